@@ -1,0 +1,62 @@
+# Helpers that give every module, test executable and benchmark the same shape.
+
+# The Qt headers nearly every translation unit of a Qt-heavy target includes. Precompiling
+# them keeps rebuilds quick on small machines.
+set(SCULPTORY_QT_PCH
+  <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QList> <QtCore/QHash>
+  <QtCore/QDir> <QtCore/QFileInfo> <QtCore/QVariant> <memory> <optional> <string> <vector>)
+
+# sculptory_add_module(<name> [PCH] [DEPENDS <targets>...] [PRIVATE_DEPENDS <targets>...])
+# Builds src/<name>/**.cpp (except main.cpp) into the static library sculptory_<name>,
+# aliased Sculptory::<name>. Headers are included as "<name>/Header.h" from src/.
+function(sculptory_add_module name)
+  cmake_parse_arguments(ARG "PCH" "" "DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  add_library(sculptory_${name} STATIC ${sources})
+  add_library(Sculptory::${name} ALIAS sculptory_${name})
+  target_include_directories(sculptory_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(sculptory_${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
+  target_compile_options(sculptory_${name} PRIVATE -Wall -Wextra)
+  if(ARG_PCH)
+    target_precompile_headers(sculptory_${name} PRIVATE ${SCULPTORY_QT_PCH})
+  endif()
+endfunction()
+
+# sculptory_add_tests(<module> [XVFB] LIBS <targets>...)
+# One GoogleTest executable per module, built from tests/<module>/*.cpp, its tests
+# labelled with the module name. Tests run in the offscreen Qt platform unless XVFB is
+# given, in which case they use the X server the test command starts (xvfb-run).
+function(sculptory_add_tests module)
+  cmake_parse_arguments(ARG "XVFB" "TIMEOUT" "LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  set(target ${module}_tests)
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} sculptory_test_support GTest::gtest GTest::gmock)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_compile_definitions(${target} PRIVATE
+    SCULPTORY_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    SCULPTORY_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
+    SCULPTORY_TEST_OUTPUT_DIR="${PROJECT_BINARY_DIR}/test-output")
+  if(ARG_XVFB)
+    set(environment "")
+  else()
+    set(environment "QT_QPA_PLATFORM=offscreen")
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS ${module} ENVIRONMENT "${environment}" TIMEOUT ${ARG_TIMEOUT})
+endfunction()
+
+# sculptory_add_benchmark(<name> LIBS <targets>...): bench/<name>.cpp as bench_<name>.
+# Benchmarks are built with everything else and run by hand, never by the test command.
+function(sculptory_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  add_executable(bench_${name} "${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp")
+  target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  target_include_directories(bench_${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
+endfunction()

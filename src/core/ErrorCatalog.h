@@ -1,0 +1,19 @@
+#pragma once
+
+#include "core/AppError.h"
+
+#include <cstdint>
+
+// Factories for the common user-facing errors; each call makes a new error with a new id.
+namespace sculptory::core::ErrorCatalog {
+
+// The drive that holds the workspace is not mounted.
+AppError ssdDisconnected(const QString& volumeName);
+// The workspace folder at `path` cannot be written.
+AppError workspaceNotWritable(const QString& path);
+// The workspace drive has too little space to generate.
+AppError lowWorkspaceSpace(std::int64_t freeBytes, bool blocking);
+// An input image could not be read; `name` is the file's name.
+AppError imageUnreadable(const QString& name);
+
+} // namespace sculptory::core::ErrorCatalog
