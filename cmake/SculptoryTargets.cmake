@@ -48,7 +48,8 @@ function(sculptory_add_tests module)
   set(target ${module}_tests)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} sculptory_test_support GTest::gtest GTest::gmock)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_compile_options(${target} PRIVATE -Wall -Wextra
+    -include "${PROJECT_SOURCE_DIR}/tests/support/QtPrinters.h")
   target_compile_definitions(${target} PRIVATE
     SCULPTORY_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     SCULPTORY_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
