@@ -1,0 +1,32 @@
+#include "scene/SceneReader.h"
+
+#include "scene/AssimpReader.h"
+#include "scene/GltfReader.h"
+#include "scene/UsdzReader.h"
+
+#include <QFileInfo>
+
+namespace sculptory::scene::SceneReader {
+
+Format formatForPath(const QString& path)
+{
+    const QString extension = QFileInfo(path).suffix().toLower();
+    if (extension == QLatin1String("glb") || extension == QLatin1String("gltf"))
+        return Format::gltf;
+    if (extension == QLatin1String("usdz") || extension == QLatin1String("usda") || extension == QLatin1String("usd")
+        || extension == QLatin1String("usdc"))
+        return Format::usd;
+    return Format::other;
+}
+
+core::Result<Scene> read(const QString& path)
+{
+    switch (formatForPath(path)) {
+    case Format::gltf: return GltfReader::read(path);
+    case Format::usd: return UsdzReader::read(path);
+    case Format::other: break;
+    }
+    return AssimpReader::read(path);
+}
+
+} // namespace sculptory::scene::SceneReader

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "core/Result.h"
+#include "scene/Scene.h"
+
+#include <QString>
+
+// The one entry for loading any model file into a scene, chosen by the lower-cased file
+// extension: "glb" and "gltf" go to the glTF reader, "usdz", "usda", "usd" and "usdc" to the USDZ
+// reader, everything else ("obj", "stl", "ply", "3mf", …) to the import library.
+namespace sculptory::scene::SceneReader {
+
+enum class Format { gltf, usd, other };
+
+Format formatForPath(const QString& path);
+
+core::Result<Scene> read(const QString& path);
+
+} // namespace sculptory::scene::SceneReader

@@ -1,0 +1,12 @@
+#include "scene/UsdzReader.h"
+
+#include "scene/detail/ReadErrors.h"
+
+namespace sculptory::scene::UsdzReader {
+
+core::Result<Scene> read(const QString& path)
+{
+    return detail::unreadableModel(path, QStringLiteral("this reader is not ready yet"));
+}
+
+} // namespace sculptory::scene::UsdzReader

@@ -1,0 +1,18 @@
+#include "scene/detail/ReadErrors.h"
+
+#include <QFileInfo>
+
+namespace sculptory::scene::detail {
+
+core::AppError unreadableModel(const QString& path, const QString& reason)
+{
+    QString sentence = reason.trimmed();
+    if (!sentence.endsWith(QLatin1Char('.')))
+        sentence += QLatin1Char('.');
+    return core::AppError(QStringLiteral("Model can't be opened"),
+                          QStringLiteral("\u201C%1\u201D can't be read: %2").arg(QFileInfo(path).fileName(), sentence),
+                          QStringLiteral("Check that the file is a complete model file, then try again."),
+                          {core::AppError::FollowUp::openLogs});
+}
+
+} // namespace sculptory::scene::detail
