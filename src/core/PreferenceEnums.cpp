@@ -21,7 +21,7 @@ constexpr RawValueTable<InBetweenRetention, 4> kInBetweenRetentionRaw{{
     {InBetweenRetention::oneDay, "oneDay"},
     {InBetweenRetention::sevenDays, "sevenDays"},
     {InBetweenRetention::thirtyDays, "thirtyDays"},
-    {InBetweenRetention::forever, "forever"},
+    {InBetweenRetention::keepForever, "forever"},
 }};
 
 constexpr RawValueTable<PrintQuality, 3> kPrintQualityRaw{{

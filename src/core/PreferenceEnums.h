@@ -29,10 +29,11 @@ QString toRaw(MultiDropDefault value);
 std::optional<MultiDropDefault> multiDropDefaultFromRaw(QStringView raw);
 
 // How long the in-between files of finished runs stay before they are pruned.
-enum class InBetweenRetention { oneDay, sevenDays, thirtyDays, forever };
+// `keepForever` has the raw value "forever" (Qt takes the bare word as a macro).
+enum class InBetweenRetention { oneDay, sevenDays, thirtyDays, keepForever };
 
 inline constexpr std::array kAllInBetweenRetentions{InBetweenRetention::oneDay, InBetweenRetention::sevenDays,
-                                                    InBetweenRetention::thirtyDays, InBetweenRetention::forever};
+                                                    InBetweenRetention::thirtyDays, InBetweenRetention::keepForever};
 
 QString toRaw(InBetweenRetention value);
 std::optional<InBetweenRetention> inBetweenRetentionFromRaw(QStringView raw);
