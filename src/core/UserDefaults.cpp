@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QStandardPaths>
 
 namespace sculptory::core {
@@ -166,6 +167,40 @@ std::optional<QVariantMap> UserDefaults::mapValue(const QString& key) const
 {
     const QVariant v = value(key);
     return v.typeId() == QMetaType::QVariantMap ? std::optional(v.toMap()) : std::nullopt;
+}
+
+bool UserDefaults::boolReading(const QString& key) const
+{
+    const QVariant v = value(key);
+    switch (v.typeId()) {
+    case QMetaType::Bool: return v.toBool();
+    case QMetaType::LongLong: return v.toLongLong() != 0;
+    case QMetaType::Double: return v.toDouble() != 0.0;
+    case QMetaType::QString: {
+        const QString text = v.toString().trimmed();
+        qsizetype i = 0;
+        if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+            ++i;
+        while (i < text.size() && text[i] == u'0')
+            ++i;
+        if (i == text.size())
+            return false;
+        const QChar first = text[i].toLower();
+        return first == u'y' || first == u't' || (first >= u'1' && first <= u'9');
+    }
+    default: return false;
+    }
+}
+
+std::optional<QString> UserDefaults::stringReading(const QString& key) const
+{
+    const QVariant v = value(key);
+    switch (v.typeId()) {
+    case QMetaType::QString: return v.toString();
+    case QMetaType::LongLong: return QString::number(v.toLongLong());
+    case QMetaType::Double: return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    default: return std::nullopt;
+    }
 }
 
 bool UserDefaults::setValue(const QString& key, const QVariant& value)

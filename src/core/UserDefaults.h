@@ -49,6 +49,14 @@ public:
     std::optional<QVariantList> listValue(const QString& key) const;
     std::optional<QVariantMap> mapValue(const QString& key) const;
 
+    // The lenient readings that several readers of one key share. A Boolean reads as itself,
+    // a number as true when it is not zero, a text as true when it starts (after white space
+    // and a sign) with "y", "t" or a digit other than 0 ("YES", "true", "1"); anything else,
+    // and an absent key, as false.
+    bool boolReading(const QString& key) const;
+    // A text, or the text of a stored number ("3", "0.5"); nothing for any other kind.
+    std::optional<QString> stringReading(const QString& key) const;
+
     // Stores `value` (an invalid QVariant removes the key). Nothing is written and nothing
     // is emitted when the stored value is already equal. Returns false when the file could
     // not be written; the value is then still held in memory for this session.
