@@ -1,0 +1,351 @@
+#include "mesh/VoxelGridCleanup.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+
+namespace sculptory::mesh::MeshSolidify {
+
+namespace {
+
+// Cell values while a pass is under way. Outside a call only kEmpty and kSet occur.
+constexpr std::uint8_t kEmpty = 0;
+constexpr std::uint8_t kSet = 1;
+constexpr std::uint8_t kWasSet = 2;    // set at the start of the pass, cleared at its end
+constexpr std::uint8_t kWasEmpty = 3;  // empty at the start of the pass, set at its end
+
+bool checked(std::span<std::uint8_t> grid, GridSize size)
+{
+    assert(size.nx >= 0 && size.ny >= 0 && size.nz >= 0);
+    assert(grid.size() == size.cellCount());
+    return size.cellCount() > 0 && grid.size() == size.cellCount();
+}
+
+// Number of face-connected pieces among the set bits of a 2 x 2 x 2 block configuration;
+// bit i is the corner (i & 1, (i >> 1) & 1, (i >> 2) & 1), so face neighbours differ by 1, 2 or 4.
+int pieces(std::uint8_t configuration)
+{
+    int count = 0;
+    std::uint8_t unvisited = configuration;
+    while (unvisited != 0) {
+        ++count;
+        std::uint8_t piece = std::uint8_t(unvisited & -unvisited);
+        std::uint8_t grown = piece;
+        do {
+            piece = grown;
+            for (int bit = 0; bit < 8; ++bit)
+                if (piece & (1u << bit))
+                    grown |= std::uint8_t(((1u << (bit ^ 1)) | (1u << (bit ^ 2)) | (1u << (bit ^ 4))) & configuration);
+        } while (grown != piece);
+        unvisited &= std::uint8_t(~piece);
+    }
+    return count;
+}
+
+// For every block configuration, the configuration with cells added until neither the set
+// nor the empty corners fall apart: each step adds the empty corner with the most set face
+// neighbours (the lowest bit on a tie). 128 of the 256 entries differ from their index.
+const std::array<std::uint8_t, 256>& manifoldBlock()
+{
+    static const std::array<std::uint8_t, 256> table = [] {
+        std::array<std::uint8_t, 256> entries{};
+        for (int configuration = 0; configuration < 256; ++configuration) {
+            auto a = std::uint8_t(configuration);
+            while (pieces(a) > 1 || pieces(std::uint8_t(~a)) > 1) {
+                int best = -1;
+                int bestCount = -1;
+                for (int bit = 0; bit < 8; ++bit) {
+                    if (a & (1u << bit))
+                        continue;
+                    const int count = ((a >> (bit ^ 1)) & 1) + ((a >> (bit ^ 2)) & 1) + ((a >> (bit ^ 4)) & 1);
+                    if (count > bestCount) {
+                        best = bit;
+                        bestCount = count;
+                    }
+                }
+                a |= std::uint8_t(1u << best);
+            }
+            entries[std::size_t(configuration)] = a;
+        }
+        return entries;
+    }();
+    return table;
+}
+
+// Turns every cell tagged in a pass into its final value.
+void settle(std::span<std::uint8_t> grid)
+{
+    for (auto& cell : grid)
+        cell = (cell == kSet || cell == kWasEmpty) ? kSet : kEmpty;
+}
+
+// One sweep of the cube dilation (value 1) or erosion (value 0) along one axis, on `lanes`
+// neighbouring lines that start at `base`, `base` + 1, ... and step `lineStride` per cell.
+// Each cell ends up holding `value` when a cell of its line within `radius` held it.
+void sweepLanes(std::uint8_t* base, int lanes, std::size_t lineStride, int length, int radius, std::uint8_t value,
+                std::vector<int>& forward, std::vector<int>& distance)
+{
+    const int far = radius + 1;
+    forward.resize(std::size_t(lanes) * std::size_t(length));
+    distance.assign(std::size_t(lanes), far);
+    for (int i = 0; i < length; ++i) {
+        const std::uint8_t* line = base + std::size_t(i) * lineStride;
+        int* out = forward.data() + std::size_t(i) * std::size_t(lanes);
+        for (int lane = 0; lane < lanes; ++lane) {
+            distance[lane] = line[lane] == value ? 0 : std::min(distance[lane] + 1, far);
+            out[lane] = distance[lane];
+        }
+    }
+    const auto opposite = std::uint8_t(value == kSet ? kEmpty : kSet);
+    distance.assign(std::size_t(lanes), far);
+    for (int i = length - 1; i >= 0; --i) {
+        std::uint8_t* line = base + std::size_t(i) * lineStride;
+        const int* in = forward.data() + std::size_t(i) * std::size_t(lanes);
+        for (int lane = 0; lane < lanes; ++lane) {
+            distance[lane] = line[lane] == value ? 0 : std::min(distance[lane] + 1, far);
+            line[lane] = std::min(in[lane], distance[lane]) <= radius ? value : opposite;
+        }
+    }
+}
+
+// Dilation (value 1) or erosion (value 0) by the (2r + 1)^3 cube, axis by axis. Along y and z
+// a whole row of x is swept at once, so memory is read in order.
+void sweep(std::span<std::uint8_t> grid, GridSize size, int radius, std::uint8_t value)
+{
+    std::vector<int> forward;
+    std::vector<int> distance;
+    std::uint8_t* cells = grid.data();
+    for (int z = 0; z < size.nz; ++z)
+        for (int y = 0; y < size.ny; ++y)
+            sweepLanes(cells + size.index(0, y, z), 1, 1, size.nx, radius, value, forward, distance);
+    for (int z = 0; z < size.nz; ++z)
+        sweepLanes(cells + size.index(0, 0, z), size.nx, std::size_t(size.nx), size.ny, radius, value, forward,
+                   distance);
+    for (int y = 0; y < size.ny; ++y)
+        sweepLanes(cells + size.index(0, y, 0), size.nx, std::size_t(size.nx) * std::size_t(size.ny), size.nz,
+                   radius, value, forward, distance);
+}
+
+} // namespace
+
+std::size_t fillRegion(std::span<std::uint8_t> grid, GridSize size, std::size_t seed, std::uint8_t from,
+                       std::uint8_t to, std::vector<std::size_t>& stack)
+{
+    assert(from != to);
+    if (!checked(grid, size) || seed >= grid.size() || grid[seed] != from)
+        return 0;
+    const auto nx = std::size_t(size.nx);
+    const auto sliceSize = nx * std::size_t(size.ny);
+    std::size_t filled = 0;
+    stack.clear();
+    stack.push_back(seed);
+    while (!stack.empty()) {
+        const std::size_t cell = stack.back();
+        stack.pop_back();
+        if (grid[cell] != from)
+            continue;
+        // Widen to the whole run of `from` cells along x, fill it, then queue the first cell
+        // of every run of `from` cells beside it in the four neighbouring rows.
+        const std::size_t rowStart = cell - cell % nx;
+        std::size_t left = cell;
+        while (left > rowStart && grid[left - 1] == from)
+            --left;
+        std::size_t right = cell;
+        while (right + 1 < rowStart + nx && grid[right + 1] == from)
+            ++right;
+        std::fill(grid.begin() + std::ptrdiff_t(left), grid.begin() + std::ptrdiff_t(right) + 1, to);
+        filled += right - left + 1;
+
+        const std::size_t y = (cell / nx) % std::size_t(size.ny);
+        const std::size_t z = cell / sliceSize;
+        const auto queueRow = [&](std::ptrdiff_t offset) {
+            bool inRun = false;
+            for (std::size_t i = left; i <= right; ++i) {
+                const std::size_t next = std::size_t(std::ptrdiff_t(i) + offset);
+                const bool open = grid[next] == from;
+                if (open && !inRun)
+                    stack.push_back(next);
+                inRun = open;
+            }
+        };
+        if (y > 0)
+            queueRow(-std::ptrdiff_t(nx));
+        if (y + 1 < std::size_t(size.ny))
+            queueRow(std::ptrdiff_t(nx));
+        if (z > 0)
+            queueRow(-std::ptrdiff_t(sliceSize));
+        if (z + 1 < std::size_t(size.nz))
+            queueRow(std::ptrdiff_t(sliceSize));
+    }
+    return filled;
+}
+
+void erode(std::span<std::uint8_t> grid, GridSize size, int times)
+{
+    if (times <= 0 || !checked(grid, size))
+        return;
+    const std::ptrdiff_t dx = 1;
+    const std::ptrdiff_t dy = size.nx;
+    const std::ptrdiff_t dz = std::ptrdiff_t(size.nx) * size.ny;
+    for (int pass = 0; pass < times; ++pass) {
+        bool any = false;
+        for (int z = 0; z < size.nz; ++z) {
+            for (int y = 0; y < size.ny; ++y) {
+                const bool borderRow = z == 0 || z == size.nz - 1 || y == 0 || y == size.ny - 1;
+                std::uint8_t* row = grid.data() + size.index(0, y, z);
+                for (int x = 0; x < size.nx; ++x) {
+                    std::uint8_t* cell = row + x;
+                    if (*cell != kSet)
+                        continue;
+                    any = true;
+                    // Cells cleared earlier in this pass still count as set (kWasSet).
+                    if (borderRow || x == 0 || x == size.nx - 1 || cell[-dx] == kEmpty || cell[dx] == kEmpty
+                        || cell[-dy] == kEmpty || cell[dy] == kEmpty || cell[-dz] == kEmpty || cell[dz] == kEmpty)
+                        *cell = kWasSet;
+                }
+            }
+        }
+        settle(grid);
+        if (!any)
+            return;
+    }
+}
+
+void cubeClose(std::span<std::uint8_t> grid, GridSize size, int radius)
+{
+    if (radius < 0 || !checked(grid, size))
+        return;
+    sweep(grid, size, radius, kSet);
+    sweep(grid, size, radius, kEmpty);
+}
+
+void despeckle(std::span<std::uint8_t> grid, GridSize size, int maxPasses)
+{
+    if (maxPasses <= 0 || size.nx <= 2 || size.ny <= 2 || size.nz <= 2 || !checked(grid, size))
+        return;
+    const std::ptrdiff_t dy = size.nx;
+    const std::ptrdiff_t dz = std::ptrdiff_t(size.nx) * size.ny;
+    // Set at the start of the pass: kSet, or kWasSet for a cell already listed for clearing.
+    const auto wasSet = [](std::uint8_t cell) { return cell == kSet || cell == kWasSet; };
+    std::vector<std::size_t> changed;
+    for (int pass = 0; pass < maxPasses; ++pass) {
+        changed.clear();
+        for (int z = 1; z < size.nz - 1; ++z) {
+            for (int y = 1; y < size.ny - 1; ++y) {
+                const std::size_t rowStart = size.index(0, y, z);
+                for (int x = 1; x < size.nx - 1; ++x) {
+                    std::uint8_t* cell = grid.data() + rowStart + std::size_t(x);
+                    const int neighbours = wasSet(cell[-1]) + wasSet(cell[1]) + wasSet(cell[-dy]) + wasSet(cell[dy])
+                                           + wasSet(cell[-dz]) + wasSet(cell[dz]);
+                    if (*cell == kSet && neighbours <= 1) {
+                        *cell = kWasSet;
+                        changed.push_back(rowStart + std::size_t(x));
+                    } else if (*cell == kEmpty && neighbours >= 5) {
+                        *cell = kWasEmpty;
+                        changed.push_back(rowStart + std::size_t(x));
+                    }
+                }
+            }
+        }
+        if (changed.empty())
+            return;
+        for (const std::size_t cell : changed)
+            grid[cell] = grid[cell] == kWasEmpty ? kSet : kEmpty;
+    }
+}
+
+void keepLargestComponent(std::span<std::uint8_t> grid, GridSize size)
+{
+    if (!checked(grid, size))
+        return;
+    // Label each piece by filling it with kWasSet, noting its first cell and its size.
+    std::vector<std::size_t> stack;
+    std::size_t largestSeed = 0;
+    std::size_t largestCount = 0;
+    std::size_t pieceCount = 0;
+    for (std::size_t cell = 0; cell < grid.size(); ++cell) {
+        if (grid[cell] != kSet)
+            continue;
+        const std::size_t count = fillRegion(grid, size, cell, kSet, kWasSet, stack);
+        ++pieceCount;
+        if (count > largestCount) {
+            largestCount = count;
+            largestSeed = cell;
+        }
+    }
+    if (pieceCount == 0)
+        return;
+    // Refill the winner as set; every other piece still holds kWasSet and is cleared.
+    fillRegion(grid, size, largestSeed, kWasSet, kSet, stack);
+    if (pieceCount > 1)
+        std::replace(grid.begin(), grid.end(), kWasSet, kEmpty);
+}
+
+bool resolveDiagonalPinches(std::span<std::uint8_t> grid, GridSize size)
+{
+    if (!checked(grid, size))
+        return false;
+    bool changed = false;
+    // a is the square's lowest cell, c one step along the first axis, d one step along the
+    // second and b one step along both.
+    const auto fix = [&](std::size_t a, std::size_t c, std::size_t d, std::size_t b) {
+        if (grid[a] && grid[b] && !grid[c] && !grid[d]) {
+            grid[c] = kSet;
+            changed = true;
+        } else if (grid[c] && grid[d] && !grid[a] && !grid[b]) {
+            grid[a] = kSet;
+            changed = true;
+        }
+    };
+    const std::size_t dx = 1;
+    const std::size_t dy = std::size_t(size.nx);
+    const std::size_t dz = std::size_t(size.nx) * std::size_t(size.ny);
+    for (int z = 0; z < size.nz; ++z)
+        for (int y = 0; y + 1 < size.ny; ++y)
+            for (int x = 0; x + 1 < size.nx; ++x) {
+                const std::size_t a = size.index(x, y, z);
+                fix(a, a + dx, a + dy, a + dx + dy);
+            }
+    for (int y = 0; y < size.ny; ++y)
+        for (int z = 0; z + 1 < size.nz; ++z)
+            for (int x = 0; x + 1 < size.nx; ++x) {
+                const std::size_t a = size.index(x, y, z);
+                fix(a, a + dx, a + dz, a + dx + dz);
+            }
+    for (int x = 0; x < size.nx; ++x)
+        for (int z = 0; z + 1 < size.nz; ++z)
+            for (int y = 0; y + 1 < size.ny; ++y) {
+                const std::size_t a = size.index(x, y, z);
+                fix(a, a + dy, a + dz, a + dy + dz);
+            }
+    return changed;
+}
+
+bool resolveVertexPinches(std::span<std::uint8_t> grid, GridSize size)
+{
+    if (size.nz <= 1 || size.ny <= 1 || size.nx <= 1 || !checked(grid, size))
+        return false;
+    const auto& table = manifoldBlock();
+    const std::size_t dy = std::size_t(size.nx);
+    const std::size_t dz = std::size_t(size.nx) * std::size_t(size.ny);
+    const std::array<std::size_t, 8> offsets{0, 1, dy, dy + 1, dz, dz + 1, dz + dy, dz + dy + 1};
+    bool changed = false;
+    for (int z = 0; z + 1 < size.nz; ++z)
+        for (int y = 0; y + 1 < size.ny; ++y)
+            for (int x = 0; x + 1 < size.nx; ++x) {
+                std::uint8_t* block = grid.data() + size.index(x, y, z);
+                unsigned configuration = 0;
+                for (unsigned bit = 0; bit < 8; ++bit)
+                    configuration |= unsigned(block[offsets[bit]] != kEmpty) << bit;
+                const unsigned repaired = table[configuration];
+                if (repaired == configuration)
+                    continue;
+                for (unsigned bit = 0; bit < 8; ++bit)
+                    if (repaired & (1u << bit))
+                        block[offsets[bit]] = kSet;
+                changed = true;
+            }
+    return changed;
+}
+
+} // namespace sculptory::mesh::MeshSolidify
