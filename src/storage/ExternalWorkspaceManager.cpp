@@ -1,0 +1,363 @@
+#include "storage/ExternalWorkspaceManager.h"
+
+#include "core/AtomicFile.h"
+#include "core/ErrorCatalog.h"
+#include "core/PathSafety.h"
+#include "core/UserDefaults.h"
+#include "storage/BusyPaths.h"
+#include "storage/DiskUsage.h"
+#include "storage/GuardedCall.h"
+#include "storage/MountTable.h"
+#include "storage/MountWatcher.h"
+#include "storage/StorageErrors.h"
+#include "storage/VolumeQueries.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+#include <unistd.h>
+
+namespace sculptory::storage {
+
+using core::AppError;
+using core::Done;
+using core::Status;
+using core::WorkspaceConfig;
+
+namespace {
+
+// How long a drive may take to say whether a folder exists before it counts as gone.
+constexpr std::chrono::milliseconds kExistenceCheckLimit{2000};
+
+bool lexicallyInside(const QString& root, const QString& path)
+{
+    const QString standardized = WorkspaceConfig::standardizedPath(path);
+    const QString prefix = root + QLatin1Char('/');
+    return standardized.startsWith(prefix) && standardized.size() > prefix.size();
+}
+
+bool existsWithin(const QString& path, std::chrono::milliseconds limit)
+{
+    const auto exists =
+        runGuarded<bool>([path](const Heartbeat&) { return QFileInfo::exists(path); }, limit);
+    return exists.value_or(false);
+}
+
+// The stored file came from disk and decides what deletions may touch, so it must still
+// describe a folder the policy accepts.
+bool isAcceptableStoredLayout(const WorkspaceConfig& config, const core::WorkspacePathPolicy& policy)
+{
+    const auto acceptable = [&policy](const QString& path) {
+        return QDir::isAbsolutePath(path) && WorkspaceConfig::standardizedPath(path) == path
+               && policy.evaluate(path).isAllowed;
+    };
+    return acceptable(config.workspacePath) && (!config.engineRootPath || acceptable(*config.engineRootPath));
+}
+
+// The JSON form of the file: indented, keys sorted, and every "/" written as "\/", the way
+// the file has always been written (readers take both forms).
+QByteArray encodedConfigFile(const WorkspaceConfig& config)
+{
+    QByteArray text = QByteArray::fromStdString(config.toJson().dump(2)); // keys sort: std::map order
+    text.replace("/", "\\/");
+    text.append('\n');
+    return text;
+}
+
+} // namespace
+
+const QStringList& ExternalWorkspaceManager::subfolders()
+{
+    static const QStringList folders{
+        QStringLiteral("Repos/BackendCandidates"), QStringLiteral("Models/TRELLIS2"), QStringLiteral("HFCache/hub"),
+        QStringLiteral("HFCache/transformers"),    QStringLiteral("HFCache/torch"),   QStringLiteral("HFCache/pip"),
+        QStringLiteral("HFCache/uv"),              QStringLiteral("PythonEnvs"),      QStringLiteral("Outputs"),
+        QStringLiteral("Jobs"),                    QStringLiteral("Temp"),            QStringLiteral("Logs"),
+    };
+    return folders;
+}
+
+ExternalWorkspaceManager::ExternalWorkspaceManager(QString configDirectory, QObject* parent)
+    : ExternalWorkspaceManager(std::move(configDirectory), Options{}, parent)
+{
+}
+
+ExternalWorkspaceManager::ExternalWorkspaceManager(QString configDirectory, Options options, QObject* parent)
+    : QObject(parent)
+    , m_configDirectory(std::move(configDirectory))
+    , m_defaults(options.defaults ? *options.defaults : core::UserDefaults::standard())
+    , m_pathPolicy(options.pathPolicy ? *options.pathPolicy : VolumeQueries::systemPathPolicy())
+{
+    m_isExternalVolume = m_defaults.boolValue(QString::fromLatin1(kExternalDefaultsKey)).value_or(false);
+    loadStoredConfig();
+    refreshMountState();
+    if (options.watchMounts) {
+        auto* watcher = new MountWatcher(this);
+        // Refresh from the event loop, after the change has settled in the file system.
+        connect(watcher, &MountWatcher::mountsChanged, this,
+                [this] { QTimer::singleShot(0, this, &ExternalWorkspaceManager::refreshMountState); });
+    }
+}
+
+ExternalWorkspaceManager::~ExternalWorkspaceManager() = default;
+
+QString ExternalWorkspaceManager::configFilePath() const
+{
+    return QDir(m_configDirectory).filePath(QString::fromLatin1(kConfigFileName));
+}
+
+void ExternalWorkspaceManager::loadStoredConfig()
+{
+    QFile file(configFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const nlohmann::json json = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+    if (json.is_discarded())
+        return;
+    auto config = WorkspaceConfig::fromJson(json);
+    if (!config)
+        return;
+    if (!isAcceptableStoredLayout(*config, m_pathPolicy)) {
+        qWarning("Sculptory: ignoring a workspace configuration whose folder is not allowed: %s",
+                 qPrintable(config->workspacePath));
+        return;
+    }
+    const QMutexLocker lock(&m_configMutex);
+    m_config = std::move(config);
+}
+
+std::optional<WorkspaceConfig> ExternalWorkspaceManager::config() const
+{
+    const QMutexLocker lock(&m_configMutex);
+    return m_config;
+}
+
+void ExternalWorkspaceManager::setConfig(const std::optional<WorkspaceConfig>& config)
+{
+    {
+        const QMutexLocker lock(&m_configMutex);
+        if (m_config == config)
+            return;
+        m_config = config;
+    }
+    emit configChanged();
+}
+
+void ExternalWorkspaceManager::setVolumeMounted(bool mounted)
+{
+    if (m_isVolumeMounted == mounted)
+        return;
+    m_isVolumeMounted = mounted;
+    emit isVolumeMountedChanged(mounted);
+}
+
+void ExternalWorkspaceManager::setExternalVolume(bool external)
+{
+    if (m_isExternalVolume == external)
+        return;
+    m_isExternalVolume = external;
+    emit isExternalVolumeChanged(external);
+}
+
+void ExternalWorkspaceManager::refreshMountState()
+{
+    const auto current = config();
+    setVolumeMounted(current && existsWithin(current->workspacePath, kExistenceCheckLimit));
+}
+
+bool ExternalWorkspaceManager::isEngineLocationMounted() const
+{
+    const auto current = config();
+    if (!current)
+        return false;
+    return existsWithin(current->engineRootPath.value_or(current->workspacePath), kExistenceCheckLimit);
+}
+
+Status ExternalWorkspaceManager::adoptWorkspace(const QString& folder)
+{
+    const auto evaluation = m_pathPolicy.evaluate(folder);
+    if (!evaluation.isAllowed)
+        return StorageErrors::folderRefused(evaluation.message.value_or(QStringLiteral("Unsafe path.")));
+
+    const QDir workspace(WorkspaceConfig::standardizedPath(folder));
+    for (const QString& subfolder : subfolders()) {
+        if (!workspace.mkpath(subfolder))
+            return core::ErrorCatalog::workspaceNotWritable(folder);
+    }
+    const QString probe = workspace.filePath(QStringLiteral("Temp/.sculptory-write-probe"));
+    {
+        QFile file(probe);
+        if (!file.open(QIODevice::WriteOnly))
+            return core::ErrorCatalog::workspaceNotWritable(folder);
+    }
+    if (!QFile::remove(probe))
+        return core::ErrorCatalog::workspaceNotWritable(folder);
+
+    WorkspaceConfig layout(folder);
+    if (const auto previous = config(); previous && previous->engineRootPath
+                                        && *previous->engineRootPath != previous->workspacePath)
+        layout = layout.withEngineRoot(*previous->engineRootPath);
+
+    // Saved first: a choice that would be forgotten at the next launch is not adopted.
+    if (Status saved = persist(layout); !saved)
+        return saved;
+    setConfig(layout);
+    setExternalVolume(evaluation.isExternalVolume);
+    m_defaults.setValue(QString::fromLatin1(kExternalDefaultsKey), evaluation.isExternalVolume);
+    refreshMountState();
+    return Done{};
+}
+
+Status ExternalWorkspaceManager::setEngineRoot(const QString& engineRoot)
+{
+    const auto current = config();
+    if (!current)
+        return Done{};
+    const WorkspaceConfig layout = current->withEngineRoot(engineRoot);
+    if (Status saved = persist(layout); !saved)
+        return saved;
+    setConfig(layout);
+    return Done{};
+}
+
+Status ExternalWorkspaceManager::persist(const WorkspaceConfig& config) const
+{
+    QString error;
+    if (!QDir().mkpath(m_configDirectory))
+        error = QStringLiteral("the folder could not be created");
+    else
+        core::AtomicFile::write(configFilePath(), encodedConfigFile(config), &error);
+    if (error.isEmpty())
+        return Done{};
+    qWarning("Sculptory: failed to persist workspace config: %s", qPrintable(error));
+    return StorageErrors::configNotSaved(configFilePath(), error);
+}
+
+bool ExternalWorkspaceManager::isInsideWorkspace(const QString& path) const
+{
+    const auto current = config();
+    return current && lexicallyInside(current->workspacePath, path);
+}
+
+bool ExternalWorkspaceManager::isInsideEngineLocation(const QString& path) const
+{
+    const auto current = config();
+    if (!current || !current->engineRootPath || *current->engineRootPath == current->workspacePath)
+        return false;
+    return lexicallyInside(WorkspaceConfig::standardizedPath(*current->engineRootPath), path);
+}
+
+Status ExternalWorkspaceManager::removeWorkspaceItem(const QString& path) const
+{
+    return removeItemInside(config(), path);
+}
+
+Status ExternalWorkspaceManager::removeItemInside(const std::optional<WorkspaceConfig>& config, const QString& path)
+{
+    const QString target = WorkspaceConfig::standardizedPath(path);
+    const bool allowed =
+        config
+        && (core::PathSafety::isStrictlyInside(config->workspacePath, target)
+            || (config->engineRootPath && *config->engineRootPath != config->workspacePath
+                && core::PathSafety::isStrictlyInside(*config->engineRootPath, target)));
+    if (!allowed) {
+        return StorageErrors::folderRefused(QStringLiteral("Refusing to delete \u201C") + path
+                                            + QStringLiteral("\u201D. It is outside the Sculptory workspace."));
+    }
+    if (const auto failure = DiskUsage::removeItem(target))
+        return StorageErrors::fileOperationFailed(QStringLiteral("delete"), path, *failure);
+    return Done{};
+}
+
+void ExternalWorkspaceManager::cleanTemporaryFiles(const QStringList& busyPaths,
+                                                   std::function<void(core::Result<std::int64_t>)> done)
+{
+    const auto current = config();
+    if (!current || !m_isVolumeMounted) {
+        QTimer::singleShot(0, this, [done = std::move(done)] { done(std::int64_t{0}); });
+        return;
+    }
+    QPointer<ExternalWorkspaceManager> self(this);
+    (void)QtConcurrent::run([self, config = *current, busyPaths, done = std::move(done)] {
+        core::Result<std::int64_t> result = std::int64_t{0};
+        std::int64_t freed = 0;
+        const QDir temp(config.tempPath);
+        const QStringList entries =
+            temp.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+        for (const QString& name : entries) {
+            const QString entry = temp.filePath(name);
+            if (touchesBusyPath(entry, busyPaths))
+                continue;
+            freed += DiskUsage::allocatedSize(entry);
+            if (Status removed = removeItemInside(config, entry); !removed) {
+                result = removed.error();
+                break;
+            }
+        }
+        if (result.ok())
+            result = freed;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, result = std::move(result), done = std::move(done)] {
+                if (self)
+                    done(result);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+QList<ExternalWorkspaceManager::VolumeInfo> ExternalWorkspaceManager::mountedVolumes()
+{
+    auto environment = core::WorkspacePathPolicy::Environment::system();
+    environment.volumeIsInternal = VolumeQueries::isInternalVolume;
+    return mountedVolumes(MountTable::read(), environment);
+}
+
+QList<ExternalWorkspaceManager::VolumeInfo>
+ExternalWorkspaceManager::mountedVolumes(const std::vector<MountEntry>& mounts,
+                                         const core::WorkspacePathPolicy::Environment& environment)
+{
+    QList<VolumeInfo> volumes;
+    for (const MountEntry& mount : mounts) {
+        const auto drive = core::WorkspacePathPolicy::locateOnDrive(mount.mountPoint, environment.mountRoots);
+        if (!drive || drive->components.size() != 1)
+            continue; // the system disk and mounts nested deeper are never offered
+        const QString& name = drive->components.first();
+        if (name.startsWith(QLatin1Char('.')) || mount.readOnly)
+            continue;
+        const QByteArray native = QFile::encodeName(mount.mountPoint);
+        if (!QFileInfo(mount.mountPoint).isDir() || ::access(native.constData(), R_OK | X_OK) != 0)
+            continue; // not browsable
+        VolumeInfo info;
+        info.name = name;
+        info.path = mount.mountPoint;
+        info.freeBytes = VolumeQueries::freeSpace(mount.mountPoint).value_or(0);
+        if (environment.volumeIsInternal) {
+            const auto internal = environment.volumeIsInternal(mount.mountPoint);
+            info.isExternal = internal.has_value() && !*internal;
+        }
+        // A mount stacked on the same point hides the one below it.
+        volumes.removeIf([&info](const VolumeInfo& other) { return other.path == info.path; });
+        volumes.append(info);
+    }
+    std::stable_sort(volumes.begin(), volumes.end(),
+                     [](const VolumeInfo& a, const VolumeInfo& b) { return a.isExternal && !b.isExternal; });
+    return volumes;
+}
+
+std::int64_t ExternalWorkspaceManager::allocatedSize(const QString& path)
+{
+    return DiskUsage::allocatedSize(path);
+}
+
+} // namespace sculptory::storage

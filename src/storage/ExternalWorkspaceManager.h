@@ -1,0 +1,150 @@
+#pragma once
+
+#include "core/Result.h"
+#include "core/WorkspaceConfig.h"
+#include "core/WorkspacePathPolicy.h"
+
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace sculptory::core {
+class UserDefaults;
+}
+
+namespace sculptory::storage {
+
+struct MountEntry;
+
+// Owns the user's choice of workspace: the folder, on the internal disk or an external
+// drive, that holds models, caches, engine environments, outputs, jobs and temporary files.
+// The choice is kept in "external-workspace.json" inside the configuration folder. The
+// manager knows whether the workspace is reachable right now, adopts a newly picked folder
+// after checking it, and guards every deletion inside the workspace.
+//
+// Lives on the GUI thread. `config()`, the containment tests and `removeWorkspaceItem` may
+// also be called from worker threads (they read a snapshot of the layout).
+class ExternalWorkspaceManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isVolumeMounted READ isVolumeMounted WRITE setVolumeMounted NOTIFY isVolumeMountedChanged)
+    Q_PROPERTY(bool isExternalVolume READ isExternalVolume WRITE setExternalVolume NOTIFY isExternalVolumeChanged)
+
+public:
+    // One drive a workspace can be put on.
+    struct VolumeInfo {
+        QString name;  // the last component of the mount point
+        QString path;  // the mount point
+        std::int64_t freeBytes = 0; // 0 when it cannot be read
+        bool isExternal = false;    // true only when the drive says it is not internal
+
+        const QString& id() const { return path; }
+        friend bool operator==(const VolumeInfo&, const VolumeInfo&) = default;
+    };
+
+    // What the manager reads of the machine; tests supply their own.
+    struct Options {
+        core::UserDefaults* defaults = nullptr;             // the standard defaults when null
+        std::optional<core::WorkspacePathPolicy> pathPolicy; // this machine's policy when none
+        bool watchMounts = true;                             // follow mounts and unmounts
+    };
+
+    static constexpr const char* kConfigFileName = "external-workspace.json";
+    static constexpr const char* kExternalDefaultsKey = "workspaceIsExternal";
+
+    // The folders a newly adopted workspace receives, relative to it, in creation order.
+    static const QStringList& subfolders();
+
+    // Reads the stored choice from `configDirectory` (the application's data folder) and
+    // checks once whether its folder is there. A missing, unreadable or undecodable file,
+    // or a stored folder the path policy refuses, leaves no workspace configured.
+    explicit ExternalWorkspaceManager(QString configDirectory, QObject* parent = nullptr);
+    ExternalWorkspaceManager(QString configDirectory, Options options, QObject* parent = nullptr);
+    ~ExternalWorkspaceManager() override;
+
+    const QString& configDirectory() const { return m_configDirectory; }
+    QString configFilePath() const;
+    const core::WorkspacePathPolicy& pathPolicy() const { return m_pathPolicy; }
+
+    std::optional<core::WorkspaceConfig> config() const;
+    // Changes the layout in memory only; `configChanged` when it differs.
+    void setConfig(const std::optional<core::WorkspaceConfig>& config);
+
+    // Whether the workspace folder exists; false without a configuration.
+    bool isVolumeMounted() const { return m_isVolumeMounted; }
+    void setVolumeMounted(bool mounted);
+    // Whether the workspace was adopted on an external drive.
+    bool isExternalVolume() const { return m_isExternalVolume; }
+    void setExternalVolume(bool external);
+
+    // Checks again whether the workspace folder exists. A folder on a drive that does not
+    // answer within a moment counts as missing, so a dead network mount cannot hang the
+    // caller.
+    void refreshMountState();
+    // Whether the engine location (the engine root, else the workspace) exists now.
+    bool isEngineLocationMounted() const;
+
+    // Checks the picked folder with the path policy, creates the workspace folders in it,
+    // proves it writable, saves the new layout (keeping a separate engine root) and makes it
+    // the workspace. On failure nothing about the current choice changes (folders already
+    // created stay).
+    core::Status adoptWorkspace(const QString& folder);
+
+    // Moves "Models" and "HFCache" of the layout under `engineRoot` (the workspace folder
+    // itself brings them back) and saves it. Without a configuration it does nothing. When
+    // the file cannot be written, the layout stays as it was and the error is returned.
+    core::Status setEngineRoot(const QString& engineRoot);
+
+    // Lexical containment: true for items strictly below the workspace folder, or below a
+    // separate engine root.
+    bool isInsideWorkspace(const QString& path) const;
+    bool isInsideEngineLocation(const QString& path) const;
+
+    // Deletes a file, link or folder (with everything below it) only when it lies strictly
+    // inside the workspace or a separate engine root once symbolic links on the way are
+    // resolved, so a link inside a job folder cannot lead a deletion elsewhere. A link
+    // itself is removed, never followed.
+    core::Status removeWorkspaceItem(const QString& path) const;
+
+    // Empties the workspace's temporary folder in the background, except entries that hold,
+    // or lie in, one of `busyPaths` (what a running job or install uses). `done` gets the
+    // bytes freed, or the first deletion error, on the GUI thread. Nothing happens (0 bytes)
+    // without a mounted workspace.
+    void cleanTemporaryFiles(const QStringList& busyPaths, std::function<void(core::Result<std::int64_t>)> done);
+
+    // The drives a workspace can be put on (mount points directly below the mount roots),
+    // external drives first. Read-only, hidden and unreadable mounts are left out. Blocks
+    // while it asks the system; call it off the GUI thread.
+    static QList<VolumeInfo> mountedVolumes();
+    static QList<VolumeInfo> mountedVolumes(const std::vector<MountEntry>& mounts,
+                                            const core::WorkspacePathPolicy::Environment& environment);
+
+    // The one measure of disk use: bytes a file or a folder's contents take on disk.
+    static std::int64_t allocatedSize(const QString& path);
+
+signals:
+    void configChanged();
+    void isVolumeMountedChanged(bool mounted);
+    void isExternalVolumeChanged(bool external);
+
+private:
+    void loadStoredConfig();
+    core::Status persist(const core::WorkspaceConfig& config) const;
+    static core::Status removeItemInside(const std::optional<core::WorkspaceConfig>& config, const QString& path);
+
+    QString m_configDirectory;
+    core::UserDefaults& m_defaults;
+    core::WorkspacePathPolicy m_pathPolicy;
+    mutable QMutex m_configMutex;
+    std::optional<core::WorkspaceConfig> m_config;
+    bool m_isVolumeMounted = false;
+    bool m_isExternalVolume = false;
+};
+
+} // namespace sculptory::storage
