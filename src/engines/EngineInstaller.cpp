@@ -1,0 +1,53 @@
+#include "engines/EngineInstaller.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace sculptory::engines {
+
+EngineInstaller::EngineInstaller(QString packName, std::optional<Release> release, QObject* parent)
+    : QObject(parent), m_packName(std::move(packName)), m_release(std::move(release))
+{
+    refreshState();
+}
+
+EngineInstaller::~EngineInstaller() = default;
+
+QString EngineInstaller::stagingDirectory() const
+{
+    return QDir(enginesDirectory()).filePath(QStringLiteral(".staging"));
+}
+
+std::optional<QString> EngineInstaller::installedVersion() const
+{
+    const std::optional<QString> python = installedPackPython();
+    if (!python)
+        return std::nullopt;
+    // ".../{version}/bin/python3.11"
+    return QFileInfo(QFileInfo(QFileInfo(*python).path()).path()).fileName();
+}
+
+void EngineInstaller::setState(const State& state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged();
+}
+
+void EngineInstaller::setVerifyStartedAt(const std::optional<QDateTime>& startedAt)
+{
+    if (m_verifyStartedAt == startedAt)
+        return;
+    m_verifyStartedAt = startedAt;
+    emit verifyStartedAtChanged();
+}
+
+void EngineInstaller::refreshState()
+{
+    setVerifyStartedAt(std::nullopt);
+    const std::optional<QString> version = installedVersion();
+    setState(version ? State::ready(*version) : State::notInstalled());
+}
+
+} // namespace sculptory::engines

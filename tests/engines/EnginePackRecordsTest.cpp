@@ -1,0 +1,113 @@
+#include "engines/EnginePackRecords.h"
+#include "engines/PackVersionOrder.h"
+
+#include "core/UserDefaults.h"
+
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace support = sculptory::testing;
+namespace core = sculptory::core;
+using namespace sculptory::engines;
+
+TEST(EnginePackVersionOrder, RanksLeadingNumbersNumericallyThenTheRestAsText)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        bool aOlder;
+        bool bOlder;
+    };
+    const Case cases[] = {
+        {"3.9", "3.11", true, false},
+        {"3.11", "3.11-tex", true, false},
+        {"2026.09.14", "2026.11.12", true, false},
+        {"3.11", "2026.11.12", true, false},
+        {"3.11", "3.11.0", false, false},
+        {"3.11", "3.11.1", true, false},
+        {"3.11", "3.11", false, false},
+        {"+1", "1", false, false},
+        {"09", "9", false, false},
+        {"1.9a", "1.10a", true, false},   // a leading number ranks first
+        {"3.9", "3.11-tex", true, false},
+        {"3.11-tex", "3.11-u2026.09.14", true, false}, // same number: the rest as text
+        {"3.a", "3.1", false, true},      // a part without a number compares as text
+        {"3..11", "3.0.11", true, false}, // an empty part sorts before "0" as text
+        {"", "0", true, false},
+        {"3.11", "3.11-u2026.09.14", true, false},
+        {"3.11-u2026.09.14", "3.11-u2026.11.12", true, false},
+        {"99999999999999999999", "1", false, true}, // beyond 64 bits: text order
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+        EXPECT_EQ(packVersionLess(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), c.aOlder);
+        EXPECT_EQ(packVersionLess(QString::fromLatin1(c.b), QString::fromLatin1(c.a)), c.bOlder);
+    }
+}
+
+TEST(EnginePackStamp, DecodesOnlyCompleteStamps)
+{
+    const auto stamp = EnginePackStamp::fromJson(
+        R"({"engine":"trellis2","packVersion":"2026.11.12","capabilities":["geometry_only","geometry_high"],"minAppBuild":42})");
+    ASSERT_TRUE(stamp);
+    EXPECT_EQ(stamp->engine, "trellis2");
+    EXPECT_EQ(stamp->packVersion, "2026.11.12");
+    EXPECT_EQ(stamp->capabilities, QStringList({"geometry_only", "geometry_high"}));
+    EXPECT_EQ(stamp->minAppBuild, 42);
+
+    const char* rejected[] = {
+        R"({"engine":"e","packVersion":"1","capabilities":[]})",                       // no minAppBuild
+        R"({"engine":"e","packVersion":"1","minAppBuild":1})",                         // no capabilities
+        R"({"engine":"e","packVersion":1,"capabilities":[],"minAppBuild":1})",         // wrong kind
+        R"({"engine":"e","packVersion":"1","capabilities":[1],"minAppBuild":1})",      // non-text word
+        R"({"engine":"e","packVersion":"1","capabilities":"a","minAppBuild":1})",      // not a list
+        R"({"engine":"e","packVersion":"1","capabilities":[],"minAppBuild":1.5})",     // not whole
+        R"([1,2,3])",
+        "not json",
+        "",
+    };
+    for (const char* text : rejected) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(EnginePackStamp::fromJson(text));
+    }
+}
+
+TEST(EnginePackRelease, RecordsFollowTheConfiguredServerAndChecksums)
+{
+    support::TempDir temp;
+    core::UserDefaults defaults(temp.filePath("defaults.json"));
+    defaults.setValue(kReleaseServerKey, "http://127.0.0.1:8000/packs/");
+    defaults.setValue(kReleaseChecksumsKey,
+                      QVariantMap{{"triposg-texture-engine-3.11", QString(64, u'a')}, {"engine-3.11-2026.11.12", 7}});
+    const EnginePackReleaseSource source = EnginePackReleaseSource::fromDefaults(defaults);
+
+    const auto triposG = releaseFor(core::EngineKind::triposG, source);
+    ASSERT_TRUE(triposG);
+    EXPECT_EQ(triposG->url.toString(),
+              "http://127.0.0.1:8000/packs/releases/download/triposg-texture-engine-3.11/triposg-texture-engine.tar.gz");
+    EXPECT_EQ(triposG->version, "3.11-tex");
+    EXPECT_EQ(triposG->sha256, QString(64, u'a'));
+    EXPECT_TRUE(triposG->packVersion.isEmpty());
+
+    // A checksum that is not text is no checksum.
+    const auto trellis = releaseFor(core::EngineKind::trellis2MLX, source);
+    ASSERT_TRUE(trellis);
+    EXPECT_TRUE(trellis->sha256.isEmpty());
+    EXPECT_EQ(trellis->packVersion, "2026.11.12");
+    EXPECT_EQ(trellis->capabilities, QStringList({"geometry_only", "geometry_high"}));
+
+    const auto lato = releaseFor(core::EngineKind::lato2, source);
+    ASSERT_TRUE(lato);
+    EXPECT_EQ(lato->capabilities, QStringList({"vertex_budget", "artist_topology", "big_machine", "torch_core"}));
+
+    EXPECT_FALSE(releaseFor(core::EngineKind::hunyuan3D, source));
+    EXPECT_FALSE(releaseFor(core::EngineKind::objectCapture, source));
+    EXPECT_FALSE(packNameFor(core::EngineKind::objectCapture));
+
+    int packs = 0;
+    for (core::EngineKind kind : core::kAllEngineKinds)
+        packs += packNameFor(kind) ? 1 : 0;
+    EXPECT_EQ(packs, 10);
+    EXPECT_EQ(packNameFor(core::EngineKind::sam3DObjects), "engine-sam3d");
+}
