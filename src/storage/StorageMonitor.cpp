@@ -1,0 +1,235 @@
+#include "storage/StorageMonitor.h"
+
+#include "core/WorkspaceConfig.h"
+#include "storage/DiskUsage.h"
+#include "storage/ExternalWorkspaceManager.h"
+#include "storage/GuardedCall.h"
+#include "storage/VolumeQueries.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace sculptory::storage {
+
+namespace {
+
+struct VolumeReading {
+    std::optional<std::int64_t> freeBytes;
+    std::optional<std::int64_t> totalBytes;
+    std::optional<QString> volumeID;
+};
+
+VolumeReading readVolume(const QString& path)
+{
+    return {VolumeQueries::freeSpace(path), VolumeQueries::totalSpace(path), VolumeQueries::volumeID(path)};
+}
+
+// Runs `work` on the GUI thread, unless the monitor is gone by then.
+template <typename Work>
+void onGuiThread(QPointer<StorageMonitor> monitor, Work work)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [monitor, work = std::move(work)]() mutable {
+            if (monitor)
+                work(monitor.data());
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+struct StorageMonitor::FreeSpaceReading {
+    std::optional<core::WorkspaceConfig> config; // the layout the reading was taken for
+    VolumeReading home;
+    bool workspaceMounted = false;
+    VolumeReading workspace;
+};
+
+StorageMonitor::WorkspaceState StorageMonitor::WorkspaceState::evaluate(bool configured, bool mounted,
+                                                                        std::optional<std::int64_t> freeBytes)
+{
+    if (!configured)
+        return {Kind::notConfigured, 0};
+    if (!mounted)
+        return {Kind::disconnected, 0};
+    const std::int64_t free = freeBytes.value_or(0);
+    if (free < kBlockedBelowBytes)
+        return {Kind::blocked, free};
+    if (free < kLowBelowBytes)
+        return {Kind::low, free};
+    return {Kind::ok, free};
+}
+
+StorageMonitor::StorageMonitor(ExternalWorkspaceManager* workspace, QObject* parent)
+    : StorageMonitor(workspace, Options{}, parent)
+{
+}
+
+StorageMonitor::StorageMonitor(ExternalWorkspaceManager* workspace, Options options, QObject* parent)
+    : QObject(parent), m_workspace(workspace), m_options(std::move(options))
+{
+    Q_ASSERT(m_workspace);
+    if (m_options.homePath.isEmpty())
+        m_options.homePath = QDir::homePath();
+    refreshFreeSpace();
+    m_timer = new QTimer(this);
+    m_timer->setInterval(m_options.refreshInterval);
+    connect(m_timer, &QTimer::timeout, this, [this] { refreshFreeSpace(); });
+    m_timer->start();
+}
+
+StorageMonitor::~StorageMonitor() = default;
+
+StorageMonitor::WorkspaceState StorageMonitor::workspaceState() const
+{
+    return WorkspaceState::evaluate(m_workspace->config().has_value(), m_workspace->isVolumeMounted(),
+                                    m_workspaceFreeBytes);
+}
+
+void StorageMonitor::refreshFreeSpace(std::function<void()> done)
+{
+    if (done)
+        m_freeSpaceWaiters.push_back(std::move(done));
+    if (m_isRefreshingFreeSpace)
+        return;
+    m_isRefreshingFreeSpace = true;
+
+    const QPointer<StorageMonitor> self(this);
+    (void)QtConcurrent::run([self, home = m_options.homePath, config = m_workspace->config(),
+                             limit = m_options.stallLimit] {
+        FreeSpaceReading reading;
+        reading.config = config;
+        reading.home = runGuarded<VolumeReading>([home](const Heartbeat&) { return readVolume(home); }, limit)
+                           .value_or(VolumeReading{});
+        if (config) {
+            const QString path = config->workspacePath;
+            // A drive that does not answer counts as disconnected.
+            const auto workspace = runGuarded<std::optional<VolumeReading>>(
+                [path](const Heartbeat&) -> std::optional<VolumeReading> {
+                    if (!QFileInfo::exists(path))
+                        return std::nullopt;
+                    return readVolume(path);
+                },
+                limit);
+            if (workspace && *workspace) {
+                reading.workspaceMounted = true;
+                reading.workspace = **workspace;
+            }
+        }
+        onGuiThread(self, [reading = std::move(reading)](StorageMonitor* monitor) { monitor->publishFreeSpace(reading); });
+    });
+}
+
+void StorageMonitor::publishFreeSpace(const FreeSpaceReading& reading)
+{
+    m_isRefreshingFreeSpace = false;
+    // A reading taken for a layout that has since been replaced says nothing about the new one.
+    const bool current = reading.config == m_workspace->config();
+    if (current)
+        m_workspace->setVolumeMounted(reading.workspaceMounted);
+
+    const bool mounted = current && reading.config && reading.workspaceMounted;
+    const std::int64_t internalFree = reading.home.freeBytes.value_or(0);
+    const std::int64_t internalTotal = reading.home.totalBytes.value_or(0);
+    const auto workspaceFree = mounted ? reading.workspace.freeBytes : std::nullopt;
+    const auto workspaceTotal = mounted ? reading.workspace.totalBytes : std::nullopt;
+    const bool separate = mounted && reading.home.volumeID && reading.workspace.volumeID
+                          && *reading.home.volumeID != *reading.workspace.volumeID;
+
+    const bool changed = internalFree != m_internalFreeBytes || internalTotal != m_internalTotalBytes
+                         || workspaceFree != m_workspaceFreeBytes || workspaceTotal != m_workspaceTotalBytes
+                         || separate != m_workspaceIsSeparateDrive;
+    m_internalFreeBytes = internalFree;
+    m_internalTotalBytes = internalTotal;
+    m_workspaceFreeBytes = workspaceFree;
+    m_workspaceTotalBytes = workspaceTotal;
+    m_workspaceIsSeparateDrive = separate;
+    if (changed)
+        emit freeSpaceChanged();
+
+    auto waiters = std::move(m_freeSpaceWaiters);
+    m_freeSpaceWaiters.clear();
+    for (auto& waiter : waiters)
+        waiter();
+}
+
+void StorageMonitor::refreshFolderSizes(const std::optional<QString>& modelFolder)
+{
+    if (m_isMeasuringSizes)
+        return;
+    const auto config = m_workspace->config();
+    if (!config || !m_workspace->isVolumeMounted()) {
+        publishSizes({});
+        return;
+    }
+    setMeasuringSizes(true);
+
+    const QString engineRoot = config->engineRootPath.value_or(config->workspacePath);
+    const QStringList engineFolders{engineRoot + QStringLiteral("/Engines"), config->modelsPath, config->hfCachePath,
+                                    config->pythonEnvsPath};
+    const QPointer<StorageMonitor> self(this);
+    (void)QtConcurrent::run([self, config = *config, engineFolders, modelFolder, limit = m_options.stallLimit] {
+        const auto measure = [limit](const QString& path) {
+            return runGuarded<std::int64_t>(
+                [path](const Heartbeat& heartbeat) { return DiskUsage::allocatedSize(path, heartbeat); }, limit);
+        };
+
+        FolderSizes sizes;
+        sizes.jobs = measure(config.jobsPath);
+        sizes.temp = measure(config.tempPath);
+        sizes.outputs = measure(config.outputsPath);
+        onGuiThread(self, [sizes](StorageMonitor* monitor) {
+            FolderSizes next = monitor->m_sizes;
+            next.jobs = sizes.jobs;
+            next.temp = sizes.temp;
+            next.outputs = sizes.outputs;
+            monitor->publishSizes(next);
+        });
+
+        std::optional<std::int64_t> engines = 0;
+        for (const QString& folder : engineFolders) {
+            const auto size = measure(folder);
+            engines = engines && size ? std::optional(*engines + *size) : std::nullopt;
+        }
+        const auto modelFolderSize = modelFolder ? measure(*modelFolder) : std::nullopt;
+        onGuiThread(self, [engines, modelFolderSize](StorageMonitor* monitor) {
+            FolderSizes next = monitor->m_sizes;
+            next.engines = engines;
+            next.modelFolder = modelFolderSize;
+            monitor->publishSizes(next);
+        });
+
+        const auto workspace = measure(config.workspacePath);
+        onGuiThread(self, [workspace](StorageMonitor* monitor) {
+            FolderSizes next = monitor->m_sizes;
+            next.workspace = workspace;
+            monitor->publishSizes(next);
+            monitor->setMeasuringSizes(false);
+        });
+    });
+}
+
+void StorageMonitor::publishSizes(const FolderSizes& sizes)
+{
+    const bool changed = sizes.outputs != m_sizes.outputs || sizes.jobs != m_sizes.jobs
+                         || sizes.workspace != m_sizes.workspace || sizes.modelFolder != m_sizes.modelFolder
+                         || sizes.engines != m_sizes.engines || sizes.temp != m_sizes.temp;
+    m_sizes = sizes;
+    if (changed)
+        emit folderSizesChanged();
+}
+
+void StorageMonitor::setMeasuringSizes(bool measuring)
+{
+    if (m_isMeasuringSizes == measuring)
+        return;
+    m_isMeasuringSizes = measuring;
+    emit isMeasuringSizesChanged(measuring);
+}
+
+} // namespace sculptory::storage
