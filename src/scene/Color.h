@@ -18,14 +18,17 @@ struct Color {
     static constexpr Color white() { return {1.0f, 1.0f, 1.0f, 1.0f}; }
     static constexpr Color black() { return {0.0f, 0.0f, 0.0f, 1.0f}; }
 
-    // One sRGB-encoded component to linear light and back (the standard piecewise curve).
+    // One sRGB-encoded component to linear light and back (the standard piecewise curve),
+    // worked in double so that 0 and 1 come back exactly.
     static float srgbToLinear(float c)
     {
-        return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+        const double x = c;
+        return float(x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4));
     }
     static float linearToSrgb(float c)
     {
-        return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
+        const double x = c;
+        return float(x <= 0.0031308 ? x * 12.92 : 1.055 * std::pow(x, 1.0 / 2.4) - 0.055);
     }
 
     static Color fromLinear(float r, float g, float b, float a = 1.0f)

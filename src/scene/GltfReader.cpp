@@ -1,12 +1,498 @@
 #include "scene/GltfReader.h"
 
+#include "core/PathSafety.h"
+#include "scene/detail/GltfAccessor.h"
 #include "scene/detail/ReadErrors.h"
+#include "scene/detail/ModelFolder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QQuaternion>
+#include <QtMath>
+
+#include <map>
+#include <set>
 
 namespace sculptory::scene::GltfReader {
 
+namespace {
+
+using detail::GltfAccessor::readFloats;
+using detail::GltfAccessor::readIndices;
+using Semantic = GeometrySource::Semantic;
+using PrimitiveType = GeometryElement::PrimitiveType;
+
+// Keeps an image's encoded bytes instead of decoding them: textures are decoded when (and
+// if) a consumer needs their pixels, and writers can store the original file.
+bool keepEncodedImage(tinygltf::Image* image, const int, std::string*, std::string*, int, int,
+                      const unsigned char* bytes, int size, void*)
+{
+    image->image.assign(bytes, bytes + size);
+    image->as_is = true;
+    return true;
+}
+
+// File access for buffers and images a JSON document references: only files inside the
+// model's own folder are read.
+bool fileExists(const std::string& path, void* folder)
+{
+    const auto* root = static_cast<const detail::ModelFolder*>(folder);
+    return root->contains(QString::fromStdString(path));
+}
+
+std::string expandFilePath(const std::string& path, void*)
+{
+    return path; // no shell-style expansion of names that come from the file
+}
+
+bool readWholeFile(std::vector<unsigned char>* out, std::string* error, const std::string& path, void* folder)
+{
+    const auto* root = static_cast<const detail::ModelFolder*>(folder);
+    const auto bytes = root->read(QString::fromStdString(path));
+    if (!bytes) {
+        *error = "not readable inside the model's folder";
+        return false;
+    }
+    out->assign(bytes->begin(), bytes->end());
+    return true;
+}
+
+bool writeWholeFile(std::string* error, const std::string&, const std::vector<unsigned char>&, void*)
+{
+    *error = "writing is not supported";
+    return false;
+}
+
+Color linearColor(const std::vector<double>& factor, Color fallback)
+{
+    if (factor.size() < 3)
+        return fallback;
+    return Color::fromLinear(float(factor[0]), float(factor[1]), float(factor[2]),
+                             factor.size() >= 4 ? float(factor[3]) : 1.0f);
+}
+
+MaterialProperty::WrapMode wrapMode(int glMode)
+{
+    switch (glMode) {
+    case TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE: return MaterialProperty::WrapMode::clamp;
+    case TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT: return MaterialProperty::WrapMode::mirror;
+    default: return MaterialProperty::WrapMode::repeat;
+    }
+}
+
+QString firstLine(const std::string& text)
+{
+    const QString all = QString::fromStdString(text).trimmed();
+    return all.section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
+// Builds scene objects from one parsed document, sharing what the document shares: a
+// mesh used by several nodes becomes one geometry, a material or image used twice one
+// object.
+class Builder {
+public:
+    explicit Builder(const tinygltf::Model& model) : m_model(model) {}
+
+    void addNodeTree(int rootIndex, Node& parent);
+
+private:
+    MaterialImagePtr image(int textureIndex);
+    void setTexture(MaterialProperty& property, int textureIndex, int texCoord);
+    MaterialPtr material(int index);
+    std::vector<NodePtr> meshNodes(int meshIndex);
+    GeometryPtr geometry(const tinygltf::Mesh& mesh, const std::vector<int>& primitiveIndices);
+    std::optional<GeometryElement> element(const tinygltf::Primitive& primitive, std::int64_t vertexCount);
+    NodePtr makeNode(const tinygltf::Node& source);
+
+    const tinygltf::Model& m_model;
+    std::map<int, MaterialImagePtr> m_images;
+    std::map<int, MaterialPtr> m_materials;
+    std::map<int, std::vector<GeometryPtr>> m_geometries;
+    MaterialPtr m_defaultMaterial;
+    std::set<int> m_placedNodes;
+};
+
+MaterialImagePtr Builder::image(int textureIndex)
+{
+    if (textureIndex < 0 || std::size_t(textureIndex) >= m_model.textures.size())
+        return nullptr;
+    const int imageIndex = m_model.textures[textureIndex].source;
+    if (imageIndex < 0 || std::size_t(imageIndex) >= m_model.images.size())
+        return nullptr;
+    if (auto known = m_images.find(imageIndex); known != m_images.end())
+        return known->second;
+    const tinygltf::Image& source = m_model.images[imageIndex];
+    MaterialImagePtr made;
+    if (!source.image.empty()) {
+        QString name = QString::fromStdString(source.name);
+        if (name.isEmpty() && !source.uri.empty() && source.uri.rfind("data:", 0) != 0)
+            name = QFileInfo(QString::fromStdString(source.uri)).fileName();
+        if (name.isEmpty())
+            name = QStringLiteral("texture_%1").arg(imageIndex);
+        QByteArray bytes(reinterpret_cast<const char*>(source.image.data()), qsizetype(source.image.size()));
+        made = MaterialImage::fromEncoded(std::move(bytes), name);
+    }
+    m_images[imageIndex] = made;
+    return made;
+}
+
+void Builder::setTexture(MaterialProperty& property, int textureIndex, int texCoord)
+{
+    MaterialImagePtr texture = image(textureIndex);
+    if (!texture)
+        return;
+    property.contents = texture;
+    property.mappingChannel = std::max(texCoord, 0);
+    const int samplerIndex = m_model.textures[textureIndex].sampler;
+    if (samplerIndex >= 0 && std::size_t(samplerIndex) < m_model.samplers.size()) {
+        property.wrapS = wrapMode(m_model.samplers[samplerIndex].wrapS);
+        property.wrapT = wrapMode(m_model.samplers[samplerIndex].wrapT);
+    } else {
+        property.wrapS = property.wrapT = MaterialProperty::WrapMode::repeat;
+    }
+}
+
+MaterialPtr Builder::material(int index)
+{
+    if (index < 0 || std::size_t(index) >= m_model.materials.size()) {
+        if (!m_defaultMaterial) {
+            // glTF's default material: white, fully metallic and rough.
+            m_defaultMaterial = std::make_shared<Material>();
+            m_defaultMaterial->metalness.contents = 1.0f;
+        }
+        return m_defaultMaterial;
+    }
+    if (auto known = m_materials.find(index); known != m_materials.end())
+        return known->second;
+
+    const tinygltf::Material& source = m_model.materials[index];
+    const tinygltf::PbrMetallicRoughness& pbr = source.pbrMetallicRoughness;
+    auto made = std::make_shared<Material>();
+    made->name = QString::fromStdString(source.name);
+
+    const Color baseFactor = linearColor(pbr.baseColorFactor, Color::white());
+    setTexture(made->diffuse, pbr.baseColorTexture.index, pbr.baseColorTexture.texCoord);
+    if (!made->diffuse.isImage())
+        made->diffuse.contents = baseFactor;
+    else if (baseFactor != Color::white())
+        made->multiply.contents = baseFactor;
+
+    // Roughness sits in the green channel and metalness in the blue one of one image; the
+    // factors scale what the image gives.
+    setTexture(made->metalness, pbr.metallicRoughnessTexture.index, pbr.metallicRoughnessTexture.texCoord);
+    setTexture(made->roughness, pbr.metallicRoughnessTexture.index, pbr.metallicRoughnessTexture.texCoord);
+    if (made->metalness.isImage()) {
+        made->metalness.textureComponents = MaterialProperty::TextureComponents::blue;
+        made->metalness.intensity = float(pbr.metallicFactor);
+        made->roughness.textureComponents = MaterialProperty::TextureComponents::green;
+        made->roughness.intensity = float(pbr.roughnessFactor);
+    } else {
+        made->metalness.contents = float(pbr.metallicFactor);
+        made->roughness.contents = float(pbr.roughnessFactor);
+    }
+
+    setTexture(made->normal, source.normalTexture.index, source.normalTexture.texCoord);
+    made->normal.intensity = float(source.normalTexture.scale);
+    setTexture(made->ambientOcclusion, source.occlusionTexture.index, source.occlusionTexture.texCoord);
+    made->ambientOcclusion.textureComponents = MaterialProperty::TextureComponents::red;
+    made->ambientOcclusion.intensity = float(source.occlusionTexture.strength);
+
+    const std::vector<double>& emissive = source.emissiveFactor;
+    const bool glows = emissive.size() >= 3 && (emissive[0] > 0.0 || emissive[1] > 0.0 || emissive[2] > 0.0);
+    setTexture(made->emission, source.emissiveTexture.index, source.emissiveTexture.texCoord);
+    if (made->emission.isImage())
+        made->emission.intensity = glows ? float(std::max({emissive[0], emissive[1], emissive[2]})) : 0.0f;
+    else if (glows)
+        made->emission.contents = linearColor(emissive, Color::black());
+
+    // An opaque material ignores the alpha its colour or texture may carry.
+    if (source.alphaMode == "OPAQUE" || source.alphaMode.empty())
+        made->blendMode = Material::BlendMode::replace;
+    made->doubleSided = source.doubleSided;
+    if (source.extensions.count("KHR_materials_unlit"))
+        made->lightingModel = Material::LightingModel::constant;
+
+    m_materials[index] = made;
+    return made;
+}
+
+std::optional<GeometryElement> Builder::element(const tinygltf::Primitive& primitive, std::int64_t vertexCount)
+{
+    std::vector<std::uint32_t> indices;
+    int width = 0;
+    if (primitive.indices >= 0) {
+        if (std::size_t(primitive.indices) >= m_model.accessors.size())
+            return std::nullopt;
+        auto read = readIndices(m_model, m_model.accessors[primitive.indices]);
+        if (!read)
+            return std::nullopt;
+        indices = std::move(read->values);
+        width = read->bytesPerIndex;
+    } else {
+        indices.resize(std::size_t(vertexCount));
+        for (std::size_t i = 0; i < indices.size(); ++i)
+            indices[i] = std::uint32_t(i);
+    }
+    // An element never points past its geometry's vertices.
+    for (std::uint32_t index : indices)
+        if (index >= vertexCount)
+            return std::nullopt;
+
+    const std::size_t n = indices.size();
+    switch (primitive.mode) {
+    case TINYGLTF_MODE_POINTS: return GeometryElement::make(PrimitiveType::point, indices, width);
+    case TINYGLTF_MODE_LINE: {
+        indices.resize(n - n % 2);
+        return GeometryElement::make(PrimitiveType::line, indices, width);
+    }
+    case TINYGLTF_MODE_LINE_LOOP:
+    case TINYGLTF_MODE_LINE_STRIP: {
+        std::vector<std::uint32_t> lines;
+        for (std::size_t i = 0; i + 1 < n; ++i)
+            lines.insert(lines.end(), {indices[i], indices[i + 1]});
+        if (primitive.mode == TINYGLTF_MODE_LINE_LOOP && n > 2)
+            lines.insert(lines.end(), {indices[n - 1], indices[0]});
+        return GeometryElement::make(PrimitiveType::line, lines, width);
+    }
+    case TINYGLTF_MODE_TRIANGLE_STRIP:
+        if (n < 3)
+            return std::nullopt;
+        return GeometryElement::make(PrimitiveType::triangleStrip, indices, width);
+    case TINYGLTF_MODE_TRIANGLE_FAN: {
+        std::vector<std::uint32_t> triangles;
+        for (std::size_t i = 1; i + 1 < n; ++i)
+            triangles.insert(triangles.end(), {indices[0], indices[i], indices[i + 1]});
+        return GeometryElement::make(PrimitiveType::triangles, triangles, width);
+    }
+    case TINYGLTF_MODE_TRIANGLES:
+    default: {
+        indices.resize(n - n % 3);
+        return GeometryElement::make(PrimitiveType::triangles, indices, width);
+    }
+    }
+}
+
+// One geometry for primitives that share all their vertex attributes, with one element
+// and one material per primitive.
+GeometryPtr Builder::geometry(const tinygltf::Mesh& mesh, const std::vector<int>& primitiveIndices)
+{
+    const tinygltf::Primitive& first = mesh.primitives[primitiveIndices.front()];
+    const auto attribute = [&](const std::string& name) -> const tinygltf::Accessor* {
+        const auto found = first.attributes.find(name);
+        if (found == first.attributes.end() || found->second < 0 || std::size_t(found->second) >= m_model.accessors.size())
+            return nullptr;
+        return &m_model.accessors[found->second];
+    };
+    const tinygltf::Accessor* positionAccessor = attribute("POSITION");
+    if (!positionAccessor || positionAccessor->type != TINYGLTF_TYPE_VEC3)
+        return nullptr;
+    const auto positions = readFloats(m_model, *positionAccessor);
+    if (!positions)
+        return nullptr;
+
+    auto made = std::make_shared<Geometry>();
+    made->name = QString::fromStdString(mesh.name);
+    const std::int64_t vertexCount = std::int64_t(positionAccessor->count);
+    made->sources.push_back(GeometrySource::fromFloats(Semantic::vertex, *positions, 3));
+
+    // Further attributes must describe the same vertices; one that does not is left out.
+    const auto addSource = [&](const std::string& name, Semantic semantic, std::initializer_list<int> types) {
+        const tinygltf::Accessor* accessor = attribute(name);
+        if (!accessor || std::int64_t(accessor->count) != vertexCount
+            || std::find(types.begin(), types.end(), accessor->type) == types.end())
+            return false;
+        const auto values = readFloats(m_model, *accessor);
+        if (!values)
+            return false;
+        made->sources.push_back(
+            GeometrySource::fromFloats(semantic, *values, detail::GltfAccessor::componentCount(*accessor)));
+        return true;
+    };
+    addSource("NORMAL", Semantic::normal, {TINYGLTF_TYPE_VEC3});
+    for (int set = 0; addSource("TEXCOORD_" + std::to_string(set), Semantic::texcoord, {TINYGLTF_TYPE_VEC2}); ++set) {
+    }
+    addSource("COLOR_0", Semantic::color, {TINYGLTF_TYPE_VEC3, TINYGLTF_TYPE_VEC4});
+    addSource("TANGENT", Semantic::tangent, {TINYGLTF_TYPE_VEC4});
+
+    for (int primitiveIndex : primitiveIndices) {
+        const tinygltf::Primitive& primitive = mesh.primitives[primitiveIndex];
+        auto built = element(primitive, vertexCount);
+        if (!built)
+            continue;
+        made->elements.push_back(std::move(*built));
+        made->materials.push_back(material(primitive.material));
+    }
+    if (made->elements.empty())
+        return nullptr;
+    return made;
+}
+
+// The nodes that show a mesh: primitives that share their vertex attributes form one
+// geometry; a mesh whose primitives differ gets one geometry per group.
+std::vector<NodePtr> Builder::meshNodes(int meshIndex)
+{
+    if (meshIndex < 0 || std::size_t(meshIndex) >= m_model.meshes.size())
+        return {};
+    const tinygltf::Mesh& mesh = m_model.meshes[meshIndex];
+    auto known = m_geometries.find(meshIndex);
+    if (known == m_geometries.end()) {
+        std::vector<std::vector<int>> groups;
+        for (std::size_t p = 0; p < mesh.primitives.size(); ++p) {
+            const auto& attributes = mesh.primitives[p].attributes;
+            auto group = std::find_if(groups.begin(), groups.end(), [&](const std::vector<int>& g) {
+                return mesh.primitives[g.front()].attributes == attributes;
+            });
+            if (group == groups.end())
+                groups.push_back({int(p)});
+            else
+                group->push_back(int(p));
+        }
+        std::vector<GeometryPtr> geometries;
+        for (const auto& group : groups)
+            if (GeometryPtr made = geometry(mesh, group))
+                geometries.push_back(std::move(made));
+        known = m_geometries.emplace(meshIndex, std::move(geometries)).first;
+    }
+    std::vector<NodePtr> nodes;
+    for (const GeometryPtr& shared : known->second) {
+        NodePtr node = Node::make(shared->name);
+        node->geometry = shared;
+        nodes.push_back(std::move(node));
+    }
+    return nodes;
+}
+
+NodePtr Builder::makeNode(const tinygltf::Node& source)
+{
+    NodePtr node = Node::make(QString::fromStdString(source.name));
+    if (source.matrix.size() == 16) {
+        float values[16];
+        for (int i = 0; i < 16; ++i)
+            values[i] = float(source.matrix[i]);
+        node->transform = QMatrix4x4(values).transposed(); // glTF stores columns first
+    } else {
+        QMatrix4x4 transform;
+        if (source.translation.size() == 3)
+            transform.translate(float(source.translation[0]), float(source.translation[1]), float(source.translation[2]));
+        if (source.rotation.size() == 4)
+            transform.rotate(QQuaternion(float(source.rotation[3]), float(source.rotation[0]), float(source.rotation[1]),
+                                         float(source.rotation[2]))
+                                 .normalized());
+        if (source.scale.size() == 3)
+            transform.scale(float(source.scale[0]), float(source.scale[1]), float(source.scale[2]));
+        node->transform = transform;
+    }
+
+    if (source.camera >= 0 && std::size_t(source.camera) < m_model.cameras.size()) {
+        const tinygltf::Camera& camera = m_model.cameras[source.camera];
+        auto made = std::make_shared<Camera>();
+        made->name = QString::fromStdString(camera.name);
+        if (camera.type == "orthographic") {
+            made->usesOrthographicProjection = true;
+            made->orthographicScale = float(camera.orthographic.ymag);
+            made->zNear = float(camera.orthographic.znear);
+            made->zFar = float(camera.orthographic.zfar);
+        } else {
+            made->fieldOfView = float(qRadiansToDegrees(camera.perspective.yfov));
+            made->zNear = float(camera.perspective.znear);
+            made->zFar = camera.perspective.zfar > 0.0 ? float(camera.perspective.zfar) : made->zNear * 100000.0f;
+        }
+        node->camera = made;
+    }
+
+    const auto lights = source.extensions.find("KHR_lights_punctual");
+    if (lights != source.extensions.end() && lights->second.Has("light")) {
+        const int lightIndex = lights->second.Get("light").GetNumberAsInt();
+        if (lightIndex >= 0 && std::size_t(lightIndex) < m_model.lights.size()) {
+            const tinygltf::Light& light = m_model.lights[lightIndex];
+            auto made = std::make_shared<Light>();
+            made->name = QString::fromStdString(light.name);
+            made->color = linearColor(light.color, Color::white());
+            if (light.type == "directional") {
+                made->type = Light::Type::directional;
+                made->intensity = float(light.intensity) * 1000.0f; // 1 lux reads as the neutral strength
+            } else {
+                made->type = light.type == "spot" ? Light::Type::spot : Light::Type::omni;
+                made->intensity = float(light.intensity * 4.0 * M_PI); // candela to lumens
+                made->attenuationEndDistance = float(light.range);
+                made->spotInnerAngle = float(qRadiansToDegrees(light.spot.innerConeAngle) * 2.0);
+                made->spotOuterAngle = float(qRadiansToDegrees(light.spot.outerConeAngle) * 2.0);
+            }
+            node->light = made;
+        }
+    }
+
+    std::vector<NodePtr> shown = meshNodes(source.mesh);
+    if (shown.size() == 1) {
+        node->geometry = shown.front()->geometry;
+    } else {
+        for (NodePtr& child : shown)
+            node->addChild(std::move(child));
+    }
+    return node;
+}
+
+void Builder::addNodeTree(int rootIndex, Node& parent)
+{
+    // A node is placed once: a document that lists a node under two parents, or in a cycle,
+    // cannot make the tree grow without end.
+    std::vector<std::pair<int, Node*>> pending{{rootIndex, &parent}};
+    while (!pending.empty()) {
+        const auto [index, into] = pending.back();
+        pending.pop_back();
+        if (index < 0 || std::size_t(index) >= m_model.nodes.size() || !m_placedNodes.insert(index).second)
+            continue;
+        const tinygltf::Node& source = m_model.nodes[index];
+        NodePtr node = makeNode(source);
+        Node* placed = node.get();
+        into->addChild(std::move(node));
+        for (auto child = source.children.rbegin(); child != source.children.rend(); ++child)
+            pending.emplace_back(*child, placed);
+    }
+}
+
+} // namespace
+
 core::Result<Scene> read(const QString& path)
 {
-    return detail::unreadableModel(path, QStringLiteral("this reader is not ready yet"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return detail::unreadableModel(path, QStringLiteral("the file can't be opened"));
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    const detail::ModelFolder folder(QFileInfo(path).absolutePath());
+    tinygltf::TinyGLTF loader;
+    loader.SetImageLoader(keepEncodedImage, nullptr);
+    loader.SetFsCallbacks({fileExists, expandFilePath, readWholeFile, writeWholeFile, const_cast<detail::ModelFolder*>(&folder)});
+
+    tinygltf::Model model;
+    std::string error;
+    std::string warning;
+    const std::string baseFolder = QFileInfo(path).absolutePath().toStdString();
+    const bool binary = bytes.startsWith("glTF");
+    const bool parsed =
+        binary ? loader.LoadBinaryFromMemory(&model, &error, &warning, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                             unsigned(bytes.size()), baseFolder)
+               : loader.LoadASCIIFromString(&model, &error, &warning, bytes.constData(), unsigned(bytes.size()), baseFolder);
+    if (!parsed)
+        return detail::unreadableModel(path, QStringLiteral("it isn't a valid glTF file (%1)").arg(firstLine(error)));
+    if (!QString::fromStdString(model.asset.version).startsWith(QLatin1Char('2')))
+        return detail::unreadableModel(path, QStringLiteral("it isn't a glTF 2.0 file"));
+
+    // The default scene: the document's "scene" value, or the first scene.
+    const int sceneIndex = model.defaultScene >= 0 ? model.defaultScene : 0;
+    if (model.scenes.empty())
+        return detail::unreadableModel(path, QStringLiteral("it has no scenes"));
+    if (std::size_t(sceneIndex) >= model.scenes.size())
+        return detail::unreadableModel(
+            path, QStringLiteral("its default scene %1 doesn't exist").arg(sceneIndex));
+
+    Scene scene;
+    Builder builder(model);
+    for (int rootIndex : model.scenes[sceneIndex].nodes)
+        builder.addNodeTree(rootIndex, scene.rootNode());
+    return scene;
 }
 
 } // namespace sculptory::scene::GltfReader
