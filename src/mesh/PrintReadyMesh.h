@@ -1,0 +1,22 @@
+#pragma once
+
+#include "mesh/BakedMesh.h"
+
+// Turns a baked mesh into one closed, manifold, outward-wound solid that a slicer accepts.
+namespace sculptory::mesh::MeshSolidify {
+
+// Surfaces with at most this many open edges (after welding) are first repaired in place.
+inline constexpr std::size_t kRepairableOpenEdges = 2000;
+// The remesh never works on a coarser grid than this many cells along the largest extent.
+inline constexpr int kMinimumResolution = 64;
+
+// First tries to repair the surface in place (weld, strip, cap holes, drop non-manifold
+// faces, at most six rounds), which keeps its vertices with their positions and colours.
+// When the welded surface has more than 2000 open edges, or the repair does not end closed
+// and manifold, the shape is rebuilt as a voxel solid of `resolution` cells (at least 64)
+// along its largest extent, which turns every vertex grey (200, 200, 200). Either way the
+// result is wound outward. Never fails: when no solid can be built, the hole-closed input
+// comes back, oriented, even if it is still open.
+BakedMesh printReady(BakedMesh mesh, int resolution);
+
+} // namespace sculptory::mesh::MeshSolidify

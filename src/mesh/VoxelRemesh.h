@@ -1,0 +1,39 @@
+#pragma once
+
+#include "mesh/BakedMesh.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace sculptory::mesh::MeshSolidify {
+
+// Settings of the voxel solidify remesh.
+struct Options {
+    // Grid cells along the model's largest extent, margin not counted.
+    int resolution = 64;
+    // Passes of shell thickening and of erosion, and the radius of the cube closing, in
+    // cells; the grid keeps closeRadius + 2 empty cells of margin around the model.
+    int closeRadius = 2;
+    // Passes of Laplacian smoothing of the result, and how far (0 to 1) each pass moves a
+    // vertex toward the mean of its neighbours.
+    int smoothPasses = 10;
+    float smoothStrength = 0.5f;
+    // Largest allowed nx × ny × nz. The grids take one byte per cell, so this bounds the
+    // memory of the remesh; a grid that would be larger gets coarser cells.
+    std::int64_t maxVoxels = 48'000'000;
+};
+
+// Rebuilds a broken surface (holes, loose fragments, self-intersections, inside-out
+// patches) as one closed solid: the triangles are sampled into a voxel grid, the shell is
+// thickened so that gaps narrower than about 2 × closeRadius cells close, everything the
+// outside cannot reach is filled, the shell is shrunk back and cleaned up, and the exposed
+// faces of the largest solid piece are wrapped in triangles and smoothed.
+//
+// The result is watertight, manifold and wound counter-clockwise seen from outside; every
+// vertex is coloured (200, 200, 200). Detail is limited by the grid. Vertices that are not
+// finite and triangles that use them or an index past the vertices are ignored. Gives
+// nothing when the input has fewer than 3 vertices or indices, no finite extent greater
+// than zero, or too little solid to wrap.
+std::optional<BakedMesh> makeSolid(const BakedMesh& mesh, const Options& options);
+
+} // namespace sculptory::mesh::MeshSolidify

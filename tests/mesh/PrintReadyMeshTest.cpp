@@ -1,0 +1,165 @@
+#include "mesh/PrintReadyMesh.h"
+
+#include "mesh/MeshBuilders.h"
+#include "mesh/MeshRepair.h"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+using namespace sculptory::mesh;
+using namespace sculptory::testing;
+
+namespace {
+
+BakedMesh painted(BakedMesh mesh, std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
+    for (auto& v : mesh.vertices) {
+        v.r = r;
+        v.g = g;
+        v.b = b;
+    }
+    return mesh;
+}
+
+bool allGrey(const BakedMesh& mesh)
+{
+    return std::all_of(mesh.vertices.begin(), mesh.vertices.end(),
+                       [](const auto& v) { return v.r == 200 && v.g == 200 && v.b == 200; });
+}
+
+void expectClosedAndOutward(const BakedMesh& mesh)
+{
+    EXPECT_EQ(MeshRepair::boundaryEdgeCount(mesh), 0u);
+    EXPECT_EQ(MeshRepair::nonManifoldEdgeCount(mesh), 0u);
+    EXPECT_GT(signedVolume(mesh), 0.0);
+}
+
+// A zig-zag strip of `triangles` triangles in the plane z = 0 (consistently wound), which
+// has triangles + 2 open edges, beside a closed cube.
+//   1---3---5 ...
+//  / \ / \ /
+// 0---2---4 ...
+BakedMesh cubeWithStrip(int triangles)
+{
+    BakedMesh mesh = cube({0, 0, 5}, 2);
+    const auto base = std::uint32_t(mesh.vertices.size());
+    for (int i = 0; i < triangles + 2; ++i)
+        mesh.vertices.push_back(vertex(0.01f * float(i), 0.02f * float(i % 2), 0));
+    for (std::uint32_t i = 0; i < std::uint32_t(triangles); ++i) {
+        if (i % 2 == 0)
+            mesh.indices.insert(mesh.indices.end(), {base + i, base + i + 2, base + i + 1});
+        else
+            mesh.indices.insert(mesh.indices.end(), {base + i, base + i + 1, base + i + 2});
+    }
+    return painted(mesh, 255, 0, 0);
+}
+
+TEST(PrintReadyMesh, AClosedMeshSplitAtItsSeamsIsWeldedAndKeepsItsColours)
+{
+    const BakedMesh seamed = painted(splitCorners(sphere(1.0f, 24, 12, true)), 10, 120, 240);
+    const BakedMesh ready = MeshSolidify::printReady(seamed, 160);
+    expectClosedAndOutward(ready);
+    EXPECT_EQ(ready.vertices.size(), MeshRepair::welding(seamed).vertices.size());
+    EXPECT_EQ(ready.indices.size(), seamed.indices.size() - 0) << "same triangles, no remesh";
+    EXPECT_EQ(ready.vertices[0].g, 120);
+}
+
+TEST(PrintReadyMesh, SmallHolesAreCappedAndAnInvertedShellTurned)
+{
+    BakedMesh mesh = reversed(painted(cube(), 0, 255, 0));
+    mesh.indices.erase(mesh.indices.begin() + 6, mesh.indices.begin() + 9);   // a hole in +z
+    mesh.indices.erase(mesh.indices.begin() + 27, mesh.indices.begin() + 30); // and one in -x
+    const BakedMesh ready = MeshSolidify::printReady(mesh, 64);
+    expectClosedAndOutward(ready);
+    EXPECT_EQ(ready.vertices.size(), 10u) << "one centre vertex per hole";
+    EXPECT_FALSE(allGrey(ready));
+}
+
+TEST(PrintReadyMesh, MoreThanTwoThousandOpenEdgesGoStraightToTheRemesh)
+{
+    const BakedMesh atLimit = cubeWithStrip(1998);
+    ASSERT_EQ(MeshRepair::boundaryEdgeCount(MeshRepair::welding(atLimit)), 2000u);
+    const BakedMesh repaired = MeshSolidify::printReady(atLimit, 64);
+    expectClosedAndOutward(repaired);
+    EXPECT_FALSE(allGrey(repaired)) << "2000 open edges are still repaired in place";
+
+    const BakedMesh remeshed = MeshSolidify::printReady(cubeWithStrip(1999), 64);
+    expectClosedAndOutward(remeshed);
+    EXPECT_TRUE(allGrey(remeshed));
+}
+
+TEST(PrintReadyMesh, ARepairThatCannotCloseTheSurfaceFallsBackToTheRemesh)
+{
+    // A Moebius strip: 24 open edges, but no consistent winding, so its boundary cannot be
+    // walked round and hole closing leaves it open.
+    BakedMesh strip;
+    constexpr int kSegments = 12;
+    for (int i = 0; i < kSegments; ++i) {
+        const double angle = 2 * std::numbers::pi * i / kSegments;
+        for (const double side : {-0.3, 0.3}) {
+            const double radius = 1 + side * std::cos(angle / 2);
+            strip.vertices.push_back(vertex(float(radius * std::cos(angle)), float(side * std::sin(angle / 2)),
+                                            float(radius * std::sin(angle)), 9, 9, 9));
+        }
+    }
+    for (std::uint32_t i = 0; i < kSegments; ++i) {
+        const std::uint32_t a = 2 * i, b = 2 * i + 1;
+        const bool last = i + 1 == kSegments;
+        const std::uint32_t c = last ? 1 : 2 * i + 2, d = last ? 0 : 2 * i + 3; // the half twist
+        strip.indices.insert(strip.indices.end(), {a, c, b, b, c, d});
+    }
+    ASSERT_EQ(MeshRepair::boundaryEdgeCount(strip), 2u * kSegments);
+    ASSERT_GT(MeshRepair::boundaryEdgeCount(MeshRepair::closingHoles(strip)), 0u);
+
+    const BakedMesh ready = MeshSolidify::printReady(strip, 64);
+    expectClosedAndOutward(ready);
+    EXPECT_TRUE(allGrey(ready));
+}
+
+TEST(PrintReadyMesh, ResolutionIsAtLeast64)
+{
+    BakedMesh open = sphere(1.0f, 24, 12);
+    open.indices.resize(open.indices.size() / 2); // the upper half: open, but repairable...
+    for (int i = 0; i < 2100; ++i) {              // ...were it not for 2100 loose specks' edges
+        const auto base = std::uint32_t(open.vertices.size());
+        open.vertices.insert(open.vertices.end(), {vertex(0.001f * float(i), -0.5f, 0), vertex(0.001f * float(i), -0.5f, 0.0005f),
+                                                   vertex(0.001f * float(i) + 0.0005f, -0.5f, 0)});
+        open.indices.insert(open.indices.end(), {base, base + 1, base + 2});
+    }
+    const BakedMesh at32 = MeshSolidify::printReady(open, 32);
+    const BakedMesh at64 = MeshSolidify::printReady(open, 64);
+    const BakedMesh at100 = MeshSolidify::printReady(open, 100);
+    EXPECT_TRUE(allGrey(at64));
+    EXPECT_EQ(at32.indices, at64.indices);
+    EXPECT_EQ(at32.vertices.size(), at64.vertices.size());
+    EXPECT_GT(at100.vertices.size(), at64.vertices.size());
+}
+
+TEST(PrintReadyMesh, WhenNoSolidCanBeBuiltTheHoleClosedInputComesBack)
+{
+    // 700 loose slivers in two clumps far apart: every clump shrinks to a speck in the grid
+    // and is cleaned away, so the remesh gives nothing and each sliver is capped instead.
+    BakedMesh slivers;
+    for (int i = 0; i < 700; ++i) {
+        const float x = i % 2 ? 10.0f : 0.0f;
+        const auto base = std::uint32_t(slivers.vertices.size());
+        const float d = 0.00001f * float(i / 2);
+        slivers.vertices.insert(slivers.vertices.end(), {vertex(x + d, 0, 0, 1, 2, 3), vertex(x + d, 0.001f, 0, 1, 2, 3),
+                                                         vertex(x + d, 0, 0.001f, 1, 2, 3)});
+        slivers.indices.insert(slivers.indices.end(), {base, base + 1, base + 2});
+    }
+    const BakedMesh ready = MeshSolidify::printReady(slivers, 64);
+    EXPECT_EQ(ready.vertices.size(), 700u * 4);
+    EXPECT_EQ(ready.indices.size(), 700u * 4 * 3);
+    EXPECT_EQ(ready.vertices[0].b, 3);
+}
+
+TEST(PrintReadyMesh, AnEmptyMeshComesBackEmpty)
+{
+    const BakedMesh ready = MeshSolidify::printReady(BakedMesh{}, 160);
+    EXPECT_TRUE(ready.vertices.empty());
+    EXPECT_TRUE(ready.indices.empty());
+}
+
+} // namespace
