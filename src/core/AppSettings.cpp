@@ -242,7 +242,8 @@ void AppSettings::setIncludeSourceWith3D(bool value)
 
 void AppSettings::setRemindEngineLicenseOnExport(bool value)
 {
-    assign(m_remindEngineLicenseOnExport, value, u"remindEngineLicenseOnExport", &AppSettings::remindEngineLicenseOnExportChanged);
+    assign(m_remindEngineLicenseOnExport, value, u"remindEngineLicenseOnExport",
+           &AppSettings::remindEngineLicenseOnExportChanged);
 }
 
 void AppSettings::setOfferCrashReports(bool value)
@@ -342,7 +343,8 @@ void AppSettings::setAgreedModelLicenses(const StringSet& value)
 
 void AppSettings::setTerritoriesConfirmedOutside(const StringSet& value)
 {
-    assign(m_territoriesConfirmedOutside, value, u"territoriesConfirmedOutside", &AppSettings::territoriesConfirmedOutsideChanged);
+    assign(m_territoriesConfirmedOutside, value, u"territoriesConfirmedOutside",
+           &AppSettings::territoriesConfirmedOutsideChanged);
 }
 
 void AppSettings::setInBetweenRetentionRaw(const QString& value)
@@ -352,7 +354,8 @@ void AppSettings::setInBetweenRetentionRaw(const QString& value)
 
 void AppSettings::setKeepAwakeWhileGenerating(bool value)
 {
-    assign(m_keepAwakeWhileGenerating, value, u"keepAwakeWhileGenerating", &AppSettings::keepAwakeWhileGeneratingChanged);
+    assign(m_keepAwakeWhileGenerating, value, u"keepAwakeWhileGenerating",
+           &AppSettings::keepAwakeWhileGeneratingChanged);
 }
 
 void AppSettings::setPauseQueueOnBattery(bool value)
