@@ -1,0 +1,114 @@
+#include "storage/InBetweenFilesPruner.h"
+
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <fcntl.h>
+
+using namespace sculptory::storage;
+using sculptory::testing::TempDir;
+
+namespace {
+
+constexpr double kDay = 86'400;
+
+// Sets an item's modification time without following links.
+void age(const QString& path, const QDateTime& when)
+{
+    const timespec times[2] = {{when.toSecsSinceEpoch(), 0}, {when.toSecsSinceEpoch(), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0)
+        << path.toStdString();
+}
+
+class PrunerTest : public ::testing::Test {
+protected:
+    QString file(const QString& relative, double ageSeconds, const QByteArray& bytes = QByteArray(5000, 'x'))
+    {
+        const QString path = dir.writeFile(relative, bytes);
+        age(path, now.addMSecs(static_cast<qint64>(-ageSeconds * 1000)));
+        return path;
+    }
+
+    TempDir dir;
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1'750'000'000, Qt::UTC);
+};
+
+TEST_F(PrunerTest, RemovesOldStepPreviewsExceptInTheRunningJob)
+{
+    const QString old = file("Jobs/job-1/step_010.PNG", 2 * kDay);
+    const QString oldBin = file("Jobs/job-1/step_011.bin", 2 * kDay);
+    const QString keptKinds[] = {
+        file("Jobs/job-1/step_012.json", 2 * kDay),
+        file("Jobs/job-1/step_013.jpeg", 2 * kDay),
+        file("Jobs/job-1/preview.png", 2 * kDay),
+        file("Jobs/job-1/outputs/step_014.png", 2 * kDay),
+        file("Jobs/job-1/step_exact.png", kDay),
+        file("Jobs/running/step_001.png", 5 * kDay),
+        file("Jobs/loose-step_file.png", 5 * kDay),
+    };
+    const QString justOlder = file("Jobs/job-2/step_002.jpg", kDay + 1);
+
+    const auto result = InBetweenFilesPruner::prune(dir.filePath("Jobs"), std::nullopt, kDay, now,
+                                                    {dir.filePath("Jobs/other/../running")});
+    EXPECT_EQ(result.removedCount, 3);
+    EXPECT_GE(result.freedBytes, 3 * 5000);
+    for (const QString& gone : {old, oldBin, justOlder})
+        EXPECT_FALSE(QFile::exists(gone)) << gone.toStdString();
+    for (const QString& kept : keptKinds)
+        EXPECT_TRUE(QFile::exists(kept)) << kept.toStdString();
+}
+
+TEST_F(PrunerTest, TemporaryEntriesGoWholeWhenEverythingInsideIsOld)
+{
+    file("Temp/young/old.bin", 3 * kDay);
+    file("Temp/young/fresh.bin", 60);
+    age(dir.filePath("Temp/young"), now.addDays(-3));
+    file("Temp/stale/a/b.bin", 3 * kDay);
+    file("Temp/stale/c.bin", 2 * kDay);
+    age(dir.filePath("Temp/stale/a"), now.addDays(-3));
+    age(dir.filePath("Temp/stale"), now.addDays(-3));
+    file("Temp/.hidden-scratch", 3 * kDay);
+    file("Temp/busy/download.part", 3 * kDay);
+    age(dir.filePath("Temp/busy"), now.addDays(-3));
+
+    const auto result = InBetweenFilesPruner::prune(std::nullopt, dir.filePath("Temp"), kDay, now,
+                                                    {dir.filePath("Temp/busy/download.part")});
+    EXPECT_EQ(result.removedCount, 2);
+    EXPECT_TRUE(QFile::exists(dir.filePath("Temp/young/fresh.bin")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("Temp/young/old.bin")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("Temp/stale")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("Temp/.hidden-scratch")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("Temp/busy/download.part")));
+}
+
+TEST_F(PrunerTest, LinksAreNeverFollowed)
+{
+    TempDir outside;
+    const QString precious = outside.writeFile("job/step_001.png", "keep");
+    age(precious, now.addDays(-9));
+    dir.makeDir("Jobs");
+    dir.makeDir("Temp");
+    ASSERT_TRUE(QFile::link(outside.filePath("job"), dir.filePath("Jobs/linked-job")));
+    ASSERT_TRUE(QFile::link(outside.filePath("job"), dir.filePath("Temp/linked-scratch")));
+    age(dir.filePath("Temp/linked-scratch"), now.addDays(-9));
+
+    const auto result = InBetweenFilesPruner::prune(dir.filePath("Jobs"), dir.filePath("Temp"), kDay, now);
+    EXPECT_EQ(result.removedCount, 1); // the temporary link itself
+    EXPECT_FALSE(QFileInfo(dir.filePath("Temp/linked-scratch")).isSymLink());
+    EXPECT_TRUE(QFile::exists(precious));
+}
+
+TEST_F(PrunerTest, MissingRootsPruneNothing)
+{
+    EXPECT_EQ(InBetweenFilesPruner::prune(std::nullopt, std::nullopt, kDay, now), InBetweenFilesPruner::Result{});
+    EXPECT_EQ(InBetweenFilesPruner::prune(dir.filePath("nope"), dir.filePath("none"), kDay, now),
+              InBetweenFilesPruner::Result{});
+    EXPECT_EQ(InBetweenFilesPruner::newestModification(dir.filePath("nope")), std::nullopt);
+}
+
+} // namespace
