@@ -1,0 +1,530 @@
+#include "render/SceneRenderer.h"
+
+#include "render/ShaderModifiers.h"
+#include "render/detail/DrawList.h"
+#include "render/detail/EnvironmentMaps.h"
+#include "render/detail/FrameTarget.h"
+#include "render/detail/Gl.h"
+#include "render/detail/GlProgram.h"
+#include "render/detail/GpuMeshes.h"
+#include "render/detail/GpuTextures.h"
+#include "render/detail/Shaders.h"
+
+#include <QMatrix3x3>
+#include <QVector4D>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace sculptory::render {
+
+using namespace detail;
+
+namespace {
+
+using scene::Material;
+using scene::MaterialProperty;
+
+// Shader variants, combined as bits.
+enum Variant : int {
+    kLit = 0,
+    kConstant = 1,
+    kNormalsAsColor = 2,
+    kToonSteps = 4,
+};
+
+// Texture units: the seven material slots, then the environment.
+enum Slot : int { kDiffuse, kMultiply, kMetalness, kRoughness, kNormal, kEmission, kOcclusion, kSlotCount };
+constexpr const char* kSlotSamplers[kSlotCount] = {
+    "uDiffuseMap", "uMultiplyMap", "uMetalnessMap", "uRoughnessMap", "uNormalMap", "uEmissionMap", "uOcclusionMap",
+};
+constexpr int kIrradianceUnit = 8;
+constexpr int kPrefilteredUnit = 9;
+constexpr int kBrdfLutUnit = 10;
+constexpr int kMaxLights = 8;
+
+int variantOf(const Material& material)
+{
+    int variant = material.lightingModel == Material::LightingModel::constant ? kConstant : kLit;
+    const auto fragment = material.shaderModifiers.find(Material::ShaderEntryPoint::fragment);
+    if (fragment != material.shaderModifiers.end()) {
+        const QString text = fragment->second.trimmed();
+        if (text == QLatin1StringView(ShaderModifiers::kNormalsAsColor))
+            variant |= kNormalsAsColor;
+        else if (text == QLatin1StringView(ShaderModifiers::kToonSteps))
+            variant |= kToonSteps;
+    }
+    return variant;
+}
+
+QByteArray definesOf(int variant)
+{
+    QByteArray defines;
+    if (variant & kConstant)
+        defines += "#define CONSTANT_LIGHTING\n";
+    if (variant & kNormalsAsColor)
+        defines += "#define NORMALS_AS_COLOR\n";
+    if (variant & kToonSteps)
+        defines += "#define TOON_STEPS\n";
+    return defines;
+}
+
+QVector4D linearColor(const scene::Color& color)
+{
+    const scene::Color linear = color.toLinear();
+    return {linear.r, linear.g, linear.b, linear.a};
+}
+
+QVector4D premultiplied(const scene::Color& color)
+{
+    const QVector4D linear = linearColor(color);
+    return {linear.x() * linear.w(), linear.y() * linear.w(), linear.z() * linear.w(), linear.w()};
+}
+
+QMatrix3x3 uvTransform(const QMatrix4x4& m)
+{
+    // (u, v, 0, 1) through the 4 × 4 contents transform, kept as a 2D affine map.
+    const float values[9] = {m(0, 0), m(0, 1), m(0, 3), m(1, 0), m(1, 1), m(1, 3), 0, 0, 1};
+    return QMatrix3x3(values);
+}
+
+QVector4D componentMask(MaterialProperty::TextureComponents components)
+{
+    using C = MaterialProperty::TextureComponents;
+    switch (components) {
+    case C::green: return {0, 1, 0, 0};
+    case C::blue: return {0, 0, 1, 0};
+    case C::alpha: return {0, 0, 0, 1};
+    case C::red:
+    case C::all: return {1, 0, 0, 0};
+    }
+    return {1, 0, 0, 0};
+}
+
+// Whether a material is drawn after the opaque surfaces, blended over them.
+bool isBlended(const Material& material, float opacity, bool translucentTexture)
+{
+    if (material.blendMode == Material::BlendMode::replace)
+        return false;
+    if (material.blendMode != Material::BlendMode::alpha || !material.writesToDepthBuffer)
+        return true;
+    if (material.transparency * opacity < 1.0f || translucentTexture)
+        return true;
+    for (const auto* property : {&material.diffuse, &material.multiply}) {
+        if (const auto* color = property->color(); color && color->a < 1.0f)
+            return true;
+    }
+    return false;
+}
+
+void setBlendMode(Material::BlendMode mode)
+{
+    using B = Material::BlendMode;
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    switch (mode) {
+    case B::alpha: glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); break;
+    case B::add: glBlendFunc(GL_ONE, GL_ONE); break;
+    case B::subtract:
+        glBlendEquation(GL_FUNC_REVERSE_SUBTRACT);
+        glBlendFunc(GL_ONE, GL_ONE);
+        break;
+    case B::multiply: glBlendFunc(GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA); break;
+    case B::screen: glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_COLOR); break;
+    case B::max:
+        glBlendEquation(GL_MAX);
+        glBlendFunc(GL_ONE, GL_ONE);
+        break;
+    case B::replace: glDisable(GL_BLEND); break;
+    }
+}
+
+struct CameraMatrices {
+    QMatrix4x4 view;
+    QMatrix4x4 projection;
+    QVector3D position;
+};
+
+// The world bounds of everything drawn, from the meshes' local bounds.
+std::optional<scene::Geometry::Bounds> worldBounds(const DrawList& list, GpuMeshes& meshes)
+{
+    std::optional<scene::Geometry::Bounds> bounds;
+    for (const auto& item : list.items) {
+        const auto& local = meshes.meshFor(item.geometry).bounds;
+        if (!local)
+            continue;
+        for (int corner = 0; corner < 8; ++corner) {
+            const QVector3D p((corner & 1) ? local->max.x() : local->min.x(),
+                              (corner & 2) ? local->max.y() : local->min.y(),
+                              (corner & 4) ? local->max.z() : local->min.z());
+            scene::Geometry::Bounds::extend(bounds, item.world.map(p));
+        }
+    }
+    return bounds;
+}
+
+CameraMatrices cameraMatrices(const RenderFrame& frame, const std::optional<scene::Geometry::Bounds>& bounds)
+{
+    const scene::Camera& camera = frame.camera.camera;
+    CameraMatrices result;
+    result.view = frame.camera.worldTransform.inverted();
+    result.position = frame.camera.worldTransform.map(QVector3D(0, 0, 0));
+    const float aspect = float(frame.width) / float(frame.height);
+
+    float zNear = camera.zNear;
+    float zFar = camera.zFar;
+    if (camera.automaticallyAdjustsZRange && bounds) {
+        // Fit the depth range to the scene: its nearest and farthest corner along the view.
+        float nearest = std::numeric_limits<float>::max();
+        float farthest = -std::numeric_limits<float>::max();
+        for (int corner = 0; corner < 8; ++corner) {
+            const QVector3D p((corner & 1) ? bounds->max.x() : bounds->min.x(),
+                              (corner & 2) ? bounds->max.y() : bounds->min.y(),
+                              (corner & 4) ? bounds->max.z() : bounds->min.z());
+            const float depth = -result.view.map(p).z();
+            nearest = std::min(nearest, depth);
+            farthest = std::max(farthest, depth);
+        }
+        const float margin = std::max(0.01f * (farthest - nearest), 1e-4f);
+        if (camera.usesOrthographicProjection) {
+            zNear = nearest - margin;
+            zFar = farthest + margin;
+        } else {
+            zFar = std::max(farthest + margin, 1e-3f);
+            zNear = std::max(nearest - margin, zFar * 1e-4f);
+        }
+    }
+    if (!(zFar > zNear)) {
+        zNear = 0.01f;
+        zFar = 100.0f;
+    }
+    if (camera.usesOrthographicProjection) {
+        const float half = camera.orthographicScale > 0 ? camera.orthographicScale : 1.0f;
+        result.projection.ortho(-half * aspect, half * aspect, -half, half, zNear, zFar);
+    } else {
+        if (!(zNear > 0))
+            zNear = zFar * 1e-4f;
+        const float fov = camera.fieldOfView > 0 && camera.fieldOfView < 180 ? camera.fieldOfView : 60.0f;
+        result.projection.perspective(fov, aspect, zNear, zFar);
+    }
+    return result;
+}
+
+} // namespace
+
+struct SceneRenderer::Impl {
+    std::array<std::unique_ptr<GlProgram>, 8> meshPrograms;
+    std::unique_ptr<GlProgram> backgroundProgram;
+    std::unique_ptr<GlProgram> encodeProgram;
+    EnvironmentMaps environments;
+    GpuMeshes meshes;
+    GpuTextures textures;
+    FrameTarget target;
+    scene::MaterialPtr defaultMaterial = std::make_shared<Material>();
+
+    GlProgram* meshProgram(int variant, QString* error)
+    {
+        auto& program = meshPrograms[std::size_t(variant)];
+        if (!program)
+            program = GlProgram::build(shaders::kMeshVertex, shaders::kMeshFragment, definesOf(variant), error);
+        return program.get();
+    }
+
+    // Draws into `outputFramebuffer`, or into the target's own 8-bit buffer when none.
+    bool draw(const scene::Scene& scene, const RenderFrame& frame, std::optional<GLuint> outputFramebuffer,
+              QString* error);
+    void drawBackground(const QImage& sky, const CameraMatrices& camera, QString* error);
+    void bindMaterial(GlProgram& program, const Material& material);
+    void drawItem(const DrawItem& item, const CameraMatrices& camera, const DrawList& list,
+                  const EnvironmentMap* environment, double environmentIntensity, float exposure,
+                  std::optional<QVector4D> overrideColor, QString* error);
+};
+
+void SceneRenderer::Impl::drawBackground(const QImage& sky, const CameraMatrices& camera, QString* error)
+{
+    const EnvironmentMap* map = environments.mapFor(sky, error);
+    if (!map)
+        return;
+    if (!backgroundProgram)
+        backgroundProgram = GlProgram::build(shaders::kFullScreenVertex, shaders::kBackgroundFragment, {}, error);
+    if (!backgroundProgram)
+        return;
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    backgroundProgram->use();
+    backgroundProgram->set("uInverseViewProjection", (camera.projection * camera.view).inverted());
+    backgroundProgram->set("uSky", 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, map->sky.get());
+    environments.drawFullScreen();
+}
+
+void SceneRenderer::Impl::bindMaterial(GlProgram& program, const Material& material)
+{
+    const MaterialProperty* properties[kSlotCount] = {&material.diffuse,  &material.multiply, &material.metalness,
+                                                 &material.roughness, &material.normal,  &material.emission,
+                                                 &material.ambientOcclusion};
+    // What an empty slot stands for.
+    const QVector4D emptyValues[kSlotCount] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0, 0}, {1, 0, 0, 0},
+                                               {0, 0, 1, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}};
+    std::array<QVector4D, kSlotCount> values;
+    std::array<int, kSlotCount> hasMap{};
+    std::array<int, kSlotCount> uvSet{};
+    std::array<QVector4D, kSlotCount> masks;
+    std::array<float, kSlotCount> intensities{};
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        const MaterialProperty& property = *properties[slot];
+        values[slot] = emptyValues[slot];
+        masks[slot] = componentMask(property.textureComponents);
+        intensities[slot] = property.intensity;
+        uvSet[slot] = property.mappingChannel;
+        if (const auto* color = property.color())
+            values[slot] = linearColor(*color);
+        else if (const auto* number = property.number())
+            values[slot] = {*number, *number, *number, 1};
+        glActiveTexture(GL_TEXTURE0 + slot);
+        if (const auto image = property.image()) {
+            const bool srgb = slot == kDiffuse || slot == kMultiply || slot == kEmission;
+            if (const auto* texture = textures.textureFor(image, srgb)) {
+                glBindTexture(GL_TEXTURE_2D, texture->texture.get());
+                glBindSampler(GLuint(slot), textures.samplerFor(property.wrapS, property.wrapT));
+                hasMap[slot] = 1;
+                program.set((QByteArray("uSlotTransform[") + QByteArray::number(slot) + "]").constData(),
+                            uvTransform(property.contentsTransform));
+            }
+        }
+        if (!hasMap[slot]) {
+            glBindTexture(GL_TEXTURE_2D, 0);
+            glBindSampler(GLuint(slot), 0);
+        }
+        program.set(kSlotSamplers[slot], slot);
+    }
+    program.setArray("uSlotValue", &values[0][0], kSlotCount, 4);
+    program.setArray("uSlotComponent", &masks[0][0], kSlotCount, 4);
+    program.setArray("uSlotIntensity", intensities.data(), kSlotCount, 1);
+    program.setArray("uSlotHasMap", hasMap.data(), kSlotCount);
+    program.setArray("uSlotUvSet", uvSet.data(), kSlotCount);
+}
+
+void SceneRenderer::Impl::drawItem(const DrawItem& item, const CameraMatrices& camera, const DrawList& list,
+                                   const EnvironmentMap* environment, double environmentIntensity, float exposure,
+                                   std::optional<QVector4D> overrideColor, QString* error)
+{
+    const GpuMesh& mesh = meshes.meshFor(item.geometry);
+    if (item.elementIndex >= mesh.elements.size() || !mesh.elements[item.elementIndex])
+        return;
+    const GpuElement& element = *mesh.elements[item.elementIndex];
+    const Material& material = *item.material;
+    GlProgram* program = meshProgram(overrideColor ? kConstant : variantOf(material), error);
+    if (!program)
+        return;
+    program->use();
+    program->set("uModel", item.world);
+    program->set("uNormalMatrix", item.world.normalMatrix());
+    program->set("uViewProjection", camera.projection * camera.view);
+    program->set("uView", camera.view);
+    program->set("uCameraPosition", camera.position);
+    program->set("uExposure", exposure);
+    program->set("uHasNormals", mesh.hasNormals ? 1 : 0);
+    program->set("uHasTangents", mesh.hasTangents ? 1 : 0);
+    program->set("uAlpha", std::clamp(material.transparency * item.opacity, 0.0f, 1.0f));
+    program->set("uOverrideColor", overrideColor.value_or(QVector4D(0, 0, 0, 0)));
+    bindMaterial(*program, material);
+
+    // Lights.
+    const int lightCount = std::min<int>(int(list.lights.size()), kMaxLights);
+    std::array<QVector4D, kMaxLights> radiance, vectors, axes, shapes;
+    for (int i = 0; i < lightCount; ++i) {
+        const WorldLight& light = list.lights[std::size_t(i)];
+        const float kind = light.type == scene::Light::Type::directional ? 0.0f
+            : light.type == scene::Light::Type::omni                     ? 1.0f
+                                                                         : 2.0f;
+        radiance[i] = QVector4D(light.radiance, kind);
+        vectors[i] = QVector4D(kind == 0.0f ? light.toLight : light.position, 0);
+        axes[i] = QVector4D(light.axis, 0);
+        shapes[i] = QVector4D(light.cosInner, light.cosOuter, light.falloffStart, light.falloffEnd);
+    }
+    program->set("uLightCount", lightCount);
+    program->setArray("uLightRadiance", &radiance[0][0], lightCount, 4);
+    program->setArray("uLightVector", &vectors[0][0], lightCount, 4);
+    program->setArray("uLightSpotAxis", &axes[0][0], lightCount, 4);
+    program->setArray("uLightShape", &shapes[0][0], lightCount, 4);
+    program->set("uAmbient", list.ambient);
+
+    program->set("uHasEnvironment", environment ? 1 : 0);
+    if (environment) {
+        glActiveTexture(GL_TEXTURE0 + kIrradianceUnit);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, environment->irradiance.get());
+        glActiveTexture(GL_TEXTURE0 + kPrefilteredUnit);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, environment->prefiltered.get());
+        glActiveTexture(GL_TEXTURE0 + kBrdfLutUnit);
+        glBindTexture(GL_TEXTURE_2D, environments.brdfLut(error));
+        program->set("uIrradiance", kIrradianceUnit);
+        program->set("uPrefiltered", kPrefilteredUnit);
+        program->set("uBrdfLut", kBrdfLutUnit);
+        program->set("uPrefilteredMaxLod", environment->prefilteredMaxLod);
+        program->set("uEnvironmentIntensity", float(environmentIntensity));
+    } else {
+        // Samplers of different kinds must not share a unit, even when unused.
+        program->set("uIrradiance", kIrradianceUnit);
+        program->set("uPrefiltered", kPrefilteredUnit);
+        program->set("uBrdfLut", kBrdfLutUnit);
+    }
+
+    // Attributes a mesh lacks read these constants.
+    glVertexAttrib4f(kColorAttribute, 1, 1, 1, 1);
+    glVertexAttrib3f(kNormalAttribute, 0, 0, 1);
+    glVertexAttrib2f(kTexcoord0Attribute, 0, 0);
+    glVertexAttrib2f(kTexcoord1Attribute, 0, 0);
+    glVertexAttrib4f(kTangentAttribute, 1, 0, 0, 1);
+
+    // Fixed-function state of the material.
+    if (overrideColor) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_FALSE);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        setBlendMode(Material::BlendMode::alpha);
+    } else {
+        material.readsFromDepthBuffer ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(material.writesToDepthBuffer ? GL_TRUE : GL_FALSE);
+        glPolygonMode(GL_FRONT_AND_BACK, material.fillMode == Material::FillMode::lines ? GL_LINE : GL_FILL);
+        setBlendMode(material.blendMode);
+    }
+    // A mirroring transform turns the winding around.
+    glFrontFace(item.world.determinant() < 0 ? GL_CW : GL_CCW);
+
+    glBindVertexArray(element.vertexArray.get());
+    auto drawElements = [&] { glDrawElements(element.mode, element.indexCount, element.indexType, nullptr); };
+    if (material.transparencyMode == Material::TransparencyMode::dualLayer && !overrideColor) {
+        // Two layers: the far side first, then the near side over it.
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_FRONT);
+        drawElements();
+        glCullFace(GL_BACK);
+        drawElements();
+    } else {
+        if (material.doubleSided || overrideColor) {
+            glDisable(GL_CULL_FACE);
+        } else {
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+        }
+        drawElements();
+    }
+    glBindVertexArray(0);
+}
+
+bool SceneRenderer::Impl::draw(const scene::Scene& scene, const RenderFrame& frame,
+                               std::optional<GLuint> outputFramebuffer, QString* error)
+{
+    if (frame.width < 1 || frame.height < 1) {
+        if (error)
+            *error = QStringLiteral("A picture needs a size of at least one pixel.");
+        return false;
+    }
+    if (!target.prepare(frame.width, frame.height, error))
+        return false;
+    if (!encodeProgram)
+        encodeProgram = GlProgram::build(shaders::kFullScreenVertex, shaders::kEncodeFragment, {}, error);
+    if (!encodeProgram)
+        return false;
+
+    meshes.collectGarbage();
+    textures.collectGarbage();
+    const DrawList list = collectDrawList(scene, defaultMaterial);
+    const auto bounds = worldBounds(list, meshes);
+    const CameraMatrices camera = cameraMatrices(frame, bounds);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, target.drawFramebuffer());
+    glViewport(0, 0, frame.width, frame.height);
+    glEnable(GL_MULTISAMPLE);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    const auto& background = frame.environment.background;
+    const QVector4D clear = premultiplied(std::holds_alternative<scene::Color>(background)
+                                              ? std::get<scene::Color>(background)
+                                              : frame.clearColor);
+    glClearColor(clear.x(), clear.y(), clear.z(), clear.w());
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (const auto* sky = std::get_if<QImage>(&background); sky && !sky->isNull())
+        drawBackground(*sky, camera, error);
+
+    const EnvironmentMap* environment = nullptr;
+    if (!frame.environment.lighting.isNull())
+        environment = environments.mapFor(frame.environment.lighting, error);
+    const float exposure = float(std::exp2(frame.exposure));
+
+    // Opaque surfaces in scene order, then blended ones from far to near.
+    std::vector<const DrawItem*> opaque;
+    std::vector<std::pair<float, const DrawItem*>> blended;
+    for (const auto& item : list.items) {
+        bool translucentTexture = false;
+        if (const auto image = item.material->diffuse.image()) {
+            if (const auto* texture = textures.textureFor(image, true))
+                translucentTexture = texture->hasTranslucentTexels;
+        }
+        if (!isBlended(*item.material, item.opacity, translucentTexture)) {
+            opaque.push_back(&item);
+            continue;
+        }
+        const auto& local = meshes.meshFor(item.geometry).bounds;
+        const QVector3D centre = local ? (local->min + local->max) * 0.5f : QVector3D();
+        blended.emplace_back(camera.view.map(item.world.map(centre)).z(), &item);
+    }
+    std::stable_sort(blended.begin(), blended.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    for (const auto* item : opaque)
+        drawItem(*item, camera, list, environment, frame.environment.lightingIntensity, exposure, std::nullopt, error);
+    for (const auto& [depth, item] : blended)
+        drawItem(*item, camera, list, environment, frame.environment.lightingIntensity, exposure, std::nullopt, error);
+    if (frame.wireframeOverlay) {
+        glEnable(GL_POLYGON_OFFSET_LINE);
+        glPolygonOffset(-1.0f, -1.0f);
+        for (const auto& item : list.items)
+            drawItem(item, camera, list, nullptr, 0, 1, QVector4D(0.1f, 0.1f, 0.1f, 0.85f), error);
+        glDisable(GL_POLYGON_OFFSET_LINE);
+    }
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+
+    // Resolve the samples and encode: linear premultiplied → sRGB premultiplied.
+    target.resolve();
+    glBindFramebuffer(GL_FRAMEBUFFER, outputFramebuffer.value_or(target.encodeFramebuffer()));
+    glViewport(0, 0, frame.width, frame.height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_TRUE);
+    encodeProgram->use();
+    encodeProgram->set("uResolved", 0);
+    glBindSampler(0, 0);
+    environments.drawFullScreen();
+    return true;
+}
+
+SceneRenderer::SceneRenderer() : m_impl(std::make_unique<Impl>()) {}
+
+SceneRenderer::~SceneRenderer() = default;
+
+QImage SceneRenderer::render(const scene::Scene& scene, const RenderFrame& frame, QString* error)
+{
+    if (!m_impl->draw(scene, frame, std::nullopt, error))
+        return {};
+    return m_impl->target.readEncoded();
+}
+
+bool SceneRenderer::renderToFramebuffer(const scene::Scene& scene, const RenderFrame& frame, unsigned int framebuffer,
+                                        QString* error)
+{
+    return m_impl->draw(scene, frame, framebuffer, error);
+}
+
+} // namespace sculptory::render

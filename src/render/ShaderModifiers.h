@@ -1,0 +1,13 @@
+#pragma once
+
+// The fragment modifiers the looks put on materials. The renderer recognises these texts
+// exactly and draws them with its own shader variants; any other modifier is ignored.
+namespace sculptory::render::ShaderModifiers {
+
+// The surface normal (in view space) mapped from −1…1 to 0…1 as colour.
+inline constexpr const char* kNormalsAsColor = "_output.color.rgb = normalize(_surface.normal) * 0.5 + 0.5;";
+
+// Every colour channel rounded to the nearest quarter.
+inline constexpr const char* kToonSteps = "_output.color.rgb = floor(_output.color.rgb * 4.0 + 0.5) / 4.0;";
+
+} // namespace sculptory::render::ShaderModifiers

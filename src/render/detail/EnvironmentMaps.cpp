@@ -1,0 +1,207 @@
+#include "render/detail/EnvironmentMaps.h"
+
+#include "render/detail/Shaders.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sculptory::render::detail {
+
+namespace {
+
+constexpr std::size_t kKeptEnvironments = 4;
+constexpr int kPrefilteredSize = 128;
+constexpr int kPrefilteredLevels = 6; // 128 … 4 texels, roughness 0 … 1
+constexpr int kIrradianceSize = 32;
+constexpr int kBrdfLutSize = 64;
+
+// State that the precomputation passes change and must give back.
+class SavedState {
+public:
+    SavedState()
+    {
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &m_framebuffer);
+        glGetIntegerv(GL_VIEWPORT, m_viewport);
+        glGetIntegerv(GL_CURRENT_PROGRAM, &m_program);
+        m_depthTest = glIsEnabled(GL_DEPTH_TEST);
+        m_blend = glIsEnabled(GL_BLEND);
+        m_cull = glIsEnabled(GL_CULL_FACE);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+    }
+    ~SavedState()
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(m_framebuffer));
+        glViewport(m_viewport[0], m_viewport[1], m_viewport[2], m_viewport[3]);
+        glUseProgram(GLuint(m_program));
+        m_depthTest ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+        m_blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+        m_cull ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE);
+    }
+
+private:
+    GLint m_framebuffer = 0;
+    GLint m_viewport[4] = {0, 0, 0, 0};
+    GLint m_program = 0;
+    GLboolean m_depthTest = GL_FALSE;
+    GLboolean m_blend = GL_FALSE;
+    GLboolean m_cull = GL_FALSE;
+};
+
+GlTexture makeFloatCube(int size, int levels)
+{
+    GlTexture texture = makeTexture();
+    glBindTexture(GL_TEXTURE_CUBE_MAP, texture.get());
+    for (int level = 0; level < levels; ++level) {
+        const int levelSize = std::max(1, size >> level);
+        for (int face = 0; face < 6; ++face)
+            glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, level, GL_RGBA16F, levelSize, levelSize, 0,
+                         GL_RGBA, GL_HALF_FLOAT, nullptr);
+    }
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, levels > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, wrap, GL_CLAMP_TO_EDGE);
+    return texture;
+}
+
+} // namespace
+
+GlTexture uploadCubeStrip(const QImage& strip)
+{
+    const int size = strip.width();
+    if (size < 1 || strip.height() != size * 6)
+        return {};
+    const QImage rgba = strip.convertToFormat(QImage::Format_RGBA8888);
+    GlTexture texture = makeTexture();
+    glBindTexture(GL_TEXTURE_CUBE_MAP, texture.get());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, int(rgba.bytesPerLine() / 4));
+    for (int face = 0; face < 6; ++face)
+        glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_SRGB8_ALPHA8, size, size, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, rgba.constScanLine(face * size));
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, wrap, GL_CLAMP_TO_EDGE);
+    glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
+    return texture;
+}
+
+bool EnvironmentMaps::ensurePrograms(QString* error)
+{
+    if (!m_emptyVertexArray)
+        m_emptyVertexArray = makeVertexArray();
+    if (!m_framebuffer)
+        m_framebuffer = makeFramebuffer();
+    if (!m_prefilter)
+        m_prefilter = GlProgram::build(shaders::kFullScreenVertex, shaders::kPrefilterFragment, shaders::kCubeHelpers, error);
+    if (!m_irradiance)
+        m_irradiance = GlProgram::build(shaders::kFullScreenVertex, shaders::kIrradianceFragment, shaders::kCubeHelpers, error);
+    if (!m_brdf)
+        m_brdf = GlProgram::build(shaders::kFullScreenVertex, shaders::kBrdfLutFragment, shaders::kCubeHelpers, error);
+    return m_prefilter && m_irradiance && m_brdf;
+}
+
+void EnvironmentMaps::drawFullScreen()
+{
+    if (!m_emptyVertexArray)
+        m_emptyVertexArray = makeVertexArray();
+    glBindVertexArray(m_emptyVertexArray.get());
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+}
+
+const EnvironmentMap* EnvironmentMaps::mapFor(const QImage& strip, QString* error)
+{
+    const qint64 key = strip.cacheKey();
+    for (auto it = m_maps.begin(); it != m_maps.end(); ++it) {
+        if (it->imageKey == key) {
+            m_maps.splice(m_maps.begin(), m_maps, it);
+            return &m_maps.front();
+        }
+    }
+    if (!ensurePrograms(error))
+        return nullptr;
+    EnvironmentMap map;
+    map.imageKey = key;
+    map.sky = uploadCubeStrip(strip);
+    if (!map.sky) {
+        if (error)
+            *error = QStringLiteral("The environment picture is not a cube of six square faces.");
+        return nullptr;
+    }
+    const int sourceSize = strip.width();
+    const SavedState saved;
+    glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer.get());
+    glActiveTexture(GL_TEXTURE0);
+
+    map.prefiltered = makeFloatCube(kPrefilteredSize, kPrefilteredLevels);
+    map.prefilteredMaxLod = float(kPrefilteredLevels - 1);
+    m_prefilter->use();
+    m_prefilter->set("uSource", 0);
+    m_prefilter->set("uSourceSize", float(sourceSize));
+    glBindTexture(GL_TEXTURE_CUBE_MAP, map.sky.get());
+    for (int level = 0; level < kPrefilteredLevels; ++level) {
+        const int size = kPrefilteredSize >> level;
+        glViewport(0, 0, size, size);
+        m_prefilter->set("uSize", float(size));
+        m_prefilter->set("uRoughness", float(level) / float(kPrefilteredLevels - 1));
+        for (int face = 0; face < 6; ++face) {
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face,
+                                   map.prefiltered.get(), level);
+            m_prefilter->set("uFace", face);
+            drawFullScreen();
+        }
+    }
+
+    map.irradiance = makeFloatCube(kIrradianceSize, 1);
+    m_irradiance->use();
+    m_irradiance->set("uSource", 0);
+    m_irradiance->set("uSize", float(kIrradianceSize));
+    // Diffuse light varies slowly: reading a 16-texel mip keeps the sum smooth and quick.
+    m_irradiance->set("uSourceLod", float(std::max(0.0, std::log2(sourceSize / 16.0))));
+    glBindTexture(GL_TEXTURE_CUBE_MAP, map.sky.get());
+    glViewport(0, 0, kIrradianceSize, kIrradianceSize);
+    for (int face = 0; face < 6; ++face) {
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face,
+                               map.irradiance.get(), 0);
+        m_irradiance->set("uFace", face);
+        drawFullScreen();
+    }
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+
+    m_maps.push_front(std::move(map));
+    while (m_maps.size() > kKeptEnvironments)
+        m_maps.pop_back();
+    return &m_maps.front();
+}
+
+GLuint EnvironmentMaps::brdfLut(QString* error)
+{
+    if (m_brdfLut)
+        return m_brdfLut.get();
+    if (!ensurePrograms(error))
+        return 0;
+    const SavedState saved;
+    GlTexture lut = makeTexture();
+    glBindTexture(GL_TEXTURE_2D, lut.get());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RG16F, kBrdfLutSize, kBrdfLutSize, 0, GL_RG, GL_HALF_FLOAT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer.get());
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, lut.get(), 0);
+    glViewport(0, 0, kBrdfLutSize, kBrdfLutSize);
+    m_brdf->use();
+    m_brdf->set("uSize", float(kBrdfLutSize));
+    drawFullScreen();
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    m_brdfLut = std::move(lut);
+    return m_brdfLut.get();
+}
+
+} // namespace sculptory::render::detail

@@ -1,0 +1,96 @@
+#include "render/detail/FrameTarget.h"
+
+#include <cstring>
+
+namespace sculptory::render::detail {
+
+namespace {
+
+bool complete(GLuint framebuffer)
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+} // namespace
+
+bool FrameTarget::prepare(int width, int height, QString* error)
+{
+    if (width == m_width && height == m_height && m_multisampled)
+        return true;
+    *this = FrameTarget();
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
+    if (width < 1 || height < 1 || width > largest || height > largest) {
+        if (error)
+            *error = QStringLiteral("A picture of %1 × %2 pixels is larger than the graphics driver can draw.")
+                         .arg(width)
+                         .arg(height);
+        return false;
+    }
+    GLint samples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &samples);
+    samples = std::min<GLint>(samples, kSamples);
+
+    m_multisampledColor = makeRenderbuffer();
+    glBindRenderbuffer(GL_RENDERBUFFER, m_multisampledColor.get());
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA16F, width, height);
+    m_multisampledDepth = makeRenderbuffer();
+    glBindRenderbuffer(GL_RENDERBUFFER, m_multisampledDepth.get());
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width, height);
+    m_multisampled = makeFramebuffer();
+    glBindFramebuffer(GL_FRAMEBUFFER, m_multisampled.get());
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_multisampledColor.get());
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_multisampledDepth.get());
+
+    m_resolvedColor = makeTexture();
+    glBindTexture(GL_TEXTURE_2D, m_resolvedColor.get());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, width, height, 0, GL_RGBA, GL_HALF_FLOAT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    m_resolved = makeFramebuffer();
+    glBindFramebuffer(GL_FRAMEBUFFER, m_resolved.get());
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_resolvedColor.get(), 0);
+
+    m_encodedColor = makeRenderbuffer();
+    glBindRenderbuffer(GL_RENDERBUFFER, m_encodedColor.get());
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    m_encoded = makeFramebuffer();
+    glBindFramebuffer(GL_FRAMEBUFFER, m_encoded.get());
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_encodedColor.get());
+
+    if (!complete(m_multisampled.get()) || !complete(m_resolved.get()) || !complete(m_encoded.get())) {
+        *this = FrameTarget();
+        if (error)
+            *error = QStringLiteral("The graphics driver cannot make a %1 × %2 drawing buffer.").arg(width).arg(height);
+        return false;
+    }
+    m_width = width;
+    m_height = height;
+    return true;
+}
+
+void FrameTarget::resolve()
+{
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_multisampled.get());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_resolved.get());
+    glBlitFramebuffer(0, 0, m_width, m_height, 0, 0, m_width, m_height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, m_resolvedColor.get());
+}
+
+QImage FrameTarget::readEncoded()
+{
+    QImage image(m_width, m_height, QImage::Format_RGBA8888_Premultiplied);
+    if (image.isNull())
+        return {};
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_encoded.get());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, int(image.bytesPerLine() / 4));
+    glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    // GL's first row is the bottom one.
+    return image.mirrored(false, true);
+}
+
+} // namespace sculptory::render::detail

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "render/detail/Gl.h"
+
+#include <QImage>
+#include <QString>
+
+namespace sculptory::render::detail {
+
+// The framebuffers of one frame size: a 4× multisampled linear half-float colour buffer
+// with depth that the scene is drawn into (premultiplied alpha), the single-sample texture
+// it resolves to, and an 8-bit sRGB buffer the encoded picture is read back from. Kept and
+// reused while the size stays the same.
+class FrameTarget {
+public:
+    static constexpr int kSamples = 4;
+
+    // Makes (or keeps) the buffers for `width` × `height`; false with a reason when the
+    // driver refuses them.
+    bool prepare(int width, int height, QString* error);
+
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    GLuint drawFramebuffer() const { return m_multisampled.get(); }
+
+    // Resolves the samples into the texture that the encode pass reads; leaves it bound to
+    // texture unit 0.
+    void resolve();
+    GLuint encodeFramebuffer() const { return m_encoded.get(); }
+    // Reads the encoded buffer, top row first, as premultiplied RGBA.
+    QImage readEncoded();
+
+private:
+    int m_width = 0;
+    int m_height = 0;
+    GlFramebuffer m_multisampled;
+    GlRenderbuffer m_multisampledColor;
+    GlRenderbuffer m_multisampledDepth;
+    GlFramebuffer m_resolved;
+    GlTexture m_resolvedColor;
+    GlFramebuffer m_encoded;
+    GlRenderbuffer m_encodedColor;
+};
+
+} // namespace sculptory::render::detail

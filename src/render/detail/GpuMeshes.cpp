@@ -1,0 +1,201 @@
+#include "render/detail/GpuMeshes.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace sculptory::render::detail {
+
+namespace {
+
+using scene::GeometryElement;
+using scene::GeometrySource;
+
+// What identifies the data a GPU copy was made from: the byte buffers and their sizes.
+std::vector<const void*> signatureOf(const scene::Geometry& geometry)
+{
+    std::vector<const void*> signature;
+    for (const auto& source : geometry.sources) {
+        signature.push_back(source.data.constData());
+        signature.push_back(reinterpret_cast<const void*>(std::intptr_t(source.data.size())));
+        signature.push_back(reinterpret_cast<const void*>(std::intptr_t(source.vectorCount)));
+    }
+    for (const auto& element : geometry.elements) {
+        signature.push_back(element.data.constData());
+        signature.push_back(reinterpret_cast<const void*>(std::intptr_t(element.data.size())));
+        signature.push_back(reinterpret_cast<const void*>(std::intptr_t(element.primitiveCount)));
+    }
+    return signature;
+}
+
+// One vertex buffer and how the shader reads it.
+struct Attribute {
+    GLuint location = 0;
+    GLint components = 0;
+    GLuint buffer = 0;
+};
+
+// Uploads `components` floats of each of `vertexCount` vectors; false when the source
+// cannot give them (absent, too short, not floats).
+bool uploadAttribute(GpuMesh& mesh, std::vector<Attribute>& attributes, const GeometrySource* source,
+                     GLuint location, int components, std::int64_t vertexCount)
+{
+    if (!source || source->vectorCount < vertexCount)
+        return false;
+    auto values = source->floatVectors(components);
+    if (!values)
+        return false;
+    values->resize(std::size_t(vertexCount) * components);
+    GlBuffer buffer = makeBuffer();
+    glBindBuffer(GL_ARRAY_BUFFER, buffer.get());
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(values->size() * sizeof(float)), values->data(), GL_STATIC_DRAW);
+    attributes.push_back({location, components, buffer.get()});
+    mesh.vertexBuffers.push_back(std::move(buffer));
+    return true;
+}
+
+// The element's indices as the GPU takes them, triangulating polygons as fans. Nothing
+// when the data is malformed or an index names a vertex that does not exist.
+std::optional<std::vector<std::uint32_t>> drawableIndices(const GeometryElement& element, std::int64_t vertexCount,
+                                                          GLenum& mode)
+{
+    auto indices = element.indices();
+    if (!indices)
+        return std::nullopt;
+    if (!indices->empty()) {
+        const auto largest = *std::max_element(indices->begin(), indices->end());
+        if (std::int64_t(largest) >= vertexCount)
+            return std::nullopt;
+    }
+    switch (element.primitiveType) {
+    case GeometryElement::PrimitiveType::triangles:
+        mode = GL_TRIANGLES;
+        indices->resize(indices->size() / 3 * 3);
+        return indices;
+    case GeometryElement::PrimitiveType::triangleStrip:
+        mode = GL_TRIANGLE_STRIP;
+        return indices;
+    case GeometryElement::PrimitiveType::line:
+        mode = GL_LINES;
+        indices->resize(indices->size() / 2 * 2);
+        return indices;
+    case GeometryElement::PrimitiveType::point:
+        mode = GL_POINTS;
+        return indices;
+    case GeometryElement::PrimitiveType::polygon: {
+        mode = GL_TRIANGLES;
+        // The counts precede the indices in the element's data, in the same index width.
+        const int width = element.bytesPerIndex;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(element.data.constData());
+        auto countAt = [&](std::int64_t i) {
+            std::uint32_t value = 0;
+            for (int b = 0; b < width; ++b)
+                value |= std::uint32_t(bytes[i * width + b]) << (8 * b);
+            return value;
+        };
+        std::vector<std::uint32_t> triangles;
+        std::size_t next = 0;
+        for (std::int64_t polygon = 0; polygon < element.primitiveCount; ++polygon) {
+            const std::uint32_t count = countAt(polygon);
+            if (next + count > indices->size())
+                return std::nullopt;
+            for (std::uint32_t k = 1; k + 1 < count; ++k) {
+                triangles.push_back((*indices)[next]);
+                triangles.push_back((*indices)[next + k]);
+                triangles.push_back((*indices)[next + k + 1]);
+            }
+            next += count;
+        }
+        return triangles;
+    }
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<GpuMesh> upload(const scene::Geometry& geometry)
+{
+    auto mesh = std::make_unique<GpuMesh>();
+    mesh->bounds = geometry.boundingBox();
+    const std::int64_t vertexCount = geometry.vertexCount();
+    if (vertexCount <= 0 || vertexCount > std::numeric_limits<std::uint32_t>::max())
+        return mesh;
+
+    using Semantic = GeometrySource::Semantic;
+    std::vector<Attribute> attributes;
+    if (!uploadAttribute(*mesh, attributes, geometry.firstSource(Semantic::vertex), kPositionAttribute, 3,
+                         vertexCount))
+        return mesh;
+    mesh->hasNormals = uploadAttribute(*mesh, attributes, geometry.firstSource(Semantic::normal),
+                                       kNormalAttribute, 3, vertexCount);
+    const auto* colors = geometry.firstSource(Semantic::color);
+    mesh->hasColors = uploadAttribute(*mesh, attributes, colors, kColorAttribute,
+                                      colors && colors->componentsPerVector >= 4 ? 4 : 3, vertexCount);
+    const auto texcoords = geometry.sourcesWith(Semantic::texcoord);
+    if (!texcoords.empty())
+        uploadAttribute(*mesh, attributes, texcoords[0], kTexcoord0Attribute, 2, vertexCount);
+    if (texcoords.size() > 1)
+        uploadAttribute(*mesh, attributes, texcoords[1], kTexcoord1Attribute, 2, vertexCount);
+    mesh->hasTangents = uploadAttribute(*mesh, attributes, geometry.firstSource(Semantic::tangent),
+                                        kTangentAttribute, 4, vertexCount);
+
+    for (const auto& sourceElement : geometry.elements) {
+        GLenum mode = GL_TRIANGLES;
+        const auto indices = drawableIndices(sourceElement, vertexCount, mode);
+        if (!indices || indices->empty()) {
+            mesh->elements.push_back(nullptr);
+            continue;
+        }
+        auto element = std::make_unique<GpuElement>();
+        element->vertexArray = makeVertexArray();
+        element->mode = mode;
+        element->filled = mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP;
+        element->indexCount = GLsizei(indices->size());
+        if (mode == GL_TRIANGLES)
+            mesh->triangleCount += std::int64_t(indices->size() / 3);
+        else if (mode == GL_TRIANGLE_STRIP)
+            mesh->triangleCount += std::max<std::int64_t>(0, std::int64_t(indices->size()) - 2);
+
+        glBindVertexArray(element->vertexArray.get());
+        for (const auto& attribute : attributes) {
+            glBindBuffer(GL_ARRAY_BUFFER, attribute.buffer);
+            glEnableVertexAttribArray(attribute.location);
+            glVertexAttribPointer(attribute.location, attribute.components, GL_FLOAT, GL_FALSE, 0, nullptr);
+        }
+        element->indexBuffer = makeBuffer();
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, element->indexBuffer.get());
+        // The smallest index type that holds the largest index keeps memory low.
+        const std::uint32_t largest = *std::max_element(indices->begin(), indices->end());
+        if (largest <= 0xFFFF) {
+            const std::vector<std::uint16_t> narrow(indices->begin(), indices->end());
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(narrow.size() * 2), narrow.data(), GL_STATIC_DRAW);
+            element->indexType = GL_UNSIGNED_SHORT;
+        } else {
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices->size() * 4), indices->data(), GL_STATIC_DRAW);
+            element->indexType = GL_UNSIGNED_INT;
+        }
+        glBindVertexArray(0);
+        mesh->elements.push_back(std::move(element));
+    }
+    return mesh;
+}
+
+} // namespace
+
+const GpuMesh& GpuMeshes::meshFor(const std::shared_ptr<scene::Geometry>& geometry)
+{
+    auto& entry = m_entries[geometry.get()];
+    auto signature = signatureOf(*geometry);
+    const bool stale = !entry.mesh || entry.geometry.lock() != geometry || entry.signature != signature;
+    if (stale) {
+        entry.geometry = geometry;
+        entry.signature = std::move(signature);
+        entry.mesh = upload(*geometry);
+    }
+    return *entry.mesh;
+}
+
+void GpuMeshes::collectGarbage()
+{
+    std::erase_if(m_entries, [](const auto& item) { return item.second.geometry.expired(); });
+}
+
+} // namespace sculptory::render::detail

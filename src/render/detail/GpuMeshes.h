@@ -1,0 +1,66 @@
+#pragma once
+
+#include "render/detail/Gl.h"
+
+#include "scene/Geometry.h"
+
+#include <QVector3D>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace sculptory::render::detail {
+
+// Attribute locations shared with the mesh vertex shader.
+enum AttributeLocation : GLuint {
+    kPositionAttribute = 0,
+    kNormalAttribute = 1,
+    kColorAttribute = 2,
+    kTexcoord0Attribute = 3,
+    kTexcoord1Attribute = 4,
+    kTangentAttribute = 5,
+};
+
+// One element of a geometry, ready to draw.
+struct GpuElement {
+    GlVertexArray vertexArray;
+    GlBuffer indexBuffer;
+    GLenum mode = GL_TRIANGLES;
+    GLenum indexType = GL_UNSIGNED_INT;
+    GLsizei indexCount = 0;
+    bool filled = true; // triangles (as opposed to lines or points)
+};
+
+// The GPU copy of one geometry: its vertex buffers and one entry per element (null where an
+// element cannot be drawn: indices out of range, unreadable data).
+struct GpuMesh {
+    std::vector<GlBuffer> vertexBuffers;
+    std::vector<std::unique_ptr<GpuElement>> elements;
+    std::optional<scene::Geometry::Bounds> bounds; // local space
+    bool hasNormals = false;
+    bool hasTangents = false;
+    bool hasColors = false;
+    std::int64_t triangleCount = 0;
+};
+
+// Uploads geometries on first use and keeps them while the geometry object lives and its
+// sources and elements stay the same (a changed buffer is uploaded again).
+class GpuMeshes {
+public:
+    const GpuMesh& meshFor(const std::shared_ptr<scene::Geometry>& geometry);
+
+    // Drops the copies of geometries that no longer exist.
+    void collectGarbage();
+
+private:
+    struct Entry {
+        std::weak_ptr<scene::Geometry> geometry;
+        std::vector<const void*> signature;
+        std::unique_ptr<GpuMesh> mesh;
+    };
+    std::map<const scene::Geometry*, Entry> m_entries;
+};
+
+} // namespace sculptory::render::detail

@@ -1,0 +1,85 @@
+#include "render/detail/GpuTextures.h"
+
+#include <QImage>
+
+namespace sculptory::render::detail {
+
+namespace {
+
+using WrapMode = scene::MaterialProperty::WrapMode;
+
+GLint glWrap(WrapMode mode)
+{
+    switch (mode) {
+    case WrapMode::clamp: return GL_CLAMP_TO_EDGE;
+    case WrapMode::repeat: return GL_REPEAT;
+    case WrapMode::mirror: return GL_MIRRORED_REPEAT;
+    }
+    return GL_CLAMP_TO_EDGE;
+}
+
+std::unique_ptr<GpuTexture> upload(const QImage& decoded, bool srgb)
+{
+    if (decoded.isNull())
+        return nullptr;
+    // Straight (not premultiplied) alpha: the shader multiplies by alpha itself.
+    const QImage rgba = decoded.convertToFormat(QImage::Format_RGBA8888);
+    auto result = std::make_unique<GpuTexture>();
+    if (decoded.hasAlphaChannel()) {
+        for (int y = 0; y < rgba.height() && !result->hasTranslucentTexels; ++y) {
+            const auto* line = rgba.constScanLine(y);
+            for (int x = 0; x < rgba.width(); ++x) {
+                if (line[x * 4 + 3] != 255) {
+                    result->hasTranslucentTexels = true;
+                    break;
+                }
+            }
+        }
+    }
+    result->texture = makeTexture();
+    glBindTexture(GL_TEXTURE_2D, result->texture.get());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, int(rgba.bytesPerLine() / 4));
+    // Row 0 of the image is texture coordinate v = 0, which is also GL's first row.
+    glTexImage2D(GL_TEXTURE_2D, 0, srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, rgba.width(), rgba.height(), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, rgba.constBits());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    return result;
+}
+
+} // namespace
+
+const GpuTexture* GpuTextures::textureFor(const scene::MaterialImagePtr& image, bool srgb)
+{
+    auto& entry = m_entries[{image.get(), srgb}];
+    if (entry.image.lock() != image) {
+        entry.image = image;
+        entry.texture = upload(image->image(), srgb);
+    }
+    return entry.texture.get();
+}
+
+GLuint GpuTextures::samplerFor(WrapMode s, WrapMode t)
+{
+    auto& sampler = m_samplers[int(s)][int(t)];
+    if (!sampler) {
+        GLuint name = 0;
+        glGenSamplers(1, &name);
+        sampler = GlSampler(name);
+        glSamplerParameteri(name, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glSamplerParameteri(name, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glSamplerParameteri(name, GL_TEXTURE_WRAP_S, glWrap(s));
+        glSamplerParameteri(name, GL_TEXTURE_WRAP_T, glWrap(t));
+        if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"))
+            glSamplerParameterf(name, GL_TEXTURE_MAX_ANISOTROPY_EXT, 4.0f);
+    }
+    return sampler.get();
+}
+
+void GpuTextures::collectGarbage()
+{
+    std::erase_if(m_entries, [](const auto& item) { return item.second.image.expired(); });
+}
+
+} // namespace sculptory::render::detail

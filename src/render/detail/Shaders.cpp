@@ -1,0 +1,430 @@
+#include "render/detail/Shaders.h"
+
+namespace sculptory::render::detail::shaders {
+
+const char* const kMeshVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec2 aTexcoord0;
+layout(location = 4) in vec2 aTexcoord1;
+layout(location = 5) in vec4 aTangent;
+
+uniform mat4 uModel;
+uniform mat3 uNormalMatrix;
+uniform mat4 uViewProjection;
+
+out vec3 vWorldPosition;
+out vec3 vNormal;
+out vec4 vColor;
+out vec2 vTexcoord0;
+out vec2 vTexcoord1;
+out vec4 vTangent;
+
+void main()
+{
+    vec4 world = uModel * vec4(aPosition, 1.0);
+    vWorldPosition = world.xyz;
+    vNormal = uNormalMatrix * aNormal;
+    vTangent = vec4(mat3(uModel) * aTangent.xyz, aTangent.w);
+    vColor = aColor;
+    vTexcoord0 = aTexcoord0;
+    vTexcoord1 = aTexcoord1;
+    gl_Position = uViewProjection * world;
+}
+)";
+
+const char* const kMeshFragment = R"(#version 330 core
+in vec3 vWorldPosition;
+in vec3 vNormal;
+in vec4 vColor;
+in vec2 vTexcoord0;
+in vec2 vTexcoord1;
+in vec4 vTangent;
+
+out vec4 fragColor;
+
+const float PI = 3.14159265359;
+
+// Material slots; constant values are linear colours (or a number in x).
+const int DIFFUSE = 0;
+const int MULTIPLY = 1;
+const int METALNESS = 2;
+const int ROUGHNESS = 3;
+const int NORMAL = 4;
+const int EMISSION = 5;
+const int OCCLUSION = 6;
+uniform vec4 uSlotValue[7];
+uniform int uSlotHasMap[7];
+uniform int uSlotUvSet[7];
+uniform mat3 uSlotTransform[7];
+uniform vec4 uSlotComponent[7];
+uniform float uSlotIntensity[7];
+uniform sampler2D uDiffuseMap;
+uniform sampler2D uMultiplyMap;
+uniform sampler2D uMetalnessMap;
+uniform sampler2D uRoughnessMap;
+uniform sampler2D uNormalMap;
+uniform sampler2D uEmissionMap;
+uniform sampler2D uOcclusionMap;
+
+uniform int uHasNormals;
+uniform int uHasTangents;
+uniform float uAlpha;           // transparency × node opacity
+uniform vec4 uOverrideColor;    // wireframe overlay: a fixed colour when w > 0
+
+uniform vec3 uCameraPosition;
+uniform mat4 uView;
+uniform float uExposure;        // linear factor on lit colour
+
+const int MAX_LIGHTS = 8;
+uniform int uLightCount;
+uniform vec4 uLightRadiance[MAX_LIGHTS];  // rgb; w: 0 directional, 1 omni, 2 spot
+uniform vec4 uLightVector[MAX_LIGHTS];    // directional: towards the light; else position
+uniform vec4 uLightSpotAxis[MAX_LIGHTS];  // spot: the direction it shines
+uniform vec4 uLightShape[MAX_LIGHTS];     // cos inner, cos outer, fall-off start, end
+uniform vec3 uAmbient;
+
+uniform int uHasEnvironment;
+uniform samplerCube uIrradiance;
+uniform samplerCube uPrefiltered;
+uniform sampler2D uBrdfLut;
+uniform float uPrefilteredMaxLod;
+uniform float uEnvironmentIntensity;
+
+vec2 slotUv(int slot)
+{
+    vec2 uv = uSlotUvSet[slot] == 1 ? vTexcoord1 : vTexcoord0;
+    return (uSlotTransform[slot] * vec3(uv, 1.0)).xy;
+}
+
+vec4 colorSlot(int slot, sampler2D map)
+{
+    vec4 value = uSlotHasMap[slot] != 0 ? texture(map, slotUv(slot)) : uSlotValue[slot];
+    return vec4(value.rgb * uSlotIntensity[slot], value.a);
+}
+
+float scalarSlot(int slot, sampler2D map)
+{
+    if (uSlotHasMap[slot] != 0)
+        return dot(texture(map, slotUv(slot)), uSlotComponent[slot]) * uSlotIntensity[slot];
+    return uSlotValue[slot].x * uSlotIntensity[slot];
+}
+
+vec3 shadingNormal()
+{
+    vec3 n;
+    if (uHasNormals != 0) {
+        n = normalize(vNormal);
+        if (!gl_FrontFacing)
+            n = -n;
+    } else {
+        // Faceted normal from the screen-space derivatives; it always faces the viewer.
+        n = normalize(cross(dFdx(vWorldPosition), dFdy(vWorldPosition)));
+    }
+    if (uSlotHasMap[NORMAL] != 0) {
+        vec3 t;
+        vec3 b;
+        if (uHasTangents != 0) {
+            t = normalize(vTangent.xyz - n * dot(n, vTangent.xyz));
+            b = cross(n, t) * (vTangent.w < 0.0 ? -1.0 : 1.0);
+        } else {
+            // Cotangent frame from derivatives of position and texture coordinates.
+            vec2 uv = slotUv(NORMAL);
+            vec3 dp1 = dFdx(vWorldPosition);
+            vec3 dp2 = dFdy(vWorldPosition);
+            vec2 duv1 = dFdx(uv);
+            vec2 duv2 = dFdy(uv);
+            vec3 dp2perp = cross(dp2, n);
+            vec3 dp1perp = cross(n, dp1);
+            t = dp2perp * duv1.x + dp1perp * duv2.x;
+            b = dp2perp * duv1.y + dp1perp * duv2.y;
+            float scale = inversesqrt(max(max(dot(t, t), dot(b, b)), 1e-20));
+            t *= scale;
+            b *= scale;
+        }
+        vec3 m = texture(uNormalMap, slotUv(NORMAL)).xyz * 2.0 - 1.0;
+        m.xy *= uSlotIntensity[NORMAL];
+        vec3 mapped = normalize(mat3(t, b, n) * m);
+        if (!any(isnan(mapped)))
+            n = mapped;
+    }
+    return n;
+}
+
+// Cook-Torrance GGX with Smith-Schlick visibility and Schlick Fresnel. Light units fold the
+// Lambert 1/π in (a white matte surface facing a unit light shows 1), so the specular term
+// carries π.
+vec3 directLight(vec3 n, vec3 v, vec3 l, vec3 albedo, float metalness, float roughness, vec3 f0)
+{
+    float nDotL = max(dot(n, l), 0.0);
+    if (nDotL <= 0.0)
+        return vec3(0.0);
+    vec3 h = normalize(v + l);
+    float nDotV = max(dot(n, v), 1e-4);
+    float nDotH = max(dot(n, h), 0.0);
+    float vDotH = max(dot(v, h), 0.0);
+    float a = roughness * roughness;
+    float a2 = a * a;
+    float d = nDotH * nDotH * (a2 - 1.0) + 1.0;
+    float distribution = a2 / (PI * d * d);
+    float k = (roughness + 1.0) * (roughness + 1.0) / 8.0;
+    float visibility = (nDotV / (nDotV * (1.0 - k) + k)) * (nDotL / (nDotL * (1.0 - k) + k));
+    vec3 fresnel = f0 + (1.0 - f0) * pow(1.0 - vDotH, 5.0);
+    vec3 specular = distribution * visibility * fresnel / max(4.0 * nDotV * nDotL, 1e-4);
+    vec3 diffuse = (1.0 - fresnel) * (1.0 - metalness) * albedo;
+    return (diffuse + specular * PI) * nDotL;
+}
+
+// Linear up to 0.8, then a soft shoulder towards 1: colours of ordinary brightness stay
+// exact and highlights roll off instead of clipping.
+vec3 toneMap(vec3 c)
+{
+    const float knee = 0.8;
+    vec3 over = max(c - knee, 0.0);
+    return min(c, vec3(knee)) + (1.0 - knee) * (1.0 - exp(-over / (1.0 - knee)));
+}
+
+void main()
+{
+    vec4 base = colorSlot(DIFFUSE, uDiffuseMap) * colorSlot(MULTIPLY, uMultiplyMap) * vColor;
+    float alpha = clamp(base.a * uAlpha, 0.0, 1.0);
+    if (uOverrideColor.w > 0.0) {
+        fragColor = vec4(uOverrideColor.rgb * uOverrideColor.w, uOverrideColor.w);
+        return;
+    }
+    vec3 n = shadingNormal();
+    vec3 color;
+#if defined(NORMALS_AS_COLOR)
+    color = normalize(mat3(uView) * n) * 0.5 + 0.5;
+#elif defined(CONSTANT_LIGHTING)
+    color = base.rgb + colorSlot(EMISSION, uEmissionMap).rgb;
+#else
+    vec3 albedo = base.rgb;
+    float metalness = clamp(scalarSlot(METALNESS, uMetalnessMap), 0.0, 1.0);
+    float roughness = clamp(scalarSlot(ROUGHNESS, uRoughnessMap), 0.03, 1.0);
+    float occlusion = uSlotHasMap[OCCLUSION] != 0
+        ? mix(1.0, texture(uOcclusionMap, slotUv(OCCLUSION)).r, clamp(uSlotIntensity[OCCLUSION], 0.0, 1.0))
+        : 1.0;
+    vec3 v = normalize(uCameraPosition - vWorldPosition);
+    vec3 f0 = mix(vec3(0.04), albedo, metalness);
+    vec3 lit = vec3(0.0);
+    for (int i = 0; i < uLightCount; ++i) {
+        vec3 l;
+        float strength = 1.0;
+        if (uLightRadiance[i].w < 0.5) {
+            l = normalize(uLightVector[i].xyz);
+        } else {
+            vec3 toLight = uLightVector[i].xyz - vWorldPosition;
+            float distance = length(toLight);
+            l = toLight / max(distance, 1e-6);
+            vec4 shape = uLightShape[i];
+            if (shape.w > shape.z)
+                strength *= 1.0 - smoothstep(shape.z, shape.w, distance);
+            if (uLightRadiance[i].w > 1.5) {
+                float cosAngle = dot(-l, normalize(uLightSpotAxis[i].xyz));
+                strength *= smoothstep(shape.y, max(shape.x, shape.y + 1e-4), cosAngle);
+            }
+        }
+        lit += directLight(n, v, l, albedo, metalness, roughness, f0) * uLightRadiance[i].rgb * strength;
+    }
+    lit += albedo * (1.0 - metalness) * uAmbient * occlusion;
+    if (uHasEnvironment != 0) {
+        float nDotV = max(dot(n, v), 1e-4);
+        vec3 r = reflect(-v, n);
+        vec3 fresnel = f0 + (max(vec3(1.0 - roughness), f0) - f0) * pow(1.0 - nDotV, 5.0);
+        vec3 diffuseWeight = (1.0 - fresnel) * (1.0 - metalness);
+        vec3 irradiance = texture(uIrradiance, n).rgb;
+        vec3 prefiltered = textureLod(uPrefiltered, r, roughness * uPrefilteredMaxLod).rgb;
+        vec2 scaleBias = texture(uBrdfLut, vec2(nDotV, roughness)).rg;
+        lit += (diffuseWeight * albedo * irradiance + prefiltered * (f0 * scaleBias.x + scaleBias.y))
+            * uEnvironmentIntensity * occlusion;
+    }
+    lit += colorSlot(EMISSION, uEmissionMap).rgb;
+    color = toneMap(lit * uExposure);
+#endif
+#if defined(TOON_STEPS)
+    color = floor(color * 4.0 + 0.5) / 4.0;
+#endif
+    fragColor = vec4(max(color, 0.0) * alpha, alpha);
+}
+)";
+
+const char* const kFullScreenVertex = R"(#version 330 core
+out vec2 vUv;
+void main()
+{
+    vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    vUv = corner;
+    gl_Position = vec4(corner * 2.0 - 1.0, 1.0, 1.0);
+}
+)";
+
+const char* const kBackgroundFragment = R"(#version 330 core
+in vec2 vUv;
+out vec4 fragColor;
+uniform mat4 uInverseViewProjection;
+uniform samplerCube uSky;
+void main()
+{
+    vec2 ndc = vUv * 2.0 - 1.0;
+    vec4 near = uInverseViewProjection * vec4(ndc, -1.0, 1.0);
+    vec4 far = uInverseViewProjection * vec4(ndc, 1.0, 1.0);
+    vec3 direction = far.xyz / far.w - near.xyz / near.w;
+    fragColor = vec4(texture(uSky, direction).rgb, 1.0);
+}
+)";
+
+const char* const kEncodeFragment = R"(#version 330 core
+out vec4 fragColor;
+uniform sampler2D uResolved;
+float encode(float c)
+{
+    return c <= 0.0031308 ? c * 12.92 : 1.055 * pow(c, 1.0 / 2.4) - 0.055;
+}
+void main()
+{
+    vec4 c = texelFetch(uResolved, ivec2(gl_FragCoord.xy), 0);
+    // Additive layers may push alpha past 1; what is covered fully keeps its summed colour.
+    float alpha = clamp(c.a, 0.0, 1.0);
+    vec3 color = c.a >= 1.0 ? c.rgb : c.rgb / max(c.a, 1e-6);
+    color = clamp(color, 0.0, 1.0);
+    fragColor = vec4(vec3(encode(color.r), encode(color.g), encode(color.b)) * alpha, alpha);
+}
+)";
+
+const char* const kCubeHelpers = R"(
+uniform int uFace;
+uniform float uSize;
+vec3 cubeDirection()
+{
+    vec2 uv = gl_FragCoord.xy / uSize * 2.0 - 1.0;
+    float u = uv.x;
+    float v = uv.y;
+    if (uFace == 0) return normalize(vec3(1.0, -v, -u));
+    if (uFace == 1) return normalize(vec3(-1.0, -v, u));
+    if (uFace == 2) return normalize(vec3(u, 1.0, v));
+    if (uFace == 3) return normalize(vec3(u, -1.0, -v));
+    if (uFace == 4) return normalize(vec3(u, -v, 1.0));
+    return normalize(vec3(-u, -v, -1.0));
+}
+const float PI = 3.14159265359;
+vec2 hammersley(uint i, uint count)
+{
+    uint bits = i;
+    bits = (bits << 16u) | (bits >> 16u);
+    bits = ((bits & 0x55555555u) << 1u) | ((bits & 0xAAAAAAAAu) >> 1u);
+    bits = ((bits & 0x33333333u) << 2u) | ((bits & 0xCCCCCCCCu) >> 2u);
+    bits = ((bits & 0x0F0F0F0Fu) << 4u) | ((bits & 0xF0F0F0F0u) >> 4u);
+    bits = ((bits & 0x00FF00FFu) << 8u) | ((bits & 0xFF00FF00u) >> 8u);
+    return vec2(float(i) / float(count), float(bits) * 2.3283064365386963e-10);
+}
+vec3 sampleGgx(vec2 xi, vec3 n, float roughness)
+{
+    float a = roughness * roughness;
+    float phi = 2.0 * PI * xi.x;
+    float cosTheta = sqrt((1.0 - xi.y) / (1.0 + (a * a - 1.0) * xi.y));
+    float sinTheta = sqrt(1.0 - cosTheta * cosTheta);
+    vec3 h = vec3(cos(phi) * sinTheta, sin(phi) * sinTheta, cosTheta);
+    vec3 up = abs(n.z) < 0.999 ? vec3(0.0, 0.0, 1.0) : vec3(1.0, 0.0, 0.0);
+    vec3 tangent = normalize(cross(up, n));
+    vec3 bitangent = cross(n, tangent);
+    return normalize(tangent * h.x + bitangent * h.y + n * h.z);
+}
+)";
+
+const char* const kPrefilterFragment = R"(#version 330 core
+out vec4 fragColor;
+uniform samplerCube uSource;
+uniform float uSourceSize;
+uniform float uRoughness;
+void main()
+{
+    vec3 n = cubeDirection();
+    if (uRoughness <= 0.0) {
+        fragColor = vec4(textureLod(uSource, n, 0.0).rgb, 1.0);
+        return;
+    }
+    const uint kSamples = 64u;
+    float a = uRoughness * uRoughness;
+    float texelSolidAngle = 4.0 * PI / (6.0 * uSourceSize * uSourceSize);
+    vec3 sum = vec3(0.0);
+    float weight = 0.0;
+    for (uint i = 0u; i < kSamples; ++i) {
+        vec3 h = sampleGgx(hammersley(i, kSamples), n, uRoughness);
+        vec3 l = normalize(2.0 * dot(n, h) * h - n);
+        float nDotL = dot(n, l);
+        if (nDotL > 0.0) {
+            // Filtered importance sampling: read a blurrier mip where a sample stands for a
+            // larger solid angle, so few samples give no speckles.
+            float nDotH = max(dot(n, h), 0.0);
+            float d = nDotH * nDotH * (a * a - 1.0) + 1.0;
+            float pdf = a * a / (PI * d * d) / 4.0 + 1e-4;
+            float sampleSolidAngle = 1.0 / (float(kSamples) * pdf);
+            float lod = 0.5 * log2(sampleSolidAngle / texelSolidAngle) + 1.0;
+            sum += textureLod(uSource, l, max(lod, 0.0)).rgb * nDotL;
+            weight += nDotL;
+        }
+    }
+    fragColor = vec4(sum / max(weight, 1e-4), 1.0);
+}
+)";
+
+const char* const kIrradianceFragment = R"(#version 330 core
+out vec4 fragColor;
+uniform samplerCube uSource;
+uniform float uSourceLod;
+void main()
+{
+    vec3 n = cubeDirection();
+    vec3 up = abs(n.y) < 0.999 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0);
+    vec3 right = normalize(cross(up, n));
+    up = cross(n, right);
+    const int kRings = 16;
+    const int kSegments = 32;
+    vec3 sum = vec3(0.0);
+    for (int ring = 0; ring < kRings; ++ring) {
+        float theta = (float(ring) + 0.5) / float(kRings) * 0.5 * PI;
+        for (int segment = 0; segment < kSegments; ++segment) {
+            float phi = (float(segment) + 0.5) / float(kSegments) * 2.0 * PI;
+            vec3 local = vec3(sin(theta) * cos(phi), sin(theta) * sin(phi), cos(theta));
+            vec3 direction = local.x * right + local.y * up + local.z * n;
+            sum += textureLod(uSource, direction, uSourceLod).rgb * cos(theta) * sin(theta);
+        }
+    }
+    // Σ L cosθ sinθ × (π/2 · 2π / count) is the irradiance E; stored as E / π.
+    fragColor = vec4(PI * sum / float(kRings * kSegments), 1.0);
+}
+)";
+
+const char* const kBrdfLutFragment = R"(#version 330 core
+out vec4 fragColor;
+void main()
+{
+    float nDotV = max(gl_FragCoord.x / uSize, 1e-3);
+    float roughness = gl_FragCoord.y / uSize;
+    vec3 v = vec3(sqrt(1.0 - nDotV * nDotV), 0.0, nDotV);
+    vec3 n = vec3(0.0, 0.0, 1.0);
+    float scale = 0.0;
+    float bias = 0.0;
+    const uint kSamples = 256u;
+    float k = roughness * roughness / 2.0;
+    for (uint i = 0u; i < kSamples; ++i) {
+        vec3 h = sampleGgx(hammersley(i, kSamples), n, roughness);
+        vec3 l = normalize(2.0 * dot(v, h) * h - v);
+        float nDotL = max(l.z, 0.0);
+        float nDotH = max(h.z, 0.0);
+        float vDotH = max(dot(v, h), 0.0);
+        if (nDotL > 0.0) {
+            float g = (nDotV / (nDotV * (1.0 - k) + k)) * (nDotL / (nDotL * (1.0 - k) + k));
+            float visibility = g * vDotH / max(nDotH * nDotV, 1e-4);
+            float fresnel = pow(1.0 - vDotH, 5.0);
+            scale += (1.0 - fresnel) * visibility;
+            bias += fresnel * visibility;
+        }
+    }
+    fragColor = vec4(scale / float(kSamples), bias / float(kSamples), 0.0, 1.0);
+}
+)";
+
+} // namespace sculptory::render::detail::shaders
