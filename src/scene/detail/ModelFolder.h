@@ -14,13 +14,17 @@ class ModelFolder {
 public:
     explicit ModelFolder(const QString& folder);
 
-    // True when `path` (absolute, or relative to the working folder) names a readable file
+    // True when `path` (absolute, or relative to the model's folder) names a readable file
     // that lies inside the folder once every link is resolved.
     bool contains(const QString& path) const;
     // The file's bytes, or nothing when it is not contained or cannot be read.
     std::optional<QByteArray> read(const QString& path) const;
 
+    const QString& path() const { return m_root; }
+
 private:
+    QString resolved(const QString& path) const;
+
     QString m_root; // canonical
 };
 
