@@ -1,0 +1,72 @@
+#include "storage/DownloadErrors.h"
+
+namespace sculptory::storage::DownloadErrors {
+
+using core::AppError;
+
+namespace {
+
+const QString kRetryFix = QStringLiteral("Check your connection and try again.");
+
+// Names a download by its file so that messages stay short; the full address is in the log.
+QString shortName(const QUrl& url)
+{
+    const QString name = url.fileName();
+    return name.isEmpty() ? url.toDisplayString() : name;
+}
+
+} // namespace
+
+AppError cancelled()
+{
+    return AppError(QStringLiteral("Download cancelled"), QStringLiteral("The download was stopped."), {});
+}
+
+AppError badURL(const QString& address)
+{
+    return AppError(QStringLiteral("Couldn\u2019t start the download"),
+                    QStringLiteral("\u201C") + address + QStringLiteral("\u201D is not a valid download address."),
+                    QStringLiteral("Check the download addresses in the settings."));
+}
+
+AppError badServerResponse(const QUrl& url, int httpStatus)
+{
+    const QString status = httpStatus > 0 ? QStringLiteral("status %1").arg(httpStatus)
+                                          : QStringLiteral("an unexpected response");
+    return AppError(QStringLiteral("Download failed"),
+                    QStringLiteral("The server answered with ") + status + QStringLiteral(" for ")
+                        + shortName(url) + QLatin1Char('.'),
+                    kRetryFix);
+}
+
+AppError connectionLost(const QUrl& url)
+{
+    return AppError(QStringLiteral("Download interrupted"),
+                    QStringLiteral("The network connection was lost while downloading ") + shortName(url)
+                        + QLatin1Char('.'),
+                    QStringLiteral("Try again; the download continues where it stopped."));
+}
+
+AppError transport(const QUrl& url, const QString& detail)
+{
+    return AppError(QStringLiteral("Download failed"),
+                    QStringLiteral("Couldn\u2019t download ") + shortName(url) + QStringLiteral(": ") + detail
+                        + QLatin1Char('.'),
+                    kRetryFix);
+}
+
+AppError fileError(const QString& action, const QString& path, const QString& detail)
+{
+    return AppError(QStringLiteral("Couldn\u2019t save the download"),
+                    QStringLiteral("Couldn\u2019t ") + action + QStringLiteral(" \u201C") + path
+                        + QStringLiteral("\u201D: ") + detail + QLatin1Char('.'),
+                    QStringLiteral("Make sure the workspace drive is connected and has free space, then try again."));
+}
+
+AppError extractFailed(const QString& explanation)
+{
+    return AppError(QStringLiteral("Couldn\u2019t extract the download"), explanation,
+                    QStringLiteral("Make sure the workspace drive has a few GB free and try again."));
+}
+
+} // namespace sculptory::storage::DownloadErrors

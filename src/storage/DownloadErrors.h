@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/AppError.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <cstdint>
+
+// The user-facing errors of downloads, checksums and archive extraction. Each call makes a
+// new error; the explanation is one sentence that also reads well on its own (the engine
+// manager shows it beside a failed row).
+namespace sculptory::storage::DownloadErrors {
+
+core::AppError cancelled();
+core::AppError badURL(const QString& address);
+core::AppError badServerResponse(const QUrl& url, int httpStatus);
+core::AppError connectionLost(const QUrl& url);
+core::AppError transport(const QUrl& url, const QString& detail);
+// A file could not be created, opened, written or read; `action` is a verb ("write").
+core::AppError fileError(const QString& action, const QString& path, const QString& detail);
+core::AppError extractFailed(const QString& explanation);
+
+} // namespace sculptory::storage::DownloadErrors

@@ -1,0 +1,290 @@
+#include "storage/FileDownloader.h"
+
+#include "core/AtomicFile.h"
+#include "storage/DownloadErrors.h"
+#include "storage/detail/NetworkWait.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include <memory>
+
+namespace sculptory::storage {
+
+using core::Status;
+
+namespace {
+
+// The number after the last "/" of a Content-Range value, when it is a positive integer.
+std::optional<qint64> wholeLengthOf(const QByteArray& contentRange)
+{
+    const qsizetype slash = contentRange.lastIndexOf('/');
+    if (slash < 0)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = contentRange.mid(slash + 1).trimmed().toLongLong(&ok);
+    if (!ok || value <= 0)
+        return std::nullopt;
+    return value;
+}
+
+// The first byte of a "bytes a-b/T" Content-Range value, or -1.
+qint64 rangeStartOf(const QByteArray& contentRange)
+{
+    QByteArray value = contentRange.trimmed();
+    if (!value.startsWith("bytes "))
+        return -1;
+    value = value.mid(6);
+    const qsizetype dash = value.indexOf('-');
+    bool ok = false;
+    const qint64 start = dash < 0 ? -1 : value.left(dash).trimmed().toLongLong(&ok);
+    return ok ? start : -1;
+}
+
+// What identifies this revision of the file: a strong ETag, else the modification date.
+// Weak ETags may not be used with If-Range.
+QByteArray validatorOf(const QNetworkReply& reply)
+{
+    const QByteArray etag = reply.rawHeader("ETag").trimmed();
+    if (!etag.isEmpty() && !etag.startsWith("W/"))
+        return etag;
+    return reply.rawHeader("Last-Modified").trimmed();
+}
+
+QByteArray readValidator(const QString& destination)
+{
+    QFile file(FileDownloader::validatorPath(destination));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.read(4096).trimmed();
+}
+
+void forgetPartialFile(const QString& destination)
+{
+    QFile::remove(destination);
+    QFile::remove(FileDownloader::validatorPath(destination));
+}
+
+} // namespace
+
+FileDownloader::FileDownloader(QUrl url, QString destination)
+    : m_url(std::move(url)), m_destination(std::move(destination))
+{
+}
+
+QString FileDownloader::validatorPath(const QString& destination)
+{
+    const QFileInfo info(destination);
+    return info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".download-validator");
+}
+
+std::optional<qint64> FileDownloader::contentTotal(const QByteArray& contentRange, qint64 contentLength,
+                                                   int httpStatus, qint64 resumedFrom)
+{
+    if (const auto whole = wholeLengthOf(contentRange))
+        return whole;
+    if (contentLength < 1)
+        return std::nullopt;
+    return httpStatus == 206 ? resumedFrom + contentLength : contentLength;
+}
+
+Status FileDownloader::fail(Failure failure, core::AppError error)
+{
+    m_failure = failure;
+    return error;
+}
+
+Status FileDownloader::run()
+{
+    m_failure = Failure::none;
+    m_httpStatus = 0;
+    m_total = 0;
+    if (!detail::isHttpAddress(m_url))
+        return fail(Failure::badURL, DownloadErrors::badURL(m_url.toString()));
+    // A server that answers a resume with another revision is asked once more for the
+    // whole file; that second try never resumes, so it cannot ask to start over again.
+    Status outcome = core::Done{};
+    if (attempt(true, outcome) == Attempt::finished)
+        return outcome;
+    attempt(false, outcome);
+    return outcome;
+}
+
+FileDownloader::Attempt FileDownloader::attempt(bool mayResume, Status& outcome)
+{
+    qint64 onDisk = 0;
+    if (const QFileInfo info(m_destination); info.exists())
+        onDisk = info.size();
+    // A beginning is trusted only when it is shorter than the whole file and its validator
+    // is known; otherwise the whole body is asked for, and the old bytes are replaced once
+    // it arrives (an error answer leaves them as they were).
+    QByteArray validator;
+    if (onDisk > 0 && mayResume && !(m_expectedSize > 0 && onDisk >= m_expectedSize))
+        validator = readValidator(m_destination);
+    const bool resuming = !validator.isEmpty();
+
+    QNetworkRequest request = detail::downloadRequest(m_url);
+    if (resuming) {
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(onDisk) + '-');
+        request.setRawHeader("If-Range", validator);
+    }
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(network.get(request));
+    reply->setReadBufferSize(kReadBufferBytes);
+
+    QEventLoop loop;
+    QFile file(m_destination);
+    QByteArray buffer;
+    buffer.reserve(kWriteBlockBytes + kReadBufferBytes);
+    qint64 written = 0;
+    bool headersSeen = false;
+    bool settled = false;
+    bool startOver = false;
+    QElapsedTimer sinceReport;
+
+    const auto settle = [&](Status status) {
+        outcome = std::move(status);
+        settled = true;
+        if (!reply->isFinished())
+            reply->abort();
+        loop.quit();
+    };
+    const auto report = [&](bool force) {
+        if (!m_progress)
+            return;
+        if (force || !sinceReport.isValid() || sinceReport.elapsed() > kReportIntervalMs) {
+            m_progress(written, m_total);
+            sinceReport.start();
+        }
+    };
+    const auto flush = [&]() {
+        if (buffer.isEmpty() || !file.isOpen())
+            return true;
+        if (file.write(buffer) != buffer.size()) {
+            settle(fail(Failure::file, DownloadErrors::fileError(QStringLiteral("write"), m_destination, file.errorString())));
+            return false;
+        }
+        written += buffer.size();
+        buffer.clear();
+        return true;
+    };
+    const auto cancelNow = [&]() {
+        flush();
+        if (!settled)
+            settle(fail(Failure::cancelled, DownloadErrors::cancelled()));
+    };
+
+    // Looks at the status line and headers once, before the first body byte is kept.
+    // Returns false when the download ends here.
+    const auto acceptResponse = [&]() {
+        headersSeen = true;
+        m_httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray contentRange = reply->rawHeader("Content-Range");
+        if (resuming && m_httpStatus == 416) {
+            // Nothing left to send: the file is complete when it is exactly as long as the
+            // server's file. Anything else cannot be repaired by resuming.
+            if (wholeLengthOf(contentRange) == onDisk) {
+                m_total = written = onDisk;
+                report(true);
+                QFile::remove(validatorPath(m_destination));
+                settle(core::Done{});
+            } else {
+                forgetPartialFile(m_destination);
+                settle(fail(Failure::badServerResponse, DownloadErrors::badServerResponse(m_url, m_httpStatus)));
+            }
+            return false;
+        }
+        if (m_httpStatus != 200 && m_httpStatus != 206) {
+            settle(fail(Failure::badServerResponse, DownloadErrors::badServerResponse(m_url, m_httpStatus)));
+            return false;
+        }
+        qint64 offset = 0;
+        if (m_httpStatus == 206) {
+            const qint64 start = rangeStartOf(contentRange);
+            if (resuming && (start != onDisk || validatorOf(*reply) != validator)) {
+                startOver = true;
+                settle(core::Done{});
+                return false;
+            }
+            if (!resuming && start != 0) {
+                settle(fail(Failure::badServerResponse, DownloadErrors::badServerResponse(m_url, m_httpStatus)));
+                return false;
+            }
+            offset = start;
+        }
+        bool lengthKnown = false;
+        const qint64 contentLength = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&lengthKnown);
+        m_total = contentTotal(contentRange, lengthKnown ? contentLength : 0, m_httpStatus, offset)
+                      .value_or(m_expectedSize > 0 ? m_expectedSize : 0);
+        const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered
+                                         | (offset == 0 ? QIODevice::Truncate : QIODevice::Append);
+        if (!file.open(mode)) {
+            settle(fail(Failure::file, DownloadErrors::fileError(QStringLiteral("open"), m_destination, file.errorString())));
+            return false;
+        }
+        if (offset == 0) {
+            const QByteArray fresh = validatorOf(*reply);
+            if (fresh.isEmpty())
+                QFile::remove(validatorPath(m_destination));
+            else
+                core::AtomicFile::write(validatorPath(m_destination), fresh);
+        }
+        written = offset;
+        return true;
+    };
+
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
+        if (settled || (!headersSeen && !acceptResponse()))
+            return;
+        if (m_cancel.isCancelled())
+            return cancelNow();
+        buffer += reply->readAll();
+        if (buffer.size() >= kWriteBlockBytes) {
+            if (m_cancel.isCancelled())
+                return cancelNow();
+            if (flush())
+                report(false);
+        }
+    });
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, [&] {
+        if (settled)
+            return loop.quit();
+        const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+        if (!headersSeen && answered && !acceptResponse())
+            return;
+        if (!headersSeen) {
+            if (m_cancel.isCancelled())
+                return cancelNow();
+            return settle(fail(Failure::transport, DownloadErrors::transport(m_url, reply->errorString())));
+        }
+        buffer += reply->readAll();
+        if (!flush())
+            return;
+        report(true);
+        if (m_cancel.isCancelled())
+            return cancelNow();
+        if (m_total >= 1 && written < m_total)
+            return settle(fail(Failure::networkConnectionLost, DownloadErrors::connectionLost(m_url)));
+        if (reply->error() != QNetworkReply::NoError)
+            return settle(fail(Failure::transport, DownloadErrors::transport(m_url, reply->errorString())));
+        QFile::remove(validatorPath(m_destination));
+        settle(core::Done{});
+    });
+    QTimer cancelPoll;
+    QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {
+        if (!settled && m_cancel.isCancelled())
+            cancelNow();
+    });
+    cancelPoll.start(detail::kCancelPollMs);
+
+    loop.exec();
+    file.close();
+    return startOver ? Attempt::startOver : Attempt::finished;
+}
+
+} // namespace sculptory::storage

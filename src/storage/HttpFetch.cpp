@@ -1,0 +1,58 @@
+#include "storage/HttpFetch.h"
+
+#include "storage/DownloadErrors.h"
+#include "storage/detail/NetworkWait.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <memory>
+
+namespace sculptory::storage::HttpFetch {
+
+core::Result<Response> get(const QUrl& url, const CancelToken& cancel, qint64 maxBytes)
+{
+    if (!detail::isHttpAddress(url))
+        return DownloadErrors::badURL(url.toString());
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(network.get(detail::downloadRequest(url)));
+    reply->setReadBufferSize(0);
+    Response response;
+    bool tooLarge = false;
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
+        response.body += reply->readAll();
+        if (response.body.size() > maxBytes) {
+            tooLarge = true;
+            reply->abort();
+        }
+    });
+    if (!detail::waitForReply(reply.get(), cancel))
+        return DownloadErrors::cancelled();
+    if (tooLarge)
+        return DownloadErrors::transport(url, QStringLiteral("the answer is larger than expected"));
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return DownloadErrors::transport(url, reply->errorString());
+    response.status = status.toInt();
+    response.body += reply->readAll();
+    return response;
+}
+
+core::Result<std::optional<qint64>> contentLength(const QUrl& url, const CancelToken& cancel)
+{
+    if (!detail::isHttpAddress(url))
+        return DownloadErrors::badURL(url.toString());
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(network.head(detail::downloadRequest(url)));
+    if (!detail::waitForReply(reply.get(), cancel))
+        return DownloadErrors::cancelled();
+    if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return DownloadErrors::transport(url, reply->errorString());
+    bool ok = false;
+    const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+    if (!ok || length < 1)
+        return std::optional<qint64>();
+    return std::optional<qint64>(length);
+}
+
+} // namespace sculptory::storage::HttpFetch

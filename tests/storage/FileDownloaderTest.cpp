@@ -1,0 +1,256 @@
+#include "storage/FileDownloader.h"
+#include "storage/HttpFetch.h"
+
+#include "StorageTestSupport.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <vector>
+
+using namespace sculptory::storage;
+using namespace sculptory::testing;
+using nlohmann::json;
+
+namespace {
+
+struct Report {
+    qint64 onDisk;
+    qint64 total;
+};
+
+class FileDownloaderTest : public ::testing::Test {
+protected:
+    TempDir served;
+    TempDir local;
+    LoopbackHttpServer server{served.path()};
+
+    // Downloads `path` of the server into `destination`, keeping every progress report.
+    sculptory::core::Status download(const QString& path, const QString& destination, qint64 expectedSize = 0,
+                                     FileDownloader::Failure* failure = nullptr)
+    {
+        FileDownloader downloader(server.url(path), destination);
+        downloader.setExpectedSize(expectedSize);
+        downloader.setProgressHandler([this](qint64 onDisk, qint64 total) { reports.push_back({onDisk, total}); });
+        auto status = downloader.run();
+        if (failure)
+            *failure = downloader.failure();
+        return status;
+    }
+
+    // The request headers of every GET of `path`, oldest first.
+    std::vector<json> getsOf(const QString& path) const
+    {
+        std::vector<json> headers;
+        for (const json& request : server.requests()) {
+            if (request["method"] == "GET" && request["path"] == path.toStdString())
+                headers.push_back(request["headers"]);
+        }
+        return headers;
+    }
+
+    std::vector<Report> reports;
+};
+
+TEST_F(FileDownloaderTest, DownloadsAWholeFileWithOrderedReports)
+{
+    const QByteArray body = generatedBytes(3 * 1024 * 1024 + 5);
+    served.writeFile("weights.bin", body);
+    const QString destination = local.filePath("weights.bin");
+
+    const auto status = download("/weights.bin", destination);
+    ASSERT_TRUE(status.ok()) << status.error().what();
+    EXPECT_EQ(readFile(destination), body);
+    ASSERT_FALSE(reports.empty());
+    for (std::size_t i = 1; i < reports.size(); ++i)
+        EXPECT_GE(reports[i].onDisk, reports[i - 1].onDisk);
+    EXPECT_EQ(reports.back().onDisk, body.size());
+    EXPECT_EQ(reports.back().total, body.size());
+    EXPECT_FALSE(QFileInfo::exists(FileDownloader::validatorPath(destination)));
+    EXPECT_FALSE(getsOf("/weights.bin").front().contains("Range"));
+}
+
+TEST_F(FileDownloaderTest, ACutDownloadResumesToAnIdenticalFile)
+{
+    const QByteArray body = generatedBytes(2 * 1024 * 1024 + 123);
+    served.writeFile("part.bin", body);
+    server.setRule("/part.bin", {{"drop_after", 700000}, {"times", 1}});
+    const QString destination = local.filePath("part.bin");
+
+    FileDownloader::Failure failure{};
+    ASSERT_FALSE(download("/part.bin", destination, 0, &failure).ok());
+    EXPECT_EQ(failure, FileDownloader::Failure::networkConnectionLost);
+    const qint64 kept = QFileInfo(destination).size();
+    EXPECT_GT(kept, 0) << "the bytes received before the cut stay on disk";
+    EXPECT_EQ(readFile(destination), body.left(kept));
+
+    const auto status = download("/part.bin", destination);
+    ASSERT_TRUE(status.ok()) << status.error().what();
+    EXPECT_EQ(readFile(destination), body);
+    const auto gets = getsOf("/part.bin");
+    ASSERT_EQ(gets.size(), 2u);
+    EXPECT_EQ(gets[1]["Range"], "bytes=" + std::to_string(kept) + "-");
+    EXPECT_EQ(gets[1]["If-Range"], "\"" + std::to_string(body.size()) + "\"") << "the validator the file began with";
+}
+
+TEST_F(FileDownloaderTest, ANewRevisionIsNeverSplicedOntoAnOldBeginning)
+{
+    served.writeFile("model.ckpt", QByteArray(400000, 'A'));
+    server.setRule("/model.ckpt", {{"etag", "\"rev1\""}, {"drop_after", 300000}, {"times", 1}});
+    const QString destination = local.filePath("model.ckpt");
+    ASSERT_FALSE(download("/model.ckpt", destination).ok());
+
+    const QByteArray revision2(500000, 'B');
+    served.writeFile("model.ckpt", revision2);
+    server.setRule("/model.ckpt", {{"etag", "\"rev2\""}});
+    const auto status = download("/model.ckpt", destination);
+    ASSERT_TRUE(status.ok()) << status.error().what();
+    EXPECT_EQ(readFile(destination), revision2);
+    EXPECT_EQ(getsOf("/model.ckpt").back()["If-Range"], "\"rev1\"");
+
+    // A server that serves the range but names another revision in its answer.
+    served.writeFile("other.ckpt", QByteArray(400000, 'C'));
+    const QString other = local.filePath("other.ckpt");
+    server.setRule("/other.ckpt", {{"etag", "\"rev3\""}, {"drop_after", 300000}, {"times", 1}});
+    ASSERT_FALSE(download("/other.ckpt", other).ok());
+    server.setRule("/other.ckpt", {{"etag", "\"rev3\""}, {"headers", {{"ETag", "\"rev4\""}}}});
+    ASSERT_TRUE(download("/other.ckpt", other).ok());
+    EXPECT_EQ(readFile(other), QByteArray(400000, 'C'));
+    const auto gets = getsOf("/other.ckpt");
+    ASSERT_EQ(gets.size(), 3u);
+    EXPECT_TRUE(gets[1].contains("Range"));
+    EXPECT_FALSE(gets[2].contains("Range")) << "asked again for the whole file";
+}
+
+TEST_F(FileDownloaderTest, StartsOverWhenTheBeginningCannotBeTrusted)
+{
+    const QByteArray body = generatedBytes(100000);
+    served.writeFile("a.bin", body);
+    served.writeFile("b.bin", body);
+
+    // A partial file without a recorded validator (for example one patched after download).
+    local.writeFile("a.bin", body.left(5000));
+    ASSERT_TRUE(download("/a.bin", local.filePath("a.bin")).ok());
+    EXPECT_EQ(readFile(local.filePath("a.bin")), body);
+    EXPECT_FALSE(getsOf("/a.bin").front().contains("Range"));
+
+    // A file as long as the expected size or longer.
+    local.writeFile("b.bin", QByteArray(100001, 'x'));
+    ASSERT_TRUE(download("/b.bin", local.filePath("b.bin"), body.size()).ok());
+    EXPECT_EQ(readFile(local.filePath("b.bin")), body);
+    EXPECT_FALSE(getsOf("/b.bin").front().contains("Range"));
+}
+
+TEST_F(FileDownloaderTest, AServerWithoutRangesRewritesFromTheStart)
+{
+    const QByteArray body = generatedBytes(600000);
+    served.writeFile("plain.bin", body);
+    server.setRule("/plain.bin", {{"drop_after", 300000}, {"times", 1}});
+    const QString destination = local.filePath("plain.bin");
+    ASSERT_FALSE(download("/plain.bin", destination).ok());
+
+    server.setRule("/plain.bin", {{"ranges", false}});
+    ASSERT_TRUE(download("/plain.bin", destination).ok());
+    EXPECT_EQ(readFile(destination), body);
+}
+
+TEST_F(FileDownloaderTest, ACompletePartFileIsTakenAsDone)
+{
+    // Left by a try that wrote the last byte but ended before it could call the file done.
+    const QByteArray body = generatedBytes(300000);
+    served.writeFile("done.bin", body);
+    const QString destination = local.writeFile("done.bin", body);
+    local.writeFile(QFileInfo(FileDownloader::validatorPath(destination)).fileName(), "\"300000\"");
+
+    const auto status = download("/done.bin", destination);
+    ASSERT_TRUE(status.ok()) << status.error().what();
+    EXPECT_EQ(readFile(destination), body);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().onDisk, body.size());
+    const auto gets = getsOf("/done.bin");
+    ASSERT_EQ(gets.size(), 1u) << "answered 416 with the full size, not fetched again";
+    EXPECT_EQ(gets[0]["Range"], "bytes=300000-");
+    EXPECT_FALSE(QFileInfo::exists(FileDownloader::validatorPath(destination)));
+}
+
+TEST_F(FileDownloaderTest, ErrorStatusesLeaveTheFileAsItWas)
+{
+    local.writeFile("gone.bin", "partial");
+    FileDownloader::Failure failure{};
+    const auto status = download("/gone.bin", local.filePath("gone.bin"), 0, &failure);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(failure, FileDownloader::Failure::badServerResponse);
+    EXPECT_EQ(status.error().explanation(), "The server answered with status 404 for gone.bin.");
+    EXPECT_EQ(readFile(local.filePath("gone.bin")), "partial");
+
+    FileDownloader badAddress(QUrl("not a url"), local.filePath("x"));
+    EXPECT_FALSE(badAddress.run().ok());
+    EXPECT_EQ(badAddress.failure(), FileDownloader::Failure::badURL);
+}
+
+TEST_F(FileDownloaderTest, CancellingKeepsWhatArrived)
+{
+    server.setRule("/slow.bin", {{"generated_size", 4 * 1024 * 1024}, {"drip_bytes", 65536}, {"drip_delay_ms", 20}});
+    const QString destination = local.filePath("slow.bin");
+    FileDownloader downloader(server.url("/slow.bin"), destination);
+    CancelToken token;
+    downloader.setCancelToken(token);
+    downloader.setProgressHandler([&](qint64 onDisk, qint64) {
+        if (onDisk >= 512 * 1024)
+            token.cancel();
+    });
+    EXPECT_FALSE(downloader.run().ok());
+    EXPECT_EQ(downloader.failure(), FileDownloader::Failure::cancelled);
+    const qint64 kept = QFileInfo(destination).size();
+    EXPECT_GE(kept, 512 * 1024);
+    EXPECT_EQ(readFile(destination), generatedBytes(kept));
+}
+
+TEST(FileDownloaderTotals, ComeFromContentRangeOrLength)
+{
+    struct Case {
+        const char* contentRange;
+        qint64 length;
+        int status;
+        qint64 offset;
+        std::optional<qint64> total;
+    };
+    const Case cases[] = {
+        {"bytes 100-199/1000", 100, 206, 100, 1000},
+        {"bytes 100-199/*", 100, 206, 100, 200},
+        {"", 500, 200, 0, 500},
+        {"", 500, 206, 100, 600},
+        {"", 0, 200, 0, std::nullopt},
+        {"bytes */0", 0, 206, 7, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.contentRange);
+        EXPECT_EQ(FileDownloader::contentTotal(c.contentRange, c.length, c.status, c.offset), c.total);
+    }
+}
+
+TEST_F(FileDownloaderTest, FetchesSmallBodiesAndAnnouncedSizes)
+{
+    served.writeFile("list.json", "{\"siblings\":[]}");
+    const auto page = HttpFetch::get(server.url("/list.json"));
+    ASSERT_TRUE(page.ok());
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(page->body, "{\"siblings\":[]}");
+    const auto missing = HttpFetch::get(server.url("/none.json"));
+    ASSERT_TRUE(missing.ok());
+    EXPECT_EQ(missing->status, 404);
+
+    server.setRule("/pack.tar.gz", {{"generated_size", 123456}});
+    const auto size = HttpFetch::contentLength(server.url("/pack.tar.gz"));
+    ASSERT_TRUE(size.ok());
+    EXPECT_EQ(*size, std::optional<qint64>(123456));
+
+    // Nothing listens on port 1.
+    EXPECT_FALSE(HttpFetch::get(QUrl("http://127.0.0.1:1/x")).ok());
+}
+
+} // namespace
