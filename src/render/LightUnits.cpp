@@ -51,4 +51,12 @@ LinearRgb colorForTemperature(double kelvins)
     return {balanced.r / luminance, balanced.g / luminance, balanced.b / luminance};
 }
 
+void setLightColorTemperature(scene::Light& light, double intensity, double kelvins)
+{
+    const LinearRgb rgb = colorForTemperature(kelvins);
+    const float peak = std::max({rgb.r, rgb.g, rgb.b, 1e-6f});
+    light.color = scene::Color::fromLinear(rgb.r / peak, rgb.g / peak, rgb.b / peak);
+    light.intensity = float(intensity * peak);
+}
+
 } // namespace sculptory::render

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scene/Light.h"
+
 namespace sculptory::render {
 
 // Light intensities follow the scene-graph convention the looks are written in: a
@@ -23,5 +25,10 @@ struct LinearRgb {
 // not its brightness. Temperatures are held to 1667–25000 K, where the approximation of the
 // Planckian locus holds.
 LinearRgb colorForTemperature(double kelvins);
+
+// Gives `light` the colour of `kelvins` at `intensity`: the colour is the black-body colour
+// scaled so that its largest channel is 1, and the intensity grows by the same factor, so
+// the light keeps the luminance `intensity` asks for.
+void setLightColorTemperature(scene::Light& light, double intensity, double kelvins);
 
 } // namespace sculptory::render

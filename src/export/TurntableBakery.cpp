@@ -1,0 +1,66 @@
+#include "export/TurntableBakery.h"
+
+#include "export/ModelSnapshotRenderer.h"
+
+#include "core/AtomicFile.h"
+
+#include <QBuffer>
+#include <QDir>
+
+namespace sculptory::exporting {
+
+namespace {
+
+// Frame sets written by earlier versions of the library card.
+constexpr const char* kOldFramePrefixes[] = {"preview_turn_", "preview_orbit_", "preview_orbit2_", "preview_orbit3_"};
+
+QByteArray pngBytes(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return {};
+    return bytes;
+}
+
+} // namespace
+
+TurntableBakery& TurntableBakery::shared()
+{
+    static TurntableBakery bakery;
+    return bakery;
+}
+
+QString TurntableBakery::frameFileName(int index)
+{
+    return QStringLiteral("preview_orbit4_%1.png").arg(index, 2, 10, QLatin1Char('0'));
+}
+
+bool TurntableBakery::bake(const QString& modelPath, const QString& folder, int frames)
+{
+    std::lock_guard lock(m_mutex);
+    const QList<QImage> pictures = ModelSnapshotRenderer::renderTurntable(modelPath, frames, kFrameSize);
+    if (pictures.size() < 2)
+        return false;
+    const QDir dir(folder);
+    for (int i = 0; i < pictures.size(); ++i) {
+        const QByteArray bytes = pngBytes(pictures[i]);
+        if (!bytes.isEmpty())
+            core::AtomicFile::write(dir.filePath(frameFileName(i)), bytes);
+    }
+    const auto entries = dir.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QString& name : entries) {
+        for (const char* prefix : kOldFramePrefixes) {
+            if (name.startsWith(QLatin1StringView(prefix))) {
+                const QString path = dir.filePath(name);
+                QFileInfo(path).isDir() && !QFileInfo(path).isSymLink() ? QDir(path).removeRecursively()
+                                                                         : QFile::remove(path);
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace sculptory::exporting
