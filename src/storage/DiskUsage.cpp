@@ -1,69 +1,25 @@
 #include "storage/DiskUsage.h"
 
+#include "storage/detail/FileWalk.h"
+
 #include <QFile>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <vector>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace sculptory::storage::DiskUsage {
 
 namespace {
 
 // Beating on every entry would cost more than the stat itself on a fast disk.
-constexpr int kEntriesPerBeat = 256;
+constexpr int kEntriesPerBeat = 64;
 
 std::int64_t allocatedBytes(const struct stat& info)
 {
     return static_cast<std::int64_t>(info.st_blocks) * 512;
-}
-
-// Calls `visit(folder, name, info)` for every entry below `root` (not `root` itself) without
-// following links, one open folder at a time. Entries for which `descend` is false are not
-// walked into. Stops early when `keepGoing` answers false.
-template <typename Visit, typename Descend, typename KeepGoing>
-void walk(const QByteArray& root, Visit visit, Descend descend, KeepGoing keepGoing)
-{
-    std::vector<QByteArray> pending{root};
-    int sinceBeat = 0;
-    while (!pending.empty()) {
-        const QByteArray folder = std::move(pending.back());
-        pending.pop_back();
-        const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        DIR* dir = ::fdopendir(fd);
-        if (!dir) {
-            ::close(fd);
-            continue;
-        }
-        while (const dirent* entry = ::readdir(dir)) {
-            const char* name = entry->d_name;
-            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-                continue;
-            if (++sinceBeat >= kEntriesPerBeat) {
-                sinceBeat = 0;
-                if (!keepGoing()) {
-                    ::closedir(dir);
-                    return;
-                }
-            }
-            struct stat info {};
-            const bool readable = ::fstatat(::dirfd(dir), name, &info, AT_SYMLINK_NOFOLLOW) == 0;
-            visit(name, readable ? &info : nullptr);
-            if (readable && S_ISDIR(info.st_mode) && descend(name))
-                pending.push_back(folder + '/' + name);
-        }
-        ::closedir(dir);
-        if (!keepGoing())
-            return;
-    }
 }
 
 } // namespace
@@ -78,14 +34,19 @@ std::int64_t allocatedSize(const QString& path, const Heartbeat& heartbeat)
         return allocatedBytes(info);
 
     std::int64_t total = 0;
+    int sinceBeat = 0;
     const auto isHidden = [](const char* name) { return name[0] == '.'; };
-    walk(
+    detail::walkTree(
         native,
-        [&](const char* name, const struct stat* entry) {
+        [&](const QByteArray&, const char* name, const struct stat* entry) {
             if (entry && !isHidden(name))
                 total += allocatedBytes(*entry);
+            if (++sinceBeat < kEntriesPerBeat)
+                return true;
+            sinceBeat = 0;
+            return heartbeat.beat();
         },
-        [&](const char* name) { return !isHidden(name); }, [&] { return heartbeat.beat(); });
+        [&](const char* name) { return !isHidden(name); });
     return total;
 }
 
@@ -102,9 +63,14 @@ std::optional<QDateTime> newestModification(const QString& path)
     if (::lstat(native.constData(), &info) == 0) {
         consider(info);
         if (S_ISDIR(info.st_mode)) {
-            walk(
-                native, [&](const char*, const struct stat* entry) { if (entry) consider(*entry); },
-                [](const char*) { return true; }, [] { return true; });
+            detail::walkTree(
+                native,
+                [&](const QByteArray&, const char*, const struct stat* entry) {
+                    if (entry)
+                        consider(*entry);
+                    return true;
+                },
+                [](const char*) { return true; });
         }
     }
     if (!newestNanos)
