@@ -1,0 +1,54 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Parses USD layers in their text form into plain records: prims with their metadata,
+// properties and children. It knows the syntax, not the schemas; turning prims into scene
+// objects is the USDZ reader's work. Numeric arrays (points, indices, primvars) are kept
+// flat, so large meshes parse without one object per number.
+namespace sculptory::scene::detail::Usda {
+
+struct Value {
+    enum class Kind { none, number, text, token, asset, path, tuple, list, numbers, dictionary };
+
+    Kind kind = Kind::none;
+    double number = 0.0;        // number
+    std::string text;           // text, token (identifiers, None, true), asset path, prim path
+    std::vector<Value> items;   // tuple, list
+    std::vector<double> numbers; // numbers: a list of numbers or of number tuples, flattened
+    int tupleSize = 1;           // numbers: values per element (1 for plain numbers)
+
+    // All numbers of a number, a tuple of numbers or a numeric list, flattened.
+    std::vector<double> flatNumbers() const;
+};
+
+struct Property {
+    std::string typeName;              // "float3[]", "token", "rel", …
+    std::optional<Value> value;        // the default value (or the first time sample)
+    std::vector<std::string> targets;  // connection or relationship targets (prim paths)
+    std::map<std::string, Value> metadata; // e.g. "interpolation"
+};
+
+struct Prim {
+    std::string specifier; // "def", "over" or "class"
+    std::string typeName;  // "Xform", "Mesh", … or empty
+    std::string name;
+    std::map<std::string, Value> metadata;
+    std::map<std::string, Property> properties; // by full name ("inputs:file", "primvars:st")
+    std::vector<Prim> children;
+};
+
+struct Layer {
+    std::map<std::string, Value> metadata; // "defaultPrim", "upAxis", …
+    std::vector<Prim> prims;
+};
+
+// The layer, or nothing with `error` set to a short English phrase ("the layer is damaged
+// near line 12") when the text does not parse.
+std::optional<Layer> parse(std::string_view text, std::string* error);
+
+} // namespace sculptory::scene::detail::Usda
