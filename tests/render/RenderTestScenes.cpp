@@ -1,5 +1,10 @@
 #include "RenderTestScenes.h"
 
+#include "render/RenderThread.h"
+#include "render/SceneRenderer.h"
+
+#include <gtest/gtest.h>
+
 #include <QDir>
 
 #include <cmath>
@@ -120,6 +125,51 @@ scene::Scene makeSampleModel()
     scene.rootNode().addChild(sphereNode);
     scene.rootNode().addChild(cubeNode);
     return scene;
+}
+
+render::RenderFrame frontFrame(int width, int height, float distance)
+{
+    render::RenderFrame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.camera.camera.fieldOfView = 40;
+    frame.camera.camera.automaticallyAdjustsZRange = true;
+    frame.camera.worldTransform.translate(0, 0, distance);
+    return frame;
+}
+
+QImage renderOnThread(const scene::Scene& scene, const render::RenderFrame& frame)
+{
+    QString error;
+    QImage image = render::RenderThread::shared().run(
+        [&](render::SceneRenderer& renderer) { return renderer.render(scene, frame, &error); });
+    EXPECT_FALSE(image.isNull()) << error.toStdString() << render::RenderThread::shared().contextError().toStdString();
+    return image;
+}
+
+double imageDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1.0;
+    const QImage x = a.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = x.constScanLine(row);
+        const auto* q = y.constScanLine(row);
+        for (int i = 0; i < x.width() * 4; ++i)
+            sum += std::abs(int(p[i]) - int(q[i]));
+    }
+    return sum / (255.0 * x.width() * x.height() * 4);
+}
+
+double compareWithReference(const QImage& actual, const QString& name, double tolerance)
+{
+    const QImage reference(QStringLiteral(SCULPTORY_FIXTURES_DIR "/render/") + name + QStringLiteral(".png"));
+    const double difference = imageDifference(actual, reference);
+    if (difference > tolerance)
+        saveTestOutput(actual, name + QStringLiteral("-actual"));
+    return difference;
 }
 
 QString saveTestOutput(const QImage& image, const QString& name)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/RenderFrame.h"
+
 #include "scene/Scene.h"
 
 #include <QImage>
@@ -26,6 +28,22 @@ scene::Scene sceneWith(std::shared_ptr<scene::Geometry> geometry);
 // The sample model the rendered pictures show: a sphere resting on a cube, with a
 // checker-textured sphere and a vertex-coloured cube.
 scene::Scene makeSampleModel();
+
+// A frame of `width` × `height` looking at the origin from `distance` along +z (40° field of
+// view, automatic depth range, transparent clear).
+render::RenderFrame frontFrame(int width, int height, float distance);
+
+// Renders on the shared render thread; a failed test when the picture cannot be made.
+QImage renderOnThread(const scene::Scene& scene, const render::RenderFrame& frame);
+
+// How far two pictures are apart: the mean absolute difference of all channels on a 0…1
+// scale (0 identical, about 0.01 hardly visible), 1 when the sizes differ.
+double imageDifference(const QImage& a, const QImage& b);
+
+// Compares `actual` with the reference picture tests/fixtures/render/<name>.png; on a
+// difference above `tolerance` (or a missing reference) the actual picture is left in the
+// test output folder as <name>-actual.png. Returns the difference.
+double compareWithReference(const QImage& actual, const QString& name, double tolerance);
 
 // Writes `image` as PNG under build/test-output/render/ for a person to look at; returns the path.
 QString saveTestOutput(const QImage& image, const QString& name);
