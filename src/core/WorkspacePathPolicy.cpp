@@ -90,7 +90,8 @@ WorkspacePathPolicy::Evaluation WorkspacePathPolicy::evaluate(const QString& fol
 
     const QString home = WorkspaceConfig::standardizedPath(m_environment.homePath);
     if (path == home || broadSystemFolders().contains(path) || m_environment.mountRoots.contains(path))
-        return refuse(QStringLiteral("\u201C") + path + QStringLiteral("\u201D is far too broad to use as a workspace."));
+        return refuse(QStringLiteral("\u201C") + path
+                      + QStringLiteral("\u201D is far too broad to use as a workspace."));
 
     const auto drive = locateOnDrive(path, m_environment.mountRoots);
     if (drive && drive->components.size() == 1) {

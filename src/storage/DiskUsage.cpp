@@ -55,7 +55,8 @@ std::optional<QDateTime> newestModification(const QString& path)
     const QByteArray native = QFile::encodeName(path);
     std::optional<std::int64_t> newestNanos;
     const auto consider = [&newestNanos](const struct stat& info) {
-        const std::int64_t nanos = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+        const std::int64_t nanos =
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
         if (!newestNanos || nanos > *newestNanos)
             newestNanos = nanos;
     };

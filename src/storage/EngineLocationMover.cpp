@@ -2,6 +2,7 @@
 
 #include "core/WorkspaceConfig.h"
 #include "storage/VolumeQueries.h"
+#include "storage/detail/FileSystemPool.h"
 
 #include <QCoreApplication>
 #include <QFuture>
@@ -55,7 +56,7 @@ void EngineLocationMover::setPhase(const Phase& phase)
 template <typename Work, typename Next>
 void EngineLocationMover::inBackground(Work work, Next next)
 {
-    QtConcurrent::run(std::move(work)).then(this, std::move(next));
+    QtConcurrent::run(detail::fileSystemPool(), std::move(work)).then(this, std::move(next));
 }
 
 void EngineLocationMover::move(const QString& source, const QString& destination, BusyCheck busy, Apply apply,

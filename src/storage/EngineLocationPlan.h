@@ -20,7 +20,10 @@ struct Problem {
     std::int64_t freeBytes = 0;   // notEnoughSpace
 
     static Problem occupied(const QString& path) { return {Kind::occupied, path}; }
-    static Problem notEnoughSpace(std::int64_t needed, std::int64_t free) { return {Kind::notEnoughSpace, {}, needed, free}; }
+    static Problem notEnoughSpace(std::int64_t needed, std::int64_t free)
+    {
+        return {Kind::notEnoughSpace, {}, needed, free};
+    }
     static Problem alreadyThere() { return {Kind::alreadyThere, {}}; }
     static Problem insideEngineFolders() { return {Kind::insideEngineFolders, {}}; }
 

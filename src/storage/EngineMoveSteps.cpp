@@ -78,7 +78,8 @@ StepStatus copyFile(const QByteArray& from, const QByteArray& to, const struct s
     std::filesystem::copy_file(from.toStdString(), to.toStdString(), error);
     if (error)
         return Failure::fileSystem(QStringLiteral("Couldn\u2019t copy \u201C") + QFile::decodeName(from)
-                                   + QStringLiteral("\u201D: ") + QString::fromLocal8Bit(error.message()) + QLatin1Char('.'));
+                                   + QStringLiteral("\u201D: ") + QString::fromLocal8Bit(error.message())
+                                   + QLatin1Char('.'));
     const timespec times[2] = {info.st_atim, info.st_mtim};
     ::utimensat(AT_FDCWD, to.constData(), times, 0);
     return std::nullopt;
@@ -263,12 +264,14 @@ StepStatus copyTree(const QString& from, const QString& to, const std::function<
                 }
                 link.truncate(length);
                 if (::symlink(link.constData(), target.constData()) != 0) {
-                    failure = Failure::fileSystem(systemError(QStringLiteral("create"), QFile::decodeName(target), errno));
+                    failure = Failure::fileSystem(
+                        systemError(QStringLiteral("create"), QFile::decodeName(target), errno));
                     return false;
                 }
             } else if (S_ISDIR(info->st_mode)) {
                 if (::mkdir(target.constData(), (info->st_mode & 07777) | S_IRWXU) != 0 && errno != EEXIST) {
-                    failure = Failure::fileSystem(systemError(QStringLiteral("create"), QFile::decodeName(target), errno));
+                    failure = Failure::fileSystem(
+                        systemError(QStringLiteral("create"), QFile::decodeName(target), errno));
                     return false;
                 }
             } else if (S_ISREG(info->st_mode)) {

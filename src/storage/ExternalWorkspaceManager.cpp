@@ -11,6 +11,7 @@
 #include "storage/MountWatcher.h"
 #include "storage/StorageErrors.h"
 #include "storage/VolumeQueries.h"
+#include "storage/detail/FileSystemPool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -288,7 +289,7 @@ void ExternalWorkspaceManager::cleanTemporaryFiles(const QStringList& busyPaths,
         return;
     }
     QPointer<ExternalWorkspaceManager> self(this);
-    (void)QtConcurrent::run([self, config = *current, busyPaths, done = std::move(done)] {
+    (void)QtConcurrent::run(detail::fileSystemPool(), [self, config = *current, busyPaths, done = std::move(done)] {
         core::Result<std::int64_t> result = std::int64_t{0};
         std::int64_t freed = 0;
         const QDir temp(config.tempPath);

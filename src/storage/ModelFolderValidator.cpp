@@ -18,7 +18,8 @@ ModelFolderValidation validate(const std::optional<QString>& folder)
 {
     using Status = ModelFolderValidation::Status;
     if (!folder)
-        return {Status::notSelected, QStringLiteral("No model folder selected. The mock backend doesn\u2019t need one."), 0};
+        return {Status::notSelected,
+                QStringLiteral("No model folder selected. The mock backend doesn\u2019t need one."), 0};
     if (!QFileInfo(*folder).isDir())
         return {Status::missing, QStringLiteral("The folder doesn\u2019t exist (is the SSD connected?)."), 0};
 

@@ -5,6 +5,7 @@
 #include "storage/ExternalWorkspaceManager.h"
 #include "storage/GuardedCall.h"
 #include "storage/VolumeQueries.h"
+#include "storage/detail/FileSystemPool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -100,7 +101,7 @@ void StorageMonitor::refreshFreeSpace(std::function<void()> done)
     m_isRefreshingFreeSpace = true;
 
     const QPointer<StorageMonitor> self(this);
-    (void)QtConcurrent::run([self, home = m_options.homePath, config = m_workspace->config(),
+    (void)QtConcurrent::run(detail::fileSystemPool(), [self, home = m_options.homePath, config = m_workspace->config(),
                              limit = m_options.stallLimit] {
         FreeSpaceReading reading;
         reading.config = config;
@@ -121,7 +122,9 @@ void StorageMonitor::refreshFreeSpace(std::function<void()> done)
                 reading.workspace = **workspace;
             }
         }
-        onGuiThread(self, [reading = std::move(reading)](StorageMonitor* monitor) { monitor->publishFreeSpace(reading); });
+        onGuiThread(self, [reading = std::move(reading)](StorageMonitor* monitor) {
+            monitor->publishFreeSpace(reading);
+        });
     });
 }
 
@@ -173,7 +176,8 @@ void StorageMonitor::refreshFolderSizes(const std::optional<QString>& modelFolde
     const QStringList engineFolders{engineRoot + QStringLiteral("/Engines"), config->modelsPath, config->hfCachePath,
                                     config->pythonEnvsPath};
     const QPointer<StorageMonitor> self(this);
-    (void)QtConcurrent::run([self, config = *config, engineFolders, modelFolder, limit = m_options.stallLimit] {
+    const auto limit = m_options.stallLimit;
+    (void)QtConcurrent::run(detail::fileSystemPool(), [self, config = *config, engineFolders, modelFolder, limit] {
         const auto measure = [limit](const QString& path) {
             return runGuarded<std::int64_t>(
                 [path](const Heartbeat& heartbeat) { return DiskUsage::allocatedSize(path, heartbeat); }, limit);
