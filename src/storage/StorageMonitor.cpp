@@ -131,12 +131,15 @@ void StorageMonitor::refreshFreeSpace(std::function<void()> done)
 void StorageMonitor::publishFreeSpace(const FreeSpaceReading& reading)
 {
     m_isRefreshingFreeSpace = false;
-    // A reading taken for a layout that has since been replaced says nothing about the new one.
-    const bool current = reading.config == m_workspace->config();
-    if (current)
-        m_workspace->setVolumeMounted(reading.workspaceMounted);
+    // A reading taken for a layout that has since been replaced says nothing about the new
+    // one: read again, and let the waiters wait for that.
+    if (reading.config != m_workspace->config()) {
+        refreshFreeSpace();
+        return;
+    }
+    m_workspace->setVolumeMounted(reading.workspaceMounted);
 
-    const bool mounted = current && reading.config && reading.workspaceMounted;
+    const bool mounted = reading.config && reading.workspaceMounted;
     const std::int64_t internalFree = reading.home.freeBytes.value_or(0);
     const std::int64_t internalTotal = reading.home.totalBytes.value_or(0);
     const auto workspaceFree = mounted ? reading.workspace.freeBytes : std::nullopt;
