@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
@@ -18,15 +19,18 @@ LoopbackHttpServer::LoopbackHttpServer(const QString& root)
     m_logPath = m_stateDir + QStringLiteral("/requests.jsonl");
     writeRules();
 
-    m_process.setProgram(QStringLiteral("python3"));
+    // Debian's interpreter directly: a version-manager shim in front of python3 can take
+    // seconds to start on a busy machine.
+    const QString debianPython = QStringLiteral("/usr/bin/python3");
+    m_process.setProgram(QFileInfo(debianPython).isExecutable() ? debianPython : QStringLiteral("python3"));
     m_process.setArguments({QStringLiteral(SCULPTORY_HTTP_SERVER_SCRIPT), QStringLiteral("--root"), root,
                             QStringLiteral("--rules"), m_rulesPath, QStringLiteral("--log"), m_logPath});
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();
-    if (!m_process.waitForStarted(10000))
+    if (!m_process.waitForStarted(30000))
         throw std::runtime_error("the loopback HTTP server did not start");
     while (!m_process.canReadLine()) {
-        if (!m_process.waitForReadyRead(10000))
+        if (!m_process.waitForReadyRead(30000))
             throw std::runtime_error("the loopback HTTP server did not report its port");
     }
     const QByteArray line = m_process.readLine().trimmed();
