@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/Result.h"
+#include "mesh/BakedMesh.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Binary STL files ready for a slicer: the model made watertight and placed on the print
+// bed in millimetres (see PrintPlacement).
+namespace sculptory::exporting::StlWriter {
+
+// The binary STL of an already print-ready mesh: 80 zero bytes, the triangle count, then
+// per triangle its unit normal (0, 0, 1 where the area is zero), three placed corners and
+// two zero bytes, all little-endian. Triangles with an index past the vertices are left out
+// and the count says how many were written.
+QByteArray encode(const mesh::BakedMesh& printReadyMesh);
+
+// Reads the model at `modelPath`, makes it print-ready at `resolution`, places it and writes
+// the STL to `targetPath` atomically. Fails with an "Export failed" error (the model could
+// not be read, or the file not written); nothing is written on failure.
+core::Status convert(const QString& modelPath, const QString& targetPath, int resolution);
+
+} // namespace sculptory::exporting::StlWriter
