@@ -314,6 +314,7 @@ GeometryPtr Builder::geometry(const tinygltf::Mesh& mesh, const std::vector<int>
     addSource("COLOR_0", Semantic::color, {TINYGLTF_TYPE_VEC3, TINYGLTF_TYPE_VEC4});
     addSource("TANGENT", Semantic::tangent, {TINYGLTF_TYPE_VEC4});
 
+    bool anyMaterial = false;
     for (int primitiveIndex : primitiveIndices) {
         const tinygltf::Primitive& primitive = mesh.primitives[primitiveIndex];
         auto built = element(primitive, vertexCount);
@@ -321,9 +322,14 @@ GeometryPtr Builder::geometry(const tinygltf::Mesh& mesh, const std::vector<int>
             continue;
         made->elements.push_back(std::move(*built));
         made->materials.push_back(material(primitive.material));
+        anyMaterial = anyMaterial || primitive.material >= 0;
     }
     if (made->elements.empty())
         return nullptr;
+    // A mesh that names no material at all has none: it is drawn with the default, and the
+    // mesh tools give it their default colour.
+    if (!anyMaterial)
+        made->materials.clear();
     return made;
 }
 
