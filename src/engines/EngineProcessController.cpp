@@ -1,0 +1,180 @@
+#include "engines/EngineProcessController.h"
+
+#include "engines/InstalledPacks.h"
+#include "engines/ProcessSignals.h"
+#include "engines/detail/EngineTreeShutdown.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSet>
+#include <QThread>
+
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace sculptory::engines {
+
+namespace {
+
+// The processes above this application, up to the first process. An orphan is adopted by
+// the nearest subreaper above its dead parent, which for runners of an earlier instance of
+// this application is one of these (a session manager such as systemd --user) or process 1.
+QSet<pid_t> applicationAncestors(const ProcessTable& table)
+{
+    QSet<pid_t> ancestors;
+    std::optional<ProcessInfo> process = table.find(::getpid());
+    while (process && process->parentPid > 0 && !ancestors.contains(process->parentPid)) {
+        ancestors.insert(process->parentPid);
+        process = table.find(process->parentPid);
+    }
+    ancestors.insert(1);
+    return ancestors;
+}
+
+bool runsScript(pid_t pid, const QString& scriptName)
+{
+    const QStringList arguments = processArguments(pid);
+    return std::any_of(arguments.begin(), arguments.end(), [&](const QString& argument) {
+        return QFileInfo(argument).fileName() == scriptName;
+    });
+}
+
+} // namespace
+
+OrphanCriteria OrphanCriteria::forInstalledPacks()
+{
+    OrphanCriteria criteria;
+    criteria.interpreters = installedPackInterpreters();
+    return criteria;
+}
+
+EngineProcessController& EngineProcessController::shared()
+{
+    static EngineProcessController* const controller = [] {
+        auto* created = new EngineProcessController;
+        if (const QCoreApplication* application = QCoreApplication::instance())
+            created->moveToThread(application->thread());
+        return created;
+    }();
+    return *controller;
+}
+
+EngineProcessController::EngineProcessController(QObject* parent) : QObject(parent) {}
+
+EngineProcessController::~EngineProcessController() = default;
+
+void EngineProcessController::track(const ProcessIdentity& engine)
+{
+    QMutexLocker locker(&m_trackedLock);
+    m_tracked = engine;
+}
+
+void EngineProcessController::untrack(pid_t pid)
+{
+    QMutexLocker locker(&m_trackedLock);
+    if (m_tracked && m_tracked->pid == pid)
+        m_tracked.reset();
+}
+
+std::optional<ProcessIdentity> EngineProcessController::trackedProcess() const
+{
+    QMutexLocker locker(&m_trackedLock);
+    return m_tracked;
+}
+
+void EngineProcessController::signalTree(int signal)
+{
+    const std::optional<ProcessIdentity> tracked = trackedProcess();
+    if (!tracked)
+        return;
+    for (const ProcessIdentity& target : treeTargets(*tracked, ProcessTable::read()))
+        sendSignal(target, signal);
+}
+
+QList<ProcessIdentity> EngineProcessController::treeTargets(const ProcessIdentity& root, const ProcessTable& table)
+{
+    const std::optional<ProcessInfo> rootInfo = table.find(root.pid);
+    if (!rootInfo || rootInfo->startTime != root.startTime)
+        return {};
+
+    QList<pid_t> pids{root.pid};
+    pids.append(table.descendants(root.pid));
+    // Only a group the root leads is the engine's own; any other is shared with someone
+    // else (the application itself, for a process that was never moved to its own group).
+    if (rootInfo->groupId == root.pid) {
+        for (pid_t member : table.groupMembers(root.pid)) {
+            if (!pids.contains(member))
+                pids.append(member);
+        }
+    }
+
+    QList<ProcessIdentity> targets;
+    for (pid_t pid : std::as_const(pids)) {
+        if (pid != ::getpid())
+            targets.append(table.find(pid)->identity());
+    }
+    return targets;
+}
+
+void EngineProcessController::stopTree(const ProcessIdentity& root)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, root] { stopTree(root); }, Qt::QueuedConnection);
+        return;
+    }
+    auto shutdown = std::make_unique<detail::EngineTreeShutdown>(root, kStopGracePeriod);
+    detail::EngineTreeShutdown* started = shutdown.get();
+    connect(started, &detail::EngineTreeShutdown::finished, this, [this, started] { finishShutdown(started); });
+    m_shutdowns.push_back(std::move(shutdown));
+    started->start();
+}
+
+void EngineProcessController::finishShutdown(detail::EngineTreeShutdown* shutdown)
+{
+    const auto it = std::find_if(m_shutdowns.begin(), m_shutdowns.end(),
+                                 [shutdown](const auto& entry) { return entry.get() == shutdown; });
+    if (it == m_shutdowns.end())
+        return;
+    // Called from the shutdown's own signal: it is deleted once that has returned.
+    it->release()->deleteLater();
+    m_shutdowns.erase(it);
+    if (m_shutdowns.empty())
+        emit treesStopped();
+}
+
+QList<ProcessIdentity> EngineProcessController::findOrphans(const OrphanCriteria& criteria, const ProcessTable& table)
+{
+    QSet<QString> interpreters;
+    for (const QString& interpreter : criteria.interpreters) {
+        const QString resolved = QFileInfo(interpreter).canonicalFilePath();
+        if (!resolved.isEmpty())
+            interpreters.insert(resolved);
+    }
+    if (interpreters.isEmpty())
+        return {};
+
+    const QSet<pid_t> adopters = applicationAncestors(table);
+    const uid_t user = ::getuid();
+    QList<ProcessIdentity> orphans;
+    for (const ProcessInfo& process : table.processes()) {
+        if (process.hasExited() || process.pid == ::getpid() || !adopters.contains(process.parentPid))
+            continue;
+        if (processUserId(process.pid) != user || !interpreters.contains(processExecutable(process.pid)))
+            continue;
+        if (runsScript(process.pid, criteria.scriptName))
+            orphans.append(process.identity());
+    }
+    return orphans;
+}
+
+int EngineProcessController::reapOrphans(const OrphanCriteria& criteria)
+{
+    const QList<ProcessIdentity> orphans = findOrphans(criteria, ProcessTable::read());
+    for (const ProcessIdentity& orphan : orphans)
+        stopTree(orphan);
+    return static_cast<int>(orphans.size());
+}
+
+} // namespace sculptory::engines

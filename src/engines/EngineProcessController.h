@@ -1,0 +1,95 @@
+#pragma once
+
+#include "engines/ProcessTable.h"
+
+#include <QMutex>
+#include <QObject>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace sculptory::engines {
+
+namespace detail {
+class EngineTreeShutdown;
+}
+
+// What marks an engine runner left behind by an earlier run of the application.
+struct OrphanCriteria {
+    // The interpreters of the installed engine packs; a process running anything else is
+    // never touched.
+    QStringList interpreters;
+    // The runner script's file name that must appear on the command line.
+    QString scriptName = QStringLiteral("dididaveve_generate.py");
+
+    // The interpreters of every installed pack version, and the TRELLIS.2 wrapper.
+    static OrphanCriteria forInstalledPacks();
+};
+
+// Keeps hold of the engine process started last and reaches its whole process tree with
+// signals: pause and resume (SIGSTOP, SIGCONT), and a shutdown that continues the tree,
+// asks it to terminate and, after a grace period, kills what is left. At launch it also
+// ends engine runners that an earlier instance of the application left behind.
+//
+// Each engine leads its own process group, so a worker that outlived its parent (and was
+// adopted by a subreaper) is still found through the group. Processes are signalled by
+// identity (id and start time), never by a bare id that may have been given to a newcomer.
+//
+// `track`, `untrack`, `trackedProcess` and `signalTree` may be called from any thread;
+// everything else belongs to the thread the controller lives in (the GUI thread).
+class EngineProcessController : public QObject {
+    Q_OBJECT
+
+public:
+    // How long a tree may take to exit after SIGTERM before SIGKILL.
+    static constexpr std::chrono::milliseconds kStopGracePeriod{3000};
+
+    // The one controller of the application, created on first use in the GUI thread.
+    static EngineProcessController& shared();
+
+    explicit EngineProcessController(QObject* parent = nullptr);
+    ~EngineProcessController() override;
+
+    // Remembers the engine just launched, replacing any earlier one.
+    void track(const ProcessIdentity& engine);
+    // Forgets the engine only when it is still the tracked one, so a run that ends late
+    // never clears a newer run.
+    void untrack(pid_t pid);
+    std::optional<ProcessIdentity> trackedProcess() const;
+
+    // Sends `signal` to the tracked engine and its tree; nothing when none is tracked.
+    void signalTree(int signal);
+
+    // The processes a signal to the tree of `root` reaches, in the order it reaches them:
+    // the root, its descendants (nearest generation first, at most
+    // `ProcessTable::kDescendantGenerations` deep), then the other members of the root's
+    // process group when the root leads one. Empty when `root` is not in the table.
+    static QList<ProcessIdentity> treeTargets(const ProcessIdentity& root, const ProcessTable& table);
+
+    // Ends the tree of `root`: SIGCONT first so that a paused tree can act on what follows,
+    // then SIGTERM, and SIGKILL to whatever still runs after `kStopGracePeriod`. Returns at
+    // once; `isStoppingTrees()` holds until every process of the tree has exited.
+    void stopTree(const ProcessIdentity& root);
+    bool isStoppingTrees() const { return !m_shutdowns.empty(); }
+
+    // The runners that match `criteria`, belong to this user and whose parent is gone:
+    // they were adopted by process 1 or by a subreaper above this application.
+    static QList<ProcessIdentity> findOrphans(const OrphanCriteria& criteria, const ProcessTable& table);
+    // Stops the tree of every orphan that `findOrphans` gives; returns how many it found.
+    int reapOrphans(const OrphanCriteria& criteria);
+
+signals:
+    // The last tree being stopped has exited.
+    void treesStopped();
+
+private:
+    void finishShutdown(detail::EngineTreeShutdown* shutdown);
+
+    mutable QMutex m_trackedLock;
+    std::optional<ProcessIdentity> m_tracked;
+    std::vector<std::unique_ptr<detail::EngineTreeShutdown>> m_shutdowns;
+};
+
+} // namespace sculptory::engines

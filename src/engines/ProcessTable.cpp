@@ -1,0 +1,178 @@
+#include "engines/ProcessTable.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace sculptory::engines {
+
+namespace {
+
+QByteArray procPath(pid_t pid, const char* entry)
+{
+    return "/proc/" + QByteArray::number(pid) + '/' + entry;
+}
+
+// Small /proc files report a size of 0, so they are read until the end rather than by size.
+std::optional<QByteArray> readProcFile(pid_t pid, const char* entry)
+{
+    QFile file(QString::fromLatin1(procPath(pid, entry)));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return std::nullopt;
+    return file.readAll();
+}
+
+template <typename Integer>
+std::optional<Integer> parseInteger(QByteArrayView text)
+{
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok);
+    if (!ok || value < 0)
+        return std::nullopt;
+    return static_cast<Integer>(value);
+}
+
+} // namespace
+
+std::optional<ProcessInfo> parseProcessStat(QByteArrayView statLine)
+{
+    const qsizetype open = statLine.indexOf('(');
+    const qsizetype close = statLine.lastIndexOf(')');
+    if (open <= 0 || close < open)
+        return std::nullopt;
+
+    const auto pid = parseInteger<pid_t>(statLine.first(open).trimmed());
+    const QList<QByteArray> fields = statLine.sliced(close + 1).toByteArray().simplified().split(' ');
+    // After the name: state, parent, group, session, ... and the start time as the 20th.
+    constexpr int kStateField = 0, kParentField = 1, kGroupField = 2, kStartTimeField = 19;
+    if (!pid || fields.size() <= kStartTimeField || fields[kStateField].size() != 1)
+        return std::nullopt;
+    const auto parentPid = parseInteger<pid_t>(fields[kParentField]);
+    const auto groupId = parseInteger<pid_t>(fields[kGroupField]);
+    const auto startTime = parseInteger<quint64>(fields[kStartTimeField]);
+    if (!parentPid || !groupId || !startTime)
+        return std::nullopt;
+    return ProcessInfo{*pid, *parentPid, *groupId, fields[kStateField].front(), *startTime};
+}
+
+std::optional<ProcessInfo> readProcessInfo(pid_t pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    const std::optional<QByteArray> stat = readProcFile(pid, "stat");
+    if (!stat)
+        return std::nullopt;
+    std::optional<ProcessInfo> info = parseProcessStat(*stat);
+    if (info && info->pid != pid)
+        return std::nullopt;
+    return info;
+}
+
+std::optional<uid_t> processUserId(pid_t pid)
+{
+    const std::optional<QByteArray> status = readProcFile(pid, "status");
+    if (!status)
+        return std::nullopt;
+    // "Uid:\t<real>\t<effective>\t<saved>\t<filesystem>"
+    for (const QByteArray& line : status->split('\n')) {
+        if (!line.startsWith("Uid:"))
+            continue;
+        const QList<QByteArray> ids = line.sliced(4).simplified().split(' ');
+        return ids.isEmpty() ? std::nullopt : parseInteger<uid_t>(ids.front());
+    }
+    return std::nullopt;
+}
+
+QString processExecutable(pid_t pid)
+{
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(procPath(pid, "exe").constData(), target, sizeof target);
+    if (length <= 0 || length == static_cast<ssize_t>(sizeof target))
+        return {};
+    return QString::fromLocal8Bit(target, length);
+}
+
+QStringList processArguments(pid_t pid)
+{
+    const std::optional<QByteArray> commandLine = readProcFile(pid, "cmdline");
+    QStringList arguments;
+    if (!commandLine)
+        return arguments;
+    for (const QByteArray& argument : commandLine->split('\0'))
+        arguments.append(QString::fromLocal8Bit(argument));
+    if (!arguments.isEmpty() && arguments.back().isEmpty())
+        arguments.removeLast(); // the terminating NUL
+    return arguments;
+}
+
+ProcessTable ProcessTable::read()
+{
+    QList<ProcessInfo> processes;
+    if (DIR* proc = ::opendir("/proc")) {
+        while (const dirent* entry = ::readdir(proc)) {
+            const auto pid = parseInteger<pid_t>(QByteArrayView(entry->d_name));
+            if (!pid)
+                continue;
+            if (std::optional<ProcessInfo> info = readProcessInfo(*pid))
+                processes.append(*info);
+        }
+        ::closedir(proc);
+    }
+    return ProcessTable(std::move(processes));
+}
+
+ProcessTable::ProcessTable(QList<ProcessInfo> processes) : m_processes(std::move(processes))
+{
+    std::sort(m_processes.begin(), m_processes.end(),
+              [](const ProcessInfo& a, const ProcessInfo& b) { return a.pid < b.pid; });
+}
+
+std::optional<ProcessInfo> ProcessTable::find(pid_t pid) const
+{
+    const auto it = std::lower_bound(m_processes.begin(), m_processes.end(), pid,
+                                     [](const ProcessInfo& info, pid_t id) { return info.pid < id; });
+    if (it == m_processes.end() || it->pid != pid)
+        return std::nullopt;
+    return *it;
+}
+
+QList<pid_t> ProcessTable::children(pid_t pid) const
+{
+    QList<pid_t> result;
+    for (const ProcessInfo& info : m_processes) {
+        if (info.parentPid == pid && info.pid != pid)
+            result.append(info.pid);
+    }
+    return result;
+}
+
+QList<pid_t> ProcessTable::descendants(pid_t pid) const
+{
+    QList<pid_t> result;
+    QList<pid_t> generation{pid};
+    for (int depth = 0; depth < kDescendantGenerations && !generation.isEmpty(); ++depth) {
+        QList<pid_t> next;
+        for (pid_t parent : generation)
+            next.append(children(parent));
+        result.append(next);
+        generation = std::move(next);
+    }
+    return result;
+}
+
+QList<pid_t> ProcessTable::groupMembers(pid_t groupId) const
+{
+    QList<pid_t> result;
+    for (const ProcessInfo& info : m_processes) {
+        if (info.groupId == groupId)
+            result.append(info.pid);
+    }
+    return result;
+}
+
+} // namespace sculptory::engines

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+
+#include <optional>
+
+namespace sculptory::engines {
+
+// A process told apart from any later process that the kernel gives the same id: the id
+// together with its start time (clock ticks after boot, from /proc/<pid>/stat).
+struct ProcessIdentity {
+    pid_t pid = 0;
+    quint64 startTime = 0;
+
+    friend bool operator==(const ProcessIdentity&, const ProcessIdentity&) = default;
+};
+
+// One process as /proc shows it.
+struct ProcessInfo {
+    pid_t pid = 0;
+    pid_t parentPid = 0;
+    pid_t groupId = 0;
+    char state = '?'; // "R" running, "S" sleeping, "T" stopped, "Z" zombie, ...
+    quint64 startTime = 0;
+
+    ProcessIdentity identity() const { return {pid, startTime}; }
+    // A zombie has exited and only waits for its parent to collect its status.
+    bool hasExited() const { return state == 'Z' || state == 'X'; }
+};
+
+// The fields of one /proc/<pid>/stat line, or none when the line is not one. The command
+// name in parentheses may itself hold spaces and parentheses, so fields are counted from
+// the last ")".
+std::optional<ProcessInfo> parseProcessStat(QByteArrayView statLine);
+
+// The process with this id now, or none when there is none.
+std::optional<ProcessInfo> readProcessInfo(pid_t pid);
+
+// The real user id of a process, its executable (links resolved) and its command line.
+// Empty or none when the process is gone or belongs to someone we may not inspect.
+std::optional<uid_t> processUserId(pid_t pid);
+QString processExecutable(pid_t pid);
+QStringList processArguments(pid_t pid);
+
+// A snapshot of the processes in /proc, or a made-up one in tests.
+class ProcessTable {
+public:
+    // How far below a process the tree walk looks: children, grandchildren,
+    // great-grandchildren and one generation more.
+    static constexpr int kDescendantGenerations = 4;
+
+    static ProcessTable read();
+    explicit ProcessTable(QList<ProcessInfo> processes);
+
+    const QList<ProcessInfo>& processes() const { return m_processes; }
+    std::optional<ProcessInfo> find(pid_t pid) const;
+
+    // The direct children of a process, by ascending id.
+    QList<pid_t> children(pid_t pid) const;
+    // The processes below `pid`, one generation after the other (nearest first, each in
+    // ascending id below its parent), at most `kDescendantGenerations` deep.
+    QList<pid_t> descendants(pid_t pid) const;
+    // The processes whose process group is `groupId`, by ascending id.
+    QList<pid_t> groupMembers(pid_t groupId) const;
+
+private:
+    QList<ProcessInfo> m_processes; // by ascending id
+};
+
+} // namespace sculptory::engines

@@ -1,0 +1,110 @@
+#include "engines/detail/EngineTreeShutdown.h"
+
+#include "engines/EngineProcessController.h"
+#include "engines/ProcessSignals.h"
+
+#include <unistd.h>
+
+#include <csignal>
+
+namespace sculptory::engines::detail {
+
+namespace {
+
+// Short enough that the next run starts soon after the tree has gone, long enough that
+// a tree taking seconds to exit costs only a few dozen reads of /proc.
+constexpr std::chrono::milliseconds kPollInterval{100};
+
+bool isInTable(const ProcessIdentity& process, const ProcessTable& table)
+{
+    const std::optional<ProcessInfo> info = table.find(process.pid);
+    return info && info->startTime == process.startTime && !info->hasExited();
+}
+
+} // namespace
+
+EngineTreeShutdown::EngineTreeShutdown(const ProcessIdentity& root, std::chrono::milliseconds gracePeriod,
+                                       QObject* parent)
+    : QObject(parent), m_root(root), m_gracePeriod(gracePeriod)
+{
+    m_pollTimer.setInterval(kPollInterval);
+    connect(&m_pollTimer, &QTimer::timeout, this, &EngineTreeShutdown::poll);
+}
+
+void EngineTreeShutdown::start()
+{
+    m_killDeadline = QDeadlineTimer(m_gracePeriod);
+    sendToNewcomers(collectNewcomers(ProcessTable::read()));
+    m_pollTimer.start();
+}
+
+void EngineTreeShutdown::poll()
+{
+    const ProcessTable table = ProcessTable::read();
+    sendToNewcomers(collectNewcomers(table));
+
+    if (!m_killed && m_killDeadline.hasExpired()) {
+        m_killed = true;
+        for (const ProcessIdentity& process : std::as_const(m_known)) {
+            if (isInTable(process, table))
+                sendSignal(process, SIGKILL);
+        }
+    }
+
+    for (const ProcessIdentity& process : std::as_const(m_known)) {
+        if (isInTable(process, table))
+            return;
+    }
+    m_pollTimer.stop();
+    emit finished();
+}
+
+QList<ProcessIdentity> EngineTreeShutdown::collectNewcomers(const ProcessTable& table)
+{
+    QList<ProcessIdentity> found;
+    if (isInTable(m_root, table))
+        found = EngineProcessController::treeTargets(m_root, table);
+
+    // The rest of the group the root led, also once the root has exited: a group's id is
+    // not handed out again while one of its members lives, and every member started after
+    // the root.
+    for (pid_t member : table.groupMembers(m_root.pid)) {
+        const ProcessInfo info = *table.find(member);
+        if (info.startTime >= m_root.startTime)
+            found.append(info.identity());
+    }
+    // Processes seen before keep their children in the tree even after their own parent
+    // has exited.
+    for (const ProcessIdentity& process : std::as_const(m_known)) {
+        if (!isInTable(process, table))
+            continue;
+        for (pid_t child : table.descendants(process.pid))
+            found.append(table.find(child)->identity());
+    }
+
+    QList<ProcessIdentity> newcomers;
+    for (const ProcessIdentity& process : std::as_const(found)) {
+        if (process.pid != ::getpid() && !m_known.contains(process) && !newcomers.contains(process)
+            && isInTable(process, table))
+            newcomers.append(process);
+    }
+    m_known.append(newcomers);
+    return newcomers;
+}
+
+void EngineTreeShutdown::sendToNewcomers(const QList<ProcessIdentity>& newcomers)
+{
+    if (m_killed) {
+        for (const ProcessIdentity& process : newcomers)
+            sendSignal(process, SIGKILL);
+        return;
+    }
+    // The whole tree is continued before any of it is asked to terminate, so a paused
+    // parent can still collect its children as they exit.
+    for (const ProcessIdentity& process : newcomers)
+        sendSignal(process, SIGCONT);
+    for (const ProcessIdentity& process : newcomers)
+        sendSignal(process, SIGTERM);
+}
+
+} // namespace sculptory::engines::detail

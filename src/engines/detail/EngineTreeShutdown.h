@@ -1,0 +1,44 @@
+#pragma once
+
+#include "engines/ProcessTable.h"
+
+#include <QDeadlineTimer>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+
+namespace sculptory::engines::detail {
+
+// Ends one engine tree and watches until all of it has exited. Every process ever seen in
+// the tree is remembered, so a worker whose parent died early is still waited for; a
+// process that appears later (forked while the tree was going down) gets the same signals.
+class EngineTreeShutdown : public QObject {
+    Q_OBJECT
+
+public:
+    EngineTreeShutdown(const ProcessIdentity& root, std::chrono::milliseconds gracePeriod,
+                       QObject* parent = nullptr);
+
+    // SIGCONT to the whole tree, then SIGTERM, then polling until the tree has gone.
+    void start();
+
+signals:
+    void finished();
+
+private:
+    void poll();
+    // Adds the processes of the tree not seen before to `m_known` and returns them.
+    QList<ProcessIdentity> collectNewcomers(const ProcessTable& table);
+    void sendToNewcomers(const QList<ProcessIdentity>& newcomers);
+
+    ProcessIdentity m_root;
+    std::chrono::milliseconds m_gracePeriod;
+    QList<ProcessIdentity> m_known;
+    QDeadlineTimer m_killDeadline;
+    bool m_killed = false;
+    QTimer m_pollTimer;
+};
+
+} // namespace sculptory::engines::detail
