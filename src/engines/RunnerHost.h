@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace sculptory::core {
+class UserDefaults;
+}
+
+namespace sculptory::engines {
+
+// What the engine runner reads from outside the request and its context: where the runner
+// scripts are, the application's own environment (with the developer overrides), the
+// machine's memory, two preferences and the installed engine packs. `system()` gives the
+// real ones; tests build their own.
+struct RunnerHost {
+    // The folder holding the runner scripts ("triposr_generate.py", ...).
+    QString scriptsFolder;
+    // The environment of the application process; engines inherit it.
+    QProcessEnvironment environment;
+    // Physical memory in whole GiB.
+    int physicalMemoryGB = 0;
+    // Read for "detailedLogging" and "preferHighDetailTexture"; both read as off when absent.
+    const core::UserDefaults* defaults = nullptr;
+    // The Python of the installed pack of that name, or none.
+    std::function<std::optional<QString>(const QString& packName)> packPython;
+    // The model-hub cache folder name of the MV-Adapter weights ("models--owner--name"),
+    // or none when the catalogue does not name one.
+    std::optional<QString> mvAdapterCacheFolder;
+
+    bool preference(const char* key) const;
+
+    static RunnerHost system();
+    // "<program folder>/../share/sculptory/engines", where an installed application keeps
+    // its runner scripts.
+    static QString defaultScriptsFolder();
+};
+
+} // namespace sculptory::engines

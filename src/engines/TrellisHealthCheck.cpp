@@ -1,0 +1,66 @@
+// Whether a TRELLIS.2 run could start now: the same things a launch needs, checked in the
+// order a user or developer would have to put them in place.
+
+#include "engines/TrellisGenerationBackend.h"
+
+#include "engines/EnginePackRecords.h"
+#include "storage/ModelFolderValidator.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace sculptory::engines {
+
+namespace {
+
+using core::BackendHealth;
+
+bool isExecutableFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+} // namespace
+
+BackendHealth TrellisGenerationBackend::checkHealth(const BackendContext& context) const
+{
+    const bool mlx = m_engine == Engine::mlx;
+    // The developer checkout of each variant, and the setup phase that makes it.
+    const QString variant = mlx ? QStringLiteral("trellis2-apple") : QStringLiteral("trellis-mac");
+    const int phase = mlx ? 2 : 1;
+
+    const auto modelFolderVerdict = [&] {
+        const storage::ModelFolderValidation validation = storage::ModelFolderValidator::validate(context.modelFolder);
+        if (validation.status == storage::ModelFolderValidation::Status::plausible)
+            return BackendHealth{BackendHealth::State::ready, mlx ? QStringLiteral("MLX engine ready. Fastest option on this computer")
+                                                                  : QStringLiteral("PyTorch MPS engine ready")};
+        return BackendHealth{BackendHealth::State::unavailable,
+                             QStringLiteral("Model folder not ready. ") + validation.detail};
+    };
+
+    const QString wrapper = QDir(m_host.scriptsFolder).filePath(engineRunnerProfile(core::EngineKind::trellis2MLX).script);
+    if (!QFileInfo(wrapper).isFile())
+        return {BackendHealth::State::unavailable, QStringLiteral("Backend wrapper script missing from the app bundle.")};
+
+    if (m_host.packPython(*packNameFor(core::EngineKind::trellis2MLX)))
+        return modelFolderVerdict();
+
+    if (!isExecutableFile(QDir(context.workspace.pythonEnvsPath).filePath(QStringLiteral("trellis/bin/python3"))))
+        return {BackendHealth::State::unavailable,
+                QStringLiteral("No Python environment in the workspace yet (PythonEnvs/trellis). Set up during backend "
+                               "Phase 1.")};
+
+    // A hand-made environment is the developer setup, which also wants the engine's
+    // checkout in the workspace.
+    const QString checkout = QDir(context.workspace.workspacePath)
+                                 .filePath(QStringLiteral("Repos/BackendCandidates/%1/.venv/bin/python3").arg(variant));
+    if (isExecutableFile(checkout))
+        return modelFolderVerdict();
+    return {BackendHealth::State::unavailable,
+            QStringLiteral("%1 environment not found. Connect the workspace SSD or run the Phase %2 setup script.")
+                .arg(variant)
+                .arg(phase)};
+}
+
+} // namespace sculptory::engines

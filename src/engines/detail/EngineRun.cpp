@@ -1,0 +1,180 @@
+#include "engines/detail/EngineRun.h"
+
+#include "engines/EngineProcessController.h"
+
+#include <QPointer>
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+
+namespace sculptory::engines::detail {
+
+namespace {
+
+using Event = core::GenerationProgressEvent;
+
+// Background priority for runs in power-saver mode: the engine yields the processor to
+// everything the user is doing.
+constexpr int kBackgroundNiceness = 10;
+
+} // namespace
+
+EngineRun::EngineRun(EngineLaunch launch, QStringList inputImages, GenerationEventStream::Continuation continuation,
+                     EngineProcessController& controller)
+    : m_launch(std::move(launch)),
+      m_inputImages(std::move(inputImages)),
+      m_continuation(std::move(continuation)),
+      m_controller(controller)
+{
+    connect(&m_process, &QProcess::readyReadStandardOutput, this, &EngineRun::readStandardOutput);
+    connect(&m_process, &QProcess::readyReadStandardError, this, &EngineRun::readStandardError);
+    connect(&m_process, &QProcess::finished, this, &EngineRun::processFinished);
+
+    // The consumer lives in the GUI thread like this run. The stop begins at once, so that
+    // a run started right after this one was dropped already waits for this tree to go.
+    const QPointer<EngineRun> self(this);
+    m_continuation.setOnTermination([self](GenerationEventStream::Termination how) {
+        if (how == GenerationEventStream::Termination::cancelled && self)
+            QMetaObject::invokeMethod(self.data(), &EngineRun::consumerGone, Qt::AutoConnection);
+    });
+}
+
+EngineRun::~EngineRun() = default;
+
+void EngineRun::start()
+{
+    if (m_continuation.isTerminated()) {
+        deleteLater();
+        return;
+    }
+    if (m_controller.isStoppingTrees()) {
+        connect(&m_controller, &EngineProcessController::treesStopped, this, &EngineRun::start,
+                Qt::SingleShotConnection);
+        return;
+    }
+    launch();
+}
+
+void EngineRun::launch()
+{
+    m_process.setProgram(m_launch.program);
+    m_process.setArguments(m_launch.arguments);
+    m_process.setProcessEnvironment(m_launch.environment);
+    // Engines never read input; a terminal left as their input would stop a process group
+    // that is not in the foreground as soon as it tried.
+    m_process.setStandardInputFile(QProcess::nullDevice());
+
+    const pid_t application = ::getpid();
+    const bool background = m_launch.backgroundPriority;
+    m_process.setChildProcessModifier([application, background] {
+        // Runs in the child between fork and exec: only async-signal-safe calls.
+        // A group of its own lets pause, resume and stop reach every process of the engine.
+        ::setpgid(0, 0);
+        // The engine must not outlive the application; if the application is already gone
+        // the signal would never come, so the child gives up at once.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != application)
+            ::_exit(127);
+        if (background)
+            ::setpriority(PRIO_PROCESS, 0, kBackgroundNiceness);
+    });
+
+    m_process.start();
+    if (!m_process.waitForStarted()) {
+        m_continuation.yield(Event::Error{QStringLiteral("Couldn’t launch the backend: ") + m_process.errorString(), false});
+        m_continuation.finish();
+        deleteLater();
+        return;
+    }
+
+    const pid_t pid = static_cast<pid_t>(m_process.processId());
+    // Without a start time (the process is already gone) the identity matches nothing, so
+    // no signal can go astray.
+    const std::optional<ProcessInfo> info = readProcessInfo(pid);
+    m_engine = ProcessIdentity{pid, info ? info->startTime : 0};
+    m_controller.track(*m_engine);
+}
+
+void EngineRun::readStandardOutput()
+{
+    emitStandardOutputLines(m_standardOutput.consume(m_process.readAllStandardOutput()));
+}
+
+void EngineRun::readStandardError()
+{
+    emitStandardErrorLines(m_standardError.consume(m_process.readAllStandardError()));
+}
+
+void EngineRun::emitStandardOutputLines(const QStringList& lines)
+{
+    for (const QString& line : lines) {
+        if (std::optional<Event> event = Event::fromJsonLine(line))
+            m_continuation.yield(std::move(*event));
+        else if (!trimmedSpacesAndTabs(line).isEmpty())
+            m_continuation.yield(Event::Log{line});
+    }
+}
+
+void EngineRun::emitStandardErrorLines(const QStringList& lines)
+{
+    // Standard error is Python's log and tracebacks, never progress events.
+    for (const QString& line : lines) {
+        if (trimmedSpacesAndTabs(line).isEmpty())
+            continue;
+        m_errors.note(line);
+        m_continuation.yield(Event::Log{QStringLiteral("[stderr] ") + line});
+    }
+}
+
+void EngineRun::processFinished(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    if (m_engine)
+        m_controller.untrack(m_engine->pid);
+
+    // QProcess has read the pipes up to the exit; take what no read signal has delivered.
+    readStandardOutput();
+    readStandardError();
+    // A last output line without a line feed still counts when it is an event. A last
+    // standard-error line without one is often the very line that explains the failure.
+    for (const QString& line : m_standardOutput.flush()) {
+        if (std::optional<Event> event = Event::fromJsonLine(line))
+            m_continuation.yield(std::move(*event));
+    }
+    emitStandardErrorLines(m_standardError.flush());
+
+    // QProcess reports the signal number as the exit code of a process killed by a signal.
+    const EngineExit exit =
+        exitStatus == QProcess::NormalExit ? EngineExit::exited(exitCode) : EngineExit::signalled(exitCode);
+    // Killed by SIGKILL without our asking is the out-of-memory killer's work; other signals
+    // come from whoever stopped the engine on purpose and are no failure of the run.
+    const bool failed = exit.kind == EngineExit::Kind::exited
+                            ? exit.code != 0
+                            : exit.code == SIGKILL && !m_stopRequested;
+    if (failed)
+        m_continuation.yield(Event::Error{friendlyFailure(exit, m_errors.lastMeaningful(), m_inputImages), false});
+    m_continuation.finish();
+
+    // Workers the engine left behind would keep the GPU and memory busy.
+    if (m_engine && !m_stopRequested && !ProcessTable::read().groupMembers(m_engine->pid).isEmpty())
+        m_controller.stopTree(*m_engine);
+    deleteLater();
+}
+
+void EngineRun::consumerGone()
+{
+    if (m_process.state() == QProcess::NotRunning) {
+        // Never launched (it waited for an earlier tree), or already exited.
+        if (!m_engine)
+            deleteLater();
+        return;
+    }
+    if (m_stopRequested || !m_engine)
+        return;
+    m_stopRequested = true;
+    m_controller.stopTree(*m_engine);
+}
+
+} // namespace sculptory::engines::detail
