@@ -150,7 +150,8 @@ FileDownloader::Attempt FileDownloader::attempt(bool mayResume, Status& outcome)
     const auto settle = [&](Status status) {
         outcome = std::move(status);
         settled = true;
-        if (!reply->isFinished())
+        // A reply that reported an HTTP error stops on its own; aborting it again is refused.
+        if (!reply->isFinished() && reply->error() == QNetworkReply::NoError)
             reply->abort();
         loop.quit();
     };

@@ -1,0 +1,199 @@
+#include "storage/ModelHubClient.h"
+
+#include "core/AtomicFile.h"
+#include "core/PathSafety.h"
+#include "storage/DownloadErrors.h"
+#include "storage/FileDownloader.h"
+#include "storage/HttpFetch.h"
+#include "storage/ModelManifest.h"
+#include "storage/ModelSources.h"
+#include "storage/Sha256.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace sculptory::storage::ModelHubClient {
+
+using core::AppError;
+using nlohmann::json;
+
+namespace {
+
+AppError unexpectedListing(const QString& repoID, const QString& detail = {})
+{
+    return AppError(QStringLiteral("Couldn\u2019t fetch the model file list"),
+                    QStringLiteral("Hugging Face returned an unexpected response for ") + repoID + QLatin1Char('.')
+                        + (detail.isEmpty() ? QString() : QLatin1Char(' ') + detail),
+                    QStringLiteral("Check your connection and try again."));
+}
+
+AppError unsafeFileName(const QString& repoID, const QString& path)
+{
+    return AppError(QStringLiteral("Couldn\u2019t install the model"),
+                    QStringLiteral("The file list of ") + repoID + QStringLiteral(" names \u201C") + path
+                        + QStringLiteral("\u201D, which lies outside the model\u2019s folder."),
+                    QStringLiteral("Nothing was downloaded. The repository may have been tampered with."));
+}
+
+AppError checksumMismatch(const QString& path)
+{
+    return AppError(QStringLiteral("Checksum mismatch"), path + QStringLiteral(" failed sha256 verification."),
+                    QStringLiteral("Delete the model and download it again."));
+}
+
+// The digest a file must have: the row's own entry, else the hub's large-file digest.
+std::optional<QString> expectedDigest(const ModelManifest& row, const RemoteFile& file)
+{
+    if (const auto entry = row.sha256.constFind(file.path); entry != row.sha256.constEnd())
+        return *entry;
+    return file.lfsSha256;
+}
+
+void removeFile(const QString& path)
+{
+    QFile::remove(path);
+    QFile::remove(FileDownloader::validatorPath(path));
+}
+
+} // namespace
+
+core::Result<QList<RemoteFile>> parseFileList(const QByteArray& body, const QString& repoID)
+{
+    const json listing = json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    if (listing.is_discarded())
+        return unexpectedListing(repoID, QStringLiteral("The answer is not JSON."));
+    if (!listing.is_object() || listing.empty() || !listing.contains("siblings") || !listing["siblings"].is_array())
+        return unexpectedListing(repoID);
+    const json& siblings = listing["siblings"];
+    for (const json& sibling : siblings) {
+        if (!sibling.is_object())
+            return unexpectedListing(repoID);
+    }
+    QList<RemoteFile> files;
+    for (const json& sibling : siblings) {
+        const auto name = sibling.find("rfilename");
+        if (name == sibling.end() || !name->is_string())
+            continue;
+        RemoteFile file{QString::fromStdString(name->get<std::string>()), 0, std::nullopt};
+        if (const auto size = sibling.find("size"); size != sibling.end() && size->is_number_integer())
+            file.size = size->get<qint64>();
+        if (const auto lfs = sibling.find("lfs"); lfs != sibling.end() && lfs->is_object()) {
+            if (const auto digest = lfs->find("sha256"); digest != lfs->end() && digest->is_string())
+                file.lfsSha256 = QString::fromStdString(digest->get<std::string>()).toLower();
+        }
+        files << file;
+    }
+    return files;
+}
+
+core::Result<QList<RemoteFile>> fileList(const QUrl& hubBase, const QString& repoID, const CancelToken& cancel)
+{
+    const QUrl url = ModelSources::fileListUrl(hubBase, repoID);
+    if (!url.isValid())
+        return DownloadErrors::badURL(url.toString());
+    auto response = HttpFetch::get(url, cancel);
+    if (!response)
+        return response.error();
+    return parseFileList(response->body, repoID);
+}
+
+core::Status performDownload(const ModelManifest& row, const QString& installFolder, const QUrl& hubBase,
+                             const ProgressHandler& progress, const CancelToken& cancel)
+{
+    const auto report = [&](double fraction, const QString& detail) {
+        if (progress)
+            progress(fraction, detail);
+    };
+    auto listed = fileList(hubBase, row.repoID, cancel);
+    if (!listed)
+        return listed.error();
+    const QList<RemoteFile>& files = *listed;
+
+    QStringList destinations;
+    qint64 grandTotal = 0;
+    for (const RemoteFile& file : files) {
+        const auto destination = core::PathSafety::joinInside(installFolder, file.path);
+        if (!destination)
+            return unsafeFileName(row.repoID, file.path);
+        destinations << *destination;
+        grandTotal += file.size;
+    }
+    grandTotal = std::max<qint64>(grandTotal, 1);
+
+    qint64 done = 0;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const RemoteFile& file = files[i];
+        const QString& destination = destinations[i];
+        if (cancel.isCancelled())
+            return DownloadErrors::cancelled();
+        const QString folder = QFileInfo(destination).path();
+        if (!QDir().mkpath(folder))
+            return DownloadErrors::fileError(QStringLiteral("create"), folder, QStringLiteral("permission denied"));
+        // A link inside the install folder must not lead a file elsewhere.
+        if (!core::PathSafety::isStrictlyInside(installFolder, destination))
+            return unsafeFileName(row.repoID, file.path);
+
+        const auto expected = expectedDigest(row, file);
+        const QFileInfo onDisk(destination);
+        if (file.size > 0 && onDisk.exists() && onDisk.size() == file.size) {
+            bool intact = true;
+            if (expected) {
+                auto digest = Sha256::hexOfFile(destination, cancel);
+                if (!digest)
+                    return digest.error();
+                intact = *digest == *expected;
+            }
+            if (intact) {
+                done += file.size;
+                report(double(done) / double(grandTotal), QStringLiteral("Verified ") + file.path);
+                continue;
+            }
+            removeFile(destination);
+        }
+
+        FileDownloader downloader(ModelSources::fileUrl(hubBase, row.repoID, file.path), destination);
+        downloader.setExpectedSize(file.size);
+        downloader.setCancelToken(cancel);
+        downloader.setProgressHandler([&](qint64 bytesOnDisk, qint64) {
+            report(double(done + bytesOnDisk) / double(grandTotal), file.path);
+        });
+        if (auto status = downloader.run(); !status)
+            return status;
+
+        if (expected) {
+            auto digest = Sha256::hexOfFile(destination, cancel);
+            if (!digest)
+                return digest.error();
+            if (*digest != *expected) {
+                // Weights may be pickled code: a file that is not the published one is never kept.
+                removeFile(destination);
+                return checksumMismatch(file.path);
+            }
+        }
+        done += file.size;
+    }
+    swapRembgToBiRefNet(installFolder);
+    return core::Done{};
+}
+
+void swapRembgToBiRefNet(const QString& folder)
+{
+    const QString removed = QString::fromLatin1(kReplacedRemovalModel);
+    for (const char* name : {"pipeline.json", "texturing_pipeline.json"}) {
+        const QString path = folder + QLatin1Char('/') + QString::fromLatin1(name);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QString text = QString::fromUtf8(file.readAll());
+        file.close();
+        if (!text.contains(removed))
+            continue;
+        text.replace(removed, ModelSources::biRefNetRepoID());
+        core::AtomicFile::write(path, text.toUtf8());
+    }
+}
+
+} // namespace sculptory::storage::ModelHubClient

@@ -1,0 +1,242 @@
+#include "storage/ModelHubClient.h"
+#include "storage/ModelManifest.h"
+#include "storage/ModelSources.h"
+#include "storage/Sha256.h"
+
+#include "StorageTestSupport.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace sculptory::storage;
+using namespace sculptory::testing;
+using nlohmann::json;
+
+namespace {
+
+TEST(ModelHubFileList, ReadsSiblingsAndSkipsWhatIsNotAFile)
+{
+    const QByteArray body = R"({"id": "owner/repo", "siblings": [
+        {"rfilename": "model.ckpt", "size": 1234, "lfs": {"sha256": "ABCDEF", "size": 1234}},
+        {"rfilename": "sub/config.json", "size": 10},
+        {"rfilename": "README.md"},
+        {"rfilename": 7, "size": 1},
+        {},
+        {"size": 3}
+    ]})";
+    const auto files = ModelHubClient::parseFileList(body, "owner/repo");
+    ASSERT_TRUE(files.ok()) << files.error().what();
+    ASSERT_EQ(files->size(), 3);
+    EXPECT_EQ(files->at(0), (ModelHubClient::RemoteFile{"model.ckpt", 1234, QString("abcdef")}));
+    EXPECT_EQ(files->at(1), (ModelHubClient::RemoteFile{"sub/config.json", 10, std::nullopt}));
+    EXPECT_EQ(files->at(2), (ModelHubClient::RemoteFile{"README.md", 0, std::nullopt}));
+
+    const auto empty = ModelHubClient::parseFileList(R"({"siblings": []})", "owner/repo");
+    ASSERT_TRUE(empty.ok());
+    EXPECT_TRUE(empty->isEmpty());
+}
+
+TEST(ModelHubFileList, RefusesAnswersThatAreNoListing)
+{
+    for (const char* body : {"<!DOCTYPE html><html>rate limited</html>", R"({"error": "Repository not found"})", "{}",
+                             "[]", R"({"siblings": {"a": 1}})", R"({"siblings": [1, 2]})"}) {
+        SCOPED_TRACE(body);
+        const auto files = ModelHubClient::parseFileList(body, "owner/repo");
+        ASSERT_FALSE(files.ok());
+        EXPECT_EQ(files.error().title(), "Couldn\u2019t fetch the model file list");
+        EXPECT_TRUE(files.error().explanation().startsWith("Hugging Face returned an unexpected response for owner/repo."));
+    }
+}
+
+// A hub repository "owner/repo" served from a temporary folder.
+class ModelHubInstallTest : public ::testing::Test {
+protected:
+    ModelHubInstallTest()
+    {
+        row.id = "test-repo";
+        row.name = "Test Repo";
+        row.repoID = "owner/repo";
+        row.installFolderName = "Repo";
+        row.installMarker = "model.ckpt";
+        installFolder = local.filePath("Models/Repo");
+    }
+
+    // Publishes files and the listing (with LFS digests where `lfs` says so).
+    void publish(const QList<std::pair<QString, QByteArray>>& files, const QSet<QString>& lfs = {},
+                 const QHash<QString, QString>& wrongDigests = {})
+    {
+        json siblings = json::array();
+        for (const auto& [path, bytes] : files) {
+            served.writeFile("owner/repo/resolve/main/" + path, bytes);
+            json sibling = {{"rfilename", path.toStdString()}, {"size", bytes.size()}};
+            if (lfs.contains(path))
+                sibling["lfs"] = {{"sha256", wrongDigests.value(path, Sha256::hexOf(bytes)).toStdString()}};
+            siblings.push_back(sibling);
+        }
+        setListing(siblings);
+    }
+
+    void setListing(const json& siblings)
+    {
+        server.setRule("/api/models/owner/repo", {{"body", json{{"siblings", siblings}}.dump()}});
+    }
+
+    sculptory::core::Status install(const CancelToken& cancel = {})
+    {
+        reports.clear();
+        return ModelHubClient::performDownload(
+            row, installFolder, server.url("/"),
+            [this](double fraction, const QString& detail) { reports.push_back({fraction, detail}); }, cancel);
+    }
+
+    QStringList fileGets() const
+    {
+        QStringList paths;
+        for (const json& request : server.requests()) {
+            const QString path = QString::fromStdString(request["path"].get<std::string>());
+            if (path.contains("/resolve/main/"))
+                paths << path.section("/resolve/main/", 1);
+        }
+        return paths;
+    }
+
+    TempDir served;
+    TempDir local;
+    LoopbackHttpServer server{served.path()};
+    ModelManifest row;
+    QString installFolder;
+    std::vector<std::pair<double, QString>> reports;
+};
+
+TEST_F(ModelHubInstallTest, InstallsEveryFileAndSkipsThemNextTime)
+{
+    const QByteArray weights = generatedBytes(700000);
+    const QByteArray pipeline = R"({"rembg": "briaai/RMBG-2.0", "again": "briaai/RMBG-2.0"})";
+    publish({{"model.ckpt", weights}, {"sub dir/config.json", "{}"}, {"pipeline.json", pipeline}}, {"model.ckpt"});
+
+    const auto status = install();
+    ASSERT_TRUE(status.ok()) << status.error().what();
+    EXPECT_EQ(readFile(installFolder + "/model.ckpt"), weights);
+    EXPECT_EQ(readFile(installFolder + "/sub dir/config.json"), "{}");
+    const QString patched = QString(pipeline).replace("briaai/RMBG-2.0", ModelSources::biRefNetRepoID());
+    EXPECT_EQ(readFile(installFolder + "/pipeline.json"), patched.toUtf8());
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().second, "pipeline.json");
+    EXPECT_NEAR(reports.back().first, 1.0, 1e-9);
+    EXPECT_EQ(QDir(installFolder).entryList(QDir::Hidden | QDir::Files), QStringList({"model.ckpt", "pipeline.json"}))
+        << "no validator files are left behind";
+
+    // A second run takes complete files as done; the patched file no longer has its listed
+    // size and is fetched again whole.
+    const int getsBefore = int(fileGets().size());
+    ASSERT_TRUE(install().ok());
+    EXPECT_EQ(fileGets().mid(getsBefore), QStringList({"pipeline.json"}));
+    EXPECT_FALSE(server.requests().back()["headers"].contains("Range"));
+    EXPECT_EQ(reports.front().second, "Verified model.ckpt");
+    EXPECT_EQ(reports[1].second, "Verified sub dir/config.json");
+    EXPECT_EQ(readFile(installFolder + "/pipeline.json"), patched.toUtf8());
+}
+
+TEST_F(ModelHubInstallTest, ACutFileResumesOnTheNextRun)
+{
+    const QByteArray weights = generatedBytes(1500000);
+    publish({{"model.ckpt", weights}}, {"model.ckpt"});
+    server.setRule("/owner/repo/resolve/main/model.ckpt", {{"drop_after", 600000}, {"times", 1}});
+
+    ASSERT_FALSE(install().ok());
+    const qint64 kept = QFileInfo(installFolder + "/model.ckpt").size();
+    ASSERT_GT(kept, 0);
+    ASSERT_TRUE(install().ok());
+    EXPECT_EQ(readFile(installFolder + "/model.ckpt"), weights);
+    EXPECT_EQ(server.requests().back()["headers"]["Range"], "bytes=" + std::to_string(kept) + "-");
+}
+
+TEST_F(ModelHubInstallTest, AChecksumMismatchKeepsNothing)
+{
+    publish({{"config.json", "{}"}, {"model.ckpt", generatedBytes(300000)}}, {"model.ckpt"},
+            {{"model.ckpt", Sha256::hexOf("something else")}});
+    const auto status = install();
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().title(), "Checksum mismatch");
+    EXPECT_EQ(status.error().explanation(), "model.ckpt failed sha256 verification.");
+    EXPECT_FALSE(QFileInfo::exists(installFolder + "/model.ckpt"));
+    EXPECT_EQ(QDir(installFolder).entryList(QDir::Hidden | QDir::Files), QStringList({"config.json"}));
+
+    // The row's own digest for a path wins over the hub's.
+    row.sha256.insert("model.ckpt", Sha256::hexOf(generatedBytes(300000)));
+    EXPECT_TRUE(install().ok());
+}
+
+TEST_F(ModelHubInstallTest, AFileOfTheRightSizeButWrongContentIsFetchedAgain)
+{
+    const QByteArray weights = generatedBytes(200000);
+    publish({{"model.ckpt", weights}}, {"model.ckpt"});
+    local.writeFile("Models/Repo/model.ckpt", QByteArray(weights.size(), 'x'));
+    ASSERT_TRUE(install().ok());
+    EXPECT_EQ(readFile(installFolder + "/model.ckpt"), weights);
+}
+
+TEST_F(ModelHubInstallTest, HostileFileNamesAreRefusedBeforeAnythingIsWritten)
+{
+    local.writeFile("outside/secret", "keep");
+    local.makeDir("Models/Repo");
+    ASSERT_TRUE(QFile::link(local.filePath("outside"), installFolder + "/linked"));
+    served.writeFile("owner/repo/resolve/main/good.bin", "good");
+
+    for (const char* hostile : {"../escape.bin", "/etc/sculptory-evil", "sub/../../escape.bin", "linked/secret", ""}) {
+        SCOPED_TRACE(hostile);
+        setListing(json::array({{{"rfilename", "good.bin"}, {"size", 4}}, {{"rfilename", hostile}, {"size", 4}}}));
+        const auto status = install();
+        ASSERT_FALSE(status.ok());
+        EXPECT_TRUE(status.error().explanation().contains("outside the model\u2019s folder"));
+    }
+    EXPECT_EQ(readFile(local.filePath("outside/secret")), "keep");
+    EXPECT_FALSE(QFileInfo::exists(local.filePath("Models/escape.bin")));
+    EXPECT_FALSE(QFileInfo::exists(local.filePath("escape.bin")));
+    // The lexical refusals come before any download; the link is caught at its file.
+    EXPECT_EQ(fileGets(), QStringList({"good.bin"}));
+}
+
+TEST_F(ModelHubInstallTest, FailuresOfTheHubAndCancellation)
+{
+    server.setRule("/api/models/owner/repo", {{"status", 401}});
+    auto status = install();
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().title(), "Couldn\u2019t fetch the model file list");
+
+    publish({{"model.ckpt", "abc"}});
+    server.setRule("/owner/repo/resolve/main/model.ckpt", {{"status", 404}});
+    status = install();
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().explanation(), "The server answered with status 404 for model.ckpt.");
+
+    CancelToken cancelled;
+    cancelled.cancel();
+    server.clearRules();
+    publish({{"model.ckpt", "abc"}});
+    EXPECT_FALSE(install(cancelled).ok());
+    EXPECT_FALSE(QFileInfo::exists(installFolder + "/model.ckpt"));
+}
+
+TEST(ModelHubPatch, ReplacesOnlyFilesThatNameTheOldModel)
+{
+    TempDir dir;
+    dir.writeFile("pipeline.json", "{\"a\": \"x\"}");
+    dir.writeFile("texturing_pipeline.json", "briaai/RMBG-2.0 and briaai/RMBG-2.0");
+    dir.writeFile("other.json", "briaai/RMBG-2.0");
+    const QDateTime untouched = QFileInfo(dir.filePath("pipeline.json")).lastModified();
+    ModelHubClient::swapRembgToBiRefNet(dir.path());
+    const QString id = ModelSources::biRefNetRepoID();
+    EXPECT_EQ(readFile(dir.filePath("texturing_pipeline.json")), (id + " and " + id).toUtf8());
+    EXPECT_EQ(readFile(dir.filePath("pipeline.json")), "{\"a\": \"x\"}");
+    EXPECT_EQ(QFileInfo(dir.filePath("pipeline.json")).lastModified(), untouched);
+    EXPECT_EQ(readFile(dir.filePath("other.json")), "briaai/RMBG-2.0");
+    ModelHubClient::swapRembgToBiRefNet(dir.filePath("missing")); // passes over what is not there
+}
+
+} // namespace
