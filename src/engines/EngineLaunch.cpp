@@ -29,14 +29,6 @@ bool hasOption(const core::GenerationRequest& request, const char* key)
     return request.options.contains(QString::fromLatin1(key));
 }
 
-bool isExecutableFile(const std::optional<QString>& path)
-{
-    if (!path || path->isEmpty())
-        return false;
-    const QFileInfo info(*path);
-    return info.isFile() && info.isExecutable();
-}
-
 // The value of a variable in the application's environment; none when unset or empty.
 std::optional<QString> variable(const RunnerHost& host, const QString& name)
 {
@@ -57,7 +49,7 @@ Interpreter resolveInterpreter(EngineKind kind, const BackendContext& context, c
     const EngineRunnerProfile& profile = engineRunnerProfile(kind);
     Interpreter result;
     if (isTrellis(kind)) {
-        result.path = host.packPython(*packNameFor(EngineKind::trellis2MLX));
+        result.path = host.installedPython(*packNameFor(EngineKind::trellis2MLX));
         if (!result.path)
             result.path = QDir(context.workspace.pythonEnvsPath).filePath(QStringLiteral("trellis/bin/python3"));
         return result;
@@ -69,7 +61,7 @@ Interpreter resolveInterpreter(EngineKind kind, const BackendContext& context, c
     result.path = variable(host, *profile.interpreterVariable);
     if (!result.path) {
         if (const std::optional<QString> pack = packNameFor(kind))
-            result.path = host.packPython(*pack);
+            result.path = host.installedPython(*pack);
     }
     // Engines that can run from a developer's checkout use the environment inside it.
     const bool runsFromCheckout = kind != EngineKind::tripoSR && kind != EngineKind::triposG
@@ -285,6 +277,12 @@ QProcessEnvironment engineEnvironment(const core::GenerationRequest& request, co
 
 } // namespace
 
+bool isExecutableFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.isFile() && info.isExecutable();
+}
+
 QString toRaw(TrellisEngine engine) { return core::rawValueOf(kTrellisEngineRaw, engine); }
 
 std::optional<TrellisEngine> trellisEngineFromRaw(QStringView raw) { return core::caseForRawValue(kTrellisEngineRaw, raw); }
@@ -349,7 +347,7 @@ EngineLaunchPlan planEngineLaunch(const core::GenerationRequest& request, const 
     }
 
     const Interpreter interpreter = resolveInterpreter(request.engineKind, context, host);
-    if (!isExecutableFile(interpreter.path)) {
+    if (!interpreter.path || !isExecutableFile(*interpreter.path)) {
         return {std::nullopt,
                 trellis ? QStringLiteral("The 3D engine isn't installed yet. Install it in Settings, or complete the dev setup.")
                         : QStringLiteral("The %1 engine isn't set up on this computer yet.").arg(profile.displayName)};

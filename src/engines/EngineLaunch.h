@@ -47,6 +47,9 @@ struct EngineLaunchPlan {
     QString failure;
 };
 
+// Whether `path` names an executable file (a folder does not count).
+bool isExecutableFile(const QString& path);
+
 // Chooses the script and the interpreter of the request's engine and builds its command
 // line and environment. Looks at the file system (the script, the interpreter, the model
 // hub cache) but starts nothing.

@@ -3,6 +3,7 @@
 #include "core/SystemMemory.h"
 #include "core/UserDefaults.h"
 #include "engines/InstalledPacks.h"
+#include "storage/ModelManifest.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +15,11 @@ bool RunnerHost::preference(const char* key) const
     return defaults != nullptr && defaults->boolReading(QString::fromLatin1(key));
 }
 
+std::optional<QString> RunnerHost::installedPython(const QString& packName) const
+{
+    return packPython ? packPython(packName) : std::nullopt;
+}
+
 RunnerHost RunnerHost::system()
 {
     RunnerHost host;
@@ -22,7 +28,10 @@ RunnerHost RunnerHost::system()
     host.physicalMemoryGB = core::physicalMemoryGB();
     host.defaults = &core::UserDefaults::standard();
     host.packPython = installedPackPython;
-    host.mvAdapterCacheFolder = std::nullopt;
+    if (const std::optional<storage::ModelManifest> mvAdapter =
+            storage::ModelManifest::row(QStringLiteral("triposg-tex-mvadapter"));
+        mvAdapter && !mvAdapter->installFolderName.isEmpty())
+        host.mvAdapterCacheFolder = mvAdapter->installFolderName;
     return host;
 }
 

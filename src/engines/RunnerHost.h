@@ -33,6 +33,8 @@ struct RunnerHost {
     std::optional<QString> mvAdapterCacheFolder;
 
     bool preference(const char* key) const;
+    // `packPython`, or none when it is not set.
+    std::optional<QString> installedPython(const QString& packName) const;
 
     static RunnerHost system();
     // "<program folder>/../share/sculptory/engines", where an installed application keeps

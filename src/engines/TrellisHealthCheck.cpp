@@ -11,17 +11,7 @@
 
 namespace sculptory::engines {
 
-namespace {
-
 using core::BackendHealth;
-
-bool isExecutableFile(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.isFile() && info.isExecutable();
-}
-
-} // namespace
 
 BackendHealth TrellisGenerationBackend::checkHealth(const BackendContext& context) const
 {
@@ -43,7 +33,7 @@ BackendHealth TrellisGenerationBackend::checkHealth(const BackendContext& contex
     if (!QFileInfo(wrapper).isFile())
         return {BackendHealth::State::unavailable, QStringLiteral("Backend wrapper script missing from the app bundle.")};
 
-    if (m_host.packPython(*packNameFor(core::EngineKind::trellis2MLX)))
+    if (m_host.installedPython(*packNameFor(core::EngineKind::trellis2MLX)))
         return modelFolderVerdict();
 
     if (!isExecutableFile(QDir(context.workspace.pythonEnvsPath).filePath(QStringLiteral("trellis/bin/python3"))))

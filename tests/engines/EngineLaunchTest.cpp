@@ -421,3 +421,15 @@ TEST_F(EngineLaunchTest, EveryEngineReceivesItsCommandLineAndEnvironment)
 }
 
 } // namespace
+
+namespace {
+
+TEST(RunnerHost, TheApplicationsHostNamesTheTextureWeightsCacheFolderOfTheCatalogue)
+{
+    const RunnerHost host = RunnerHost::system();
+    ASSERT_TRUE(host.mvAdapterCacheFolder.has_value());
+    EXPECT_TRUE(host.mvAdapterCacheFolder->startsWith(QLatin1String("models--")));
+    EXPECT_TRUE(host.scriptsFolder.endsWith(QLatin1String("/share/sculptory/engines")));
+}
+
+} // namespace
