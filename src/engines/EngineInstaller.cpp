@@ -6,12 +6,21 @@
 namespace sculptory::engines {
 
 EngineInstaller::EngineInstaller(QString packName, std::optional<Release> release, QObject* parent)
-    : QObject(parent), m_packName(std::move(packName)), m_release(std::move(release))
+    : QObject(parent), m_packName(std::move(packName)), m_release(std::move(release)),
+      m_hold(&EnginePackHold::shared())
 {
     refreshState();
 }
 
-EngineInstaller::~EngineInstaller() = default;
+EngineInstaller::~EngineInstaller()
+{
+    // Workers post progress to this object; none may outlive it. Every step polls the
+    // cancel flag, so the wait is short.
+    m_cancel.cancel();
+    m_work.waitForFinished();
+    if (m_holdRequest != 0 && m_hold)
+        m_hold->withdraw(m_holdRequest);
+}
 
 QString EngineInstaller::stagingDirectory() const
 {

@@ -1,18 +1,28 @@
 #pragma once
 
+#include "engines/EnginePackError.h"
+#include "engines/EnginePackHold.h"
 #include "engines/EnginePackRecords.h"
 
+#include "storage/CancelToken.h"
+
 #include <QDateTime>
+#include <QFuture>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 
 namespace sculptory::engines {
 
-// One engine pack: where it lives, which version is installed, and its observable state.
-// Lives on the GUI thread. The static lookups only read the file system and the workspace
-// configuration file and may be called from any thread.
+// One engine pack: where it lives, which version is installed, and its observable state;
+// installing it, checking it, moving it into the workspace and updating it. Lives on the GUI
+// thread; downloads, checks, unpacking and moves run on the thread pool. The static lookups
+// only read the file system and the workspace configuration file and may be called from any
+// thread; the other static functions block and belong on worker threads.
 //
 // Pack folder layout: "{pack folder}/{version}/bin/python3.11" beside "pack.json"; names in
 // the pack folder that begin with "." are bookkeeping (".staging", ".staging-{version}",
@@ -47,7 +57,98 @@ public:
     // ("3.11" above "3.9"); hidden names are skipped.
     static std::optional<QString> newestPackPython(const QString& packFolder);
 
+    // --- Install -------------------------------------------------------------------------
+
+    // An install needs this many times the archive's size free on the pack folder's volume,
+    // an update this many (it unpacks beside the live pack, which it does not copy).
+    static constexpr double kInstallSpaceFactor = 12.0;
+    static constexpr double kUpdateSpaceFactor = 5.0;
+
+    // Free bytes on the volume holding `path` (or its nearest existing parent); none when
+    // they cannot be measured.
+    static std::optional<qint64> freeBytes(const QString& path);
+    // The name of that volume (the last component of its mount point), or "this disk".
+    static QString volumeName(const QString& path);
+    // Whether two paths (or their nearest existing parents) lie on the same volume.
+    static bool onSameVolume(const QString& a, const QString& b);
+
+    // Verifies `archive` against `expectedSHA256` (hexadecimal, either case; required),
+    // unpacks it into a fresh folder under "{enginesDir}/.staging", removes Mac metadata
+    // files and moves the pack root (the folder holding "bin/python3.11", at the top or one
+    // level down) to "{enginesDir}/{version}". Nothing of the archive is unpacked before its
+    // digest matched. The extraction folder is gone afterwards, whatever happened.
+    static std::optional<EnginePackError> extractAndInstall(const QString& archive, const QString& expectedSHA256,
+                                                            const QString& version, const QString& enginesDir,
+                                                            const storage::CancelToken& cancel = {});
+    // Moves (same volume) or copies a pack root to "{enginesDir}/{version}" by way of
+    // ".staging-{version}"; a folder already there is replaced only once the new one is in place.
+    static std::optional<EnginePackError> installDirImpl(const QString& root, const QString& version,
+                                                         const QString& enginesDir);
+    // Removes "._*" and ".DS_Store" entries anywhere below `folder`.
+    static void stripAppleDoubles(const QString& folder);
+
+    using Completion = std::function<void(const std::optional<EnginePackError>&)>;
+
+    // Downloads, verifies and installs `release`; `done` follows on the GUI thread with none
+    // on success. Does nothing (and reports success) without a release record.
+    void installCurrentRelease(Completion done = {});
+    // Stops the running install or update; its completion reports the cancellation.
+    void cancel();
+    // An install or update is under way.
+    bool isBusy() const { return m_busy; }
+
+    // --- Self-test -----------------------------------------------------------------------
+
+    // How long a probe may run before it is stopped and the pack fails its check.
+    static constexpr std::chrono::milliseconds kSelfTestTimeout{std::chrono::minutes(5)};
+
+    // The probe program the pack's Python runs for these capabilities.
+    static QString selfTestProgram(const QStringList& capabilities);
+    // Runs the probe with the Python at `pythonPath`: none when the pack passes, else a
+    // one-line reason. Blocks until the probe ends, is stopped by `cancel` or times out.
+    static std::optional<QString> selfTestPack(const QString& pythonPath, const QStringList& capabilities,
+                                               std::chrono::milliseconds timeout = kSelfTestTimeout,
+                                               const storage::CancelToken& cancel = {});
+    // Cleans and tests the installed pack with the capabilities of its stamp; `done` gets
+    // none when nothing is installed or the pack passes. Changes no state.
+    void checkInstalledPack(std::function<void(std::optional<QString>)> done);
+
+    // --- Move into the workspace ---------------------------------------------------------
+
+    // Moves a pack left in the legacy folder into the workspace's Engines folder, unless the
+    // workspace already holds one; refreshes the state afterwards. Never fails loudly: a
+    // failed move leaves the legacy pack in place for the next start.
+    void migrateLegacyPackToWorkspace(std::function<void()> done = {});
+
+    // --- Update --------------------------------------------------------------------------
+
+    // Whether `latest` is newer than the installed pack described by its stamp.
+    static PackUpdate packUpdate(bool installedPresent, const std::optional<PackStamp>& installedStamp,
+                                 const std::optional<Release>& latest);
+    // The folder name of an updated pack: `base` up to its first "-u", then "-u" and the pack version.
+    static QString updateVersionDir(const QString& base, const QString& packVersion);
+    // Replaces the live pack with `stagedDir` (renamed to `activeVersion`), then deletes the
+    // other version folders that hold a Python. Hidden entries and folders without a Python stay.
+    static std::optional<EnginePackError> promoteStagedUpdate(const QString& stagedDir, const QString& activeVersion,
+                                                              const QString& enginesDir);
+
+    // Downloads the release archive, verifies and unpacks it beside the live pack, runs the
+    // self-test on it and promotes it. The promotion waits while a run of this pack holds
+    // it (`isWaitingForRun`) and happens as soon as the run ends. The live pack is untouched
+    // until then; on failure it stays as it was.
+    void applyUpdate(const QUrl& url, const QString& expectedSHA256, const QString& packVersion,
+                     const QStringList& capabilities, Completion done = {});
+    // An update has passed its checks and waits for a run of this pack to end.
+    bool isWaitingForRun() const { return m_holdRequest != 0; }
+
+    // Deletes one version folder (a failure is ignored) and refreshes the state.
+    void remove(const QString& version);
+
+    // The hold that keeps runs and promotions apart; the shared one unless a test sets its own.
+    void setHold(EnginePackHold* hold) { m_hold = hold; }
+
     EngineInstaller(QString packName, std::optional<Release> release, QObject* parent = nullptr);
+    // Stops running work and waits for it, so no worker outlives the installer.
     ~EngineInstaller() override;
 
     const QString& packName() const { return m_packName; }
@@ -67,19 +168,54 @@ public:
 signals:
     void stateChanged();
     void verifyStartedAtChanged();
+    void waitingForRunChanged();
 
-protected:
+private:
+    // What the download half of an install or update needs to know.
+    struct DownloadPlan {
+        QUrl url;
+        QString packFolder;
+        QString archivePath; // inside the staging folder
+        double spaceFactor;  // free space needed on the pack folder's volume, in archive sizes
+    };
+    struct DownloadOutcome {
+        std::optional<EnginePackError> error;
+        bool started = false; // the space checks passed; the staging folder is being used
+    };
+
     void setState(const State& state);
     void setVerifyStartedAt(const std::optional<QDateTime>& startedAt);
     // Derives the state from the disk again (ready with the installed version, or not
     // installed) and clears the verification time.
     void refreshState();
 
-private:
+    // Starts an operation: a new cancel token and operation number.
+    quint64 beginOperation();
+    void endOperation();
+    // The download half shared by install and update, run on a worker.
+    static DownloadOutcome download(const DownloadPlan& plan, const storage::CancelToken& cancel,
+                                    const std::function<void()>& started,
+                                    const std::function<void(double)>& progress);
+    void reportProgress(quint64 operation, double fraction);
+    void downloadStarted(quint64 operation);
+
+    void finishInstall(const std::optional<EnginePackError>& error, const Completion& done);
+    void promoteUpdate(quint64 operation, const QString& stagedDir, const QString& newVersion, const Completion& done);
+    void finishUpdate(const std::optional<EnginePackError>& error, const Completion& done);
+
     QString m_packName;
     std::optional<Release> m_release;
     State m_state = State::notInstalled();
     std::optional<QDateTime> m_verifyStartedAt;
+
+    bool m_busy = false;
+    quint64 m_operation = 0;          // number of the current operation
+    quint64 m_downloadingOperation = 0; // the operation whose download may report progress
+    storage::CancelToken m_cancel;
+    QFuture<void> m_work; // the running step of the install or update
+    EnginePackHold* m_hold = nullptr;
+    EnginePackHold::RequestID m_holdRequest = 0;
+    std::function<void()> m_cancelWaiting; // ends an update that waits for a run
 };
 
 } // namespace sculptory::engines

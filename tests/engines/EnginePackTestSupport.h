@@ -1,16 +1,23 @@
 #pragma once
 
-// Shared helpers of the engine-pack tests: a private per-user data folder, pack folders on
-// disk and the workspace configuration file.
+// Shared helpers of the engine-pack tests: a private per-user data folder, working packs on
+// disk and as real archives, and the workspace configuration file.
 
 #include "support/TempDir.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QByteArray>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
+#include <QList>
+#include <QProcess>
 #include <QString>
 
 #include <optional>
+#include <stdexcept>
 
 namespace sculptory::testing {
 
@@ -36,31 +43,117 @@ private:
     bool m_hadPrevious;
 };
 
-// A stand-in interpreter: a shell script that runs the real python3 with its arguments, so
-// a pack's self-test and engine runs behave like a real pack's.
-inline QByteArray fakePythonScript()
+struct PackFile {
+    QString path; // relative to the pack root
+    QByteArray content;
+    int mode = 0644;
+};
+
+// How a test pack behaves when its self-test runs.
+enum class PackCheck {
+    passes,
+    failsImport,      // trimesh raises ImportError with a long message
+    lacksGeometryOnly // the engine's functions have no geometry_only option
+};
+
+// A working pack root: "bin/python3.11" runs the machine's python3 with the pack's "lib"
+// first on the module path, where small stand-ins of the modules the self-test imports
+// live, and "pack.json" when a stamp is given.
+inline QList<PackFile> packFiles(const std::optional<QByteArray>& stamp = std::nullopt,
+                                 PackCheck check = PackCheck::passes)
 {
-    return "#!/bin/sh\nexec python3 \"$@\"\n";
+    const QByteArray option = check == PackCheck::lacksGeometryOnly ? "" : ", geometry_only=False";
+    QList<PackFile> files{
+        {"bin/python3.11",
+         "#!/bin/sh\npack=\"$(cd \"$(dirname \"$0\")/..\" && pwd)\"\nPYTHONPATH=\"$pack/lib\" exec python3 \"$@\"\n",
+         0755},
+        {"lib/mlx/__init__.py", ""},
+        {"lib/mlx/core.py", ""},
+        {"lib/torch.py", ""},
+        {"lib/numpy.py", ""},
+        {"lib/trimesh.py",
+         check == PackCheck::failsImport ? "raise ImportError('trimesh is broken ' + 'x' * 2000 + ' END')\n" : ""},
+        {"lib/xatlas.py", ""},
+        {"lib/o_voxel/__init__.py", ""},
+        {"lib/o_voxel/postprocess.py", "def to_glb(mesh" + option + "):\n    return None\n"},
+        {"lib/trellis2/__init__.py", ""},
+        {"lib/trellis2/pipelines/__init__.py", ""},
+        {"lib/trellis2/pipelines/trellis2_image_to_3d.py",
+         "class Trellis2ImageTo3DPipeline:\n    def run(self, image" + option + "):\n        return None\n"},
+    };
+    if (stamp)
+        files.append({"pack.json", *stamp});
+    return files;
 }
 
-// Creates "{packFolder}/{version}/bin/python3.11" (executable) and, when given, "pack.json".
+inline QByteArray stampJson(const QString& packVersion, const QStringList& capabilities)
+{
+    nlohmann::json stamp{{"engine", "test"}, {"packVersion", packVersion.toStdString()}, {"minAppBuild", 1}};
+    stamp["capabilities"] = nlohmann::json::array();
+    for (const QString& word : capabilities)
+        stamp["capabilities"].push_back(word.toStdString());
+    return QByteArray::fromStdString(stamp.dump());
+}
+
+inline void writePackFiles(const QString& root, const QList<PackFile>& files)
+{
+    for (const PackFile& file : files) {
+        const QString path = QDir(root).filePath(file.path);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw std::runtime_error("cannot write " + path.toStdString());
+        out.write(file.content);
+        out.close();
+        out.setPermissions(QFileDevice::Permissions(
+            (file.mode & 0400 ? QFileDevice::ReadOwner : 0) | (file.mode & 0200 ? QFileDevice::WriteOwner : 0)
+            | (file.mode & 0100 ? QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther : 0)
+            | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    }
+}
+
+// Creates a working pack at "{packFolder}/{version}" and returns its interpreter.
 inline QString makeInstalledPack(const QString& packFolder, const QString& version,
                                  const std::optional<QByteArray>& stamp = std::nullopt)
 {
     const QString root = QDir(packFolder).filePath(version);
-    QDir().mkpath(QDir(root).filePath(QStringLiteral("bin")));
-    const QString python = QDir(root).filePath(QStringLiteral("bin/python3.11"));
-    QFile file(python);
-    file.open(QIODevice::WriteOnly);
-    file.write(fakePythonScript());
-    file.close();
-    file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
-    if (stamp) {
-        QFile stampFile(QDir(root).filePath(QStringLiteral("pack.json")));
-        stampFile.open(QIODevice::WriteOnly);
-        stampFile.write(*stamp);
+    writePackFiles(root, packFiles(stamp));
+    return QDir(root).filePath(QStringLiteral("bin/python3.11"));
+}
+
+// Archive entries of a pack whose root is `prefix` ("" for the archive's top level).
+inline nlohmann::json archiveEntries(const QList<PackFile>& files, const QString& prefix = {})
+{
+    nlohmann::json entries = nlohmann::json::array();
+    for (const PackFile& file : files) {
+        entries.push_back({{"name", (prefix + file.path).toStdString()},
+                           {"content", file.content.toStdString()},
+                           {"mode", file.mode}});
     }
-    return python;
+    return entries;
+}
+
+// Writes real tar.gz archives, each at its path from its archive entries, with one run of
+// make_pack_archive.py.
+inline void buildArchives(const QList<std::pair<QString, nlohmann::json>>& archives)
+{
+    nlohmann::json request = nlohmann::json::object();
+    for (const auto& [path, entries] : archives) {
+        QDir().mkpath(QFileInfo(path).path());
+        request[path.toStdString()] = entries;
+    }
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral(SCULPTORY_FIXTURES_DIR "/engines/packs/make_pack_archive.py")});
+    python.waitForStarted();
+    python.write(QByteArray::fromStdString(request.dump()));
+    python.closeWriteChannel();
+    if (!python.waitForFinished(30000) || python.exitCode() != 0)
+        throw std::runtime_error("archives not built: " + python.readAllStandardError().toStdString());
+}
+
+inline void buildArchive(const QString& path, const nlohmann::json& entries)
+{
+    buildArchives({{path, entries}});
 }
 
 // Writes the workspace manager's "external-workspace.json" below the data folder.
@@ -79,6 +172,18 @@ inline void writeWorkspaceConfig(const QString& dataHome, const QString& workspa
     QFile file(QDir(folder).filePath(QStringLiteral("external-workspace.json")));
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     file.write(json.toUtf8());
+}
+
+// Every entry below `folder`, relative and sorted, hidden ones included.
+inline QStringList treeListing(const QString& folder)
+{
+    QStringList names;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names.append(QDir(folder).relativeFilePath(it.next()));
+    names.sort();
+    return names;
 }
 
 } // namespace sculptory::testing

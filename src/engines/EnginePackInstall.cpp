@@ -1,0 +1,309 @@
+// Installing an engine pack: download with progress, digest check, unpacking and promotion.
+
+#include "engines/EngineInstaller.h"
+
+#include "engines/detail/PackFiles.h"
+
+#include "storage/ArchiveExtractor.h"
+#include "storage/DownloadErrors.h"
+#include "storage/FileDownloader.h"
+#include "storage/HttpFetch.h"
+#include "storage/Sha256.h"
+#include "storage/VolumeQueries.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <QUuid>
+
+namespace sculptory::engines {
+
+namespace {
+
+constexpr double kBytesPerGB = 1'000'000'000.0;
+
+EnginePackError fileSystemError(const QString& action, const QString& path, const QString& detail)
+{
+    return EnginePackError::fromAppError(EnginePackError::Code::fileSystem,
+                                         storage::DownloadErrors::fileError(action, path, detail));
+}
+
+// A download leaves no partial archive behind: the next try starts from scratch, so no
+// bytes of an earlier, possibly different, archive are ever spliced into it.
+void removeArchive(const QString& archivePath)
+{
+    detail::removeQuietly(archivePath);
+    detail::removeQuietly(storage::FileDownloader::validatorPath(archivePath));
+}
+
+// The folder holding "bin/python3.11": the folder itself or one of its immediate children.
+std::optional<QString> findPackRoot(const QString& folder)
+{
+    const QDir dir(folder);
+    if (QFileInfo::exists(dir.filePath(EngineInstaller::kPythonRelativePath)))
+        return folder;
+    const QFileInfoList children = dir.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& child : children) {
+        if (child.isSymLink())
+            continue;
+        if (QFileInfo::exists(QDir(child.filePath()).filePath(EngineInstaller::kPythonRelativePath)))
+            return child.filePath();
+    }
+    return std::nullopt;
+}
+
+std::optional<EnginePackError> spaceCheck(qint64 needBytes, const QString& path)
+{
+    const std::optional<qint64> free = EngineInstaller::freeBytes(path);
+    if (!free || double(needBytes) <= double(*free))
+        return std::nullopt;
+    return EnginePackError::notEnoughSpace(EngineInstaller::volumeName(path), double(needBytes) / kBytesPerGB,
+                                           double(*free) / kBytesPerGB);
+}
+
+} // namespace
+
+std::optional<qint64> EngineInstaller::freeBytes(const QString& path)
+{
+    const std::optional<std::int64_t> free = storage::VolumeQueries::freeSpace(storage::VolumeQueries::existingAncestor(path));
+    if (!free)
+        return std::nullopt;
+    return qint64(*free);
+}
+
+QString EngineInstaller::volumeName(const QString& path)
+{
+    const QStorageInfo volume(storage::VolumeQueries::existingAncestor(path));
+    if (!volume.isValid())
+        return QStringLiteral("this disk");
+    const QString name = QFileInfo(volume.rootPath()).fileName();
+    return name.isEmpty() ? QStringLiteral("this disk") : name;
+}
+
+bool EngineInstaller::onSameVolume(const QString& a, const QString& b)
+{
+    return storage::VolumeQueries::onSameVolume(a, b);
+}
+
+std::optional<EnginePackError> EngineInstaller::extractAndInstall(const QString& archive, const QString& expectedSHA256,
+                                                                  const QString& version, const QString& enginesDir,
+                                                                  const storage::CancelToken& cancel)
+{
+    // Downloaded code is never unpacked, let alone run, before its digest matched.
+    const QString expected = expectedSHA256.toLower();
+    if (!storage::Sha256::isHexDigest(expected))
+        return EnginePackError::missingChecksum();
+    const core::Result<QString> digest = storage::Sha256::hexOfFile(archive, cancel);
+    if (cancel.isCancelled())
+        return EnginePackError::cancelled();
+    if (!digest || *digest != expected)
+        return EnginePackError::checksumMismatch();
+
+    const QString extractFolder = QDir(enginesDir).filePath(
+        QStringLiteral(".staging/extract-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    if (!QDir().mkpath(extractFolder))
+        return fileSystemError(QStringLiteral("create"), extractFolder, QStringLiteral("the folder could not be created"));
+    struct RemoveAfterwards {
+        QString path;
+        ~RemoveAfterwards() { detail::removeQuietly(path); }
+    } removeAfterwards{extractFolder};
+
+    storage::ArchiveExtractor extractor(archive);
+    extractor.setCancelToken(cancel);
+    if (!extractor.extractInto(extractFolder)) {
+        switch (extractor.failure()) {
+        case storage::ArchiveExtractor::Failure::cancelled:
+            return EnginePackError::cancelled();
+        case storage::ArchiveExtractor::Failure::unsafeEntry:
+            return EnginePackError::unsafeArchive();
+        default:
+            break;
+        }
+        // Unpacking fails most often on a full disk; say so when the numbers show it.
+        const qint64 archiveSize = QFileInfo(archive).size();
+        if (archiveSize >= 1) {
+            if (std::optional<EnginePackError> full = spaceCheck(qint64(archiveSize * kInstallSpaceFactor), enginesDir))
+                return full;
+        }
+        return EnginePackError::extractFailed();
+    }
+
+    stripAppleDoubles(extractFolder);
+    const std::optional<QString> root = findPackRoot(extractFolder);
+    if (!root)
+        return EnginePackError::badArchive();
+    return installDirImpl(*root, version, enginesDir);
+}
+
+std::optional<EnginePackError> EngineInstaller::installDirImpl(const QString& root, const QString& version,
+                                                               const QString& enginesDir)
+{
+    if (!QDir().mkpath(enginesDir))
+        return fileSystemError(QStringLiteral("create"), enginesDir, QStringLiteral("the folder could not be created"));
+    const QString destination = QDir(enginesDir).filePath(version);
+    const QString promotion = QDir(enginesDir).filePath(QStringLiteral(".staging-") + version);
+    detail::removeQuietly(promotion);
+
+    const std::optional<QString> placed = onSameVolume(root, enginesDir) ? detail::renameItem(root, promotion)
+                                                                         : detail::copyTree(root, promotion);
+    if (placed)
+        return fileSystemError(QStringLiteral("move"), promotion, *placed);
+    if (const std::optional<QString> failure = detail::replaceFolder(promotion, destination))
+        return fileSystemError(QStringLiteral("move"), destination, *failure);
+    return std::nullopt;
+}
+
+quint64 EngineInstaller::beginOperation()
+{
+    m_busy = true;
+    m_cancel = storage::CancelToken();
+    return ++m_operation;
+}
+
+void EngineInstaller::endOperation()
+{
+    m_busy = false;
+    m_downloadingOperation = 0;
+}
+
+EngineInstaller::DownloadOutcome EngineInstaller::download(const DownloadPlan& plan, const storage::CancelToken& cancel,
+                                                           const std::function<void()>& started,
+                                                           const std::function<void(double)>& progress)
+{
+    DownloadOutcome outcome;
+    // The announced size decides the space checks; a server that announces none (or a
+    // failed query) skips them, and a full disk then shows up when unpacking.
+    qint64 announced = 0;
+    if (const auto length = storage::HttpFetch::contentLength(plan.url, cancel); length && length->has_value())
+        announced = **length;
+    if (cancel.isCancelled()) {
+        outcome.error = EnginePackError::cancelled();
+        return outcome;
+    }
+    if (announced >= 1) {
+        if ((outcome.error = spaceCheck(qint64(announced * plan.spaceFactor), plan.packFolder)))
+            return outcome;
+    }
+
+    outcome.started = true;
+    started();
+    const QString staging = QFileInfo(plan.archivePath).path();
+    if (!QDir().mkpath(staging)) {
+        outcome.error = fileSystemError(QStringLiteral("create"), staging, QStringLiteral("the folder could not be created"));
+        return outcome;
+    }
+    removeArchive(plan.archivePath);
+
+    storage::FileDownloader downloader(plan.url, plan.archivePath);
+    downloader.setCancelToken(cancel);
+    downloader.setProgressHandler([&](qint64 bytesOnDisk, qint64 total) {
+        if (total <= 0)
+            total = announced;
+        if (total > 0)
+            progress(std::clamp(double(bytesOnDisk) / double(total), 0.0, 1.0));
+    });
+    const core::Status status = downloader.run();
+    if (!status) {
+        removeArchive(plan.archivePath);
+        outcome.error = downloader.failure() == storage::FileDownloader::Failure::cancelled || cancel.isCancelled()
+            ? EnginePackError::cancelled()
+            : EnginePackError::fromAppError(EnginePackError::Code::downloadFailed, status.error());
+    }
+    return outcome;
+}
+
+void EngineInstaller::reportProgress(quint64 operation, double fraction)
+{
+    // A report that arrives after the download ended, was stopped or failed is stale.
+    if (operation != m_downloadingOperation)
+        return;
+    setState(State::installing(fraction * 0.9));
+}
+
+void EngineInstaller::downloadStarted(quint64 operation)
+{
+    if (operation != m_operation || !m_busy)
+        return;
+    m_downloadingOperation = operation;
+    setState(State::installing(0.0));
+}
+
+void EngineInstaller::installCurrentRelease(Completion done)
+{
+    if (!m_release) {
+        if (done)
+            done(std::nullopt);
+        return;
+    }
+    if (m_busy) {
+        if (done)
+            done(EnginePackError::inProgress());
+        return;
+    }
+    const quint64 operation = beginOperation();
+    setState(State::installing(0.0));
+    if (!storage::Sha256::isHexDigest(m_release->sha256.toLower())) {
+        finishInstall(EnginePackError::missingChecksum(), done);
+        return;
+    }
+
+    const QString packFolder = enginesDirectory();
+    const DownloadPlan plan{m_release->url, packFolder,
+                            QDir(packFolder).filePath(QStringLiteral(".staging/engine-") + m_release->version
+                                                      + QStringLiteral(".tar.gz")),
+                            kInstallSpaceFactor};
+    const storage::CancelToken cancel = m_cancel;
+    m_downloadingOperation = operation;
+    auto started = [] {};
+    auto progress = [this, operation](double fraction) {
+        QMetaObject::invokeMethod(this, [this, operation, fraction] { reportProgress(operation, fraction); },
+                                  Qt::QueuedConnection);
+    };
+    m_work = detail::runOffThread<DownloadOutcome>(
+        this, [plan, cancel, started, progress] { return download(plan, cancel, started, progress); },
+        [this, plan, cancel, done, version = m_release->version, sha256 = m_release->sha256](DownloadOutcome outcome) {
+        m_downloadingOperation = 0;
+        if (outcome.error) {
+            finishInstall(outcome.error, done);
+            return;
+        }
+        setVerifyStartedAt(QDateTime::currentDateTimeUtc());
+        setState(State::installing(0.9));
+        m_work = detail::runOffThread<std::optional<EnginePackError>>(
+            this,
+            [plan, cancel, version, sha256] {
+                std::optional<EnginePackError> error =
+                    extractAndInstall(plan.archivePath, sha256, version, plan.packFolder, cancel);
+                removeArchive(plan.archivePath);
+                detail::removeQuietly(QFileInfo(plan.archivePath).path());
+                return error;
+            },
+            [this, done](std::optional<EnginePackError> error) { finishInstall(error, done); });
+    });
+}
+
+void EngineInstaller::finishInstall(const std::optional<EnginePackError>& error, const Completion& done)
+{
+    endOperation();
+    if (error) {
+        setVerifyStartedAt(std::nullopt);
+        setState(State::notInstalled());
+    } else {
+        refreshState();
+    }
+    if (done)
+        done(error);
+}
+
+void EngineInstaller::cancel()
+{
+    if (!m_busy)
+        return;
+    m_cancel.cancel();
+    // Progress still on its way must not bring the installing state back.
+    m_downloadingOperation = 0;
+    if (m_cancelWaiting)
+        std::exchange(m_cancelWaiting, nullptr)();
+}
+
+} // namespace sculptory::engines

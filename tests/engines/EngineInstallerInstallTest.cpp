@@ -1,0 +1,269 @@
+#include "engines/EngineInstaller.h"
+#include "engines/EngineLaunch.h"
+#include "engines/RunnerHost.h"
+
+#include "engines/EnginePackTestSupport.h"
+#include "support/LoopbackHttpServer.h"
+
+#include "storage/Sha256.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace support = sculptory::testing;
+using namespace sculptory::engines;
+using Code = EnginePackError::Code;
+
+namespace {
+
+constexpr const char* kArchivePath = "/releases/download/engine-3.11-2026.11.12/engine.tar.gz";
+
+class EngineInstallerInstall : public ::testing::Test {
+protected:
+    support::TempDir temp;
+    QString dataHome = temp.makeDir("data");
+    support::ScopedDataHome scopedHome{dataHome};
+    QString workspace = temp.makeDir("workspace");
+    QString serverRoot = temp.makeDir("server");
+    support::LoopbackHttpServer server{serverRoot};
+    QString packFolder = workspace + "/Engines/engine";
+
+    void SetUp() override { support::writeWorkspaceConfig(dataHome, workspace); }
+
+    // Publishes an archive with these entries and returns a release pointing at it.
+    EnginePackRelease publish(const nlohmann::json& entries)
+    {
+        const QString archive = serverRoot + kArchivePath;
+        support::buildArchive(archive, entries);
+        return release(*sculptory::storage::Sha256::hexOfFile(archive));
+    }
+
+    EnginePackRelease release(const QString& sha256) const
+    {
+        return EnginePackRelease{server.url(kArchivePath), sha256, "3.11", "2026.11.12", {"geometry_only"}};
+    }
+
+    // Runs an install to its end and returns its error.
+    std::optional<EnginePackError> install(EngineInstaller& installer)
+    {
+        std::optional<std::optional<EnginePackError>> result;
+        installer.installCurrentRelease([&](const std::optional<EnginePackError>& error) { result = error; });
+        if (!QTest::qWaitFor([&] { return result.has_value(); }, 30000))
+            throw std::runtime_error("install did not finish");
+        return *result;
+    }
+
+    int requestCount(const char* method) const
+    {
+        int count = 0;
+        for (const nlohmann::json& request : server.requests())
+            count += request.value("method", "") == method ? 1 : 0;
+        return count;
+    }
+
+    // After a failed install nothing of the pack may remain: at most the empty staging folder.
+    void expectNoPartialPack() const
+    {
+        const QStringList left = support::treeListing(packFolder);
+        EXPECT_TRUE(left.isEmpty() || left == QStringList{".staging"}) << left.join(", ").toStdString();
+    }
+};
+
+nlohmann::json nestedPackEntries(const QString& prefix)
+{
+    nlohmann::json entries =
+        support::archiveEntries(support::packFiles(support::stampJson("2026.11.12", {"geometry_only"})), prefix);
+    // Weights that do not compress, so the download takes a few progress reports.
+    entries.push_back({{"name", (prefix + "lib/weights.bin").toStdString()}, {"random_size", 600000}});
+    // Metadata that archives made on a Mac carry.
+    entries.push_back({{"name", (prefix + "._python3.11").toStdString()}, {"content", "fork"}});
+    entries.push_back({{"name", (prefix + "lib/.DS_Store").toStdString()}, {"content", "settings"}});
+    entries.push_back({{"name", (prefix + "bin/python3").toStdString()}, {"type", "symlink"}, {"target", "python3.11"}});
+    return entries;
+}
+
+} // namespace
+
+TEST_F(EngineInstallerInstall, InstallsFromTheReleaseServerEndToEnd)
+{
+    const EnginePackRelease published = publish(nestedPackEntries("engine-pack/"));
+    server.setRule(kArchivePath, {{"drip_bytes", 65536}, {"drip_delay_ms", 120}});
+    // The digest may be written in either case.
+    EngineInstaller installer("engine", release(published.sha256.toUpper()));
+    ASSERT_EQ(installer.enginesDirectory(), packFolder);
+    ASSERT_EQ(installer.state(), EnginePackState::notInstalled());
+
+    QList<EnginePackState> states;
+    bool verifying = false;
+    QObject::connect(&installer, &EngineInstaller::stateChanged, [&] { states.append(installer.state()); });
+    QObject::connect(&installer, &EngineInstaller::verifyStartedAtChanged,
+                     [&] { verifying = verifying || installer.verifyStartedAt().has_value(); });
+
+    EXPECT_EQ(install(installer), std::nullopt);
+
+    // installing(0), download fractions below 0.9, 0.9 while checking, then ready.
+    ASSERT_GE(states.size(), 4);
+    EXPECT_EQ(states.front(), EnginePackState::installing(0.0));
+    EXPECT_EQ(states.back(), EnginePackState::ready("3.11"));
+    EXPECT_EQ(states[states.size() - 2], EnginePackState::installing(0.9));
+    const bool sawDownloadProgress = std::any_of(states.begin(), states.end(), [](const EnginePackState& s) {
+        return s.isInstalling() && s.progress() > 0.0 && s.progress() < 0.9;
+    });
+    EXPECT_TRUE(sawDownloadProgress);
+    for (qsizetype i = 1; i + 1 < states.size(); ++i)
+        EXPECT_LE(states[i - 1].progress(), states[i].progress());
+    EXPECT_TRUE(verifying);
+    EXPECT_FALSE(installer.verifyStartedAt());
+    EXPECT_EQ(requestCount("HEAD"), 1);
+    EXPECT_EQ(requestCount("GET"), 1);
+
+    // The pack root moved into its version folder; bookkeeping and Mac metadata are gone.
+    const QString python = packFolder + "/3.11/bin/python3.11";
+    EXPECT_TRUE(QFileInfo(python).isExecutable());
+    EXPECT_EQ(QFileInfo(packFolder + "/3.11/bin/python3").symLinkTarget(), QFileInfo(python).canonicalFilePath());
+    EXPECT_FALSE(QFileInfo::exists(packFolder + "/3.11/._python3.11"));
+    EXPECT_FALSE(QFileInfo::exists(packFolder + "/3.11/lib/.DS_Store"));
+    EXPECT_EQ(QDir(packFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"3.11"});
+
+    // The engine runner launches the new interpreter, and the pack passes its check.
+    RunnerHost host = RunnerHost::system();
+    host.scriptsFolder = temp.makeDir("scripts");
+    temp.writeFile("scripts/" + engineRunnerProfile(sculptory::core::EngineKind::trellis2MLX).script, "");
+    sculptory::core::GenerationRequest request;
+    request.jobID = "job-1";
+    request.jobFolder = workspace + "/Jobs/job-1";
+    request.preparedImage = workspace + "/Jobs/job-1/prepared.png";
+    BackendContext context;
+    context.workspace = sculptory::core::WorkspaceConfig(workspace);
+    const EngineLaunchPlan plan = planEngineLaunch(request, context, TrellisEngine::mlx, host);
+    ASSERT_TRUE(plan.launch) << plan.failure.toStdString();
+    EXPECT_EQ(plan.launch->program, python);
+    EXPECT_EQ(EngineInstaller::selfTestPack(python, {"geometry_only", "geometry_high"}), std::nullopt);
+}
+
+TEST_F(EngineInstallerInstall, ReplacesTheSameVersionAndKeepsOthers)
+{
+    support::makeInstalledPack(packFolder, "3.9");
+    support::makeInstalledPack(packFolder, "3.11");
+    temp.writeFile("workspace/Engines/engine/3.11/old-marker", "old");
+    const EnginePackRelease published = publish(support::archiveEntries(support::packFiles()));
+
+    EngineInstaller installer("engine", published);
+    EXPECT_EQ(install(installer), std::nullopt);
+    EXPECT_EQ(installer.state(), EnginePackState::ready("3.11"));
+    EXPECT_FALSE(QFileInfo::exists(packFolder + "/3.11/old-marker"));
+    EXPECT_TRUE(QFileInfo::exists(packFolder + "/3.9/bin/python3.11"));
+    EXPECT_EQ(QDir(packFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"3.11", "3.9"}));
+}
+
+TEST_F(EngineInstallerInstall, RefusesBeforeDownloadingWhenTheDiskIsTooSmall)
+{
+    publish(support::archiveEntries(support::packFiles()));
+    const QString sha = *sculptory::storage::Sha256::hexOfFile(serverRoot + kArchivePath);
+    // The server announces four petabytes.
+    server.setRule(kArchivePath, {{"generated_size", 4'000'000'000'000'000LL}});
+    EngineInstaller installer("engine", release(sha));
+    const std::optional<EnginePackError> error = install(installer);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), Code::notEnoughSpace);
+    EXPECT_TRUE(error->description().contains("The engine needs about 48000000.0 GB free")) << error->description().toStdString();
+    EXPECT_EQ(requestCount("GET"), 0);
+    EXPECT_EQ(installer.state(), EnginePackState::notInstalled());
+    expectNoPartialPack();
+}
+
+TEST_F(EngineInstallerInstall, FailuresLeaveNoPartialPackAndAClearError)
+{
+    const nlohmann::json good = support::archiveEntries(support::packFiles());
+    nlohmann::json escaping = good;
+    escaping.push_back({{"name", "../../escaped.txt"}, {"content", "outside"}});
+    nlohmann::json linkingOut = good;
+    linkingOut.push_back({{"name", "lib/escape"}, {"type", "symlink"}, {"target", "/etc"}});
+    linkingOut.push_back({{"name", "lib/escape/evil.conf"}, {"content", "written through the link"}});
+
+    struct Case {
+        const char* name;
+        nlohmann::json entries;
+        nlohmann::json rule;
+        Code expected;
+        bool truncate = false;     // the server holds the first half of the archive
+        QString digest = {};       // instead of the archive's own
+        bool downloads = true;
+    };
+    const QList<Case> cases{
+        {"no digest", good, {}, Code::missingChecksum, false, "", false},
+        {"wrong digest", good, {}, Code::checksumMismatch, false, QString(64, u'0')},
+        {"missing on the server", good, {{"status", 404}}, Code::downloadFailed},
+        {"connection dropped", nestedPackEntries(""), {{"drop_after", 20000}, {"ranges", false}}, Code::downloadFailed},
+        {"truncated archive", nestedPackEntries(""), {}, Code::extractFailed, true},
+        {"entry leaving the folder", escaping, {}, Code::unsafeArchive},
+        {"link leading out", linkingOut, {}, Code::unsafeArchive},
+        {"nested too deep", support::archiveEntries(support::packFiles(), "outer/inner/"), {}, Code::badArchive},
+    };
+    QList<std::pair<QString, nlohmann::json>> archives;
+    for (qsizetype i = 0; i < cases.size(); ++i)
+        archives.append({serverRoot + QString("/case%1.tar.gz").arg(i), cases[i].entries});
+    archives.append({serverRoot + "/good.tar.gz", good});
+    support::buildArchives(archives);
+
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const QString path = QString("/case%1.tar.gz").arg(i);
+        if (c.truncate) {
+            QFile file(serverRoot + path);
+            file.open(QIODevice::ReadWrite);
+            file.resize(file.size() / 2);
+        }
+        if (!c.rule.is_null())
+            server.setRule(path, c.rule);
+        const QString digest = c.digest.isNull() ? *sculptory::storage::Sha256::hexOfFile(serverRoot + path) : c.digest;
+        const int getsBefore = requestCount("GET");
+
+        EngineInstaller installer("engine", EnginePackRelease{server.url(path), digest, "3.11", "", {}});
+        const std::optional<EnginePackError> error = install(installer);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), c.expected) << error->description().toStdString();
+        EXPECT_FALSE(error->description().isEmpty());
+        EXPECT_EQ(requestCount("GET") > getsBefore, c.downloads);
+        EXPECT_EQ(installer.state(), EnginePackState::notInstalled());
+        EXPECT_FALSE(installer.verifyStartedAt());
+        expectNoPartialPack();
+        EXPECT_FALSE(QFileInfo::exists(workspace + "/escaped.txt"));
+        EXPECT_FALSE(QFileInfo::exists(workspace + "/Engines/escaped.txt"));
+    }
+    EXPECT_FALSE(QFileInfo::exists("/etc/evil.conf"));
+
+    // The next install after all of that succeeds.
+    EngineInstaller installer("engine", EnginePackRelease{server.url("/good.tar.gz"),
+                                                          *sculptory::storage::Sha256::hexOfFile(serverRoot + "/good.tar.gz"),
+                                                          "3.11", "", {}});
+    EXPECT_EQ(install(installer), std::nullopt);
+    EXPECT_EQ(installer.state(), EnginePackState::ready("3.11"));
+}
+
+TEST_F(EngineInstallerInstall, StoppingTheDownloadLeavesNothingAndStaysStopped)
+{
+    const EnginePackRelease published = publish(nestedPackEntries(""));
+    server.setRule(kArchivePath, {{"drip_bytes", 16384}, {"drip_delay_ms", 100}});
+    EngineInstaller installer("engine", published);
+
+    std::optional<std::optional<EnginePackError>> result;
+    installer.installCurrentRelease([&](const std::optional<EnginePackError>& error) { result = error; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return installer.state().progress() > 0.0; }, 20000));
+    installer.cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20000));
+    ASSERT_TRUE(*result);
+    EXPECT_TRUE((*result)->isCancellation());
+    EXPECT_EQ(installer.state(), EnginePackState::notInstalled());
+
+    // Progress reports still under way must not bring the installing state back.
+    bool installingAgain = false;
+    QObject::connect(&installer, &EngineInstaller::stateChanged, [&] { installingAgain = true; });
+    QTest::qWait(700);
+    EXPECT_FALSE(installingAgain);
+    EXPECT_EQ(installer.state(), EnginePackState::notInstalled());
+    expectNoPartialPack();
+}
