@@ -317,29 +317,18 @@ BakedMesh welding(BakedMesh mesh)
 
 std::size_t boundaryEdgeCount(const BakedMesh& mesh)
 {
-    if (mesh.indices.size() < 3)
-        return 0;
-    const EdgeTable edges = edgesOf(mesh);
-    std::size_t count = 0;
-    for (std::uint32_t e = 0; e < edges.edgeCount(); ++e)
-        count += edges.useCount(e) == 1;
-    return count;
+    return mesh.indices.size() < 3 ? 0 : detail::countEdges(mesh.indices, mesh.vertices.size()).boundary;
 }
 
 std::size_t nonManifoldEdgeCount(const BakedMesh& mesh)
 {
-    if (mesh.indices.size() < 3)
-        return 0;
-    const EdgeTable edges = edgesOf(mesh);
-    std::size_t count = 0;
-    for (std::uint32_t e = 0; e < edges.edgeCount(); ++e)
-        count += edges.useCount(e) > 2;
-    return count;
+    return mesh.indices.size() < 3 ? 0 : detail::countEdges(mesh.indices, mesh.vertices.size()).nonManifold;
 }
 
-BakedMesh deduplicatingFaces(BakedMesh mesh)
+namespace {
+
+BakedMesh deduplicatedFaces(BakedMesh mesh)
 {
-    mesh = welding(std::move(mesh));
     if (mesh.indices.size() < 3)
         return mesh;
     const std::size_t triangles = triangleCount(mesh);
@@ -367,10 +356,9 @@ BakedMesh deduplicatingFaces(BakedMesh mesh)
     return mesh;
 }
 
-BakedMesh strippingInternalGeometry(BakedMesh mesh)
+BakedMesh strippedOfInternalGeometry(BakedMesh mesh)
 {
     constexpr int kMaxRounds = 12;
-    mesh = welding(std::move(mesh));
     for (int round = 0; round < kMaxRounds; ++round) {
         const std::size_t before = mesh.indices.size();
         mesh = stripOnce(std::move(mesh));
@@ -380,9 +368,8 @@ BakedMesh strippingInternalGeometry(BakedMesh mesh)
     return mesh;
 }
 
-BakedMesh unifyingWinding(BakedMesh mesh)
+BakedMesh unifiedWinding(BakedMesh mesh)
 {
-    mesh = deduplicatingFaces(std::move(mesh));
     if (mesh.indices.size() < 3)
         return mesh;
     const std::size_t triangles = triangleCount(mesh);
@@ -439,11 +426,8 @@ BakedMesh unifyingWinding(BakedMesh mesh)
     return mesh;
 }
 
-BakedMesh closingHoles(BakedMesh mesh)
+BakedMesh withHolesFilled(BakedMesh mesh)
 {
-    mesh = unifyingWinding(strippingInternalGeometry(deduplicatingFaces(std::move(mesh))));
-    if (mesh.indices.size() < 3)
-        return mesh;
     const std::size_t vertexCount = mesh.vertices.size();
     const std::size_t triangles = triangleCount(mesh);
 
@@ -452,7 +436,7 @@ BakedMesh closingHoles(BakedMesh mesh)
     std::vector<std::uint32_t> successorStart(vertexCount + 1, 0);
     std::vector<std::uint32_t> successors;
     {
-        const EdgeTable edges = edgesOf(mesh);
+        const EdgeTable edges = buildEdgeTable(mesh.indices, vertexCount, detail::EdgeTableContents::useCounts);
         const auto isBoundary = [&](std::size_t corner) { return edges.useCount(edges.cornerEdge[corner]) == 1; };
         for (std::size_t corner = 0; corner < 3 * triangles; ++corner)
             if (isBoundary(corner))
@@ -501,11 +485,38 @@ BakedMesh closingHoles(BakedMesh mesh)
     return mesh;
 }
 
+} // namespace
+
+BakedMesh deduplicatingFaces(BakedMesh mesh)
+{
+    return deduplicatedFaces(welding(std::move(mesh)));
+}
+
+BakedMesh strippingInternalGeometry(BakedMesh mesh)
+{
+    return strippedOfInternalGeometry(welding(std::move(mesh)));
+}
+
+BakedMesh unifyingWinding(BakedMesh mesh)
+{
+    return unifiedWinding(deduplicatingFaces(std::move(mesh)));
+}
+
+BakedMesh closingHoles(BakedMesh mesh)
+{
+    // Each step would weld or deduplicate again first; on a mesh that is already welded and
+    // deduplicated that changes nothing (stripping only removes triangles), so it is skipped.
+    mesh = unifiedWinding(strippedOfInternalGeometry(deduplicatingFaces(std::move(mesh))));
+    if (mesh.indices.size() < 3)
+        return mesh;
+    return withHolesFilled(std::move(mesh));
+}
+
 BakedMesh removingNonManifoldFaces(BakedMesh mesh)
 {
     if (mesh.indices.size() < 3)
         return mesh;
-    const EdgeTable edges = edgesOf(mesh);
+    const EdgeTable edges = buildEdgeTable(mesh.indices, mesh.vertices.size(), detail::EdgeTableContents::useCounts);
     const std::size_t triangles = triangleCount(mesh);
     std::vector<bool> keep(triangles, true);
     bool removesAny = false;

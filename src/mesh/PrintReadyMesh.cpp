@@ -3,6 +3,7 @@
 #include "mesh/MeshOrient.h"
 #include "mesh/MeshRepair.h"
 #include "mesh/VoxelRemesh.h"
+#include "mesh/detail/EdgeTable.h"
 
 #include <algorithm>
 
@@ -50,9 +51,13 @@ BakedMesh printReady(BakedMesh mesh, int resolution)
 
     if (openEdges <= kRepairableOpenEdges) {
         BakedMesh working = MeshRepair::closingHoles(welded);
-        for (int round = 0; round < kRepairRounds && MeshRepair::nonManifoldEdgeCount(working) > 0; ++round)
+        const auto countEdges = [](const BakedMesh& m) { return detail::countEdges(m.indices, m.vertices.size()); };
+        detail::EdgeCounts counts = countEdges(working);
+        for (int round = 0; round < kRepairRounds && counts.nonManifold > 0; ++round) {
             working = MeshRepair::closingHoles(MeshRepair::removingNonManifoldFaces(std::move(working)));
-        if (MeshRepair::nonManifoldEdgeCount(working) == 0 && MeshRepair::boundaryEdgeCount(working) == 0)
+            counts = countEdges(working);
+        }
+        if (counts.nonManifold == 0 && counts.boundary == 0)
             return orientedOutward(std::move(working));
     }
 

@@ -2,10 +2,34 @@
 
 #include <algorithm>
 #include <cassert>
+#include <memory>
 
 namespace sculptory::mesh::detail {
 
-EdgeTable buildEdgeTable(std::span<const std::uint32_t> indices, std::size_t vertexCount)
+namespace {
+
+// Buckets hold a handful of entries (about three per vertex on a typical surface); a plain
+// insertion sort beats the library sort there. Crowded buckets take the library sort.
+void sortBucket(std::uint64_t* begin, std::uint64_t* end)
+{
+    if (end - begin > 32) {
+        std::sort(begin, end);
+        return;
+    }
+    for (std::uint64_t* it = begin + 1; it < end; ++it) {
+        const std::uint64_t value = *it;
+        std::uint64_t* hole = it;
+        while (hole > begin && hole[-1] > value) {
+            *hole = hole[-1];
+            --hole;
+        }
+        *hole = value;
+    }
+}
+
+} // namespace
+
+EdgeTable buildEdgeTable(std::span<const std::uint32_t> indices, std::size_t vertexCount, EdgeTableContents contents)
 {
     const std::size_t cornerCount = indices.size() / 3 * 3;
     assert(cornerCount < std::size_t(UINT32_MAX));
@@ -22,7 +46,7 @@ EdgeTable buildEdgeTable(std::span<const std::uint32_t> indices, std::size_t ver
         bucketStart[v + 1] += bucketStart[v];
 
     // ...as (higher vertex, corner) pairs, which sort within a bucket by edge, then by corner.
-    std::vector<std::uint64_t> entries(cornerCount);
+    const auto entries = std::make_unique_for_overwrite<std::uint64_t[]>(cornerCount);
     {
         std::vector<std::uint32_t> cursor(bucketStart.begin(), bucketStart.end() - 1);
         for (std::size_t corner = 0; corner < cornerCount; ++corner) {
@@ -33,29 +57,43 @@ EdgeTable buildEdgeTable(std::span<const std::uint32_t> indices, std::size_t ver
     }
 
     EdgeTable table;
+    const bool withTriangles = contents == EdgeTableContents::withTriangles;
     table.cornerEdge.resize(cornerCount);
-    table.edgeTriangles.resize(cornerCount);
+    if (withTriangles)
+        table.edgeTriangles.resize(cornerCount);
     table.edgeStart.reserve(cornerCount / 2 + 1);
     for (std::size_t v = 0; v < vertexCount; ++v) {
-        const auto begin = entries.begin() + bucketStart[v];
-        const auto end = entries.begin() + bucketStart[v + 1];
-        if (end - begin > 1)
-            std::sort(begin, end);
+        std::uint64_t* begin = entries.get() + bucketStart[v];
+        std::uint64_t* end = entries.get() + bucketStart[v + 1];
+        sortBucket(begin, end);
         std::uint64_t previousHigh = UINT64_MAX;
-        for (auto it = begin; it != end; ++it) {
+        for (std::uint64_t* it = begin; it != end; ++it) {
             const std::uint64_t high = *it >> 32;
             const auto corner = std::uint32_t(*it);
-            const auto position = std::uint32_t(it - entries.begin());
+            const auto position = std::uint32_t(it - entries.get());
             if (high != previousHigh) {
                 table.edgeStart.push_back(position);
                 previousHigh = high;
             }
             table.cornerEdge[corner] = std::uint32_t(table.edgeStart.size() - 1);
-            table.edgeTriangles[position] = corner / 3;
+            if (withTriangles)
+                table.edgeTriangles[position] = corner / 3;
         }
     }
     table.edgeStart.push_back(std::uint32_t(cornerCount));
     return table;
+}
+
+EdgeCounts countEdges(std::span<const std::uint32_t> indices, std::size_t vertexCount)
+{
+    const EdgeTable table = buildEdgeTable(indices, vertexCount, EdgeTableContents::useCounts);
+    EdgeCounts counts;
+    for (std::uint32_t e = 0; e < table.edgeCount(); ++e) {
+        const std::uint32_t uses = table.useCount(e);
+        counts.boundary += uses == 1;
+        counts.nonManifold += uses > 2;
+    }
+    return counts;
 }
 
 } // namespace sculptory::mesh::detail

@@ -13,11 +13,11 @@ namespace sculptory::mesh::detail {
 // triangle order, a triangle that holds the edge twice (a degenerate one) twice.
 //
 // Built by a counting sort on the lower end of each edge, so building costs linear time
-// and three 32-bit words per corner however many faces meet at one vertex.
+// and a few 32-bit words per corner however many faces meet at one vertex.
 struct EdgeTable {
     std::vector<std::uint32_t> cornerEdge;    // per corner 3t + k: the edge from corner k to k + 1
     std::vector<std::uint32_t> edgeStart;     // per edge: first entry in edgeTriangles; one more at the end
-    std::vector<std::uint32_t> edgeTriangles; // triangle numbers, grouped by edge
+    std::vector<std::uint32_t> edgeTriangles; // triangle numbers, grouped by edge (left empty when not asked for)
 
     std::size_t edgeCount() const { return edgeStart.empty() ? 0 : edgeStart.size() - 1; }
     // Number of triangles that contain the edge (1: boundary, 2: manifold, more: non-manifold).
@@ -28,8 +28,18 @@ struct EdgeTable {
     }
 };
 
+enum class EdgeTableContents { useCounts, withTriangles };
+
 // `indices` holds whole triangles whose indices are all below `vertexCount`; a trailing
 // incomplete triangle is ignored.
-EdgeTable buildEdgeTable(std::span<const std::uint32_t> indices, std::size_t vertexCount);
+EdgeTable buildEdgeTable(std::span<const std::uint32_t> indices, std::size_t vertexCount,
+                         EdgeTableContents contents = EdgeTableContents::withTriangles);
+
+struct EdgeCounts {
+    std::size_t boundary = 0;    // edges used by one triangle
+    std::size_t nonManifold = 0; // edges used by more than two
+};
+
+EdgeCounts countEdges(std::span<const std::uint32_t> indices, std::size_t vertexCount);
 
 } // namespace sculptory::mesh::detail
