@@ -16,7 +16,8 @@ class SceneRenderer;
 // GPU caches (environments, meshes) are therefore shared by every offscreen picture.
 //
 // `run` blocks the calling thread until the work is done: call it from a worker thread
-// (QtConcurrent, the export tasks), never from the GUI thread.
+// (QtConcurrent, the export tasks), never from the GUI thread, and never from work that is
+// itself running on the render thread (it would wait for itself).
 class RenderThread {
 public:
     static RenderThread& shared();
