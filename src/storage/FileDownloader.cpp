@@ -150,9 +150,7 @@ FileDownloader::Attempt FileDownloader::attempt(bool mayResume, Status& outcome)
     const auto settle = [&](Status status) {
         outcome = std::move(status);
         settled = true;
-        // A reply that reported an HTTP error stops on its own; aborting it again is refused.
-        if (!reply->isFinished() && reply->error() == QNetworkReply::NoError)
-            reply->abort();
+        // The reply is deleted when the loop ends, which closes a transfer still running.
         loop.quit();
     };
     const auto report = [&](bool force) {
