@@ -62,6 +62,11 @@ GeometryElement GeometryElement::make(PrimitiveType type, const std::vector<std:
     }
     element.data = QByteArray(static_cast<qsizetype>(count * bytesPerIndex), Qt::Uninitialized);
     auto* out = reinterpret_cast<unsigned char*>(element.data.data());
+    if (bytesPerIndex == 4) {
+        if (count > 0)
+            std::memcpy(out, indices.data(), std::size_t(count) * 4); // little-endian host
+        return element;
+    }
     for (std::int64_t i = 0; i < count; ++i) {
         const std::uint32_t value = indices[i];
         for (int b = 0; b < bytesPerIndex; ++b)

@@ -25,6 +25,20 @@ GeometrySource GeometrySource::fromFloats(Semantic semantic, const std::vector<f
     return fromFloats(semantic, values.data(), static_cast<std::int64_t>(values.size()) / components, components);
 }
 
+GeometrySource GeometrySource::fromPackedFloats(Semantic semantic, QByteArray data, int components)
+{
+    GeometrySource source;
+    source.semantic = semantic;
+    source.vectorCount = data.size() / (4 * components);
+    source.floatComponents = true;
+    source.componentsPerVector = components;
+    source.bytesPerComponent = 4;
+    source.dataOffset = 0;
+    source.dataStride = 4 * components;
+    source.data = std::move(data);
+    return source;
+}
+
 bool GeometrySource::isWellFormed() const
 {
     if (vectorCount < 0 || componentsPerVector < 1 || bytesPerComponent < 1 || dataOffset < 0 || dataStride < 0)

@@ -56,6 +56,8 @@ struct GeometrySource {
     static GeometrySource fromFloats(Semantic semantic, const float* values, std::int64_t vectorCount,
                                      int components);
     static GeometrySource fromFloats(Semantic semantic, const std::vector<float>& values, int components);
+    // A packed float source over `data` (4 × components bytes per vector), without a copy.
+    static GeometrySource fromPackedFloats(Semantic semantic, QByteArray data, int components);
 
     // The first `components` floats of every vector, packed (vectorCount × components
     // values). Nothing when the source does not hold 32-bit floats, has fewer components

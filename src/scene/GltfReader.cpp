@@ -286,14 +286,14 @@ GeometryPtr Builder::geometry(const tinygltf::Mesh& mesh, const std::vector<int>
     const tinygltf::Accessor* positionAccessor = attribute("POSITION");
     if (!positionAccessor || positionAccessor->type != TINYGLTF_TYPE_VEC3)
         return nullptr;
-    const auto positions = readFloats(m_model, *positionAccessor);
+    auto positions = readFloats(m_model, *positionAccessor);
     if (!positions)
         return nullptr;
 
     auto made = std::make_shared<Geometry>();
     made->name = QString::fromStdString(mesh.name);
     const std::int64_t vertexCount = std::int64_t(positionAccessor->count);
-    made->sources.push_back(GeometrySource::fromFloats(Semantic::vertex, *positions, 3));
+    made->sources.push_back(GeometrySource::fromPackedFloats(Semantic::vertex, std::move(*positions), 3));
 
     // Further attributes must describe the same vertices; one that does not is left out.
     const auto addSource = [&](const std::string& name, Semantic semantic, std::initializer_list<int> types) {
@@ -301,11 +301,11 @@ GeometryPtr Builder::geometry(const tinygltf::Mesh& mesh, const std::vector<int>
         if (!accessor || std::int64_t(accessor->count) != vertexCount
             || std::find(types.begin(), types.end(), accessor->type) == types.end())
             return false;
-        const auto values = readFloats(m_model, *accessor);
+        auto values = readFloats(m_model, *accessor);
         if (!values)
             return false;
-        made->sources.push_back(
-            GeometrySource::fromFloats(semantic, *values, detail::GltfAccessor::componentCount(*accessor)));
+        made->sources.push_back(GeometrySource::fromPackedFloats(semantic, std::move(*values),
+                                                                 detail::GltfAccessor::componentCount(*accessor)));
         return true;
     };
     addSource("NORMAL", Semantic::normal, {TINYGLTF_TYPE_VEC3});

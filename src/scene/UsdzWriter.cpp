@@ -125,7 +125,17 @@ LayerWriter::LayerWriter(const Scene& scene)
     const Node& root = scene.rootNode();
     const QString rootName = detail::usdIdentifier(root.name, QStringLiteral("Root"));
     m_rootPath = QLatin1Char('/') + rootName;
-    m_out.reserve(1 << 16);
+    // Roughly what the text takes, so that a large mesh is not copied as the text grows.
+    std::size_t estimate = 1 << 16;
+    root.forEach([&estimate](const Node& node) {
+        if (!node.geometry)
+            return;
+        for (const GeometrySource& source : node.geometry->sources)
+            estimate += std::size_t(source.vectorCount) * std::size_t(source.componentsPerVector) * 12;
+        for (const GeometryElement& element : node.geometry->elements)
+            estimate += std::size_t(element.indexCount()) * 12;
+    });
+    m_out.reserve(estimate);
     line("#usda 1.0");
     line("(");
     line("    defaultPrim = \"" + rootName.toStdString() + "\"");

@@ -88,8 +88,9 @@ TEST(AssimpReader, ReadsNoMaterialOrTextureFromOutsideTheModelFolder)
         ASSERT_TRUE(geometry);
         const Material& material = *geometry->materials.at(0);
         EXPECT_FALSE(material.diffuse.isImage());
-        if (const Color* colour = material.diffuse.color())
+        if (const Color* colour = material.diffuse.color()) {
             EXPECT_NE(colour->b, 1.0f); // the outside library's blue never arrives
+        }
     }
 }
 

@@ -210,8 +210,9 @@ TEST(GltfReader, DamagedFilesFailWithoutCrashing)
     for (qsizetype length = 0; length < whole.size(); length += 7) {
         SCOPED_TRACE(length);
         auto result = GltfReader::read(dir.writeFile(QStringLiteral("cut.glb"), whole.left(length)));
-        if (result.ok()) // a cut inside the padding may still read; the mesh must then be whole
+        if (result.ok()) { // a cut inside the padding may still read; the mesh must then be whole
             EXPECT_EQ(result->rootNode().children().at(0)->geometry->vertexCount(), 3);
+        }
     }
     EXPECT_FALSE(GltfReader::read(dir.writeFile(QStringLiteral("garbage.glb"), QByteArray(300, '\x5a'))).ok());
     EXPECT_FALSE(GltfReader::read(dir.filePath(QStringLiteral("missing.glb"))).ok());

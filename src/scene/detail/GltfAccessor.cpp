@@ -116,7 +116,7 @@ int componentCount(const tinygltf::Accessor& accessor)
     }
 }
 
-std::optional<std::vector<float>> readFloats(const tinygltf::Model& model, const tinygltf::Accessor& accessor)
+std::optional<QByteArray> readFloats(const tinygltf::Model& model, const tinygltf::Accessor& accessor)
 {
     const int components = componentCount(accessor);
     const int width = componentBytes(accessor.componentType);
@@ -126,7 +126,8 @@ std::optional<std::vector<float>> readFloats(const tinygltf::Model& model, const
     const std::size_t elementBytes = std::size_t(components) * width;
     if (count > (std::size_t(1) << 31) / std::size_t(components))
         return std::nullopt;
-    std::vector<float> values(count * components, 0.0f);
+    QByteArray bytes(qsizetype(count * components * sizeof(float)), '\0');
+    float* values = reinterpret_cast<float*>(bytes.data());
 
     // Without a buffer view the values start as zeros (a sparse accessor may fill some).
     if (accessor.bufferView >= 0) {
@@ -138,7 +139,7 @@ std::optional<std::vector<float>> readFloats(const tinygltf::Model& model, const
             return std::nullopt;
         if (accessor.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT && span->stride == elementBytes) {
             if (count > 0)
-                std::memcpy(values.data(), span->first, count * elementBytes);
+                std::memcpy(values, span->first, count * elementBytes);
         } else {
             for (std::size_t i = 0; i < count; ++i) {
                 const unsigned char* element = span->first + i * span->stride;
@@ -171,7 +172,7 @@ std::optional<std::vector<float>> readFloats(const tinygltf::Model& model, const
                     readComponent(element + c * width, accessor.componentType, accessor.normalized);
         }
     }
-    return values;
+    return bytes;
 }
 
 std::optional<Indices> readIndices(const tinygltf::Model& model, const tinygltf::Accessor& accessor)
