@@ -47,17 +47,28 @@ std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t c)
 // A vertex's weld key: each coordinate × 1000000 in 32-bit floats, rounded half away from
 // zero. The rounded value is kept as a float rather than an integer: that can never
 // overflow, however large the model's units, and past 2^24 a float holds only integers, so
-// the key is exactly the rounded product wherever an integer would have held it.
+// the key is exactly the rounded product wherever an integer would have held it. Where even
+// the float product overflows (coordinates beyond about 3.4e32), floats are so far apart
+// that only equal coordinates agree to a millionth: the coordinate itself is the key, tagged
+// so that it cannot meet a product.
 struct WeldKey {
-    std::array<std::uint32_t, 3> bits;
+    std::array<std::uint64_t, 3> parts;
 
     static WeldKey of(const BakedMesh::Vertex& v)
     {
-        // Adding +0 turns -0 into +0, so both sides of zero meet.
-        const auto component = [](float c) { return std::bit_cast<std::uint32_t>(std::round(c * kWeldScale) + 0.0f); };
+        const auto component = [](float c) {
+            const float scaled = std::round(c * kWeldScale);
+            if (!std::isfinite(scaled))
+                return std::uint64_t(1) << 32 | std::bit_cast<std::uint32_t>(c);
+            return std::uint64_t(std::bit_cast<std::uint32_t>(scaled + 0.0f)); // + 0 turns -0 into +0
+        };
         return {{component(v.x), component(v.y), component(v.z)}};
     }
-    std::uint32_t hash() const { return mix(bits[0], bits[1], bits[2]); }
+    std::uint32_t hash() const
+    {
+        return mix(std::uint32_t(parts[0] ^ parts[0] >> 32), std::uint32_t(parts[1] ^ parts[1] >> 32),
+                   std::uint32_t(parts[2] ^ parts[2] >> 32));
+    }
     friend bool operator==(const WeldKey&, const WeldKey&) = default;
 };
 

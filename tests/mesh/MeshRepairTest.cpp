@@ -64,6 +64,9 @@ TEST(MeshRepair, WeldingTellsPointsApartToAMillionthAtAnyScale)
         {"past 2^31 millionths on both sides", 2200.0f, -2200.0f, false},
         {"huge, equal", 1e30f, 1e30f, true},
         {"huge, apart", 1e30f, 2e30f, false},
+        {"too huge to scale, equal", 1e33f, 1e33f, true},
+        {"too huge to scale, apart", 1e33f, 2e33f, false},
+        {"too huge to scale, beside a point whose product it equals", 1e33f, 1e27f, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
