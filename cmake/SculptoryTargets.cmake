@@ -71,6 +71,9 @@ endfunction()
 # Benchmarks are built with everything else and run by hand, never by the test command.
 function(sculptory_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  if(NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp")
+    return() # listed before its source landed
+  endif()
   add_executable(bench_${name} "${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp")
   target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
   target_include_directories(bench_${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")

@@ -1,4 +1,4 @@
-#include "engines/ProcessTable.h"
+#include "core/ProcessTable.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <climits>
 
-namespace sculptory::engines {
+namespace sculptory::core {
 
 namespace {
 
@@ -175,4 +175,29 @@ QList<pid_t> ProcessTable::groupMembers(pid_t groupId) const
     return result;
 }
 
-} // namespace sculptory::engines
+QList<ProcessIdentity> ProcessTable::treeTargets(const ProcessIdentity& root) const
+{
+    const std::optional<ProcessInfo> rootInfo = find(root.pid);
+    if (!rootInfo || rootInfo->startTime != root.startTime)
+        return {};
+
+    QList<pid_t> pids{root.pid};
+    pids.append(descendants(root.pid));
+    // Only a group the root leads is the engine's own; any other is shared with someone
+    // else (the application itself, for a process that was never moved to its own group).
+    if (rootInfo->groupId == root.pid) {
+        for (pid_t member : groupMembers(root.pid)) {
+            if (!pids.contains(member))
+                pids.append(member);
+        }
+    }
+
+    QList<ProcessIdentity> targets;
+    for (pid_t pid : std::as_const(pids)) {
+        if (pid != ::getpid())
+            targets.append(find(pid)->identity());
+    }
+    return targets;
+}
+
+} // namespace sculptory::core

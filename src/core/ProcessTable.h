@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace sculptory::engines {
+namespace sculptory::core {
 
 // A process told apart from any later process that the kernel gives the same id: the id
 // together with its start time (clock ticks after boot, from /proc/<pid>/stat).
@@ -68,8 +68,15 @@ public:
     // The processes whose process group is `groupId`, by ascending id.
     QList<pid_t> groupMembers(pid_t groupId) const;
 
+    // The processes a signal to the tree of `root` reaches, in the order it reaches them:
+    // the root, its descendants (nearest generation first, at most
+    // `kDescendantGenerations` deep), then the other members of the root's process group
+    // when the root leads one. Never this process itself; empty when `root` is not in the
+    // table.
+    QList<ProcessIdentity> treeTargets(const ProcessIdentity& root) const;
+
 private:
     QList<ProcessInfo> m_processes; // by ascending id
 };
 
-} // namespace sculptory::engines
+} // namespace sculptory::core

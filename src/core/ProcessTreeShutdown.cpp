@@ -1,13 +1,12 @@
-#include "engines/detail/EngineTreeShutdown.h"
+#include "core/ProcessTreeShutdown.h"
 
-#include "engines/EngineProcessController.h"
-#include "engines/ProcessSignals.h"
+#include "core/ProcessSignals.h"
 
 #include <unistd.h>
 
 #include <csignal>
 
-namespace sculptory::engines::detail {
+namespace sculptory::core {
 
 namespace {
 
@@ -23,22 +22,22 @@ bool isInTable(const ProcessIdentity& process, const ProcessTable& table)
 
 } // namespace
 
-EngineTreeShutdown::EngineTreeShutdown(const ProcessIdentity& root, std::chrono::milliseconds gracePeriod,
+ProcessTreeShutdown::ProcessTreeShutdown(const ProcessIdentity& root, std::chrono::milliseconds gracePeriod,
                                        QObject* parent)
     : QObject(parent), m_root(root), m_gracePeriod(gracePeriod)
 {
     m_pollTimer.setInterval(kPollInterval);
-    connect(&m_pollTimer, &QTimer::timeout, this, &EngineTreeShutdown::poll);
+    connect(&m_pollTimer, &QTimer::timeout, this, &ProcessTreeShutdown::poll);
 }
 
-void EngineTreeShutdown::start()
+void ProcessTreeShutdown::start()
 {
     m_killDeadline = QDeadlineTimer(m_gracePeriod);
     sendToNewcomers(collectNewcomers(ProcessTable::read()));
     m_pollTimer.start();
 }
 
-void EngineTreeShutdown::poll()
+void ProcessTreeShutdown::poll()
 {
     const ProcessTable table = ProcessTable::read();
     sendToNewcomers(collectNewcomers(table));
@@ -59,11 +58,11 @@ void EngineTreeShutdown::poll()
     emit finished();
 }
 
-QList<ProcessIdentity> EngineTreeShutdown::collectNewcomers(const ProcessTable& table)
+QList<ProcessIdentity> ProcessTreeShutdown::collectNewcomers(const ProcessTable& table)
 {
     QList<ProcessIdentity> found;
     if (isInTable(m_root, table))
-        found = EngineProcessController::treeTargets(m_root, table);
+        found = table.treeTargets(m_root);
 
     // The rest of the group the root led, also once the root has exited: a group's id is
     // not handed out again while one of its members lives, and every member started after
@@ -92,7 +91,7 @@ QList<ProcessIdentity> EngineTreeShutdown::collectNewcomers(const ProcessTable& 
     return newcomers;
 }
 
-void EngineTreeShutdown::sendToNewcomers(const QList<ProcessIdentity>& newcomers)
+void ProcessTreeShutdown::sendToNewcomers(const QList<ProcessIdentity>& newcomers)
 {
     if (m_killed) {
         for (const ProcessIdentity& process : newcomers)
@@ -107,4 +106,4 @@ void EngineTreeShutdown::sendToNewcomers(const QList<ProcessIdentity>& newcomers
         sendSignal(process, SIGTERM);
 }
 
-} // namespace sculptory::engines::detail
+} // namespace sculptory::core

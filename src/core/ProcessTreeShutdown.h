@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engines/ProcessTable.h"
+#include "core/ProcessTable.h"
 
 #include <QDeadlineTimer>
 #include <QList>
@@ -9,16 +9,16 @@
 
 #include <chrono>
 
-namespace sculptory::engines::detail {
+namespace sculptory::core {
 
-// Ends one engine tree and watches until all of it has exited. Every process ever seen in
+// Ends one process tree (an engine, a mesh tool) and watches until all of it has exited. Every process ever seen in
 // the tree is remembered, so a worker whose parent died early is still waited for; a
 // process that appears later (forked while the tree was going down) gets the same signals.
-class EngineTreeShutdown : public QObject {
+class ProcessTreeShutdown : public QObject {
     Q_OBJECT
 
 public:
-    EngineTreeShutdown(const ProcessIdentity& root, std::chrono::milliseconds gracePeriod,
+    ProcessTreeShutdown(const ProcessIdentity& root, std::chrono::milliseconds gracePeriod,
                        QObject* parent = nullptr);
 
     // SIGCONT to the whole tree, then SIGTERM, then polling until the tree has gone.
@@ -41,4 +41,4 @@ private:
     QTimer m_pollTimer;
 };
 
-} // namespace sculptory::engines::detail
+} // namespace sculptory::core

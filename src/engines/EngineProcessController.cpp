@@ -1,8 +1,8 @@
 #include "engines/EngineProcessController.h"
 
 #include "engines/InstalledPacks.h"
-#include "engines/ProcessSignals.h"
-#include "engines/detail/EngineTreeShutdown.h"
+#include "core/ProcessSignals.h"
+#include "core/ProcessTreeShutdown.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -89,33 +89,8 @@ void EngineProcessController::signalTree(int signal)
     const std::optional<ProcessIdentity> tracked = trackedProcess();
     if (!tracked)
         return;
-    for (const ProcessIdentity& target : treeTargets(*tracked, ProcessTable::read()))
+    for (const ProcessIdentity& target : ProcessTable::read().treeTargets(*tracked))
         sendSignal(target, signal);
-}
-
-QList<ProcessIdentity> EngineProcessController::treeTargets(const ProcessIdentity& root, const ProcessTable& table)
-{
-    const std::optional<ProcessInfo> rootInfo = table.find(root.pid);
-    if (!rootInfo || rootInfo->startTime != root.startTime)
-        return {};
-
-    QList<pid_t> pids{root.pid};
-    pids.append(table.descendants(root.pid));
-    // Only a group the root leads is the engine's own; any other is shared with someone
-    // else (the application itself, for a process that was never moved to its own group).
-    if (rootInfo->groupId == root.pid) {
-        for (pid_t member : table.groupMembers(root.pid)) {
-            if (!pids.contains(member))
-                pids.append(member);
-        }
-    }
-
-    QList<ProcessIdentity> targets;
-    for (pid_t pid : std::as_const(pids)) {
-        if (pid != ::getpid())
-            targets.append(table.find(pid)->identity());
-    }
-    return targets;
 }
 
 void EngineProcessController::stopTree(const ProcessIdentity& root)
@@ -124,14 +99,14 @@ void EngineProcessController::stopTree(const ProcessIdentity& root)
         QMetaObject::invokeMethod(this, [this, root] { stopTree(root); }, Qt::QueuedConnection);
         return;
     }
-    auto shutdown = std::make_unique<detail::EngineTreeShutdown>(root, kStopGracePeriod);
-    detail::EngineTreeShutdown* started = shutdown.get();
-    connect(started, &detail::EngineTreeShutdown::finished, this, [this, started] { finishShutdown(started); });
+    auto shutdown = std::make_unique<core::ProcessTreeShutdown>(root, kStopGracePeriod);
+    core::ProcessTreeShutdown* started = shutdown.get();
+    connect(started, &core::ProcessTreeShutdown::finished, this, [this, started] { finishShutdown(started); });
     m_shutdowns.push_back(std::move(shutdown));
     started->start();
 }
 
-void EngineProcessController::finishShutdown(detail::EngineTreeShutdown* shutdown)
+void EngineProcessController::finishShutdown(core::ProcessTreeShutdown* shutdown)
 {
     const auto it = std::find_if(m_shutdowns.begin(), m_shutdowns.end(),
                                  [shutdown](const auto& entry) { return entry.get() == shutdown; });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engines/ProcessTable.h"
+#include "core/ProcessTable.h"
 
 #include <QMutex>
 #include <QObject>
@@ -10,11 +10,20 @@
 #include <optional>
 #include <vector>
 
+namespace sculptory::core {
+class ProcessTreeShutdown;
+}
+
 namespace sculptory::engines {
 
-namespace detail {
-class EngineTreeShutdown;
-}
+// The process records and signals live in core, shared with the mesh tools' child processes.
+using core::ProcessIdentity;
+using core::ProcessInfo;
+using core::ProcessTable;
+using core::processArguments;
+using core::processExecutable;
+using core::processUserId;
+using core::readProcessInfo;
 
 // What marks an engine runner left behind by an earlier run of the application.
 struct OrphanCriteria {
@@ -62,12 +71,6 @@ public:
     // Sends `signal` to the tracked engine and its tree; nothing when none is tracked.
     void signalTree(int signal);
 
-    // The processes a signal to the tree of `root` reaches, in the order it reaches them:
-    // the root, its descendants (nearest generation first, at most
-    // `ProcessTable::kDescendantGenerations` deep), then the other members of the root's
-    // process group when the root leads one. Empty when `root` is not in the table.
-    static QList<ProcessIdentity> treeTargets(const ProcessIdentity& root, const ProcessTable& table);
-
     // Ends the tree of `root`: SIGCONT first so that a paused tree can act on what follows,
     // then SIGTERM, and SIGKILL to whatever still runs after `kStopGracePeriod`. Returns at
     // once; `isStoppingTrees()` holds until every process of the tree has exited.
@@ -85,11 +88,11 @@ signals:
     void treesStopped();
 
 private:
-    void finishShutdown(detail::EngineTreeShutdown* shutdown);
+    void finishShutdown(core::ProcessTreeShutdown* shutdown);
 
     mutable QMutex m_trackedLock;
     std::optional<ProcessIdentity> m_tracked;
-    std::vector<std::unique_ptr<detail::EngineTreeShutdown>> m_shutdowns;
+    std::vector<std::unique_ptr<core::ProcessTreeShutdown>> m_shutdowns;
 };
 
 } // namespace sculptory::engines

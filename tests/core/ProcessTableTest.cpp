@@ -1,11 +1,11 @@
 #include "engines/EngineProcessController.h"
-#include "engines/ProcessTable.h"
+#include "core/ProcessTable.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
-using namespace sculptory::engines;
+using namespace sculptory::core;
 
 namespace {
 
@@ -61,7 +61,7 @@ TEST(ProcessTable, WalksDescendantsNearestGenerationFirst)
     EXPECT_EQ(table.groupMembers(20), (QList<pid_t>{20, 21, 22, 23, 24, 25}));
 }
 
-TEST(EngineProcessController, TreeTargetsAreTheRootThenItsDescendantsThenTheRestOfItsGroup)
+TEST(ProcessTable, TreeTargetsAreTheRootThenItsDescendantsThenTheRestOfItsGroup)
 {
     const ProcessTable table = sampleTable();
     const auto pids = [](const QList<ProcessIdentity>& identities) {
@@ -70,19 +70,19 @@ TEST(EngineProcessController, TreeTargetsAreTheRootThenItsDescendantsThenTheRest
             result << identity.pid;
         return result;
     };
-    EXPECT_EQ(pids(EngineProcessController::treeTargets(table.find(10)->identity(), table)),
+    EXPECT_EQ(pids(table.treeTargets(table.find(10)->identity())),
               (QList<pid_t>{10, 11, 12, 14}));
     // The fifth generation is reached through the process group the engine leads.
-    EXPECT_EQ(pids(EngineProcessController::treeTargets(table.find(20)->identity(), table)),
+    EXPECT_EQ(pids(table.treeTargets(table.find(20)->identity())),
               (QList<pid_t>{20, 21, 22, 23, 24, 25}));
     // A process that does not lead its group never brings the group in.
-    EXPECT_EQ(pids(EngineProcessController::treeTargets(table.find(21)->identity(), table)),
+    EXPECT_EQ(pids(table.treeTargets(table.find(21)->identity())),
               (QList<pid_t>{21, 22, 23, 24, 25}));
-    EXPECT_EQ(pids(EngineProcessController::treeTargets(table.find(22)->identity(), table)),
+    EXPECT_EQ(pids(table.treeTargets(table.find(22)->identity())),
               (QList<pid_t>{22, 23, 24, 25}));
     // A root whose id now belongs to a later process reaches nothing.
-    EXPECT_TRUE(EngineProcessController::treeTargets(ProcessIdentity{10, 1}, table).isEmpty());
-    EXPECT_TRUE(EngineProcessController::treeTargets(ProcessIdentity{99, 1099}, table).isEmpty());
+    EXPECT_TRUE(table.treeTargets(ProcessIdentity{10, 1}).isEmpty());
+    EXPECT_TRUE(table.treeTargets(ProcessIdentity{99, 1099}).isEmpty());
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "engines/EngineProcessController.h"
 #include "engines/EngineTestSupport.h"
-#include "engines/ProcessSignals.h"
+#include "core/ProcessSignals.h"
 #include "engines/TrellisGenerationBackend.h"
 
 #include <gtest/gtest.h>

@@ -141,7 +141,7 @@ bool waitUntil(const std::function<bool()>& condition)
 
 bool hasExited(pid_t pid)
 {
-    const std::optional<engines::ProcessInfo> info = engines::readProcessInfo(pid);
+    const std::optional<core::ProcessInfo> info = core::readProcessInfo(pid);
     return !info || info->hasExited();
 }
 

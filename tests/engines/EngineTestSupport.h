@@ -7,7 +7,7 @@
 #include "core/GenerationRequest.h"
 #include "core/WorkspaceConfig.h"
 #include "engines/GenerationEventStream.h"
-#include "engines/ProcessTable.h"
+#include "core/ProcessTable.h"
 #include "engines/RunnerHost.h"
 #include "support/TempDir.h"
 

@@ -3,7 +3,7 @@
 #include "engines/EngineLaunch.h"
 #include "engines/EngineOutput.h"
 #include "engines/GenerationEventStream.h"
-#include "engines/ProcessTable.h"
+#include "core/ProcessTable.h"
 
 #include <QObject>
 #include <QProcess>
@@ -15,6 +15,9 @@ class EngineProcessController;
 }
 
 namespace sculptory::engines::detail {
+
+using core::ProcessIdentity;
+using core::readProcessInfo;
 
 // One engine process from launch to exit: it turns the engine's standard output into
 // progress events and log lines, keeps standard error for the log and for the sentence
