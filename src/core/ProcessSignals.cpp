@@ -1,4 +1,4 @@
-#include "engines/ProcessSignals.h"
+#include "core/ProcessSignals.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <csignal>
 
-namespace sculptory::engines {
+namespace sculptory::core {
 
 namespace {
 
@@ -52,4 +52,4 @@ bool isAlive(const ProcessIdentity& process)
     return now && now->startTime == process.startTime && !now->hasExited();
 }
 
-} // namespace sculptory::engines
+} // namespace sculptory::core

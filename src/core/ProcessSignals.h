@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engines/ProcessTable.h"
+#include "core/ProcessTable.h"
 
-namespace sculptory::engines {
+namespace sculptory::core {
 
 // Sends a signal (SIGSTOP, SIGCONT, SIGTERM, SIGKILL, ...) to exactly the process this
 // identity names. A process that has gone, and a later process that the kernel gave the
@@ -13,4 +13,4 @@ bool sendSignal(const ProcessIdentity& process, int signal);
 // Whether the process this identity names still runs (a zombie counts as gone).
 bool isAlive(const ProcessIdentity& process);
 
-} // namespace sculptory::engines
+} // namespace sculptory::core
