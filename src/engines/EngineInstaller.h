@@ -59,8 +59,8 @@ public:
 
     // --- Install -------------------------------------------------------------------------
 
-    // An install needs this many times the archive's size free on the pack folder's volume,
-    // an update this many (it unpacks beside the live pack, which it does not copy).
+    // Free space an install needs on the pack folder's volume, in multiples of the archive's
+    // size; an update needs less, since it unpacks beside the live pack without copying it.
     static constexpr double kInstallSpaceFactor = 12.0;
     static constexpr double kUpdateSpaceFactor = 5.0;
 
@@ -209,7 +209,7 @@ private:
     std::optional<QDateTime> m_verifyStartedAt;
 
     bool m_busy = false;
-    quint64 m_operation = 0;          // number of the current operation
+    quint64 m_operation = 0;            // number of the current operation
     quint64 m_downloadingOperation = 0; // the operation whose download may report progress
     storage::CancelToken m_cancel;
     QFuture<void> m_work; // the running step of the install or update

@@ -3,7 +3,6 @@
 #include "engines/RunnerHost.h"
 
 #include "engines/EnginePackTestSupport.h"
-#include "support/LoopbackHttpServer.h"
 
 #include "storage/Sha256.h"
 
@@ -19,18 +18,8 @@ namespace {
 
 constexpr const char* kArchivePath = "/releases/download/engine-3.11-2026.11.12/engine.tar.gz";
 
-class EngineInstallerInstall : public ::testing::Test {
+class EngineInstallerInstall : public support::PackWorkspaceTest {
 protected:
-    support::TempDir temp;
-    QString dataHome = temp.makeDir("data");
-    support::ScopedDataHome scopedHome{dataHome};
-    QString workspace = temp.makeDir("workspace");
-    QString serverRoot = temp.makeDir("server");
-    support::LoopbackHttpServer server{serverRoot};
-    QString packFolder = workspace + "/Engines/engine";
-
-    void SetUp() override { support::writeWorkspaceConfig(dataHome, workspace); }
-
     // Publishes an archive with these entries and returns a release pointing at it.
     EnginePackRelease publish(const nlohmann::json& entries)
     {

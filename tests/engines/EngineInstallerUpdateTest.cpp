@@ -1,7 +1,6 @@
 #include "engines/EngineInstaller.h"
 
 #include "engines/EnginePackTestSupport.h"
-#include "support/LoopbackHttpServer.h"
 
 #include "storage/Sha256.h"
 
@@ -92,20 +91,12 @@ namespace {
 constexpr const char* kUpdatePath = "/releases/download/engine-3.11-2026.11.12/engine.tar.gz";
 const QStringList kCapabilities{"geometry_only", "geometry_high"};
 
-class EngineInstallerUpdate : public ::testing::Test {
+class EngineInstallerUpdate : public support::PackWorkspaceTest {
 protected:
-    support::TempDir temp;
-    QString dataHome = temp.makeDir("data");
-    support::ScopedDataHome scopedHome{dataHome};
-    QString workspace = temp.makeDir("workspace");
-    QString serverRoot = temp.makeDir("server");
-    support::LoopbackHttpServer server{serverRoot};
-    QString packFolder = workspace + "/Engines/engine";
     EnginePackHold hold;
 
     void SetUp() override
     {
-        support::writeWorkspaceConfig(dataHome, workspace);
         support::makeInstalledPack(packFolder, "3.11", support::stampJson("2026.09.14", {"geometry_only"}));
     }
 

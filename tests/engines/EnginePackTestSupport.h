@@ -3,7 +3,10 @@
 // Shared helpers of the engine-pack tests: a private per-user data folder, working packs on
 // disk and as real archives, and the workspace configuration file.
 
+#include "support/LoopbackHttpServer.h"
 #include "support/TempDir.h"
+
+#include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
@@ -185,5 +188,20 @@ inline QStringList treeListing(const QString& folder)
     names.sort();
     return names;
 }
+
+// A workspace in a private data folder, with the "engine" pack folder inside it, and a
+// release server on loopback serving the files below `serverRoot`.
+class PackWorkspaceTest : public ::testing::Test {
+protected:
+    PackWorkspaceTest() { writeWorkspaceConfig(dataHome, workspace); }
+
+    TempDir temp;
+    QString dataHome = temp.makeDir(QStringLiteral("data"));
+    ScopedDataHome scopedHome{dataHome};
+    QString workspace = temp.makeDir(QStringLiteral("workspace"));
+    QString serverRoot = temp.makeDir(QStringLiteral("server"));
+    LoopbackHttpServer server{serverRoot};
+    QString packFolder = workspace + QStringLiteral("/Engines/engine");
+};
 
 } // namespace sculptory::testing
