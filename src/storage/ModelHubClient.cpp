@@ -123,6 +123,10 @@ core::Status performDownload(const ModelManifest& row, const QString& installFol
     }
     grandTotal = std::max<qint64>(grandTotal, 1);
 
+    const QString incompleteFlag = installFolder + QLatin1Char('/') + QString::fromLatin1(kIncompleteFlagName);
+    if (!QDir().mkpath(installFolder) || !core::AtomicFile::write(incompleteFlag, {}))
+        return DownloadErrors::fileError(QStringLiteral("write in"), installFolder, QStringLiteral("permission denied"));
+
     qint64 done = 0;
     for (qsizetype i = 0; i < files.size(); ++i) {
         const RemoteFile& file = files[i];
@@ -176,6 +180,7 @@ core::Status performDownload(const ModelManifest& row, const QString& installFol
         done += file.size;
     }
     swapRembgToBiRefNet(installFolder);
+    QFile::remove(incompleteFlag);
     return core::Done{};
 }
 

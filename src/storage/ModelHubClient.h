@@ -38,6 +38,11 @@ struct RemoteFile {
 // Called from the worker thread.
 using ProgressHandler = std::function<void(double fraction, const QString& detail)>;
 
+// A hidden file that stands in the install folder while an install runs, so that a file
+// already there (the install marker among them) does not make a half-finished install
+// look complete.
+inline constexpr const char* kIncompleteFlagName = ".download-incomplete";
+
 // The background-removal model that pipeline files name and the patch replaces.
 inline constexpr const char* kReplacedRemovalModel = "briaai/RMBG-2.0";
 
@@ -54,7 +59,8 @@ core::Result<QList<RemoteFile>> fileList(const QUrl& hubBase, const QString& rep
 // written. A file is checked against the row's SHA-256 entry for its path, else the digest
 // the hub lists for it; a mismatch removes the file and fails. A file already on disk with
 // its listed size is taken as done (checked first when a digest is known; a mismatching
-// one is fetched again). There is no retry: the first failure ends the install.
+// one is fetched again). There is no retry: the first failure ends the install. The
+// install folder carries kIncompleteFlagName until every file is in place.
 core::Status performDownload(const ModelManifest& row, const QString& installFolder, const QUrl& hubBase,
                              const ProgressHandler& progress, const CancelToken& cancel = {});
 

@@ -165,7 +165,9 @@ TEST_F(ModelHubInstallTest, AChecksumMismatchKeepsNothing)
     EXPECT_EQ(status.error().title(), "Checksum mismatch");
     EXPECT_EQ(status.error().explanation(), "model.ckpt failed sha256 verification.");
     EXPECT_FALSE(QFileInfo::exists(installFolder + "/model.ckpt"));
-    EXPECT_EQ(QDir(installFolder).entryList(QDir::Hidden | QDir::Files), QStringList({"config.json"}));
+    EXPECT_EQ(QDir(installFolder).entryList(QDir::Files), QStringList({"config.json"}));
+    EXPECT_TRUE(QFileInfo::exists(installFolder + "/" + ModelHubClient::kIncompleteFlagName))
+        << "the folder still says its install is unfinished";
 
     // The row's own digest for a path wins over the hub's.
     row.sha256.insert("model.ckpt", Sha256::hexOf(generatedBytes(300000)));
