@@ -20,6 +20,10 @@ namespace sculptory::scene {
 //
 // Geometries are shared by reference (`std::shared_ptr<Geometry>`): nodes that show the
 // same mesh point at one geometry, each with its own transform.
+//
+// What the readers guarantee: every source's layout lies inside its data, every source
+// has the vertex count, and every element's indices are below it. Geometries made in code
+// may break that, so code that reads outside input checks before it indexes.
 struct Geometry {
     QString name;
     std::vector<GeometrySource> sources;

@@ -5,7 +5,6 @@
 #include "scene/detail/ReadErrors.h"
 #include "scene/detail/ModelFolder.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QQuaternion>
 #include <QtMath>
@@ -461,11 +460,10 @@ void Builder::addNodeTree(int rootIndex, Node& parent)
 
 core::Result<Scene> read(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return detail::unreadableModel(path, QStringLiteral("the file can't be opened"));
-    const QByteArray bytes = file.readAll();
-    file.close();
+    auto read = detail::readModelFile(path);
+    if (!read)
+        return read.error();
+    const QByteArray bytes = std::move(read).value();
 
     const detail::ModelFolder folder(QFileInfo(path).absolutePath());
     tinygltf::TinyGLTF loader;

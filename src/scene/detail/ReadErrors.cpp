@@ -1,5 +1,6 @@
 #include "scene/detail/ReadErrors.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace sculptory::scene::detail {
@@ -13,6 +14,14 @@ core::AppError unreadableModel(const QString& path, const QString& reason)
                           QStringLiteral("\u201C%1\u201D can't be read: %2").arg(QFileInfo(path).fileName(), sentence),
                           QStringLiteral("Check that the file is a complete model file, then try again."),
                           {core::AppError::FollowUp::openLogs});
+}
+
+core::Result<QByteArray> readModelFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return unreadableModel(path, QStringLiteral("the file can't be opened"));
+    return file.readAll();
 }
 
 } // namespace sculptory::scene::detail

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/AppError.h"
+#include "core/Result.h"
 
+#include <QByteArray>
 #include <QString>
 
 // The error every reader of this module returns when a model file cannot be turned into a
@@ -11,5 +13,8 @@ namespace sculptory::scene::detail {
 
 // "“name.glb” can't be read: <reason>." with a suggestion to check the file.
 core::AppError unreadableModel(const QString& path, const QString& reason);
+
+// The whole model file, or the unreadable-model error when it cannot be opened.
+core::Result<QByteArray> readModelFile(const QString& path);
 
 } // namespace sculptory::scene::detail

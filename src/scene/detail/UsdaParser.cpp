@@ -24,6 +24,32 @@ std::vector<double> Value::flatNumbers() const
     }
 }
 
+const Value* valueOf(const Prim& prim, const std::string& name)
+{
+    const auto found = prim.properties.find(name);
+    return found != prim.properties.end() && found->second.value ? &*found->second.value : nullptr;
+}
+
+std::string textOf(const Prim& prim, const std::string& name)
+{
+    const Value* v = valueOf(prim, name);
+    return v && (v->kind == Value::Kind::text || v->kind == Value::Kind::token) ? v->text : std::string();
+}
+
+std::string metadataText(const Property& property, const std::string& key)
+{
+    const auto found = property.metadata.find(key);
+    if (found == property.metadata.end())
+        return {};
+    return found->second.text;
+}
+
+std::vector<double> numbersOf(const Prim& prim, const std::string& name)
+{
+    const Value* v = valueOf(prim, name);
+    return v ? v->flatNumbers() : std::vector<double>{};
+}
+
 namespace {
 
 // Nesting deeper than this is not a model anyone wrote; stopping keeps the stack safe.

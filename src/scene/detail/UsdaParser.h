@@ -47,6 +47,13 @@ struct Layer {
     std::vector<Prim> prims;
 };
 
+// Reading a prim's properties: the default value of `name` (or null), its text when it is a
+// string or token (or empty), its numbers flattened (or empty); a property's metadata text.
+const Value* valueOf(const Prim& prim, const std::string& name);
+std::string textOf(const Prim& prim, const std::string& name);
+std::vector<double> numbersOf(const Prim& prim, const std::string& name);
+std::string metadataText(const Property& property, const std::string& key);
+
 // The layer, or nothing with `error` set to a short English phrase ("the layer is damaged
 // near line 12") when the text does not parse.
 std::optional<Layer> parse(std::string_view text, std::string* error);
