@@ -483,6 +483,14 @@ core::Result<Scene> read(const QString& path)
         return detail::unreadableModel(path, QStringLiteral("it isn't a valid glTF file (%1)").arg(firstLine(error)));
     if (!QString::fromStdString(model.asset.version).startsWith(QLatin1Char('2')))
         return detail::unreadableModel(path, QStringLiteral("it isn't a glTF 2.0 file"));
+    // A file that needs an extension we do not read (compressed meshes, for example) would
+    // come out as garbage; say so instead.
+    static const std::set<std::string> kReadable{"KHR_mesh_quantization", "KHR_materials_unlit",
+                                                 "KHR_lights_punctual", "KHR_materials_emissive_strength"};
+    for (const std::string& extension : model.extensionsRequired)
+        if (!kReadable.count(extension))
+            return detail::unreadableModel(
+                path, QStringLiteral("it needs the glTF extension %1, which Sculptory can't read").arg(QString::fromStdString(extension)));
 
     // The default scene: the document's "scene" value, or the first scene.
     const int sceneIndex = model.defaultScene >= 0 ? model.defaultScene : 0;
