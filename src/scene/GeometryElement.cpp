@@ -83,7 +83,7 @@ std::int64_t GeometryElement::indexCount() const
     case PrimitiveType::line: return primitiveCount * 2;
     case PrimitiveType::point: return primitiveCount;
     case PrimitiveType::polygon: {
-        const auto counts = readUnsigned(data, 0, primitiveCount, bytesPerIndex);
+        const auto counts = polygonCounts();
         if (!counts)
             return 0;
         std::int64_t total = 0;
@@ -100,11 +100,18 @@ std::optional<std::vector<std::uint32_t>> GeometryElement::indices() const
     if (primitiveCount < 0)
         return std::nullopt;
     if (primitiveType == PrimitiveType::polygon) {
-        if (!readUnsigned(data, 0, primitiveCount, bytesPerIndex))
+        if (!polygonCounts())
             return std::nullopt;
         return readUnsigned(data, primitiveCount, indexCount(), bytesPerIndex);
     }
     return readUnsigned(data, 0, indexCount(), bytesPerIndex);
+}
+
+std::optional<std::vector<std::uint32_t>> GeometryElement::polygonCounts() const
+{
+    if (primitiveType != PrimitiveType::polygon)
+        return std::nullopt;
+    return readUnsigned(data, 0, primitiveCount, bytesPerIndex);
 }
 
 std::optional<std::vector<std::uint32_t>> GeometryElement::triangleIndices() const

@@ -46,6 +46,10 @@ struct GeometryElement {
     // index width is not 1, 2 or 4.
     std::optional<std::vector<std::uint32_t>> indices() const;
 
+    // The vertex count of every polygon of a polygon element; nothing for other types or
+    // when the data is too short.
+    std::optional<std::vector<std::uint32_t>> polygonCounts() const;
+
     // The indices of a triangles element, for the mesh tools: only 2- and 4-byte indices are
     // taken (one-byte indices give nothing), the index count 3 × primitiveCount must be at
     // least 3, and the data must hold that many. Any other primitive type gives nothing.

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 
 namespace sculptory::scene::UsdzWriter {
@@ -60,9 +61,7 @@ Faces facesOf(const Geometry& geometry, std::int64_t vertexCount)
             }
             break;
         case PrimitiveType::polygon: {
-            const auto counts = GeometryElement{PrimitiveType::point, element.primitiveCount, element.bytesPerIndex,
-                                                element.data}
-                                    .indices();
+            const auto counts = element.polygonCounts();
             std::size_t next = 0;
             for (std::uint32_t count : counts.value_or(std::vector<std::uint32_t>{})) {
                 if (count < 3 || next + count > indices->size())
