@@ -1,7 +1,6 @@
 #include "engines/EngineOutput.h"
 
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <csignal>
@@ -10,13 +9,6 @@
 namespace sculptory::engines {
 
 namespace {
-
-QString decodedOrEmpty(QByteArrayView bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    QString text = decoder(bytes);
-    return decoder.hasError() ? QString() : text;
-}
 
 bool containsAny(const QString& text, std::initializer_list<const char*> needles)
 {
@@ -40,28 +32,6 @@ QStringView trimmedSpacesAndTabs(QStringView text)
     while (end > begin && isBlank(text[end - 1]))
         --end;
     return text.sliced(begin, end - begin);
-}
-
-QStringList LineAccumulator::consume(const QByteArray& bytes)
-{
-    m_buffer.append(bytes);
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype feed = m_buffer.indexOf('\n'); feed >= 0; feed = m_buffer.indexOf('\n', start)) {
-        lines.append(decodedOrEmpty(QByteArrayView(m_buffer).sliced(start, feed - start)));
-        start = feed + 1;
-    }
-    m_buffer.remove(0, start);
-    return lines;
-}
-
-QStringList LineAccumulator::flush()
-{
-    if (m_buffer.isEmpty())
-        return {};
-    const QString line = decodedOrEmpty(m_buffer);
-    m_buffer.clear();
-    return line.isEmpty() ? QStringList() : QStringList{line};
 }
 
 bool ErrorCapture::isMeaningful(QStringView line)

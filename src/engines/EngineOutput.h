@@ -4,6 +4,8 @@
 // standard-error line that best explains a failure, and the sentence shown when the engine
 // fails. The runner uses these from the GUI thread only.
 
+#include "core/LineAccumulator.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -13,19 +15,8 @@
 
 namespace sculptory::engines {
 
-// Cuts a byte stream into lines at line feeds. Bytes are split before decoding, so a
-// character whose bytes arrive in two reads is decoded whole. A line that is not valid
-// UTF-8 becomes the empty string; a carriage return before the line feed stays.
-class LineAccumulator {
-public:
-    // Appends `bytes` and returns every line now complete, oldest first.
-    QStringList consume(const QByteArray& bytes);
-    // The rest as one last line (none when the rest is empty), emptying the buffer.
-    QStringList flush();
-
-private:
-    QByteArray m_buffer;
-};
+// The pipes are cut into lines by the line accumulator the mesh tools share.
+using core::LineAccumulator;
 
 // Remembers the last standard-error line that explains a failure: one that names an
 // error, a missing module, a missing file, memory or offline weights, but not a frame or

@@ -2,11 +2,9 @@
 
 #include "engines/EngineProcessController.h"
 
-#include <QPointer>
+#include "core/ChildProcessSetup.h"
 
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <unistd.h>
+#include <QPointer>
 
 #include <csignal>
 
@@ -15,10 +13,6 @@ namespace sculptory::engines::detail {
 namespace {
 
 using Event = core::GenerationProgressEvent;
-
-// Background priority for runs in power-saver mode: the engine yields the processor to
-// everything the user is doing.
-constexpr int kBackgroundNiceness = 10;
 
 } // namespace
 
@@ -63,24 +57,8 @@ void EngineRun::launch()
     m_process.setProgram(m_launch.program);
     m_process.setArguments(m_launch.arguments);
     m_process.setProcessEnvironment(m_launch.environment);
-    // Engines never read input; a terminal left as their input would stop a process group
-    // that is not in the foreground as soon as it tried.
-    m_process.setStandardInputFile(QProcess::nullDevice());
-
-    const pid_t application = ::getpid();
-    const bool background = m_launch.backgroundPriority;
-    m_process.setChildProcessModifier([application, background] {
-        // Runs in the child between fork and exec: only async-signal-safe calls.
-        // A group of its own lets pause, resume and stop reach every process of the engine.
-        ::setpgid(0, 0);
-        // The engine must not outlive the application; if the application is already gone
-        // the signal would never come, so the child gives up at once.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != application)
-            ::_exit(127);
-        if (background)
-            ::setpriority(PRIO_PROCESS, 0, kBackgroundNiceness);
-    });
+    core::prepareChildProcess(m_process, m_launch.backgroundPriority ? core::ChildPriority::background
+                                                                     : core::ChildPriority::normal);
 
     m_process.start();
     if (!m_process.waitForStarted()) {
@@ -90,11 +68,7 @@ void EngineRun::launch()
         return;
     }
 
-    const pid_t pid = static_cast<pid_t>(m_process.processId());
-    // Without a start time (the process is already gone) the identity matches nothing, so
-    // no signal can go astray.
-    const std::optional<ProcessInfo> info = readProcessInfo(pid);
-    m_engine = ProcessIdentity{pid, info ? info->startTime : 0};
+    m_engine = core::startedProcessIdentity(m_process);
     m_controller.track(*m_engine);
 }
 
