@@ -1,0 +1,220 @@
+#include "export/ObjWriter.h"
+
+#include "core/AtomicFile.h"
+#include "export/ExportError.h"
+#include "mesh/MeshOrient.h"
+#include "scene/ModelIOSerializer.h"
+#include "scene/Scene.h"
+#include "scene/SceneReader.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <charconv>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace sculptory::exporting::ObjWriter {
+
+namespace {
+
+using scene::GeometryElement;
+using scene::GeometrySource;
+
+constexpr float kNeutralGrey = 0.78f;
+
+struct ObjMaterial {
+    scene::MaterialImagePtr texture;
+    float colour[3] = {kNeutralGrey, kNeutralGrey, kNeutralGrey};
+};
+
+// The scene flattened into world space, in node order.
+struct Gathered {
+    std::vector<float> positions;     // three per vertex
+    std::vector<float> uvs;           // two per vertex, as OBJ counts them (0, 0 without any)
+    bool hasCoordinates = false;
+    std::vector<ObjMaterial> materials;
+    std::vector<std::uint32_t> faces; // three per face
+    std::vector<std::size_t> faceMaterials;
+};
+
+Gathered gather(const scene::Scene& scene)
+{
+    Gathered out;
+    scene.rootNode().forEach([&out](const scene::Node& node) {
+        if (!node.geometry)
+            return;
+        const scene::Geometry& geometry = *node.geometry;
+        const GeometrySource* vertexSource = geometry.firstSource(GeometrySource::Semantic::vertex);
+        const auto positions = vertexSource ? vertexSource->floatVectors(3) : std::nullopt;
+        if (!positions)
+            return;
+        const GeometrySource* uvSource = geometry.firstSource(GeometrySource::Semantic::texcoord);
+        const auto uvs = uvSource ? uvSource->floatVectors(2) : std::nullopt;
+
+        const QMatrix4x4 world = node.worldTransform();
+        const std::size_t base = out.positions.size() / 3;
+        const std::size_t vertexCount = positions->size() / 3;
+        for (std::size_t i = 0; i < vertexCount; ++i) {
+            const QVector3D p = world.map(QVector3D((*positions)[3 * i], (*positions)[3 * i + 1], (*positions)[3 * i + 2]));
+            out.positions.insert(out.positions.end(), {p.x(), p.y(), p.z()});
+            if (uvs && uvs->size() >= 2 * (i + 1)) {
+                // The scene counts v from the image's top row, OBJ from its bottom row.
+                out.uvs.insert(out.uvs.end(), {(*uvs)[2 * i], 1.0f - (*uvs)[2 * i + 1]});
+                out.hasCoordinates = true;
+            } else {
+                out.uvs.insert(out.uvs.end(), {0.0f, 0.0f});
+            }
+        }
+
+        // Every node that shows a geometry gets its own copies of its materials.
+        std::vector<std::size_t> materialIndices;
+        for (const scene::MaterialPtr& material : geometry.materials) {
+            ObjMaterial made;
+            if (material) {
+                made.texture = material->diffuse.image();
+                if (const scene::Color* colour = material->diffuse.color(); colour && !made.texture) {
+                    made.colour[0] = colour->r;
+                    made.colour[1] = colour->g;
+                    made.colour[2] = colour->b;
+                }
+            }
+            materialIndices.push_back(out.materials.size());
+            out.materials.push_back(std::move(made));
+        }
+        if (materialIndices.empty()) {
+            materialIndices.push_back(out.materials.size());
+            out.materials.emplace_back();
+        }
+
+        for (std::size_t e = 0; e < geometry.elements.size(); ++e) {
+            const GeometryElement& element = geometry.elements[e];
+            if (element.primitiveType != GeometryElement::PrimitiveType::triangles)
+                continue;
+            const auto indices = element.triangleIndices();
+            if (!indices)
+                continue;
+            const std::size_t material = materialIndices[e % materialIndices.size()];
+            for (std::size_t t = 0; t + 2 < indices->size(); t += 3) {
+                const std::uint32_t a = (*indices)[t], b = (*indices)[t + 1], c = (*indices)[t + 2];
+                // A face past the vertices would point at another node's vertices, or none.
+                if (a >= vertexCount || b >= vertexCount || c >= vertexCount)
+                    continue;
+                out.faces.insert(out.faces.end(), {std::uint32_t(base + a), std::uint32_t(base + b), std::uint32_t(base + c)});
+                out.faceMaterials.push_back(material);
+            }
+        }
+    });
+    return out;
+}
+
+// Six decimals and no exponent, with "." whatever the locale.
+void appendNumber(std::string& text, float value)
+{
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    if (error == std::errc())
+        text.append(buffer, end);
+    else
+        text.append("0.000000");
+}
+
+void appendLine(std::string& text, const char* tag, std::initializer_list<float> values)
+{
+    text.append(tag);
+    for (const float v : values) {
+        text.push_back(' ');
+        appendNumber(text, v);
+    }
+    text.push_back('\n');
+}
+
+QString materialName(std::size_t index) { return QStringLiteral("material_%1").arg(index); }
+
+} // namespace
+
+QString sideFileBase(const QString& objPath)
+{
+    QString base = QFileInfo(objPath).completeBaseName();
+    for (QChar& c : base)
+        if (c.isSpace())
+            c = u'_';
+    return base;
+}
+
+core::Status write(const scene::Scene& scene, const QString& objPath)
+{
+    Gathered mesh = gather(scene);
+    if (mesh.positions.empty() || mesh.faces.empty())
+        return exportFailed(QStringLiteral("The model has no mesh to export as OBJ."));
+    const std::vector<float> normals = mesh::MeshOrient::orientOutward(mesh.positions, mesh.faces);
+
+    const QDir folder = QFileInfo(objPath).absoluteDir();
+    const QString side = sideFileBase(objPath);
+
+    std::string mtl = "# Sculptory OBJ material\n";
+    for (std::size_t i = 0; i < mesh.materials.size(); ++i) {
+        const ObjMaterial& material = mesh.materials[i];
+        mtl += "newmtl " + materialName(i).toStdString() + "\n";
+        appendLine(mtl, "Kd", {material.colour[0], material.colour[1], material.colour[2]});
+        mtl += "Ka 0 0 0\nKs 0 0 0\nd 1\nillum 1\n";
+        if (mesh.hasCoordinates && material.texture) {
+            const QByteArray png = material.texture->pngData();
+            if (!png.isEmpty()) {
+                const QString textureName = QStringLiteral("%1_%2.png").arg(side).arg(i);
+                core::AtomicFile::write(folder.filePath(textureName), png); // a texture that fails is left out
+                mtl += "map_Kd " + textureName.toStdString() + "\n";
+            }
+        }
+        mtl += "\n";
+    }
+    if (auto written = writeExportFile(folder.filePath(side + QStringLiteral(".mtl")), QByteArray::fromStdString(mtl)); !written)
+        return written;
+
+    const std::size_t vertexCount = mesh.positions.size() / 3;
+    const std::size_t faceCount = mesh.faces.size() / 3;
+    std::string obj;
+    obj.reserve(vertexCount * (mesh.hasCoordinates ? 90 : 64) + faceCount * 40 + 256);
+    obj += "# Sculptory export\nmtllib " + side.toStdString() + ".mtl\n";
+    for (std::size_t i = 0; i < vertexCount; ++i)
+        appendLine(obj, "v", {mesh.positions[3 * i], mesh.positions[3 * i + 1], mesh.positions[3 * i + 2]});
+    if (mesh.hasCoordinates)
+        for (std::size_t i = 0; i < vertexCount; ++i)
+            appendLine(obj, "vt", {mesh.uvs[2 * i], mesh.uvs[2 * i + 1]});
+    for (std::size_t i = 0; i < vertexCount; ++i)
+        appendLine(obj, "vn", {normals[3 * i], normals[3 * i + 1], normals[3 * i + 2]});
+
+    std::vector<std::size_t> order(faceCount);
+    for (std::size_t f = 0; f < faceCount; ++f)
+        order[f] = f;
+    std::stable_sort(order.begin(), order.end(),
+                     [&mesh](std::size_t a, std::size_t b) { return mesh.faceMaterials[a] < mesh.faceMaterials[b]; });
+    std::optional<std::size_t> currentMaterial;
+    for (const std::size_t f : order) {
+        if (mesh.faceMaterials[f] != currentMaterial) {
+            currentMaterial = mesh.faceMaterials[f];
+            obj += "usemtl " + materialName(*currentMaterial).toStdString() + "\n";
+        }
+        obj += "f";
+        for (int corner = 0; corner < 3; ++corner) {
+            const std::string k = std::to_string(std::size_t(mesh.faces[3 * f + corner]) + 1);
+            obj += ' ';
+            obj += mesh.hasCoordinates ? k + '/' + k + '/' + k : k + "//" + k;
+        }
+        obj += '\n';
+    }
+    return writeExportFile(objPath, QByteArray::fromStdString(obj));
+}
+
+core::Status convert(const QString& modelPath, const QString& objPath)
+{
+    std::lock_guard guard(scene::ModelIOSerializer::lock());
+    auto loaded = scene::SceneReader::read(modelPath);
+    if (!loaded)
+        return exportFailed(QStringLiteral("The model couldn't be loaded for OBJ export."));
+    return write(loaded.value(), objPath);
+}
+
+} // namespace sculptory::exporting::ObjWriter

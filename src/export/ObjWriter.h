@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/Result.h"
+
+#include <QString>
+
+namespace sculptory::scene {
+class Scene;
+}
+
+// Wavefront OBJ files with their MTL material library and one PNG texture per textured
+// material. The whole scene becomes one world-space triangle list wound outward, with
+// smooth normals of its own, faces grouped by material, numbers with six decimals. Texture
+// coordinates follow the OBJ convention (v grows upwards).
+//
+// For a destination "<folder>/<base>.obj" the side files are "<side>.mtl" and
+// "<side>_<i>.png" for material i, where <side> is <base> with every blank turned into "_":
+// material-library references end at a blank in most readers.
+namespace sculptory::exporting::ObjWriter {
+
+// Reads the model at `modelPath` (any format the scene readers know) and writes it, holding
+// the scene access lock throughout. Fails with "Export failed": the model could not be
+// loaded, it has no mesh, or the MTL or OBJ file could not be written (files already
+// written stay). A texture that cannot be written is left out silently.
+core::Status convert(const QString& modelPath, const QString& objPath);
+
+// The same for a scene already loaded; the caller holds the scene access lock.
+core::Status write(const scene::Scene& scene, const QString& objPath);
+
+// "<side>" for a destination, as described above.
+QString sideFileBase(const QString& objPath);
+
+} // namespace sculptory::exporting::ObjWriter

@@ -1,0 +1,307 @@
+#include "scene/GltfFixture.h"
+#include "support/TempDir.h"
+
+#include "export/ObjWriter.h"
+#include "scene/AssimpReader.h"
+#include "scene/GltfReader.h"
+#include "scene/Scene.h"
+
+#include <QColor>
+#include <QFileInfo>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace sculptory;
+using namespace sculptory::scene;
+namespace st = sculptory::testing;
+namespace ObjWriter = sculptory::exporting::ObjWriter;
+
+namespace {
+
+using Corner = std::array<float, 3>;
+using Triangle = std::array<Corner, 3>;
+
+// A unit quad in the z = 0 plane whose texture is red in its upper half and blue in its
+// lower half, mapped so that the red half shows at the top of the quad (y = 1). Texture
+// coordinates as glTF counts them: v = 0 is the image's top row.
+//
+//   3-----2   y = 1, v = 0
+//   |   / |
+//   | /   |
+//   0-----1   y = 0, v = 1
+QByteArray texturedQuadGlb()
+{
+    QImage texture(8, 8, QImage::Format_RGB32);
+    for (int row = 0; row < 8; ++row)
+        for (int column = 0; column < 8; ++column)
+            texture.setPixel(column, row, row < 4 ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
+    st::GltfFixture gltf;
+    st::FixturePrimitive quad;
+    quad.positions = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    quad.uv0 = {0, 1, 1, 1, 1, 0, 0, 0};
+    quad.indices = {0, 1, 2, 0, 2, 3};
+    st::FixtureMaterial material;
+    material.baseColorTexture = gltf.addImage(texture);
+    quad.material = gltf.addMaterial(material);
+    gltf.addScene({gltf.addNode("quad", gltf.addMesh({quad}))});
+    return gltf.glb();
+}
+
+Scene readObj(const QString& path)
+{
+    auto read = AssimpReader::read(path);
+    EXPECT_TRUE(read.ok()) << (read.ok() ? "" : read.error().explanation().toStdString());
+    return read.ok() ? std::move(read).value() : Scene();
+}
+
+// Every triangle of the scene in world space, corners rotated so the smallest comes first
+// (the winding is kept), for comparing meshes whatever their vertex order.
+std::multiset<Triangle> trianglesOf(const Scene& scene)
+{
+    std::multiset<Triangle> out;
+    scene.rootNode().forEach([&out](const Node& node) {
+        if (!node.geometry)
+            return;
+        const auto p = node.geometry->firstSource(GeometrySource::Semantic::vertex)->floatVectors(3).value();
+        const QMatrix4x4 world = node.worldTransform();
+        for (const GeometryElement& element : node.geometry->elements) {
+            const auto indices = element.triangleIndices();
+            if (!indices)
+                continue;
+            for (std::size_t t = 0; t + 2 < indices->size(); t += 3) {
+                Triangle triangle;
+                for (int c = 0; c < 3; ++c) {
+                    const std::uint32_t i = (*indices)[t + c];
+                    const QVector3D q = world.map(QVector3D(p[3 * i], p[3 * i + 1], p[3 * i + 2]));
+                    triangle[c] = {q.x(), q.y(), q.z()};
+                }
+                std::rotate(triangle.begin(), std::min_element(triangle.begin(), triangle.end()), triangle.end());
+                out.insert(triangle);
+            }
+        }
+    });
+    return out;
+}
+
+QStringList linesStartingWith(const QString& path, const QString& prefix)
+{
+    QStringList found;
+    for (const QString& line : QString::fromUtf8(st::readFile(path)).split(QLatin1Char('\n')))
+        if (line.startsWith(prefix))
+            found.append(line);
+    return found;
+}
+
+MaterialPtr colouredMaterial(Color colour)
+{
+    auto material = std::make_shared<Material>();
+    material->diffuse.contents = colour;
+    return material;
+}
+
+GeometryPtr triangleGeometry(std::vector<std::uint32_t> indices, std::size_t elements = 1)
+{
+    auto geometry = std::make_shared<Geometry>();
+    const std::vector<float> positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+    geometry->sources.push_back(GeometrySource::fromFloats(GeometrySource::Semantic::vertex, positions, 3));
+    for (std::size_t e = 0; e < elements; ++e)
+        geometry->elements.push_back(GeometryElement::triangles(indices));
+    return geometry;
+}
+
+} // namespace
+
+TEST(ObjWriter, ReadBackByTheImportLibraryGivesTheSameTrianglesAndAnUprightTexture)
+{
+    st::TempDir dir;
+    const QString glb = dir.writeFile(QStringLiteral("quad.glb"), texturedQuadGlb());
+    const QString obj = dir.filePath(QStringLiteral("quad.obj"));
+    const auto written = ObjWriter::convert(glb, obj);
+    ASSERT_TRUE(written.ok()) << written.error().explanation().toStdString();
+
+    // OBJ counts v upwards: the quad's top corners sit on the image's top edge, v = 1.
+    const QStringList vt = linesStartingWith(obj, QStringLiteral("vt "));
+    EXPECT_EQ(vt, (QStringList{QStringLiteral("vt 0.000000 0.000000"), QStringLiteral("vt 1.000000 0.000000"),
+                               QStringLiteral("vt 1.000000 1.000000"), QStringLiteral("vt 0.000000 1.000000")}));
+
+    const Scene original = GltfReader::read(glb).value();
+    const Scene back = readObj(obj);
+    EXPECT_EQ(trianglesOf(back), trianglesOf(original));
+
+    // Sample the texture the reader found through the written coordinates, at the centre of
+    // each triangle: the upper triangle shows red, the lower one blue.
+    int sampled = 0;
+    back.rootNode().forEach([&sampled](const Node& node) {
+        if (!node.geometry)
+            return;
+        const Geometry& g = *node.geometry;
+        ASSERT_FALSE(g.materials.empty());
+        const MaterialImagePtr image = g.materials.front()->diffuse.image();
+        ASSERT_TRUE(image);
+        const QImage texture = image->image();
+        const auto p = g.firstSource(GeometrySource::Semantic::vertex)->floatVectors(3).value();
+        const auto uv = g.firstSource(GeometrySource::Semantic::texcoord)->floatVectors(2).value();
+        const auto indices = g.elements.front().triangleIndices().value();
+        for (std::size_t t = 0; t < indices.size(); t += 3) {
+            float y = 0, u = 0, v = 0;
+            for (int c = 0; c < 3; ++c) {
+                y += p[3 * indices[t + c] + 1] / 3;
+                u += uv[2 * indices[t + c]] / 3;
+                v += uv[2 * indices[t + c] + 1] / 3; // the reader counts v from the top row again
+            }
+            const QColor texel = texture.pixelColor(int(u * texture.width()), int(v * texture.height()));
+            EXPECT_EQ(texel, y > 0.5f ? QColor(Qt::red) : QColor(Qt::blue)) << "triangle centred at y = " << y;
+            ++sampled;
+        }
+    });
+    EXPECT_EQ(sampled, 2);
+}
+
+TEST(ObjWriter, SideFilesTakeTheNameWithoutBlanks)
+{
+    st::TempDir dir;
+    const QString glb = dir.writeFile(QStringLiteral("quad.glb"), texturedQuadGlb());
+    const QString obj = dir.filePath(QStringLiteral("Robot head 2026-03-01 14-05-09.obj"));
+    ASSERT_TRUE(ObjWriter::convert(glb, obj).ok());
+    EXPECT_EQ(ObjWriter::sideFileBase(obj), QStringLiteral("Robot_head_2026-03-01_14-05-09"));
+    EXPECT_EQ(linesStartingWith(obj, QStringLiteral("mtllib ")),
+              QStringList{QStringLiteral("mtllib Robot_head_2026-03-01_14-05-09.mtl")});
+    const QString mtl = dir.filePath(QStringLiteral("Robot_head_2026-03-01_14-05-09.mtl"));
+    EXPECT_EQ(linesStartingWith(mtl, QStringLiteral("map_Kd ")),
+              QStringList{QStringLiteral("map_Kd Robot_head_2026-03-01_14-05-09_0.png")});
+    EXPECT_FALSE(QImage(dir.filePath(QStringLiteral("Robot_head_2026-03-01_14-05-09_0.png"))).isNull());
+
+    // The import library finds the material library and the texture by those names.
+    const Scene back = readObj(obj);
+    bool textured = false;
+    back.rootNode().forEach([&textured](const Node& node) {
+        if (node.geometry && !node.geometry->materials.empty())
+            textured = textured || node.geometry->materials.front()->diffuse.isImage();
+    });
+    EXPECT_TRUE(textured);
+}
+
+TEST(ObjWriter, AnUntexturedMeshHasNoCoordinatesAndFacesWithoutThem)
+{
+    st::TempDir dir;
+    st::GltfFixture gltf;
+    st::FixtureMaterial material;
+    material.baseColorTexture = gltf.addImage(QImage(4, 4, QImage::Format_RGB32)); // no coordinates to use it
+    st::FixturePrimitive cube = st::unitCube();
+    cube.material = gltf.addMaterial(material);
+    gltf.addScene({gltf.addNode("cube", gltf.addMesh({cube}))});
+    const QString obj = dir.filePath(QStringLiteral("cube.obj"));
+    ASSERT_TRUE(ObjWriter::convert(dir.writeFile(QStringLiteral("cube.glb"), gltf.glb()), obj).ok());
+
+    EXPECT_TRUE(linesStartingWith(obj, QStringLiteral("vt ")).isEmpty());
+    EXPECT_EQ(linesStartingWith(obj, QStringLiteral("v ")).size(), 8);
+    EXPECT_EQ(linesStartingWith(obj, QStringLiteral("vn ")).size(), 8);
+    const QStringList faces = linesStartingWith(obj, QStringLiteral("f "));
+    ASSERT_EQ(faces.size(), 12);
+    EXPECT_EQ(faces.front(), QStringLiteral("f 1//1 2//2 6//6"));
+    EXPECT_TRUE(linesStartingWith(dir.filePath(QStringLiteral("cube.mtl")), QStringLiteral("map_Kd")).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("cube_0.png"))));
+    // The corner at (0.5, 0.5, 0.5) gets a normal pointing away from the cube.
+    const QStringList normals = linesStartingWith(obj, QStringLiteral("vn "));
+    const QStringList corner = normals[5].split(QLatin1Char(' '));
+    EXPECT_GT(corner[1].toFloat(), 0.3f);
+    EXPECT_GT(corner[2].toFloat(), 0.3f);
+    EXPECT_GT(corner[3].toFloat(), 0.3f);
+}
+
+TEST(ObjWriter, GathersEveryNodeInWorldSpaceWithItsOwnMaterials)
+{
+    // One geometry shown by two nodes, with coordinates; a second geometry without any.
+    Scene scene;
+    GeometryPtr shared = triangleGeometry({0, 1, 2});
+    const std::vector<float> uv = {0, 0, 1, 0, 0, 1, 1, 1};
+    shared->sources.push_back(GeometrySource::fromFloats(GeometrySource::Semantic::texcoord, uv, 2));
+    shared->materials = {colouredMaterial({0.2f, 0.4f, 0.6f, 1})};
+    auto first = Node::make(QStringLiteral("first"));
+    first->geometry = shared;
+    auto second = Node::make(QStringLiteral("second"));
+    second->geometry = shared;
+    second->transform.translate(10, 0, 0);
+    auto plain = Node::make(QStringLiteral("plain"));
+    plain->geometry = triangleGeometry({1, 3, 2});
+    scene.rootNode().addChild(first);
+    scene.rootNode().addChild(second);
+    scene.rootNode().addChild(plain);
+
+    st::TempDir dir;
+    const QString obj = dir.filePath(QStringLiteral("parts.obj"));
+    ASSERT_TRUE(ObjWriter::write(scene, obj).ok());
+    const QStringList v = linesStartingWith(obj, QStringLiteral("v "));
+    ASSERT_EQ(v.size(), 12);
+    EXPECT_EQ(v[5], QStringLiteral("v 11.000000 0.000000 0.000000"));
+    // Texture coordinates on one geometry set them for the whole file: the plain vertices get 0, 0.
+    const QStringList vt = linesStartingWith(obj, QStringLiteral("vt "));
+    ASSERT_EQ(vt.size(), 12);
+    EXPECT_EQ(vt[1], QStringLiteral("vt 1.000000 1.000000"));
+    EXPECT_EQ(vt[8], QStringLiteral("vt 0.000000 0.000000"));
+    EXPECT_EQ(linesStartingWith(obj, QStringLiteral("f ")).front(), QStringLiteral("f 1/1/1 2/2/2 3/3/3"));
+    EXPECT_EQ(linesStartingWith(obj, QStringLiteral("usemtl ")),
+              (QStringList{QStringLiteral("usemtl material_0"), QStringLiteral("usemtl material_1"),
+                           QStringLiteral("usemtl material_2")}));
+    const QString mtl = dir.filePath(QStringLiteral("parts.mtl"));
+    EXPECT_EQ(linesStartingWith(mtl, QStringLiteral("Kd ")),
+              (QStringList{QStringLiteral("Kd 0.200000 0.400000 0.600000"), QStringLiteral("Kd 0.200000 0.400000 0.600000"),
+                           QStringLiteral("Kd 0.780000 0.780000 0.780000")}));
+}
+
+TEST(ObjWriter, ElementsTakeMaterialsInTurnAndFacesAreGroupedByMaterial)
+{
+    // Three elements of one triangle each, side by side, and two materials: the third
+    // element draws with the first material.
+    Scene scene;
+    auto node = Node::make(QStringLiteral("n"));
+    node->geometry = std::make_shared<Geometry>();
+    const std::vector<float> positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, 2, 0, 0, 3, 0, 0, 2, 1, 0, 4, 0, 0, 5, 0, 0, 4, 1, 0};
+    node->geometry->sources.push_back(GeometrySource::fromFloats(GeometrySource::Semantic::vertex, positions, 3));
+    node->geometry->elements = {GeometryElement::triangles({0, 1, 2}), GeometryElement::triangles({3, 4, 5}),
+                                GeometryElement::triangles({6, 7, 8})};
+    node->geometry->materials = {colouredMaterial({1, 0, 0, 1}), colouredMaterial({0, 1, 0, 1})};
+    scene.rootNode().addChild(node);
+
+    st::TempDir dir;
+    const QString obj = dir.filePath(QStringLiteral("m.obj"));
+    ASSERT_TRUE(ObjWriter::write(scene, obj).ok());
+    QStringList body;
+    for (const QString& line : QString::fromUtf8(st::readFile(obj)).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("f ")) || line.startsWith(QLatin1String("usemtl ")))
+            body.append(line);
+    EXPECT_EQ(body, (QStringList{QStringLiteral("usemtl material_0"), QStringLiteral("f 1//1 2//2 3//3"),
+                                 QStringLiteral("f 7//7 8//8 9//9"), QStringLiteral("usemtl material_1"),
+                                 QStringLiteral("f 4//4 5//5 6//6")}));
+}
+
+TEST(ObjWriter, FailuresSayWhatWentWrong)
+{
+    st::TempDir dir;
+    auto unreadable = ObjWriter::convert(dir.writeFile(QStringLiteral("x.glb"), "junk"), dir.filePath(QStringLiteral("x.obj")));
+    ASSERT_FALSE(unreadable.ok());
+    EXPECT_EQ(unreadable.error().title(), QStringLiteral("Export failed"));
+    EXPECT_EQ(unreadable.error().explanation(), QStringLiteral("The model couldn't be loaded for OBJ export."));
+
+    st::GltfFixture lines;
+    st::FixturePrimitive line;
+    line.positions = {0, 0, 0, 1, 0, 0, 1, 1, 0};
+    line.indices = {0, 1, 1, 2};
+    line.mode = 1;
+    st::FixturePrimitive strip = st::unitCube();
+    strip.mode = 5;
+    lines.addScene({lines.addNode("l", lines.addMesh({line, strip}))});
+    auto noMesh = ObjWriter::convert(dir.writeFile(QStringLiteral("l.glb"), lines.glb()), dir.filePath(QStringLiteral("l.obj")));
+    ASSERT_FALSE(noMesh.ok());
+    EXPECT_EQ(noMesh.error().explanation(), QStringLiteral("The model has no mesh to export as OBJ."));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("l.obj"))));
+
+    dir.writeFile(QStringLiteral("blocked"), "a file where a folder should be");
+    auto unwritable = ObjWriter::convert(dir.writeFile(QStringLiteral("q.glb"), texturedQuadGlb()),
+                                         dir.filePath(QStringLiteral("blocked/q.obj")));
+    ASSERT_FALSE(unwritable.ok());
+    EXPECT_EQ(unwritable.error().title(), QStringLiteral("Export failed"));
+}
