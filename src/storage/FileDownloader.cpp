@@ -169,7 +169,7 @@ FileDownloader::Attempt FileDownloader::attempt(bool mayResume, Status& outcome)
             return false;
         }
         written += buffer.size();
-        buffer.clear();
+        buffer.resize(0); // keeps the allocation for the next block
         return true;
     };
     const auto cancelNow = [&]() {
@@ -242,7 +242,11 @@ FileDownloader::Attempt FileDownloader::attempt(bool mayResume, Status& outcome)
             return;
         if (m_cancel.isCancelled())
             return cancelNow();
-        buffer += reply->readAll();
+        // Read straight into the write buffer: one copy between Qt and the file.
+        const qint64 available = reply->bytesAvailable();
+        const qsizetype filled = buffer.size();
+        buffer.resize(filled + available);
+        buffer.resize(filled + std::max<qint64>(reply->read(buffer.data() + filled, available), 0));
         if (buffer.size() >= kWriteBlockBytes) {
             if (m_cancel.isCancelled())
                 return cancelNow();

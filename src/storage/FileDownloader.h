@@ -35,7 +35,7 @@ public:
     using ProgressHandler = std::function<void(qint64 bytesOnDisk, qint64 total)>;
 
     static constexpr qint64 kWriteBlockBytes = 256 * 1024;
-    static constexpr qint64 kReadBufferBytes = 1024 * 1024;
+    static constexpr qint64 kReadBufferBytes = 256 * 1024;
     static constexpr int kReportIntervalMs = 300;
     static constexpr int kTimeoutMs = 60 * 1000;
 
