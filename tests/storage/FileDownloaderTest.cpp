@@ -97,6 +97,25 @@ TEST_F(FileDownloaderTest, ACutDownloadResumesToAnIdenticalFile)
     EXPECT_EQ(gets[1]["If-Range"], "\"" + std::to_string(body.size()) + "\"") << "the validator the file began with";
 }
 
+TEST_F(FileDownloaderTest, ResumesThroughARedirect)
+{
+    // The hub answers file requests with a redirect to its storage.
+    const QByteArray body = generatedBytes(900000);
+    served.writeFile("storage/blob", body);
+    server.setRule("/resolve/model.bin", {{"redirect", "/storage/blob"}});
+    server.setRule("/storage/blob", {{"drop_after", 400000}, {"times", 1}});
+    const QString destination = local.filePath("model.bin");
+    ASSERT_FALSE(download("/resolve/model.bin", destination).ok());
+    const qint64 kept = QFileInfo(destination).size();
+
+    ASSERT_TRUE(download("/resolve/model.bin", destination).ok());
+    EXPECT_EQ(readFile(destination), body);
+    const auto gets = getsOf("/storage/blob");
+    ASSERT_EQ(gets.size(), 2u);
+    EXPECT_EQ(gets[1]["Range"], "bytes=" + std::to_string(kept) + "-");
+    EXPECT_EQ(gets[1]["If-Range"], "\"900000\"");
+}
+
 TEST_F(FileDownloaderTest, ANewRevisionIsNeverSplicedOntoAnOldBeginning)
 {
     served.writeFile("model.ckpt", QByteArray(400000, 'A'));
