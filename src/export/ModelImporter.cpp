@@ -1,0 +1,169 @@
+#include "export/ModelImporter.h"
+
+#include "core/ImageIOUtils.h"
+#include "export/ModelSnapshotRenderer.h"
+#include "scene/ModelIOSerializer.h"
+#include "scene/Scene.h"
+#include "scene/SceneReader.h"
+#include "scene/UsdzWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+namespace sculptory::exporting::ModelImporter {
+
+namespace {
+
+constexpr int kPreviewSide = 512;
+
+QString importFolderName(const QDateTime& now)
+{
+    return QStringLiteral("imported-%1-%2")
+        .arg(now.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss")),
+             QUuid::createUuid().toString(QUuid::WithoutBraces).left(4).toLower());
+}
+
+// A new import folder under `jobsRoot` that no other job uses: a name taken in the same
+// second draws another suffix.
+core::Result<QString> createImportFolder(const QString& jobsRoot, const QDateTime& now)
+{
+    std::error_code error;
+    const std::filesystem::path root(jobsRoot.toStdString());
+    std::filesystem::create_directories(root, error);
+    for (int attempt = 0; !error && attempt < 100; ++attempt) {
+        const QString name = importFolderName(now);
+        if (std::filesystem::create_directory(root / name.toStdString(), error))
+            return name;
+        if (error == std::errc::file_exists)
+            error.clear();
+    }
+    const QString reason = error ? QString::fromStdString(error.message()) : QStringLiteral("no free folder name was found");
+    return core::AppError(QStringLiteral("Import failed"),
+                          QStringLiteral("The job folder couldn't be created in %1: %2.").arg(jobsRoot, reason),
+                          QStringLiteral("Make sure the workspace drive is connected and writable, then import again."),
+                          {core::AppError::FollowUp::revealWorkspace});
+}
+
+std::optional<QString> renderPreview(const QString& usdzPath, const QDir& folder)
+{
+    ModelSnapshotRenderer::StillOptions options;
+    options.size = QSizeF(kPreviewSide, kPreviewSide);
+    options.angle = RenderAngle::threeQuarter;
+    options.background = RenderBackground::transparent;
+    const QImage still = ModelSnapshotRenderer::renderStill(usdzPath, options);
+    if (still.isNull())
+        return std::nullopt;
+    const QString previewPath = folder.filePath(QStringLiteral("preview.png"));
+    if (core::ImageIOUtils::writePNG(still, previewPath))
+        return std::nullopt;
+    return previewPath;
+}
+
+} // namespace
+
+QString description(ImportError error, const QString& fileName)
+{
+    switch (error) {
+    case ImportError::unreadable: return fileName + QStringLiteral(" couldn't be read as a 3D model.");
+    case ImportError::empty: return QStringLiteral("The file contains no geometry.");
+    case ImportError::writeFailed: return QStringLiteral("The imported copy couldn't be written to the workspace.");
+    }
+    return {};
+}
+
+core::AppError makeError(ImportError error, const QString& fileName)
+{
+    if (error == ImportError::writeFailed)
+        return core::AppError(QStringLiteral("Import failed"), description(error, fileName),
+                              QStringLiteral("Make sure the workspace drive is connected and writable, then import again."),
+                              {core::AppError::FollowUp::revealWorkspace});
+    return core::AppError(QStringLiteral("Import failed"), description(error, fileName),
+                          QStringLiteral("Choose a GLB, glTF, USDZ, OBJ, STL or PLY file that holds a 3D model."));
+}
+
+const QStringList& supportedExtensions()
+{
+    static const QStringList extensions{QStringLiteral("glb"), QStringLiteral("gltf"), QStringLiteral("usdz"),
+                                        QStringLiteral("usd"), QStringLiteral("usdc"), QStringLiteral("obj"),
+                                        QStringLiteral("stl"), QStringLiteral("ply")};
+    return extensions;
+}
+
+bool isSupported(const QString& path) { return supportedExtensions().contains(QFileInfo(path).suffix().toLower()); }
+
+core::Result<scene::Scene> loadScene(const QString& path)
+{
+    auto loaded = scene::SceneReader::read(path);
+    if (!loaded)
+        return makeError(ImportError::unreadable, QFileInfo(path).fileName());
+    return std::move(loaded).value();
+}
+
+std::int64_t triangleCount(const scene::Scene& scene)
+{
+    std::int64_t triangles = 0;
+    scene.rootNode().forEach([&triangles](const scene::Node& node) {
+        if (!node.geometry)
+            return;
+        for (const scene::GeometryElement& element : node.geometry->elements)
+            if (element.primitiveType == scene::GeometryElement::PrimitiveType::triangles)
+                triangles += element.primitiveCount;
+    });
+    return triangles;
+}
+
+core::Result<core::GenerationJob> importModel(const QString& sourcePath, const QString& jobsRoot, const QDateTime& now)
+{
+    std::lock_guard guard(scene::ModelIOSerializer::lock());
+    auto loaded = loadScene(sourcePath);
+    if (!loaded)
+        return loaded.error();
+    const std::int64_t triangles = triangleCount(loaded.value());
+    if (triangles < 1)
+        return makeError(ImportError::empty);
+
+    auto folderName = createImportFolder(jobsRoot, now);
+    if (!folderName)
+        return folderName.error();
+    const QDir folder(QDir(jobsRoot).filePath(folderName.value()));
+    const QFileInfo source(sourcePath);
+
+    QFile::copy(sourcePath, folder.filePath(source.fileName())); // the job works without its copy
+
+    const QString usdzPath = folder.filePath(QStringLiteral("output.usdz"));
+    if (!scene::UsdzWriter::write(loaded.value(), usdzPath)) {
+        QDir(folder).removeRecursively();
+        return makeError(ImportError::writeFailed);
+    }
+
+    core::GenerationJob job;
+    if (source.suffix().toLower() == QLatin1String("glb")) {
+        const QString glbPath = folder.filePath(QStringLiteral("output.glb"));
+        QFile::remove(glbPath);
+        if (QFile::copy(sourcePath, glbPath))
+            job.glbPath = glbPath;
+    }
+    // The renderer takes the scene lock again; it is recursive.
+    job.previewImagePath = renderPreview(usdzPath, folder);
+
+    job.id = folderName.value();
+    job.name = source.completeBaseName();
+    job.createdAt = now;
+    job.preset = core::GenerationPreset::balanced;
+    job.seed = 0;
+    job.status = core::JobStatus::completed;
+    job.backendID = QStringLiteral("imported");
+    job.jobFolderPath = folder.absolutePath();
+    job.usdzPath = usdzPath;
+    job.meshStats = core::MeshStats{triangles, 0, source.exists() ? source.size() : 0};
+    job.imported = true;
+    return job;
+}
+
+} // namespace sculptory::exporting::ModelImporter

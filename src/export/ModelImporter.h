@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/GenerationJob.h"
+#include "core/Result.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+namespace sculptory::scene {
+class Scene;
+}
+
+// Brings an outside model file into the workspace as a finished job of its own: a folder
+// "imported-<yyyyMMdd-HHmmss>-<four hex characters>" under the jobs folder holding a copy of
+// the file, "output.usdz", "output.glb" for a GLB source, and a "preview.png" still.
+namespace sculptory::exporting::ModelImporter {
+
+enum class ImportError {
+    unreadable,  // "<file name> couldn't be read as a 3D model."
+    empty,       // "The file contains no geometry."
+    writeFailed, // "The imported copy couldn't be written to the workspace."
+};
+
+// The user-facing sentence; `fileName` is named by `unreadable`.
+QString description(ImportError error, const QString& fileName = {});
+// The "Import failed" error whose explanation is `error`'s sentence.
+core::AppError makeError(ImportError error, const QString& fileName = {});
+
+// The lower-case extensions the application hands to the importer: "glb", "gltf", "usdz",
+// "usd", "usdc", "obj", "stl", "ply".
+const QStringList& supportedExtensions();
+// True when the file's extension, in any case, is one of them.
+bool isSupported(const QString& path);
+
+// The model file as a scene; fails with `unreadable` naming the file. Takes no lock: the
+// caller holds the scene access lock.
+core::Result<scene::Scene> loadScene(const QString& path);
+
+// Triangles of every triangles element of every node; a geometry shown by several nodes
+// counts once per node.
+std::int64_t triangleCount(const scene::Scene& scene);
+
+// Imports `sourcePath` into a new folder under `jobsRoot` and returns the finished job
+// (named after the file, backend "imported", `imported` set, mesh statistics with the
+// triangle count and the source's size). Holds the scene access lock throughout and blocks
+// the calling thread, so call it off the GUI thread.
+//
+// Fails with `unreadable` or `empty` (nothing is created), with the system's reason when
+// the folder cannot be made, or with `writeFailed` when output.usdz cannot be written (the
+// folder is removed again). A failed copy of the source or of output.glb and a preview that
+// cannot be rendered leave those fields absent; the import still succeeds.
+core::Result<core::GenerationJob> importModel(const QString& sourcePath, const QString& jobsRoot, const QDateTime& now);
+
+} // namespace sculptory::exporting::ModelImporter
