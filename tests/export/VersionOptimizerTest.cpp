@@ -1,0 +1,90 @@
+#include "scene/GltfFixture.h"
+#include "support/TempDir.h"
+
+#include "core/GenerationJob.h"
+#include "export/VersionOptimizer.h"
+#include "mesh/ModelVersions.h"
+#include "scene/AssimpReader.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using namespace sculptory;
+namespace st = sculptory::testing;
+using mesh::OptimizePreset;
+using mesh::OptimizeStrength;
+
+namespace {
+
+core::GenerationJob jobWithTexturedCube(const st::TempDir& dir)
+{
+    st::GltfFixture gltf;
+    st::FixturePrimitive cube = st::unitCube();
+    for (std::size_t v = 0; v < cube.positions.size() / 3; ++v)
+        cube.uv0.insert(cube.uv0.end(), {cube.positions[3 * v] + 0.5f, 0.5f - cube.positions[3 * v + 1]});
+    st::FixtureMaterial material;
+    QImage texture(64, 32, QImage::Format_RGB32);
+    texture.fill(Qt::yellow);
+    material.baseColorTexture = gltf.addImage(texture);
+    cube.material = gltf.addMaterial(material);
+    gltf.addScene({gltf.addNode("cube", gltf.addMesh({cube}))});
+
+    core::GenerationJob job;
+    job.id = QStringLiteral("job-1");
+    job.jobFolderPath = dir.path();
+    job.glbPath = dir.writeFile(QStringLiteral("output.glb"), gltf.glb());
+    return job;
+}
+
+mesh::SmartOptimizer::Options options(OptimizePreset preset)
+{
+    mesh::SmartOptimizer::Options o;
+    o.preset = preset;
+    o.strength = OptimizeStrength::balanced;
+    o.createdAt = QDateTime::currentDateTimeUtc();
+    return o;
+}
+
+} // namespace
+
+TEST(VersionOptimizer, TheWebVersionCarriesAnObjCopyBesideItsUsdz)
+{
+    st::TempDir dir;
+    const core::GenerationJob job = jobWithTexturedCube(dir);
+    auto result = exporting::VersionOptimizer::optimize(job, options(OptimizePreset::webApp));
+    ASSERT_TRUE(result.ok()) << result.error().explanation().toStdString();
+    const QString folder = dir.filePath(QStringLiteral("optimized/web_app"));
+    EXPECT_EQ(result->objPath, folder + QStringLiteral("/model.obj"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+              (QStringList{QStringLiteral("model.mtl"), QStringLiteral("model.obj"), QStringLiteral("model.usdz"),
+                           QStringLiteral("model_0.png"), QStringLiteral("optimization.json")}));
+
+    // The OBJ copy opens in the import library with its texture.
+    auto read = scene::AssimpReader::read(*result->objPath);
+    ASSERT_TRUE(read.ok());
+    bool textured = false;
+    read.value().rootNode().forEach([&textured](const scene::Node& node) {
+        if (node.geometry && !node.geometry->materials.empty())
+            textured = textured || node.geometry->materials.front()->diffuse.isImage();
+    });
+    EXPECT_TRUE(textured);
+
+    // The version list shows it with the USDZ as its model.
+    const auto versions = mesh::ModelVersions::list(job);
+    ASSERT_EQ(versions.size(), 1u);
+    EXPECT_EQ(versions.front().title, QStringLiteral("Web/App"));
+    EXPECT_EQ(versions.front().triangles, 12);
+}
+
+TEST(VersionOptimizer, TheArVersionStaysUsdzOnly)
+{
+    st::TempDir dir;
+    auto result = exporting::VersionOptimizer::optimize(jobWithTexturedCube(dir), options(OptimizePreset::arUSDZ));
+    ASSERT_TRUE(result.ok());
+    EXPECT_FALSE(result->objPath);
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("optimized/ar_usdz"))).entryList(QDir::Files),
+              (QStringList{QStringLiteral("model.usdz"), QStringLiteral("optimization.json")}));
+}
