@@ -117,12 +117,11 @@ Status ArchiveExtractor::extractInto(const QString& destination)
                                                   + QStringLiteral("\u201D; nothing outside its folder is written.")));
     };
 
-    if (!QDir().mkpath(destination))
-        return fail(Failure::writeFailed,
-                    DownloadErrors::fileError(QStringLiteral("create"), destination, QStringLiteral("permission denied")));
     // Entries are written by absolute path below the canonical destination, so libarchive's
     // link check (which walks every component) sees no link of our own making above it.
-    const QString root = QFileInfo(destination).canonicalFilePath();
+    const QString root = QDir().mkpath(destination) ? QFileInfo(destination).canonicalFilePath() : QString();
+    if (root.isEmpty())
+        return fail(Failure::writeFailed, DownloadErrors::folderNotCreated(destination));
 
     ArchiveReader reader(archive_read_new());
     archive_read_support_filter_all(reader.get());
@@ -232,8 +231,7 @@ Status ArchiveExtractor::extractInto(const QString& destination)
         if (!hasNoLinksOnTheWay(root, folder))
             return unsafe(link.entryName);
         if (!QDir().mkpath(folder))
-            return fail(Failure::writeFailed,
-                        DownloadErrors::fileError(QStringLiteral("create"), folder, QStringLiteral("permission denied")));
+            return fail(Failure::writeFailed, DownloadErrors::folderNotCreated(folder));
         const QByteArray linkPath = QFile::encodeName(link.path);
         struct stat existing {};
         if (::lstat(linkPath.constData(), &existing) == 0) {

@@ -107,7 +107,7 @@ Status perform(const ModelManifest& row, const QList<QUrl>& parts, const QString
 
     const QString parent = QFileInfo(installFolder).path();
     if (!QDir().mkpath(parent))
-        return DownloadErrors::fileError(QStringLiteral("create"), parent, QStringLiteral("permission denied"));
+        return DownloadErrors::folderNotCreated(parent);
     const QString joined = parent + QLatin1Char('/') + row.installFolderName + QStringLiteral(".download.tar.gz");
     QFile::remove(joined);
 

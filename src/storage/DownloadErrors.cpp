@@ -63,6 +63,13 @@ AppError fileError(const QString& action, const QString& path, const QString& de
                     QStringLiteral("Make sure the workspace drive is connected and has free space, then try again."));
 }
 
+AppError folderNotCreated(const QString& path)
+{
+    return AppError(QStringLiteral("Couldn\u2019t save the download"),
+                    QStringLiteral("Couldn\u2019t create the folder \u201C") + path + QStringLiteral("\u201D."),
+                    QStringLiteral("Make sure the workspace drive is connected and writable, then try again."));
+}
+
 AppError extractFailed(const QString& explanation)
 {
     return AppError(QStringLiteral("Couldn\u2019t extract the download"), explanation,

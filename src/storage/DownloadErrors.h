@@ -19,6 +19,8 @@ core::AppError connectionLost(const QUrl& url);
 core::AppError transport(const QUrl& url, const QString& detail);
 // A file could not be created, opened, written or read; `action` is a verb ("write").
 core::AppError fileError(const QString& action, const QString& path, const QString& detail);
+// A folder (and the folders above it) could not be created.
+core::AppError folderNotCreated(const QString& path);
 core::AppError extractFailed(const QString& explanation);
 
 } // namespace sculptory::storage::DownloadErrors

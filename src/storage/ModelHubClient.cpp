@@ -124,8 +124,10 @@ core::Status performDownload(const ModelManifest& row, const QString& installFol
     grandTotal = std::max<qint64>(grandTotal, 1);
 
     const QString incompleteFlag = installFolder + QLatin1Char('/') + QString::fromLatin1(kIncompleteFlagName);
-    if (!QDir().mkpath(installFolder) || !core::AtomicFile::write(incompleteFlag, {}))
-        return DownloadErrors::fileError(QStringLiteral("write in"), installFolder, QStringLiteral("permission denied"));
+    if (!QDir().mkpath(installFolder))
+        return DownloadErrors::folderNotCreated(installFolder);
+    if (QString problem; !core::AtomicFile::write(incompleteFlag, {}, &problem))
+        return DownloadErrors::fileError(QStringLiteral("write"), incompleteFlag, problem);
 
     qint64 done = 0;
     for (qsizetype i = 0; i < files.size(); ++i) {
@@ -135,7 +137,7 @@ core::Status performDownload(const ModelManifest& row, const QString& installFol
             return DownloadErrors::cancelled();
         const QString folder = QFileInfo(destination).path();
         if (!QDir().mkpath(folder))
-            return DownloadErrors::fileError(QStringLiteral("create"), folder, QStringLiteral("permission denied"));
+            return DownloadErrors::folderNotCreated(folder);
         // A link inside the install folder must not lead a file elsewhere.
         if (!core::PathSafety::isStrictlyInside(installFolder, destination))
             return unsafeFileName(row.repoID, file.path);
