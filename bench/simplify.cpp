@@ -1,0 +1,218 @@
+// Simplifying a mesh of the size engines hand over (409,600 triangles, a ball roughened by
+// small bumps) to half its triangles, the way the smart optimiser does: with the file read
+// first and on the mesh alone. gltfpack, meshoptimizer's own command-line packer, simplifies
+// the same GLB in the same run as a yardstick (wall-clock time of the child process, which
+// also reads and writes the file); the ratio of the two is printed at the end.
+
+#include "mesh/MeshSimplifier.h"
+#include "scene/GltfReader.h"
+#include "scene/Scene.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace sculptory;
+
+constexpr int kSegments = 640;
+constexpr int kRings = 321; // 640 × (2 × 321 − 2) = 409,600 triangles
+constexpr float kKeepRatio = 0.5f;
+constexpr float kTargetError = 0.02f;
+
+QString g_glbPath;
+QString g_gltfpack;
+double g_loadAndSimplifySeconds = 0;
+double g_gltfpackSeconds = 0;
+std::int64_t g_ourTriangles = 0;
+std::int64_t g_gltfpackTriangles = 0;
+
+std::int64_t triangleCount(const scene::Scene& scene)
+{
+    std::int64_t triangles = 0;
+    scene.rootNode().forEach([&triangles](const scene::Node& node) {
+        if (node.geometry)
+            for (const scene::GeometryElement& element : node.geometry->elements)
+                if (element.primitiveType == scene::GeometryElement::PrimitiveType::triangles)
+                    triangles += element.primitiveCount;
+    });
+    return triangles;
+}
+
+// A GLB with one mesh of positions and 32-bit indices.
+QByteArray makeBallGlb()
+{
+    std::vector<float> positions;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> bump(0.98f, 1.02f);
+    for (int ring = 0; ring <= kRings; ++ring) {
+        const double polar = std::numbers::pi * ring / kRings;
+        for (int column = 0; column < kSegments; ++column) {
+            const double azimuth = 2 * std::numbers::pi * column / kSegments;
+            const float radius = bump(random);
+            positions.insert(positions.end(), {radius * float(std::sin(polar) * std::cos(azimuth)),
+                                               radius * float(std::cos(polar)),
+                                               radius * float(std::sin(polar) * std::sin(azimuth))});
+        }
+    }
+    std::vector<std::uint32_t> indices;
+    const auto at = [](int ring, int column) { return std::uint32_t(ring * kSegments + column % kSegments); };
+    for (int ring = 0; ring < kRings; ++ring)
+        for (int column = 0; column < kSegments; ++column) {
+            const std::uint32_t a = at(ring, column), b = at(ring, column + 1);
+            const std::uint32_t c = at(ring + 1, column), d = at(ring + 1, column + 1);
+            if (ring != 0)
+                indices.insert(indices.end(), {a, b, c});
+            if (ring != kRings - 1)
+                indices.insert(indices.end(), {b, d, c});
+        }
+
+    const auto vertexCount = positions.size() / 3;
+    const qsizetype positionBytes = qsizetype(positions.size() * 4);
+    const qsizetype indexBytes = qsizetype(indices.size() * 4);
+    QByteArray bin(reinterpret_cast<const char*>(positions.data()), positionBytes);
+    bin.append(reinterpret_cast<const char*>(indices.data()), indexBytes);
+    QByteArray json = QStringLiteral(
+        R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+        R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],)"
+        R"("accessors":[{"bufferView":0,"componentType":5126,"count":%1,"type":"VEC3","min":[-1.02,-1.02,-1.02],"max":[1.02,1.02,1.02]},)"
+        R"({"bufferView":1,"componentType":5125,"count":%2,"type":"SCALAR"}],)"
+        R"("bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":%3},{"buffer":0,"byteOffset":%3,"byteLength":%4}],)"
+        R"("buffers":[{"byteLength":%5}]})")
+                          .arg(vertexCount)
+                          .arg(indices.size())
+                          .arg(positionBytes)
+                          .arg(indexBytes)
+                          .arg(bin.size())
+                          .toUtf8();
+    while (json.size() % 4)
+        json.append(' ');
+    QByteArray glb;
+    const auto u32 = [&glb](std::uint32_t v) { glb.append(reinterpret_cast<const char*>(&v), 4); };
+    u32(0x46546C67);
+    u32(2);
+    u32(std::uint32_t(12 + 8 + json.size() + 8 + bin.size()));
+    u32(std::uint32_t(json.size()));
+    u32(0x4E4F534A);
+    glb.append(json);
+    u32(std::uint32_t(bin.size()));
+    u32(0x004E4942);
+    glb.append(bin);
+    return glb;
+}
+
+std::optional<scene::Scene> load(const QString& path)
+{
+    auto loaded = scene::GltfReader::read(path);
+    if (!loaded)
+        return std::nullopt;
+    return std::move(loaded).value();
+}
+
+void BM_Simplify(benchmark::State& state)
+{
+    const auto scene = load(g_glbPath);
+    if (!scene) {
+        state.SkipWithError("the mesh could not be read");
+        return;
+    }
+    const scene::GeometryPtr geometry = scene->rootNode().children().front()->geometry;
+    std::int64_t triangles = 0;
+    for (auto _ : state) {
+        const scene::GeometryPtr simplified = mesh::MeshSimplifier::simplify(geometry, kKeepRatio, kTargetError);
+        triangles = simplified ? simplified->elements.front().primitiveCount : 0;
+    }
+    state.counters["triangles in"] = double(geometry->elements.front().primitiveCount);
+    state.counters["triangles out"] = double(triangles);
+}
+
+void BM_LoadAndSimplify(benchmark::State& state)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (auto _ : state) {
+        auto scene = load(g_glbPath);
+        if (!scene) {
+            state.SkipWithError("the mesh could not be read");
+            return;
+        }
+        scene::Node& node = *scene->rootNode().children().front();
+        node.geometry = mesh::MeshSimplifier::simplify(node.geometry, kKeepRatio, kTargetError);
+        g_ourTriangles = node.geometry ? triangleCount(*scene) : 0;
+    }
+    g_loadAndSimplifySeconds = timer.nsecsElapsed() / 1e9 / double(state.iterations());
+    state.counters["triangles out"] = double(g_ourTriangles);
+}
+
+void BM_GltfpackSimplify(benchmark::State& state)
+{
+    if (g_gltfpack.isEmpty()) {
+        state.SkipWithError("gltfpack is not installed");
+        return;
+    }
+    const QString output = QFileInfo(g_glbPath).absolutePath() + QStringLiteral("/gltfpack-out.glb");
+    // -noq keeps plain floats, so gltfpack spends no time on quantisation we do not do.
+    const QStringList arguments{QStringLiteral("-i"), g_glbPath, QStringLiteral("-o"), output,
+                                QStringLiteral("-si"), QString::number(kKeepRatio), QStringLiteral("-noq")};
+    QElapsedTimer timer;
+    timer.start();
+    for (auto _ : state) {
+        QProcess gltfpack;
+        gltfpack.start(g_gltfpack, arguments);
+        if (!gltfpack.waitForFinished(-1) || gltfpack.exitCode() != 0) {
+            state.SkipWithError("gltfpack failed");
+            return;
+        }
+    }
+    g_gltfpackSeconds = timer.nsecsElapsed() / 1e9 / double(state.iterations());
+    if (const auto packed = load(output))
+        g_gltfpackTriangles = triangleCount(*packed);
+    state.counters["triangles out"] = double(g_gltfpackTriangles);
+}
+
+BENCHMARK(BM_Simplify)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadAndSimplify)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_GltfpackSimplify)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    QTemporaryDir folder;
+    g_glbPath = folder.filePath(QStringLiteral("ball.glb"));
+    QFile file(g_glbPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(makeBallGlb()) < 0)
+        return 1;
+    file.close();
+    g_gltfpack = QStandardPaths::findExecutable(QStringLiteral("gltfpack"));
+    std::printf("mesh: %d triangles, %lld bytes as GLB; keep ratio %.2f; gltfpack: %s\n", kSegments * (2 * kRings - 2),
+                static_cast<long long>(QFileInfo(g_glbPath).size()), double(kKeepRatio), qPrintable(g_gltfpack));
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    if (g_loadAndSimplifySeconds > 0 && g_gltfpackSeconds > 0)
+        std::printf("read and simplify: %.0f ms here (%lld triangles left), %.0f ms with gltfpack -si %.2f "
+                    "(%lld triangles left, its time includes writing the result); ratio %.2f "
+                    "(below 1 is faster than gltfpack)\n",
+                    g_loadAndSimplifySeconds * 1e3, static_cast<long long>(g_ourTriangles), g_gltfpackSeconds * 1e3,
+                    double(kKeepRatio), static_cast<long long>(g_gltfpackTriangles),
+                    g_loadAndSimplifySeconds / g_gltfpackSeconds);
+    return 0;
+}
