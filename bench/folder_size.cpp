@@ -4,6 +4,8 @@
 
 #include "storage/DiskUsage.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -67,18 +69,6 @@ void BM_DuCommand(benchmark::State& state)
 BENCHMARK(BM_DuCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Prints as usual and keeps each benchmark's mean real time for the closing ratio.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                m_realTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> m_realTimes;
-};
 
 } // namespace
 
@@ -92,13 +82,13 @@ int main(int argc, char** argv)
     }
     g_tree = dir.path();
 
-    RecordingReporter reporter;
+    sculptory::bench::RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto ours = reporter.m_realTimes.find("BM_AllocatedSize/real_time");
-    const auto du = reporter.m_realTimes.find("BM_DuCommand/real_time");
-    if (ours != reporter.m_realTimes.end() && du != reporter.m_realTimes.end() && du->second > 0)
-        std::printf("allocatedSize / du -s -B1 time ratio: %.2f\n", ours->second / du->second);
+    const double ours = reporter.realTime("BM_AllocatedSize/real_time");
+    const double du = reporter.realTime("BM_DuCommand/real_time");
+    if (ours > 0 && du > 0)
+        std::printf("allocatedSize / du -s -B1 time ratio: %.2f\n", ours / du);
     return 0;
 }

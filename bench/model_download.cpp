@@ -8,6 +8,8 @@
 
 #include "support/LoopbackHttpServer.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -33,33 +35,12 @@ double g_curlSeconds = 0;
 double g_downloaderPeakMiB = 0;
 double g_curlPeakMiB = 0;
 
-// A line of /proc/<pid>/status in MiB ("VmHWM" is the peak resident size).
-double statusMiB(const QString& process, const char* key)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(process));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
-
-// Lets the next peak be measured from the current size rather than from the process's past.
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
 void BM_FileDownloader(benchmark::State& state)
 {
     const QString destination = g_folder->filePath(QStringLiteral("downloader.bin"));
     for (auto _ : state) {
         QFile::remove(destination);
-        resetPeak();
+        sculptory::bench::resetPeakResident();
         FileDownloader downloader(g_server->url(QStringLiteral("/body.bin")), destination);
         downloader.setExpectedSize(g_bodyBytes);
         if (!downloader.run().ok() || QFileInfo(destination).size() != g_bodyBytes) {
@@ -68,7 +49,7 @@ void BM_FileDownloader(benchmark::State& state)
         }
     }
     QFile::remove(destination);
-    g_downloaderPeakMiB = statusMiB(QStringLiteral("self"), "VmHWM:");
+    g_downloaderPeakMiB = sculptory::bench::peakResidentMiB();
     state.SetBytesProcessed(state.iterations() * g_bodyBytes);
     state.counters["peak_rss_MiB"] = g_downloaderPeakMiB;
 }
@@ -83,9 +64,9 @@ void BM_CurlCommand(benchmark::State& state)
                                             g_server->url(QStringLiteral("/body.bin")).toString()});
         curl.waitForStarted(-1);
         // curl's own peak, read while it runs (once it has exited its status is gone).
-        const QString pid = QString::number(curl.processId());
+        const std::string pid = std::to_string(curl.processId());
         while (!curl.waitForFinished(50))
-            g_curlPeakMiB = std::max(g_curlPeakMiB, statusMiB(pid, "VmHWM:"));
+            g_curlPeakMiB = std::max(g_curlPeakMiB, sculptory::bench::peakResidentMiB(pid));
         if (curl.exitCode() != 0 || QFileInfo(destination).size() != g_bodyBytes) {
             state.SkipWithError("curl failed");
             return;

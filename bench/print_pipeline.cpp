@@ -8,6 +8,8 @@
 #include "mesh/PrintReadyMesh.h"
 #include "mesh/VoxelRemesh.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -65,23 +67,6 @@ BakedMesh ball(Surface surface)
                 add(at(ring, column + 1), at(ring + 1, column + 1), at(ring + 1, column));
         }
     return mesh;
-}
-
-// The resident-set high-water mark of this process in MiB (VmHWM), and its reset to the
-// current resident set, so that each run reports its own peak.
-double peakResidentMiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0.0;
-}
-
-void resetPeakResident()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 std::optional<std::filesystem::path> findBlender()
@@ -174,13 +159,13 @@ void BM_PrintReady(benchmark::State& state, Surface surface)
     for (auto _ : state) {
         state.PauseTiming();
         BakedMesh copy = input;
-        resetPeakResident();
+        sculptory::bench::resetPeakResident();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         BakedMesh ready = MeshSolidify::printReady(std::move(copy), kFinestPrintResolution);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
-        const double peak = peakResidentMiB();
+        const double peak = sculptory::bench::peakResidentMiB();
         reportRun(state, input, ready, seconds, peak);
         std::printf("print-ready %s: %zu triangles in, %zu out, %.2f s, peak resident %.0f MiB\n",
                     surface == Surface::perforated ? "(remeshed)" : "(repaired)", input.indices.size() / 3,
@@ -198,13 +183,13 @@ void BM_VoxelRemeshAgainstBlender(benchmark::State& state)
     double seconds = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
-        resetPeakResident();
+        sculptory::bench::resetPeakResident();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         const auto solid = MeshSolidify::makeSolid(input, options);
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
-        reportRun(state, input, solid.value_or(BakedMesh{}), seconds, peakResidentMiB());
+        reportRun(state, input, solid.value_or(BakedMesh{}), seconds, sculptory::bench::peakResidentMiB());
         state.ResumeTiming();
     }
 

@@ -7,6 +7,8 @@
 #include "export/USDZConverter.h"
 #include "scene/GltfReader.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -142,18 +144,6 @@ void BM_UsdzConversion(benchmark::State& state)
 }
 BENCHMARK(BM_UsdzConversion)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Prints as usual and keeps each benchmark's mean real time for the closing ratio.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                m_realTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> m_realTimes;
-};
 
 } // namespace
 
@@ -168,13 +158,13 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    RecordingReporter reporter;
+    sculptory::bench::RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto ours = reporter.m_realTimes.find("BM_GltfReader/real_time");
-    const auto assimp = reporter.m_realTimes.find("BM_AssimpInfo/real_time");
-    if (ours != reporter.m_realTimes.end() && assimp != reporter.m_realTimes.end() && assimp->second > 0)
-        std::printf("glTF reader / assimp info time ratio: %.2f\n", ours->second / assimp->second);
+    const double ours = reporter.realTime("BM_GltfReader/real_time");
+    const double assimp = reporter.realTime("BM_AssimpInfo/real_time");
+    if (ours > 0 && assimp > 0)
+        std::printf("glTF reader / assimp info time ratio: %.2f\n", ours / assimp);
     return 0;
 }
