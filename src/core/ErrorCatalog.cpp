@@ -42,4 +42,11 @@ AppError imageUnreadable(const QString& name)
                     QStringLiteral("Use PNG, JPEG, HEIC, or TIFF. Transparent PNG works best."));
 }
 
+AppError exportFailed(const QString& explanation)
+{
+    return AppError(QStringLiteral("Export failed"), explanation,
+                    QStringLiteral("Make sure the destination folder is writable, then export again."),
+                    {FollowUp::revealOutputs, FollowUp::openLogs});
+}
+
 } // namespace sculptory::core::ErrorCatalog

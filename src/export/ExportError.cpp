@@ -6,13 +6,6 @@
 
 namespace sculptory::exporting {
 
-core::AppError exportFailed(const QString& explanation)
-{
-    return core::AppError(QStringLiteral("Export failed"), explanation,
-                          QStringLiteral("Make sure the destination folder is writable, then export again."),
-                          {core::AppError::FollowUp::revealOutputs, core::AppError::FollowUp::openLogs});
-}
-
 core::Status writeExportFile(const QString& path, const QByteArray& bytes)
 {
     QString reason;

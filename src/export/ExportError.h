@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AppError.h"
+#include "core/ErrorCatalog.h"
 #include "core/Result.h"
 
 #include <QByteArray>
@@ -8,10 +9,8 @@
 
 namespace sculptory::exporting {
 
-// The one error an export shows the user: titled "Export failed", with `explanation` saying
-// what went wrong, the advice to check the destination folder, and the follow-ups that
-// reveal the outputs and open the logs.
-core::AppError exportFailed(const QString& explanation);
+// The one error an export shows the user ("Export failed" with the explanation given).
+using core::ErrorCatalog::exportFailed;
 
 // Writes an exported file whole or not at all (a temporary file in the same folder renamed
 // over the target), so an existing file is replaced only by a complete new one. Fails with

@@ -1,5 +1,7 @@
 #include "mesh/BakedMesh.h"
 
+#include "core/ErrorCatalog.h"
+
 #include "scene/ModelIOSerializer.h"
 #include "scene/Scene.h"
 #include "scene/SceneReader.h"
@@ -165,9 +167,7 @@ QString BakedMesh::description(MeshError error)
 
 core::AppError BakedMesh::makeError(MeshError error)
 {
-    return core::AppError(QStringLiteral("Export failed"), description(error),
-                          QStringLiteral("Make sure the destination folder is writable, then export again."),
-                          {core::AppError::FollowUp::revealOutputs, core::AppError::FollowUp::openLogs});
+    return core::ErrorCatalog::exportFailed(description(error));
 }
 
 core::Result<BakedMesh> BakedMesh::bake(const scene::Scene& scene)

@@ -1,6 +1,7 @@
 #include "scene/UsdzWriter.h"
 
 #include "core/AtomicFile.h"
+#include "core/ErrorCatalog.h"
 #include "core/ZipWriter.h"
 #include "scene/detail/UsdNames.h"
 
@@ -568,10 +569,8 @@ core::Status write(const Scene& scene, const QString& path)
 {
     QString why;
     if (!core::AtomicFile::write(path, package(scene), &why))
-        return core::AppError(QStringLiteral("Export failed"),
-                              QStringLiteral("\u201C%1\u201D couldn't be written: %2").arg(QFileInfo(path).fileName(), why),
-                              QStringLiteral("Make sure the destination folder is writable, then export again."),
-                              {core::AppError::FollowUp::revealOutputs, core::AppError::FollowUp::openLogs});
+        return core::ErrorCatalog::exportFailed(
+            QStringLiteral("\u201C%1\u201D couldn't be written: %2").arg(QFileInfo(path).fileName(), why));
     return core::Done{};
 }
 
