@@ -8,6 +8,9 @@
 #include "scene/GltfReader.h"
 #include "scene/Scene.h"
 
+// The test suite's glTF builder, so that the benchmark writes its model the same way.
+#include "../tests/scene/GltfFixture.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -19,7 +22,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -52,10 +54,10 @@ std::int64_t triangleCount(const scene::Scene& scene)
     return triangles;
 }
 
-// A GLB with one mesh of positions and 32-bit indices.
+// The ball as a GLB with one mesh of positions and 32-bit indices.
 QByteArray makeBallGlb()
 {
-    std::vector<float> positions;
+    testing::FixturePrimitive ball;
     std::mt19937 random(7);
     std::uniform_real_distribution<float> bump(0.98f, 1.02f);
     for (int ring = 0; ring <= kRings; ++ring) {
@@ -63,55 +65,24 @@ QByteArray makeBallGlb()
         for (int column = 0; column < kSegments; ++column) {
             const double azimuth = 2 * std::numbers::pi * column / kSegments;
             const float radius = bump(random);
-            positions.insert(positions.end(), {radius * float(std::sin(polar) * std::cos(azimuth)),
-                                               radius * float(std::cos(polar)),
-                                               radius * float(std::sin(polar) * std::sin(azimuth))});
+            ball.positions.insert(ball.positions.end(), {radius * float(std::sin(polar) * std::cos(azimuth)),
+                                                         radius * float(std::cos(polar)),
+                                                         radius * float(std::sin(polar) * std::sin(azimuth))});
         }
     }
-    std::vector<std::uint32_t> indices;
     const auto at = [](int ring, int column) { return std::uint32_t(ring * kSegments + column % kSegments); };
     for (int ring = 0; ring < kRings; ++ring)
         for (int column = 0; column < kSegments; ++column) {
             const std::uint32_t a = at(ring, column), b = at(ring, column + 1);
             const std::uint32_t c = at(ring + 1, column), d = at(ring + 1, column + 1);
             if (ring != 0)
-                indices.insert(indices.end(), {a, b, c});
+                ball.indices.insert(ball.indices.end(), {a, b, c});
             if (ring != kRings - 1)
-                indices.insert(indices.end(), {b, d, c});
+                ball.indices.insert(ball.indices.end(), {b, d, c});
         }
-
-    const auto vertexCount = positions.size() / 3;
-    const qsizetype positionBytes = qsizetype(positions.size() * 4);
-    const qsizetype indexBytes = qsizetype(indices.size() * 4);
-    QByteArray bin(reinterpret_cast<const char*>(positions.data()), positionBytes);
-    bin.append(reinterpret_cast<const char*>(indices.data()), indexBytes);
-    QByteArray json = QStringLiteral(
-        R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
-        R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],)"
-        R"("accessors":[{"bufferView":0,"componentType":5126,"count":%1,"type":"VEC3","min":[-1.02,-1.02,-1.02],"max":[1.02,1.02,1.02]},)"
-        R"({"bufferView":1,"componentType":5125,"count":%2,"type":"SCALAR"}],)"
-        R"("bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":%3},{"buffer":0,"byteOffset":%3,"byteLength":%4}],)"
-        R"("buffers":[{"byteLength":%5}]})")
-                          .arg(vertexCount)
-                          .arg(indices.size())
-                          .arg(positionBytes)
-                          .arg(indexBytes)
-                          .arg(bin.size())
-                          .toUtf8();
-    while (json.size() % 4)
-        json.append(' ');
-    QByteArray glb;
-    const auto u32 = [&glb](std::uint32_t v) { glb.append(reinterpret_cast<const char*>(&v), 4); };
-    u32(0x46546C67);
-    u32(2);
-    u32(std::uint32_t(12 + 8 + json.size() + 8 + bin.size()));
-    u32(std::uint32_t(json.size()));
-    u32(0x4E4F534A);
-    glb.append(json);
-    u32(std::uint32_t(bin.size()));
-    u32(0x004E4942);
-    glb.append(bin);
-    return glb;
+    testing::GltfFixture gltf;
+    gltf.addScene({gltf.addNode("ball", gltf.addMesh({ball}, "ball"))});
+    return gltf.glb();
 }
 
 std::optional<scene::Scene> load(const QString& path)

@@ -88,17 +88,9 @@ std::optional<scene::Scene> loadScene(const QString& path)
     return std::move(loaded).value();
 }
 
-std::int64_t fileSize(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() ? info.size() : 0;
-}
-
 core::AppError fileSystemError(const QString& what, const QString& reason)
 {
-    return core::AppError(QStringLiteral("Crop failed"), QStringLiteral("%1: %2.").arg(what, reason),
-                          QStringLiteral("Make sure the workspace drive is connected and writable, then try again."),
-                          {core::AppError::FollowUp::revealWorkspace, core::AppError::FollowUp::openLogs});
+    return ModelVersions::writeError(QStringLiteral("Crop failed"), what, reason);
 }
 
 } // namespace
@@ -314,8 +306,8 @@ core::Result<CropResult> crop(const core::GenerationJob& job, const QString& sou
     record.quality = QStringLiteral("crop");
     record.texture_size = 0;
     record.preserve_silhouette = false;
-    record.original_file_size_bytes = fileSize(sourcePath);
-    record.optimized_file_size_bytes = fileSize(usdzPath);
+    record.original_file_size_bytes = ModelVersions::recordedFileSize(sourcePath);
+    record.optimized_file_size_bytes = ModelVersions::recordedFileSize(usdzPath);
     record.original_polygon_count = 0;
     record.optimized_polygon_count = keptTriangles;
     record.tools_used = {QStringLiteral("scenekit-crop")};

@@ -180,6 +180,19 @@ std::optional<QString> createNumberedFolder(const QString& jobFolderPath, const 
     return std::nullopt;
 }
 
+std::int64_t recordedFileSize(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() ? info.size() : 0;
+}
+
+core::AppError writeError(const QString& title, const QString& what, const QString& reason)
+{
+    return core::AppError(title, QStringLiteral("%1: %2.").arg(what, reason),
+                          QStringLiteral("Make sure the workspace drive is connected and writable, then try again."),
+                          {core::AppError::FollowUp::revealWorkspace, core::AppError::FollowUp::openLogs});
+}
+
 } // namespace ModelVersions
 
 } // namespace sculptory::mesh

@@ -66,6 +66,13 @@ QString nextNumberedName(const QString& jobFolderPath, const QString& prefix);
 std::optional<QString> createNumberedFolder(const QString& jobFolderPath, const QString& prefix,
                                             QString* errorText = nullptr);
 
+// The size of a file as version records note it: 0 when it cannot be read.
+std::int64_t recordedFileSize(const QString& path);
+
+// The error a tool shows when a version's folder or files cannot be written: `title` ("Crop
+// failed"), "<what>: <reason>.", and the advice to check the workspace drive.
+core::AppError writeError(const QString& title, const QString& what, const QString& reason);
+
 } // namespace ModelVersions
 
 } // namespace sculptory::mesh

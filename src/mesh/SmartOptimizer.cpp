@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -44,19 +45,9 @@ std::array<const MaterialProperty*, 6> textureSlots(const Material& m)
     return {&m.diffuse, &m.metalness, &m.roughness, &m.normal, &m.emission, &m.ambientOcclusion};
 }
 
-std::int64_t fileSize(const std::optional<QString>& path)
-{
-    if (!path)
-        return 0;
-    const QFileInfo info(*path);
-    return info.exists() ? info.size() : 0;
-}
-
 core::AppError fileSystemError(const QString& what, const QString& reason)
 {
-    return core::AppError(QStringLiteral("Optimization failed"), QStringLiteral("%1: %2.").arg(what, reason),
-                          QStringLiteral("Make sure the workspace drive is connected and writable, then try again."),
-                          {core::AppError::FollowUp::revealWorkspace, core::AppError::FollowUp::openLogs});
+    return ModelVersions::writeError(QStringLiteral("Optimization failed"), what, reason);
 }
 
 // Makes (or, for fixed names, reuses) the version folder; its name, or the error.
@@ -188,7 +179,7 @@ core::Result<OptimizeResult> optimize(const core::GenerationJob& job, const Opti
     const SceneFigures before = inspect(scene);
     result.beforeTriangles = before.triangles;
     result.beforeTexture = before.maxTexture;
-    result.beforeBytes = fileSize(source);
+    result.beforeBytes = ModelVersions::recordedFileSize(*source);
 
     const OptimizePlan chosen = plan(options.preset, options.strength);
     float keepRatio = chosen.keepRatio;
@@ -262,7 +253,7 @@ core::Result<OptimizeResult> optimize(const core::GenerationJob& job, const Opti
     const SceneFigures after = inspect(scene);
     result.afterTriangles = after.triangles;
     result.afterTexture = after.maxTexture;
-    result.afterBytes = fileSize(result.usdzPath ? result.usdzPath : result.objPath);
+    result.afterBytes = ModelVersions::recordedFileSize(result.usdzPath ? *result.usdzPath : *result.objPath);
     result.warnings = warnings;
 
     OptimizationMetadata record;

@@ -3,6 +3,7 @@
 // Geometries, model files and job folders for the mesh-tool tests, made in front of each
 // test.
 
+#include "export/PrintFixtures.h" // primitiveOf
 #include "mesh/MeshBuilders.h"
 #include "scene/GltfFixture.h"
 #include "support/TempDir.h"
@@ -34,20 +35,11 @@ inline scene::GeometryPtr geometryOf(const BakedMesh& mesh, int indexBytes = 4)
     return geometry;
 }
 
-inline FixturePrimitive primitiveFrom(const BakedMesh& mesh)
-{
-    FixturePrimitive primitive;
-    for (const auto& v : mesh.vertices)
-        primitive.positions.insert(primitive.positions.end(), {v.x, v.y, v.z});
-    primitive.indices = mesh.indices;
-    return primitive;
-}
-
 // A UV sphere with its texture seam split: u runs once around, v from the top pole (0) to
 // the bottom one (1).
 inline FixturePrimitive uvSphere(float radius, int segments, int rings, std::array<float, 3> centre = {0, 0, 0})
 {
-    FixturePrimitive primitive = primitiveFrom(sphere(radius, segments, rings, /*splitSeam=*/true, centre));
+    FixturePrimitive primitive = primitiveOf(sphere(radius, segments, rings, /*splitSeam=*/true, centre));
     for (int ring = 0; ring <= rings; ++ring)
         for (int column = 0; column <= segments; ++column)
             primitive.uv0.insert(primitive.uv0.end(), {float(column) / float(segments), float(ring) / float(rings)});
