@@ -6,8 +6,8 @@
 
 #include "core/UserDefaults.h"
 #include "core/WorkspaceConfig.h"
-
-#include <nlohmann/json.hpp>
+#include "storage/ExternalWorkspaceManager.h"
+#include "storage/VolumeQueries.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,19 +22,16 @@ namespace {
 
 // The folder that should hold the Engines folder: the workspace's engine root when set,
 // else the workspace itself. Read straight from the workspace manager's file, so a lookup
-// never needs the manager object; an unreadable or undecodable file means no workspace, and
-// so does a workspace folder that is not there (its drive is not connected).
+// never needs the manager object; an unreadable file, or one naming folders the path policy
+// refuses, means no workspace, and so does a workspace folder that is not there (its drive
+// is not connected).
 std::optional<QString> configuredEngineRoot()
 {
-    QFile file(QDir(EngineInstaller::applicationSupport())
-                   .filePath(QStringLiteral("Sculptory/external-workspace.json")));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    const nlohmann::json json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (json.is_discarded())
-        return std::nullopt;
-    const std::optional<core::WorkspaceConfig> config = core::WorkspaceConfig::fromJson(json);
+    const QString configFile = QDir(EngineInstaller::applicationSupport())
+                                   .filePath(QStringLiteral("Sculptory/")
+                                             + QLatin1String(storage::ExternalWorkspaceManager::kConfigFileName));
+    const std::optional<core::WorkspaceConfig> config =
+        storage::ExternalWorkspaceManager::readStoredConfig(configFile, storage::VolumeQueries::systemPathPolicy());
     if (!config || !QFileInfo::exists(config->workspacePath))
         return std::nullopt;
     return config->engineRootPath.value_or(config->workspacePath);

@@ -117,22 +117,31 @@ QString ExternalWorkspaceManager::configFilePath() const
     return QDir(m_configDirectory).filePath(QString::fromLatin1(kConfigFileName));
 }
 
-void ExternalWorkspaceManager::loadStoredConfig()
+std::optional<WorkspaceConfig> ExternalWorkspaceManager::readStoredConfig(const QString& configFilePath,
+                                                                           const core::WorkspacePathPolicy& policy)
 {
-    QFile file(configFilePath());
+    QFile file(configFilePath);
     if (!file.open(QIODevice::ReadOnly))
-        return;
+        return std::nullopt;
     const nlohmann::json json = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
     if (json.is_discarded())
-        return;
+        return std::nullopt;
     auto config = WorkspaceConfig::fromJson(json);
     if (!config)
-        return;
-    if (!isAcceptableStoredLayout(*config, m_pathPolicy)) {
+        return std::nullopt;
+    if (!isAcceptableStoredLayout(*config, policy)) {
         qWarning("Sculptory: ignoring a workspace configuration whose folder is not allowed: %s",
                  qPrintable(config->workspacePath));
-        return;
+        return std::nullopt;
     }
+    return config;
+}
+
+void ExternalWorkspaceManager::loadStoredConfig()
+{
+    auto config = readStoredConfig(configFilePath(), m_pathPolicy);
+    if (!config)
+        return;
     const QMutexLocker lock(&m_configMutex);
     m_config = std::move(config);
 }

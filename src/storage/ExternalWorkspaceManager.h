@@ -70,6 +70,12 @@ public:
 
     const QString& configDirectory() const { return m_configDirectory; }
     QString configFilePath() const;
+
+    // The layout stored in the file at `configFilePath`, or none when the file is missing,
+    // unreadable, or names folders `policy` does not allow (the file decides what deletions
+    // may touch, so it is judged again whenever it is read).
+    static std::optional<core::WorkspaceConfig> readStoredConfig(const QString& configFilePath,
+                                                                 const core::WorkspacePathPolicy& policy);
     const core::WorkspacePathPolicy& pathPolicy() const { return m_pathPolicy; }
 
     std::optional<core::WorkspaceConfig> config() const;
