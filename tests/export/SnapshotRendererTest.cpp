@@ -7,6 +7,8 @@
 
 #include "support/TempDir.h"
 
+#include "support/ImageChecks.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -19,26 +21,10 @@ using namespace sculptory::exporting;
 namespace Snapshot = sculptory::exporting::ModelSnapshotRenderer;
 using sculptory::testing::TempDir;
 
+using sculptory::testing::coverage;
+using sculptory::testing::saveTestOutput;
+
 namespace {
-
-QString saveOutput(const QImage& image, const QString& name)
-{
-    const QString folder = QStringLiteral(SCULPTORY_TEST_OUTPUT_DIR "/render");
-    QDir().mkpath(folder);
-    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
-    image.save(path);
-    return path;
-}
-
-QRect coverage(const QImage& image)
-{
-    QRect bounds;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(image.pixel(x, y)) > 0)
-                bounds |= QRect(x, y, 1, 1);
-    return bounds;
-}
 
 class SnapshotTest : public ::testing::Test {
 protected:
@@ -160,7 +146,7 @@ TEST_F(SnapshotTest, StillsFitTheFrameOnTheirBackground)
             EXPECT_LT(drawn.right(), 159);
             EXPECT_GT(drawn.height(), 120 * 0.75);
             EXPECT_NEAR(drawn.center().x(), 80, 2);
-            saveOutput(image, QStringLiteral("still-front-transparent"));
+            saveTestOutput(image, QStringLiteral("still-front-transparent"));
         } else {
             EXPECT_EQ(corner, c.corner);
         }
@@ -176,7 +162,7 @@ TEST_F(SnapshotTest, EveryModeAndEveryEnvironment)
         options.look = ExportLook::from(render::ViewerLighting(), mode);
         const QImage image = Snapshot::renderStill(s_model, options);
         ASSERT_FALSE(image.isNull());
-        saveOutput(image, QStringLiteral("still-") + render::toRaw(mode).toLower());
+        saveTestOutput(image, QStringLiteral("still-") + render::toRaw(mode).toLower());
         EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
         EXPECT_EQ(image.pixelColor(95, 95).alpha(), 0);
         EXPECT_GT(image.pixelColor(48, 48).alpha(), 0);
@@ -190,7 +176,7 @@ TEST_F(SnapshotTest, EveryModeAndEveryEnvironment)
         options.background = RenderBackground::dark;
         const QImage image = Snapshot::renderStill(s_model, options);
         ASSERT_FALSE(image.isNull());
-        saveOutput(image, QStringLiteral("still-environment-") + render::toRaw(environment).toLower());
+        saveTestOutput(image, QStringLiteral("still-environment-") + render::toRaw(environment).toLower());
         EXPECT_EQ(image.pixelColor(0, 0), QColor(23, 23, 23));
         const double brightness = image.pixelColor(48, 30).lightnessF();
         EXPECT_NE(brightness, previous) << "each sky lights the clay its own way";
@@ -213,7 +199,7 @@ TEST_F(SnapshotTest, ClayIgnoresTheLookAndShadowSitsUnderTheModel)
     const QImage plain = Snapshot::renderStill(s_model, options);
     options.shadow = true;
     const QImage shadowed = Snapshot::renderStill(s_model, options);
-    saveOutput(shadowed, QStringLiteral("still-contact-shadow"));
+    saveTestOutput(shadowed, QStringLiteral("still-contact-shadow"));
     EXPECT_GT(coverage(shadowed).height(), coverage(plain).height());
     EXPECT_GT(coverage(shadowed).bottom(), coverage(plain).bottom()) << "the shadow spreads below the box";
 }

@@ -7,12 +7,16 @@
 #include "render/SceneRenderer.h"
 #include "render/Transforms.h"
 
+#include "support/ImageChecks.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using namespace sculptory;
 namespace helpers = sculptory::testing;
+
+using sculptory::testing::coverage;
 
 namespace {
 
@@ -22,17 +26,6 @@ using scene::Material;
 int srgbByte(float linear)
 {
     return int(std::lround(255.0f * Color::linearToSrgb(linear)));
-}
-
-// Rows and columns that hold anything drawn (alpha above 0).
-QRect coverage(const QImage& image)
-{
-    QRect bounds;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(image.pixel(x, y)) > 0)
-                bounds |= QRect(x, y, 1, 1);
-    return bounds;
 }
 
 int coveredPixels(const QImage& image)

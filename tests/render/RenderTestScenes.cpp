@@ -172,13 +172,4 @@ double compareWithReference(const QImage& actual, const QString& name, double to
     return difference;
 }
 
-QString saveTestOutput(const QImage& image, const QString& name)
-{
-    const QString folder = QStringLiteral(SCULPTORY_TEST_OUTPUT_DIR "/render");
-    QDir().mkpath(folder);
-    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
-    image.save(path);
-    return path;
-}
-
 } // namespace sculptory::testing

@@ -4,6 +4,8 @@
 
 #include "scene/Scene.h"
 
+#include "support/ImageChecks.h"
+
 #include <QImage>
 #include <QString>
 
@@ -44,8 +46,5 @@ double imageDifference(const QImage& a, const QImage& b);
 // difference above `tolerance` (or a missing reference) the actual picture is left in the
 // test output folder as <name>-actual.png. Returns the difference.
 double compareWithReference(const QImage& actual, const QString& name, double tolerance);
-
-// Writes `image` as PNG under build/test-output/render/ for a person to look at; returns the path.
-QString saveTestOutput(const QImage& image, const QString& name);
 
 } // namespace sculptory::testing
