@@ -141,8 +141,9 @@ public:
     // An update has passed its checks and waits for a run of this pack to end.
     bool isWaitingForRun() const { return m_holdRequest != 0; }
 
-    // Deletes one version folder (a failure is ignored) and refreshes the state.
-    void remove(const QString& version);
+    // Deletes one version folder (a failure is ignored) and refreshes the state. Refused
+    // with `inUse` while a run of this pack holds it: the engine would lose its files.
+    std::optional<EnginePackError> remove(const QString& version);
 
     // The hold that keeps runs and promotions apart; the shared one unless a test sets its own.
     void setHold(EnginePackHold* hold) { m_hold = hold; }

@@ -76,6 +76,15 @@ EnginePackError EnginePackError::selfTestFailed(const QString& detail)
                                           QStringLiteral("Try the update again later."), {FollowUp::openLogs}));
 }
 
+EnginePackError EnginePackError::inUse()
+{
+    return EnginePackError(
+        Code::inUse,
+        core::AppError(QStringLiteral("Engine in use"),
+                       QStringLiteral("Sculptory is generating with this engine right now."),
+                       QStringLiteral("Remove it once the generation has finished.")));
+}
+
 EnginePackError EnginePackError::busy()
 {
     return EnginePackError(

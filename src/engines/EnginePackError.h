@@ -19,6 +19,7 @@ public:
         badArchive,
         selfTestFailed,
         busy,
+        inUse,
         notInstalled,
         cancelled,
         inProgress,
@@ -36,6 +37,8 @@ public:
     // Update errors.
     static EnginePackError selfTestFailed(const QString& detail);
     static EnginePackError busy();
+    // Removing a pack that a running engine uses.
+    static EnginePackError inUse();
     static EnginePackError notInstalled();
     // The user stopped the download or the update.
     static EnginePackError cancelled();

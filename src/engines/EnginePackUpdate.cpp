@@ -203,11 +203,14 @@ void EngineInstaller::finishUpdate(const std::optional<EnginePackError>& error, 
         done(error);
 }
 
-void EngineInstaller::remove(const QString& version)
+std::optional<EnginePackError> EngineInstaller::remove(const QString& version)
 {
+    if (m_hold && m_hold->isRunning(m_packName))
+        return EnginePackError::inUse();
     if (core::PathSafety::isSingleComponent(version))
         detail::removeQuietly(QDir(enginesDirectory()).filePath(version));
     refreshState();
+    return std::nullopt;
 }
 
 } // namespace sculptory::engines

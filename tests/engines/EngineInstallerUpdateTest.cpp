@@ -274,3 +274,18 @@ TEST_F(EngineInstallerUpdate, RemovingAVersionRefreshesTheState)
     installer->remove("3.11");
     EXPECT_EQ(installer->state(), EnginePackState::notInstalled());
 }
+
+TEST_F(EngineInstallerUpdate, RemovingIsRefusedWhileARunUsesThePack)
+{
+    auto installer = makeInstaller();
+    {
+        std::optional<EnginePackHold::Lease> run = hold.tryBeginRun("engine");
+        ASSERT_TRUE(run);
+        const std::optional<EnginePackError> refused = installer->remove("3.11");
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->code(), EnginePackError::Code::inUse);
+        EXPECT_EQ(packEntries(), QStringList{"3.11"});
+    }
+    EXPECT_FALSE(installer->remove("3.11"));
+    EXPECT_EQ(installer->state(), EnginePackState::notInstalled());
+}
