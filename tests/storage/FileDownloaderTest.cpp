@@ -53,6 +53,22 @@ protected:
         return headers;
     }
 
+    // The requests of a download that was cut and then resumed: whole-file requests first,
+    // then exactly one ranged request from the bytes kept, carrying the validator the file
+    // began with. Qt may send a request again by itself when its connection drops, so the
+    // server can log the first request more than once.
+    static void expectOneResume(const std::vector<json>& gets, qint64 kept, const std::string& validator)
+    {
+        std::string seen;
+        for (const json& headers : gets)
+            seen += headers.dump() + "\n";
+        ASSERT_GE(gets.size(), 2u) << seen;
+        for (std::size_t i = 0; i + 1 < gets.size(); ++i)
+            EXPECT_FALSE(gets[i].contains("Range")) << seen;
+        EXPECT_EQ(gets.back()["Range"], "bytes=" + std::to_string(kept) + "-") << seen;
+        EXPECT_EQ(gets.back()["If-Range"], validator) << "the validator the file began with\n" << seen;
+    }
+
     std::vector<Report> reports;
 };
 
@@ -92,9 +108,7 @@ TEST_F(FileDownloaderTest, ACutDownloadResumesToAnIdenticalFile)
     ASSERT_TRUE(status.ok()) << status.error().what();
     EXPECT_EQ(readFile(destination), body);
     const auto gets = getsOf("/part.bin");
-    ASSERT_EQ(gets.size(), 2u);
-    EXPECT_EQ(gets[1]["Range"], "bytes=" + std::to_string(kept) + "-");
-    EXPECT_EQ(gets[1]["If-Range"], "\"" + std::to_string(body.size()) + "\"") << "the validator the file began with";
+    expectOneResume(gets, kept, "\"" + std::to_string(body.size()) + "\"");
 }
 
 TEST_F(FileDownloaderTest, ResumesThroughARedirect)
@@ -110,10 +124,7 @@ TEST_F(FileDownloaderTest, ResumesThroughARedirect)
 
     ASSERT_TRUE(download("/resolve/model.bin", destination).ok());
     EXPECT_EQ(readFile(destination), body);
-    const auto gets = getsOf("/storage/blob");
-    ASSERT_EQ(gets.size(), 2u);
-    EXPECT_EQ(gets[1]["Range"], "bytes=" + std::to_string(kept) + "-");
-    EXPECT_EQ(gets[1]["If-Range"], "\"900000\"");
+    expectOneResume(getsOf("/storage/blob"), kept, "\"900000\"");
 }
 
 TEST_F(FileDownloaderTest, ANewRevisionIsNeverSplicedOntoAnOldBeginning)
