@@ -253,6 +253,9 @@ core::Status ModelDownloadManager::deleteModel(const ModelManifest& row)
 
 void ModelDownloadManager::refresh()
 {
+    // Readings run in the background and can finish out of order; only the newest one is
+    // applied, so an older reading never brings back a state the disk no longer has.
+    const quint64 generation = ++m_scanGeneration;
     QList<ScanItem> items;
     const bool mounted = m_workspace.isVolumeMounted();
     for (const ModelManifest& row : std::as_const(m_catalog)) {
@@ -278,9 +281,11 @@ void ModelDownloadManager::refresh()
     // Marker tests, the pipeline patch, folder walks and the photogrammetry probe touch the
     // disk and start a process: they run in the background on copies of what they need.
     auto* watcher = new QFutureWatcher<QList<ScanResult>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        applyScan(watcher->result());
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
+        if (generation != m_scanGeneration)
+            return; // a later refresh replaced this reading
+        applyScan(watcher->result());
         emit reloadFinished();
     });
     watcher->setFuture(QtConcurrent::run([items, probe = m_photogrammetrySupported] {

@@ -78,7 +78,8 @@ public:
     // folder while it goes. Photo Scan and rows without a folder are left alone.
     core::Status deleteModel(const ModelManifest& row);
 
-    // Re-reads every row's state from the disk in the background; `reloadFinished` follows.
+    // Re-reads every row's state from the disk in the background; `reloadFinished` follows once
+    // the newest reading is applied (an older reading still running is dropped).
     void refresh();
 
     bool engineMoveInProgress() const { return m_engineMoveInProgress; }
@@ -127,6 +128,7 @@ private:
     QHash<QString, DownloadETA> m_etaTrackers;
     bool m_engineMoveInProgress = false;
     quint64 m_nextSerial = 1;
+    quint64 m_scanGeneration = 0; // the newest refresh; older background readings are dropped
 };
 
 } // namespace sculptory::storage
