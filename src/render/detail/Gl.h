@@ -55,35 +55,25 @@ using GlFramebuffer = GlName<deleteFramebuffers>;
 using GlRenderbuffer = GlName<deleteRenderbuffers>;
 using GlSampler = GlName<deleteSamplers>;
 
-inline GlTexture makeTexture()
+// A fresh name from `generate` (a function taking count and names, as glGenTextures does).
+template <typename Name>
+Name makeName(void (*generate)(GLsizei, GLuint*))
 {
     GLuint name = 0;
-    glGenTextures(1, &name);
-    return GlTexture(name);
+    generate(1, &name);
+    return Name(name);
 }
-inline GlBuffer makeBuffer()
-{
-    GLuint name = 0;
-    glGenBuffers(1, &name);
-    return GlBuffer(name);
-}
-inline GlVertexArray makeVertexArray()
-{
-    GLuint name = 0;
-    glGenVertexArrays(1, &name);
-    return GlVertexArray(name);
-}
-inline GlFramebuffer makeFramebuffer()
-{
-    GLuint name = 0;
-    glGenFramebuffers(1, &name);
-    return GlFramebuffer(name);
-}
-inline GlRenderbuffer makeRenderbuffer()
-{
-    GLuint name = 0;
-    glGenRenderbuffers(1, &name);
-    return GlRenderbuffer(name);
-}
+
+inline void genTextures(GLsizei n, GLuint* names) { glGenTextures(n, names); }
+inline void genBuffers(GLsizei n, GLuint* names) { glGenBuffers(n, names); }
+inline void genVertexArrays(GLsizei n, GLuint* names) { glGenVertexArrays(n, names); }
+inline void genFramebuffers(GLsizei n, GLuint* names) { glGenFramebuffers(n, names); }
+inline void genRenderbuffers(GLsizei n, GLuint* names) { glGenRenderbuffers(n, names); }
+
+inline GlTexture makeTexture() { return makeName<GlTexture>(genTextures); }
+inline GlBuffer makeBuffer() { return makeName<GlBuffer>(genBuffers); }
+inline GlVertexArray makeVertexArray() { return makeName<GlVertexArray>(genVertexArrays); }
+inline GlFramebuffer makeFramebuffer() { return makeName<GlFramebuffer>(genFramebuffers); }
+inline GlRenderbuffer makeRenderbuffer() { return makeName<GlRenderbuffer>(genRenderbuffers); }
 
 } // namespace sculptory::render::detail
