@@ -74,6 +74,20 @@ struct Written {
     std::uint16_t method = kStored;
 };
 
+// The fields the local header and the central directory header share, in their order: flags,
+// method, time, date, CRC, sizes and name length.
+void putSharedFields(QByteArray& out, const Written& w)
+{
+    put16(out, 0);
+    put16(out, w.method);
+    put16(out, 0);
+    put16(out, kDosDate);
+    put32(out, w.crc);
+    put32(out, w.compressedSize);
+    put32(out, w.size);
+    put16(out, std::uint32_t(w.name.size()));
+}
+
 } // namespace
 
 std::uint32_t crc32(const QByteArray& data)
@@ -123,14 +137,7 @@ QByteArray archive(const QList<Entry>& entries, Packing packing)
 
         put32(out, 0x04034B50);
         put16(out, kVersion);
-        put16(out, 0);
-        put16(out, w.method);
-        put16(out, 0);
-        put16(out, kDosDate);
-        put32(out, w.crc);
-        put32(out, w.compressedSize);
-        put32(out, w.size);
-        put16(out, std::uint32_t(w.name.size()));
+        putSharedFields(out, w);
         put16(out, std::uint32_t(extra.size()));
         out.append(w.name);
         out.append(extra);
@@ -141,21 +148,14 @@ QByteArray archive(const QList<Entry>& entries, Packing packing)
     QByteArray directory;
     for (const Written& w : written) {
         put32(directory, 0x02014B50);
-        put16(directory, kVersion);
-        put16(directory, kVersion);
-        put16(directory, 0);
-        put16(directory, w.method);
-        put16(directory, 0);
-        put16(directory, kDosDate);
-        put32(directory, w.crc);
-        put32(directory, w.compressedSize);
-        put32(directory, w.size);
-        put16(directory, std::uint32_t(w.name.size()));
-        put16(directory, 0);
-        put16(directory, 0);
-        put16(directory, 0);
-        put16(directory, 0);
-        put32(directory, 0);
+        put16(directory, kVersion); // made by
+        put16(directory, kVersion); // needed to extract
+        putSharedFields(directory, w);
+        put16(directory, 0); // extra field length
+        put16(directory, 0); // comment length
+        put16(directory, 0); // disk number start
+        put16(directory, 0); // internal attributes
+        put32(directory, 0); // external attributes
         put32(directory, w.offset);
         directory.append(w.name);
     }
