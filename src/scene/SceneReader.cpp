@@ -2,6 +2,8 @@
 
 #include "scene/AssimpReader.h"
 #include "scene/GltfReader.h"
+#include "scene/PlyReader.h"
+#include "scene/StlReader.h"
 #include "scene/UsdzReader.h"
 
 #include <QFileInfo>
@@ -13,6 +15,10 @@ Format formatForPath(const QString& path)
     const QString extension = QFileInfo(path).suffix().toLower();
     if (extension == QLatin1String("glb") || extension == QLatin1String("gltf"))
         return Format::gltf;
+    if (extension == QLatin1String("stl"))
+        return Format::stl;
+    if (extension == QLatin1String("ply"))
+        return Format::ply;
     if (extension == QLatin1String("usdz") || extension == QLatin1String("usda") || extension == QLatin1String("usd")
         || extension == QLatin1String("usdc"))
         return Format::usd;
@@ -24,6 +30,8 @@ core::Result<Scene> read(const QString& path)
     switch (formatForPath(path)) {
     case Format::gltf: return GltfReader::read(path);
     case Format::usd: return UsdzReader::read(path);
+    case Format::stl: return StlReader::read(path);
+    case Format::ply: return PlyReader::read(path);
     case Format::other: break;
     }
     return AssimpReader::read(path);

@@ -7,10 +7,11 @@
 
 // The one entry for loading any model file into a scene, chosen by the lower-cased file
 // extension: "glb" and "gltf" go to the glTF reader, "usdz", "usda", "usd" and "usdc" to the USDZ
-// reader, everything else ("obj", "stl", "ply", "3mf", …) to the import library.
+// reader, "stl" and "ply" to our own readers of those formats, everything else ("obj", "3mf",
+// …) to the import library.
 namespace sculptory::scene::SceneReader {
 
-enum class Format { gltf, usd, other };
+enum class Format { gltf, usd, stl, ply, other };
 
 Format formatForPath(const QString& path);
 
