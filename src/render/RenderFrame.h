@@ -1,10 +1,12 @@
 #pragma once
 
 #include "scene/Color.h"
+#include "scene/Geometry.h"
 #include "scene/Node.h"
 
 #include <QImage>
 #include <QMatrix4x4>
+#include <QVector3D>
 
 #include <optional>
 #include <variant>
@@ -46,7 +48,21 @@ struct RenderFrame {
     double exposure = 0;
     // Draws every mesh's edges over the shaded model.
     bool wireframeOverlay = false;
+    // Multisampling samples per pixel, at most 4; 1 draws without (quicker, for frames that
+    // are replaced at once, such as an interactive view's while its camera moves).
+    int samples = 4;
 };
+
+// The matrices a frame is drawn with. `sceneBounds` are the world bounds of what is drawn
+// (see SceneRenderer::lastDrawnBounds); a camera that adjusts its depth range fits it to
+// them. Points are carried to the screen exactly as the renderer carries them, so overlays
+// and picking that project through these matrices match the picture.
+struct FrameMatrices {
+    QMatrix4x4 view;
+    QMatrix4x4 projection;
+    QVector3D position; // the camera's, in world space
+};
+FrameMatrices frameMatrices(const RenderFrame& frame, const std::optional<scene::Geometry::Bounds>& sceneBounds);
 
 // Vertical field of view in degrees of a lens of `focalLength` millimetres on a sensor
 // `sensorHeight` millimetres high (24 mm, the convention of the viewer's lens control).

@@ -8,6 +8,7 @@
 #include "render/detail/GlProgram.h"
 #include "render/detail/GpuMeshes.h"
 #include "render/detail/GpuTextures.h"
+#include "render/detail/ShadowMap.h"
 #include "render/detail/Shaders.h"
 
 #include <QMatrix3x3>
@@ -43,6 +44,7 @@ constexpr const char* kSlotSamplers[kSlotCount] = {
 constexpr int kIrradianceUnit = 8;
 constexpr int kPrefilteredUnit = 9;
 constexpr int kBrdfLutUnit = 10;
+constexpr int kShadowUnit = 11;
 constexpr int kMaxLights = 8;
 
 int variantOf(const Material& material)
@@ -141,12 +143,6 @@ void setBlendMode(Material::BlendMode mode)
     }
 }
 
-struct CameraMatrices {
-    QMatrix4x4 view;
-    QMatrix4x4 projection;
-    QVector3D position;
-};
-
 // The world bounds of everything drawn, from the meshes' local bounds.
 std::optional<scene::Geometry::Bounds> worldBounds(const DrawList& list, GpuMeshes& meshes)
 {
@@ -165,53 +161,6 @@ std::optional<scene::Geometry::Bounds> worldBounds(const DrawList& list, GpuMesh
     return bounds;
 }
 
-CameraMatrices cameraMatrices(const RenderFrame& frame, const std::optional<scene::Geometry::Bounds>& bounds)
-{
-    const scene::Camera& camera = frame.camera.camera;
-    CameraMatrices result;
-    result.view = frame.camera.worldTransform.inverted();
-    result.position = frame.camera.worldTransform.map(QVector3D(0, 0, 0));
-    const float aspect = float(frame.width) / float(frame.height);
-
-    float zNear = camera.zNear;
-    float zFar = camera.zFar;
-    if (camera.automaticallyAdjustsZRange && bounds) {
-        // Fit the depth range to the scene: its nearest and farthest corner along the view.
-        float nearest = std::numeric_limits<float>::max();
-        float farthest = -std::numeric_limits<float>::max();
-        for (int corner = 0; corner < 8; ++corner) {
-            const QVector3D p((corner & 1) ? bounds->max.x() : bounds->min.x(),
-                              (corner & 2) ? bounds->max.y() : bounds->min.y(),
-                              (corner & 4) ? bounds->max.z() : bounds->min.z());
-            const float depth = -result.view.map(p).z();
-            nearest = std::min(nearest, depth);
-            farthest = std::max(farthest, depth);
-        }
-        const float margin = std::max(0.01f * (farthest - nearest), 1e-4f);
-        if (camera.usesOrthographicProjection) {
-            zNear = nearest - margin;
-            zFar = farthest + margin;
-        } else {
-            zFar = std::max(farthest + margin, 1e-3f);
-            zNear = std::max(nearest - margin, zFar * 1e-4f);
-        }
-    }
-    if (!(zFar > zNear)) {
-        zNear = 0.01f;
-        zFar = 100.0f;
-    }
-    if (camera.usesOrthographicProjection) {
-        const float half = camera.orthographicScale > 0 ? camera.orthographicScale : 1.0f;
-        result.projection.ortho(-half * aspect, half * aspect, -half, half, zNear, zFar);
-    } else {
-        if (!(zNear > 0))
-            zNear = zFar * 1e-4f;
-        const float fov = camera.fieldOfView > 0 && camera.fieldOfView < 180 ? camera.fieldOfView : 60.0f;
-        result.projection.perspective(fov, aspect, zNear, zFar);
-    }
-    return result;
-}
-
 } // namespace
 
 struct SceneRenderer::Impl {
@@ -221,7 +170,13 @@ struct SceneRenderer::Impl {
     EnvironmentMaps environments;
     GpuMeshes meshes;
     GpuTextures textures;
-    FrameTarget target;
+    // One target per kind of frame (multisampled or not), so that an interactive view that
+    // alternates between them does not remake its buffers every frame.
+    FrameTarget targets[2];
+    FrameTarget* target = &targets[0];
+    ShadowMap shadowMap;
+    std::optional<ShadowMap::Result> shadow;
+    std::optional<scene::Geometry::Bounds> lastDrawnBounds;
     scene::MaterialPtr defaultMaterial = std::make_shared<Material>();
 
     GlProgram* meshProgram(int variant, QString* error)
@@ -235,14 +190,14 @@ struct SceneRenderer::Impl {
     // Draws into `outputFramebuffer`, or into the target's own 8-bit buffer when none.
     bool draw(const scene::Scene& scene, const RenderFrame& frame, std::optional<GLuint> outputFramebuffer,
               QString* error);
-    void drawBackground(const QImage& sky, const CameraMatrices& camera, QString* error);
+    void drawBackground(const QImage& sky, const FrameMatrices& camera, QString* error);
     void bindMaterial(GlProgram& program, const Material& material);
-    void drawItem(const DrawItem& item, const CameraMatrices& camera, const DrawList& list,
+    void drawItem(const DrawItem& item, const FrameMatrices& camera, const DrawList& list,
                   const EnvironmentMap* environment, double environmentIntensity, float exposure,
                   std::optional<QVector4D> overrideColor, QString* error);
 };
 
-void SceneRenderer::Impl::drawBackground(const QImage& sky, const CameraMatrices& camera, QString* error)
+void SceneRenderer::Impl::drawBackground(const QImage& sky, const FrameMatrices& camera, QString* error)
 {
     const EnvironmentMap* map = environments.mapFor(sky, error);
     if (!map)
@@ -311,7 +266,7 @@ void SceneRenderer::Impl::bindMaterial(GlProgram& program, const Material& mater
     program.setArray("uSlotUvSet", uvSet.data(), kSlotCount);
 }
 
-void SceneRenderer::Impl::drawItem(const DrawItem& item, const CameraMatrices& camera, const DrawList& list,
+void SceneRenderer::Impl::drawItem(const DrawItem& item, const FrameMatrices& camera, const DrawList& list,
                                    const EnvironmentMap* environment, double environmentIntensity, float exposure,
                                    std::optional<QVector4D> overrideColor, QString* error)
 {
@@ -355,6 +310,17 @@ void SceneRenderer::Impl::drawItem(const DrawItem& item, const CameraMatrices& c
     program->setArray("uLightSpotAxis", &axes[0][0], lightCount, 4);
     program->setArray("uLightShape", &shapes[0][0], lightCount, 4);
     program->set("uAmbient", list.ambient);
+
+    program->set("uHasShadow", shadow && !overrideColor ? 1 : 0);
+    program->set("uShadowMap", kShadowUnit);
+    glActiveTexture(GL_TEXTURE0 + kShadowUnit);
+    glBindTexture(GL_TEXTURE_2D, shadow ? shadow->texture : 0);
+    if (shadow) {
+        program->set("uShadowMatrix", shadow->shadowMatrix);
+        program->set("uShadowColor", QVector4D(shadow->color.r, shadow->color.g, shadow->color.b, shadow->color.a));
+        program->set("uShadowRadius", shadow->radius);
+        program->set("uShadowTexel", 1.0f / float(shadow->size));
+    }
 
     program->set("uHasEnvironment", environment ? 1 : 0);
     if (environment) {
@@ -429,7 +395,8 @@ bool SceneRenderer::Impl::draw(const scene::Scene& scene, const RenderFrame& fra
             *error = QStringLiteral("A picture needs a size of at least one pixel.");
         return false;
     }
-    if (!target.prepare(frame.width, frame.height, error))
+    target = &targets[frame.samples > 1 ? 0 : 1];
+    if (!target->prepare(frame.width, frame.height, frame.samples, error))
         return false;
     if (!encodeProgram)
         encodeProgram = GlProgram::build(shaders::kFullScreenVertex, shaders::kEncodeFragment, {}, error);
@@ -439,10 +406,11 @@ bool SceneRenderer::Impl::draw(const scene::Scene& scene, const RenderFrame& fra
     meshes.collectGarbage();
     textures.collectGarbage();
     const DrawList list = collectDrawList(scene, defaultMaterial);
-    const auto bounds = worldBounds(list, meshes);
-    const CameraMatrices camera = cameraMatrices(frame, bounds);
+    lastDrawnBounds = worldBounds(list, meshes);
+    const FrameMatrices camera = frameMatrices(frame, lastDrawnBounds);
+    shadow = shadowMap.draw(list, meshes, error);
 
-    glBindFramebuffer(GL_FRAMEBUFFER, target.drawFramebuffer());
+    glBindFramebuffer(GL_FRAMEBUFFER, target->drawFramebuffer());
     glViewport(0, 0, frame.width, frame.height);
     glEnable(GL_MULTISAMPLE);
     glDisable(GL_SCISSOR_TEST);
@@ -496,8 +464,8 @@ bool SceneRenderer::Impl::draw(const scene::Scene& scene, const RenderFrame& fra
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 
     // Resolve the samples and encode: linear premultiplied → sRGB premultiplied.
-    target.resolve();
-    glBindFramebuffer(GL_FRAMEBUFFER, outputFramebuffer.value_or(target.encodeFramebuffer()));
+    target->resolve();
+    glBindFramebuffer(GL_FRAMEBUFFER, outputFramebuffer.value_or(target->encodeFramebuffer()));
     glViewport(0, 0, frame.width, frame.height);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
@@ -518,13 +486,18 @@ QImage SceneRenderer::render(const scene::Scene& scene, const RenderFrame& frame
 {
     if (!m_impl->draw(scene, frame, std::nullopt, error))
         return {};
-    return m_impl->target.readEncoded();
+    return m_impl->target->readEncoded();
 }
 
 bool SceneRenderer::renderToFramebuffer(const scene::Scene& scene, const RenderFrame& frame, unsigned int framebuffer,
                                         QString* error)
 {
     return m_impl->draw(scene, frame, framebuffer, error);
+}
+
+std::optional<scene::Geometry::Bounds> SceneRenderer::lastDrawnBounds() const
+{
+    return m_impl->lastDrawnBounds;
 }
 
 } // namespace sculptory::render

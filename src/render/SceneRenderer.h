@@ -15,7 +15,11 @@ namespace sculptory::render {
 // lighting from a cube environment (prefiltered on the GPU), directional, ambient, omni and
 // spot lights, 4× multisampling, tone mapping and sRGB output. The looks of the viewer are
 // material settings (see Material): unlit, normals as colour, toon steps, wireframe, additive
-// x-ray without depth writes, two-layer glass and double-sided surfaces.
+// x-ray without depth writes, two-layer glass and double-sided surfaces. The first
+// directional light that casts shadows gets a shadow map (fitted to the nodes that cast
+// shadows, filtered over its shadow radius in texels); every surface behind it is mixed
+// towards the light's shadow colour by the colour's alpha, lit or unlit, so a floor in the
+// background's colour catches the shadow alone.
 //
 // A renderer belongs to one OpenGL context and must only be used while that context is
 // current on the calling thread (the offscreen RenderThread, or a QOpenGLWidget's paint).
@@ -38,6 +42,11 @@ public:
     // interactive view's), filling its `frame.width` × `frame.height` pixels.
     bool renderToFramebuffer(const scene::Scene& scene, const RenderFrame& frame, unsigned int framebuffer,
                              QString* error = nullptr);
+
+    // The world bounds of what the last frame drew (the depth range of a camera that adjusts
+    // it is fitted to them; see frameMatrices); nothing before the first frame or when it
+    // drew no geometry.
+    std::optional<scene::Geometry::Bounds> lastDrawnBounds() const;
 
 private:
     struct Impl;

@@ -31,6 +31,10 @@ WorldLight worldLight(const scene::Light& light, const QMatrix4x4& world)
     result.cosOuter = std::cos(light.spotOuterAngle * 0.5f * degrees);
     result.falloffStart = light.attenuationStartDistance;
     result.falloffEnd = light.attenuationEndDistance;
+    result.castsShadow = light.castsShadow && light.type == scene::Light::Type::directional;
+    result.shadowColor = light.shadowColor;
+    result.shadowRadius = light.shadowRadius;
+    result.shadowMapSize = light.shadowMapSize;
     return result;
 }
 
@@ -50,7 +54,8 @@ void visit(const scene::Node& node, const QMatrix4x4& parentWorld, float parentO
     if (node.geometry && opacity > 0.0f) {
         for (std::size_t i = 0; i < node.geometry->elements.size(); ++i) {
             auto material = node.geometry->materialForElement(i);
-            list.items.push_back({node.geometry, i, material ? material : defaultMaterial, world, opacity});
+            list.items.push_back(
+                {node.geometry, i, material ? material : defaultMaterial, world, opacity, node.castsShadow});
         }
     }
     for (const auto& child : node.children())

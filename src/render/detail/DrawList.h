@@ -21,6 +21,7 @@ struct DrawItem {
     scene::MaterialPtr material; // the default material when the geometry has none
     QMatrix4x4 world;
     float opacity = 1.0f; // the node's opacity times its ancestors'
+    bool castsShadow = true; // the node's own setting
 };
 
 // A light in world space, in the shader's units (linear radiance; see LightUnits.h).
@@ -32,6 +33,10 @@ struct WorldLight {
     QVector3D axis;      // spot: the direction it shines
     float cosInner = 1, cosOuter = 0;
     float falloffStart = 0, falloffEnd = 0;
+    bool castsShadow = false; // directional lights only
+    scene::Color shadowColor;
+    float shadowRadius = 0;
+    int shadowMapSize = 0;
 };
 
 // What a scene holds for drawing: visible geometry elements and lights (hidden nodes and

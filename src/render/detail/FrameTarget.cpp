@@ -1,5 +1,6 @@
 #include "render/detail/FrameTarget.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace sculptory::render::detail {
@@ -14,9 +15,10 @@ bool complete(GLuint framebuffer)
 
 } // namespace
 
-bool FrameTarget::prepare(int width, int height, QString* error)
+bool FrameTarget::prepare(int width, int height, int samplesAsked, QString* error)
 {
-    if (width == m_width && height == m_height && m_multisampled)
+    samplesAsked = std::clamp(samplesAsked, 1, kSamples);
+    if (width == m_width && height == m_height && samplesAsked == m_samples && m_multisampled)
         return true;
     *this = FrameTarget();
     GLint largest = 0;
@@ -30,7 +32,8 @@ bool FrameTarget::prepare(int width, int height, QString* error)
     }
     GLint samples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &samples);
-    samples = std::min<GLint>(samples, kSamples);
+    // One sample is asked for as 0: a plain buffer, not a multisampled one of one sample.
+    samples = samplesAsked > 1 ? std::min<GLint>(samples, samplesAsked) : 0;
 
     m_multisampledColor = makeRenderbuffer();
     glBindRenderbuffer(GL_RENDERBUFFER, m_multisampledColor.get());
@@ -67,6 +70,7 @@ bool FrameTarget::prepare(int width, int height, QString* error)
     }
     m_width = width;
     m_height = height;
+    m_samples = samplesAsked;
     return true;
 }
 

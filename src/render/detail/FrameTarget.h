@@ -7,7 +7,7 @@
 
 namespace sculptory::render::detail {
 
-// The framebuffers of one frame size: a 4× multisampled linear half-float colour buffer
+// The framebuffers of one frame size: a multisampled (4× unless asked for fewer) linear half-float colour buffer
 // with depth that the scene is drawn into (premultiplied alpha), the single-sample texture
 // it resolves to, and an 8-bit sRGB buffer the encoded picture is read back from. Kept and
 // reused while the size stays the same.
@@ -15,9 +15,9 @@ class FrameTarget {
 public:
     static constexpr int kSamples = 4;
 
-    // Makes (or keeps) the buffers for `width` × `height`; false with a reason when the
-    // driver refuses them.
-    bool prepare(int width, int height, QString* error);
+    // Makes (or keeps) the buffers for `width` × `height` with `samples` per pixel (1 draws
+    // without multisampling); false with a reason when the driver refuses them.
+    bool prepare(int width, int height, int samples, QString* error);
 
     int width() const { return m_width; }
     int height() const { return m_height; }
@@ -33,6 +33,7 @@ public:
 private:
     int m_width = 0;
     int m_height = 0;
+    int m_samples = 0;
     GlFramebuffer m_multisampled;
     GlRenderbuffer m_multisampledColor;
     GlRenderbuffer m_multisampledDepth;

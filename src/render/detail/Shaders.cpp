@@ -92,6 +92,40 @@ uniform sampler2D uBrdfLut;
 uniform float uPrefilteredMaxLod;
 uniform float uEnvironmentIntensity;
 
+// The directional shadow: a depth map seen from the light, compared in 16 taps spread over
+// `uShadowRadius` texels, and the colour (linear, premultiplied by nothing) that a fully
+// shadowed point is mixed towards with strength `uShadowColor.a`.
+uniform int uHasShadow;
+uniform sampler2DShadow uShadowMap;
+uniform mat4 uShadowMatrix;
+uniform vec4 uShadowColor;
+uniform float uShadowRadius;
+uniform float uShadowTexel;
+
+const vec2 kShadowTaps[16] = vec2[](
+    vec2(-0.942, -0.399), vec2(0.946, -0.769), vec2(-0.094, -0.929), vec2(0.345, 0.294),
+    vec2(-0.916, 0.458), vec2(-0.815, -0.879), vec2(-0.383, 0.277), vec2(0.975, 0.756),
+    vec2(0.443, -0.975), vec2(0.537, -0.474), vec2(-0.265, -0.419), vec2(0.792, 0.191),
+    vec2(-0.242, 0.997), vec2(-0.814, 0.914), vec2(0.200, 0.786), vec2(0.144, -0.141));
+
+// 0 where the light reaches the point, 1 where it is fully blocked.
+float shadowAmount()
+{
+    if (uHasShadow == 0)
+        return 0.0;
+    vec4 p = uShadowMatrix * vec4(vWorldPosition, 1.0);
+    vec3 coord = p.xyz / p.w;
+    // Outside the map's square nothing was drawn; beyond its far plane lies only what the
+    // casters may shade, so such points compare as lying at the far plane.
+    if (any(lessThan(coord.xy, vec2(0.0))) || any(greaterThan(coord.xy, vec2(1.0))) || coord.z < 0.0)
+        return 0.0;
+    coord.z = min(coord.z, 1.0);
+    float lit = 0.0;
+    for (int i = 0; i < 16; ++i)
+        lit += texture(uShadowMap, vec3(coord.xy + kShadowTaps[i] * uShadowRadius * uShadowTexel, coord.z - 0.0015));
+    return 1.0 - lit / 16.0;
+}
+
 vec2 slotUv(int slot)
 {
     vec2 uv = uSlotUvSet[slot] == 1 ? vTexcoord1 : vTexcoord0;
@@ -246,8 +280,25 @@ void main()
 #if defined(TOON_STEPS)
     color = floor(color * 4.0 + 0.5) / 4.0;
 #endif
+    // Shadows darken every surface that receives them, lit or not, as a deferred shadow
+    // does: a floor coloured like the background shows only the shadow it catches.
+    color = mix(color, uShadowColor.rgb, uShadowColor.a * shadowAmount());
     fragColor = vec4(max(color, 0.0) * alpha, alpha);
 }
+)";
+
+const char* const kShadowVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+uniform mat4 uModel;
+uniform mat4 uLightViewProjection;
+void main()
+{
+    gl_Position = uLightViewProjection * uModel * vec4(aPosition, 1.0);
+}
+)";
+
+const char* const kShadowFragment = R"(#version 330 core
+void main() {}
 )";
 
 const char* const kFullScreenVertex = R"(#version 330 core

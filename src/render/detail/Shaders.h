@@ -7,6 +7,10 @@ namespace sculptory::render::detail::shaders {
 extern const char* const kMeshVertex;
 extern const char* const kMeshFragment;
 
+// Depth from a directional light, for the shadow map.
+extern const char* const kShadowVertex;
+extern const char* const kShadowFragment;
+
 // A triangle that covers the screen; every full-screen pass uses it.
 extern const char* const kFullScreenVertex;
 // The sky behind the model, sampled from a cube by the view ray.

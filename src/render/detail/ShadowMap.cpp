@@ -1,0 +1,146 @@
+#include "render/detail/ShadowMap.h"
+
+#include "render/detail/Shaders.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sculptory::render::detail {
+
+namespace {
+
+const WorldLight* shadowLight(const DrawList& list)
+{
+    for (const auto& light : list.lights) {
+        if (light.castsShadow && light.type == scene::Light::Type::directional && light.shadowColor.a > 0)
+            return &light;
+    }
+    return nullptr;
+}
+
+std::optional<scene::Geometry::Bounds> casterBounds(const DrawList& list, GpuMeshes& meshes)
+{
+    std::optional<scene::Geometry::Bounds> bounds;
+    for (const auto& item : list.items) {
+        if (!item.castsShadow)
+            continue;
+        const auto& local = meshes.meshFor(item.geometry).bounds;
+        if (!local)
+            continue;
+        for (int corner = 0; corner < 8; ++corner) {
+            const QVector3D p((corner & 1) ? local->max.x() : local->min.x(),
+                              (corner & 2) ? local->max.y() : local->min.y(),
+                              (corner & 4) ? local->max.z() : local->min.z());
+            scene::Geometry::Bounds::extend(bounds, item.world.map(p));
+        }
+    }
+    return bounds;
+}
+
+} // namespace
+
+bool ShadowMap::prepare(int size, QString* error)
+{
+    if (size == m_size && m_framebuffer)
+        return true;
+    m_size = 0;
+    m_depth = makeTexture();
+    glBindTexture(GL_TEXTURE_2D, m_depth.get());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    m_framebuffer = makeFramebuffer();
+    glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer.get());
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, m_depth.get(), 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        m_framebuffer.reset();
+        m_depth.reset();
+        if (error)
+            *error = QStringLiteral("The graphics driver cannot make a shadow map of %1 texels.").arg(size);
+        return false;
+    }
+    m_size = size;
+    return true;
+}
+
+std::optional<ShadowMap::Result> ShadowMap::draw(const DrawList& list, GpuMeshes& meshes, QString* error)
+{
+    const WorldLight* light = shadowLight(list);
+    if (!light)
+        return std::nullopt;
+    const auto bounds = casterBounds(list, meshes);
+    if (!bounds)
+        return std::nullopt;
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    const int size = std::clamp(light->shadowMapSize > 0 ? light->shadowMapSize : kDefaultSize, 64, std::max(64, largest));
+    if (!prepare(size, error))
+        return std::nullopt;
+    if (!m_program)
+        m_program = GlProgram::build(shaders::kShadowVertex, shaders::kShadowFragment, {}, error);
+    if (!m_program)
+        return std::nullopt;
+
+    // An orthographic view along the light that holds the casters' bounding sphere, so the
+    // map does not swim while the camera orbits.
+    const QVector3D centre = (bounds->min + bounds->max) * 0.5f;
+    const float radius = std::max((bounds->max - bounds->min).length() * 0.5f, 1e-4f);
+    const QVector3D toLight = light->toLight.normalized();
+    const QVector3D up = std::abs(toLight.y()) > 0.99f ? QVector3D(0, 0, 1) : QVector3D(0, 1, 0);
+    QMatrix4x4 view;
+    view.lookAt(centre + toLight * radius * 2.0f, centre, up);
+    QMatrix4x4 projection;
+    projection.ortho(-radius, radius, -radius, radius, radius * 0.5f, radius * 3.5f);
+    const QMatrix4x4 lightViewProjection = projection * view;
+
+    glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer.get());
+    glViewport(0, 0, size, size);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glClearDepth(1.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 4.0f);
+    m_program->use();
+    m_program->set("uLightViewProjection", lightViewProjection);
+    for (const auto& item : list.items) {
+        if (!item.castsShadow || item.opacity <= 0.0f)
+            continue;
+        const GpuMesh& mesh = meshes.meshFor(item.geometry);
+        if (item.elementIndex >= mesh.elements.size() || !mesh.elements[item.elementIndex])
+            continue;
+        const GpuElement& element = *mesh.elements[item.elementIndex];
+        if (!element.filled)
+            continue;
+        m_program->set("uModel", item.world);
+        glBindVertexArray(element.vertexArray.get());
+        glDrawElements(element.mode, element.indexCount, element.indexType, nullptr);
+    }
+    glBindVertexArray(0);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+
+    // Clip space (−1…1) to map coordinates (0…1).
+    QMatrix4x4 bias;
+    bias.translate(0.5f, 0.5f, 0.5f);
+    bias.scale(0.5f);
+    Result result;
+    result.texture = m_depth.get();
+    result.shadowMatrix = bias * lightViewProjection;
+    result.size = size;
+    result.color = light->shadowColor.toLinear();
+    result.color.a = light->shadowColor.a;
+    result.radius = std::max(light->shadowRadius, 0.0f);
+    return result;
+}
+
+} // namespace sculptory::render::detail

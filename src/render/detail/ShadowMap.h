@@ -1,0 +1,46 @@
+#pragma once
+
+#include "render/detail/DrawList.h"
+#include "render/detail/Gl.h"
+#include "render/detail/GlProgram.h"
+#include "render/detail/GpuMeshes.h"
+
+#include <QMatrix4x4>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace sculptory::render::detail {
+
+// The depth map of one directional light, drawn from the geometry that casts shadows and
+// read by the mesh shader to darken what lies behind it.
+class ShadowMap {
+public:
+    static constexpr int kDefaultSize = 2048;
+
+    // What the mesh shader needs to read a drawn map.
+    struct Result {
+        GLuint texture = 0;
+        QMatrix4x4 shadowMatrix; // world → map coordinates (0…1 in x, y and depth)
+        int size = 0;
+        scene::Color color;      // linear rgb, alpha the shadow's strength
+        float radius = 0;        // in texels
+    };
+
+    // Draws the map of the first directional light of `list` that casts shadows, fitted to
+    // the world bounds of the items that cast shadows. Nothing when no light casts one,
+    // nothing casts one, or the driver refuses the buffers. Leaves the framebuffer binding
+    // to the caller.
+    std::optional<Result> draw(const DrawList& list, GpuMeshes& meshes, QString* error);
+
+private:
+    bool prepare(int size, QString* error);
+
+    int m_size = 0;
+    GlTexture m_depth;
+    GlFramebuffer m_framebuffer;
+    std::unique_ptr<GlProgram> m_program;
+};
+
+} // namespace sculptory::render::detail

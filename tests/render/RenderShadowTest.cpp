@@ -1,0 +1,107 @@
+#include "RenderTestScenes.h"
+
+#include "render/SceneRenderer.h"
+#include "render/Transforms.h"
+
+#include "support/ImageChecks.h"
+
+#include <gtest/gtest.h>
+
+using namespace sculptory;
+namespace helpers = sculptory::testing;
+
+namespace {
+
+// A white unlit floor at y = 0 (catching shadows, casting none), a 0.5 cube floating at
+// y = 1, and a directional light shining down at 45° towards +x, so the cube's shadow lies on
+// the floor around x = 1, beside the cube as seen from straight above.
+scene::Scene floatingCube(bool lightCastsShadow, float darkness)
+{
+    scene::Scene scene;
+    auto floorMaterial = std::make_shared<scene::Material>();
+    floorMaterial->lightingModel = scene::Material::LightingModel::constant;
+    floorMaterial->diffuse.contents = scene::Color{1, 1, 1, 1};
+    auto floorGeometry = helpers::makeCube(1.0f);
+    std::erase_if(floorGeometry->sources, [](const scene::GeometrySource& source) {
+        return source.semantic == scene::GeometrySource::Semantic::color; // a plain white floor
+    });
+    floorGeometry->materials.push_back(floorMaterial);
+    auto floor = scene::Node::make(QStringLiteral("floor"));
+    floor->geometry = floorGeometry;
+    floor->castsShadow = false;
+    floor->transform.translate(0, -0.01f, 0);
+    floor->transform.scale(4, 0.02f, 4);
+    scene.rootNode().addChild(floor);
+
+    auto cube = scene::Node::make(QStringLiteral("cube"));
+    cube->geometry = helpers::makeCube(0.5f);
+    cube->geometry->materials.push_back(helpers::makeMaterial({0.8f, 0.3f, 0.2f, 1}));
+    cube->transform.translate(0, 1, 0);
+    scene.rootNode().addChild(cube);
+
+    auto light = std::make_shared<scene::Light>();
+    light->type = scene::Light::Type::directional;
+    light->castsShadow = lightCastsShadow;
+    light->shadowColor = {0, 0, 0, darkness};
+    light->shadowRadius = 2;
+    auto lightNode = scene::Node::make(QStringLiteral("key"));
+    lightNode->light = light;
+    lightNode->transform = render::lookAtTransform({0, 0, 0}, {1, -1, 0}, {0, 1, 0});
+    scene.rootNode().addChild(lightNode);
+    return scene;
+}
+
+// Straight down from above, orthographic, 2 units of world above and below the centre:
+// world x maps to pixel 32 + 16x, world z to pixel 32 + 16z.
+render::RenderFrame topFrame(int samples = 4)
+{
+    render::RenderFrame frame;
+    frame.width = 64;
+    frame.height = 64;
+    frame.samples = samples;
+    frame.camera.camera.usesOrthographicProjection = true;
+    frame.camera.camera.orthographicScale = 2;
+    frame.camera.camera.automaticallyAdjustsZRange = true;
+    frame.camera.worldTransform = render::lookAtTransform({0, 5, 0}, {0, 0, 0}, {0, 0, -1});
+    return frame;
+}
+
+} // namespace
+
+TEST(RenderShadow, DirectionalLightCastsItsShadowOnAnUnlitFloor)
+{
+    const QImage shadowed = helpers::renderOnThread(floatingCube(true, 0.5f), topFrame());
+    const QImage plain = helpers::renderOnThread(floatingCube(false, 0.5f), topFrame());
+    helpers::saveTestOutput(shadowed, QStringLiteral("shadow-floating-cube"));
+
+    // Beside the cube on the light's far side: the shadow, half-way to black.
+    const QColor inShadow = shadowed.pixelColor(48, 32);
+    EXPECT_LT(inShadow.red(), 215);
+    EXPECT_GT(inShadow.red(), 150) << "darkness 0.5 mixes half-way to black (in linear light)";
+    // On the light's side the floor stays white, and without a shadow-casting light so does
+    // the shadow's place.
+    EXPECT_GE(shadowed.pixelColor(16, 32).red(), 250);
+    EXPECT_GE(plain.pixelColor(48, 32).red(), 250);
+    // The cube itself looks the same either way seen from the light's direction.
+    EXPECT_NEAR(shadowed.pixelColor(32, 32).red(), plain.pixelColor(32, 32).red(), 3);
+}
+
+TEST(RenderShadow, ShadowStrengthFollowsTheShadowColoursAlpha)
+{
+    const QImage light = helpers::renderOnThread(floatingCube(true, 0.2f), topFrame());
+    const QImage dark = helpers::renderOnThread(floatingCube(true, 0.9f), topFrame());
+    EXPECT_GT(light.pixelColor(48, 32).red(), dark.pixelColor(48, 32).red() + 60);
+}
+
+TEST(RenderShadow, SingleSampleFramesHaveHardEdges)
+{
+    auto scene = floatingCube(false, 0);
+    scene.rootNode().childNode(QStringLiteral("floor"))->hidden = true;
+    const QImage image = helpers::renderOnThread(scene, topFrame(1));
+    int partial = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            partial += qAlpha(image.pixel(x, y)) > 0 && qAlpha(image.pixel(x, y)) < 255;
+    EXPECT_EQ(partial, 0);
+    EXPECT_EQ(qAlpha(image.pixel(32, 32)), 255);
+}
