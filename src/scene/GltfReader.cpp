@@ -2,6 +2,7 @@
 
 #include "core/PathSafety.h"
 #include "scene/detail/GltfAccessor.h"
+#include "scene/detail/GltfCompression.h"
 #include "scene/detail/ReadErrors.h"
 #include "scene/detail/ModelFolder.h"
 
@@ -9,6 +10,9 @@
 #include <QQuaternion>
 #include <QtMath>
 
+#include <nlohmann/json.hpp>
+
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -23,9 +27,21 @@ using PrimitiveType = GeometryElement::PrimitiveType;
 
 // Keeps an image's encoded bytes instead of decoding them: textures are decoded when (and
 // if) a consumer needs their pixels, and writers can store the original file.
-bool keepEncodedImage(tinygltf::Image* image, const int, std::string*, std::string*, int, int,
-                      const unsigned char* bytes, int size, void*)
+constexpr const char* kImageOutside = "sculptory: image outside its buffer";
+constexpr const char* kFileOutside = "sculptory: file not readable inside the model's folder";
+
+// The parser hands an image stored in a buffer view over without checking that the view
+// lies inside its buffer; it is checked here, before a single byte is copied.
+bool keepEncodedImage(tinygltf::Image* image, const int, std::string* error, std::string*, int, int,
+                      const unsigned char* bytes, int size, void* modelPointer)
 {
+    if (image->bufferView >= 0) {
+        const auto* model = static_cast<const tinygltf::Model*>(modelPointer);
+        if (!detail::GltfCompression::viewBytes(*model, image->bufferView) || size < 0) {
+            *error = kImageOutside;
+            return false;
+        }
+    }
     image->image.assign(bytes, bytes + size);
     image->as_is = true;
     return true;
@@ -49,7 +65,7 @@ bool readWholeFile(std::vector<unsigned char>* out, std::string* error, const st
     const auto* root = static_cast<const detail::ModelFolder*>(folder);
     const auto bytes = root->read(QString::fromStdString(path));
     if (!bytes) {
-        *error = "not readable inside the model's folder";
+        *error = kFileOutside;
         return false;
     }
     out->assign(bytes->begin(), bytes->end());
@@ -79,12 +95,6 @@ MaterialProperty::WrapMode wrapMode(int glMode)
     }
 }
 
-QString firstLine(const std::string& text)
-{
-    const QString all = QString::fromStdString(text).trimmed();
-    return all.section(QLatin1Char('\n'), 0, 0).trimmed();
-}
-
 // Builds scene objects from one parsed document, sharing what the document shares: a
 // mesh used by several nodes becomes one geometry, a material or image used twice one
 // object.
@@ -94,13 +104,24 @@ public:
 
     void addNodeTree(int rootIndex, Node& parent);
 
+    // Why the first primitive that could not be read was left out (empty when all were read).
+    const QString& firstFailure() const { return m_firstFailure; }
+
 private:
     MaterialImagePtr image(int textureIndex);
     void setTexture(MaterialProperty& property, int textureIndex, int texCoord);
     MaterialPtr material(int index);
     std::vector<NodePtr> meshNodes(int meshIndex);
     GeometryPtr geometry(const tinygltf::Mesh& mesh, const std::vector<int>& primitiveIndices);
-    std::optional<GeometryElement> element(const tinygltf::Primitive& primitive, std::int64_t vertexCount);
+    GeometryPtr dracoGeometry(const tinygltf::Mesh& mesh, const tinygltf::Primitive& primitive);
+    std::optional<GeometryElement> element(const tinygltf::Primitive& primitive, const std::vector<bool>& usable);
+    std::optional<GeometryElement> elementFrom(std::vector<std::uint32_t> indices, int width, int mode,
+                                              const std::vector<bool>& usable);
+    void fail(const QString& reason)
+    {
+        if (m_firstFailure.isEmpty())
+            m_firstFailure = reason;
+    }
     NodePtr makeNode(const tinygltf::Node& source);
 
     const tinygltf::Model& m_model;
@@ -109,7 +130,18 @@ private:
     std::map<int, std::vector<GeometryPtr>> m_geometries;
     MaterialPtr m_defaultMaterial;
     std::set<int> m_placedNodes;
+    QString m_firstFailure;
 };
+
+// Which vertices a triangle may use: those whose position is a finite number.
+std::vector<bool> finitePositions(const QByteArray& positions)
+{
+    const auto* values = reinterpret_cast<const float*>(positions.constData());
+    std::vector<bool> usable(std::size_t(positions.size()) / 12);
+    for (std::size_t i = 0; i < usable.size(); ++i)
+        usable[i] = std::isfinite(values[3 * i]) && std::isfinite(values[3 * i + 1]) && std::isfinite(values[3 * i + 2]);
+    return usable;
+}
 
 MaterialImagePtr Builder::image(int textureIndex)
 {
@@ -215,60 +247,93 @@ MaterialPtr Builder::material(int index)
     return made;
 }
 
-std::optional<GeometryElement> Builder::element(const tinygltf::Primitive& primitive, std::int64_t vertexCount)
+std::optional<GeometryElement> Builder::element(const tinygltf::Primitive& primitive, const std::vector<bool>& usable)
 {
     std::vector<std::uint32_t> indices;
     int width = 0;
     if (primitive.indices >= 0) {
-        if (std::size_t(primitive.indices) >= m_model.accessors.size())
+        if (std::size_t(primitive.indices) >= m_model.accessors.size()) {
+            fail(QStringLiteral("a primitive names an index list that doesn't exist"));
             return std::nullopt;
+        }
         auto read = readIndices(m_model, m_model.accessors[primitive.indices]);
-        if (!read)
+        if (!read) {
+            fail(QStringLiteral("an index list lies outside its buffer"));
             return std::nullopt;
+        }
         indices = std::move(read->values);
         width = read->bytesPerIndex;
     } else {
-        indices.resize(std::size_t(vertexCount));
+        indices.resize(usable.size());
         for (std::size_t i = 0; i < indices.size(); ++i)
             indices[i] = std::uint32_t(i);
     }
-    // An element never points past its geometry's vertices.
-    for (std::uint32_t index : indices)
-        if (index >= vertexCount)
-            return std::nullopt;
+    return elementFrom(std::move(indices), width, primitive.mode, usable);
+}
 
+// Strips, fans and loops become plain triangles and lines. A primitive that uses a vertex
+// past the vertex count, or one without a finite position, is dropped alone; the rest of
+// the element stays.
+std::optional<GeometryElement> Builder::elementFrom(std::vector<std::uint32_t> indices, int width, int mode,
+                                                    const std::vector<bool>& usable)
+{
+    const auto ok = [&](std::uint32_t index) { return index < usable.size() && usable[index]; };
     const std::size_t n = indices.size();
-    switch (primitive.mode) {
-    case TINYGLTF_MODE_POINTS: return GeometryElement::make(PrimitiveType::point, indices, width);
-    case TINYGLTF_MODE_LINE: {
-        indices.resize(n - n % 2);
-        return GeometryElement::make(PrimitiveType::line, indices, width);
-    }
+    std::vector<std::uint32_t> kept;
+    PrimitiveType type = PrimitiveType::triangles;
+    const auto addTriangle = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        if (ok(a) && ok(b) && ok(c))
+            kept.insert(kept.end(), {a, b, c});
+    };
+    const auto addLine = [&](std::uint32_t a, std::uint32_t b) {
+        if (ok(a) && ok(b))
+            kept.insert(kept.end(), {a, b});
+    };
+    switch (mode) {
+    case TINYGLTF_MODE_POINTS:
+        type = PrimitiveType::point;
+        for (std::uint32_t index : indices)
+            if (ok(index))
+                kept.push_back(index);
+        break;
+    case TINYGLTF_MODE_LINE:
+        type = PrimitiveType::line;
+        for (std::size_t i = 0; i + 1 < n; i += 2)
+            addLine(indices[i], indices[i + 1]);
+        break;
     case TINYGLTF_MODE_LINE_LOOP:
-    case TINYGLTF_MODE_LINE_STRIP: {
-        std::vector<std::uint32_t> lines;
+    case TINYGLTF_MODE_LINE_STRIP:
+        type = PrimitiveType::line;
         for (std::size_t i = 0; i + 1 < n; ++i)
-            lines.insert(lines.end(), {indices[i], indices[i + 1]});
-        if (primitive.mode == TINYGLTF_MODE_LINE_LOOP && n > 2)
-            lines.insert(lines.end(), {indices[n - 1], indices[0]});
-        return GeometryElement::make(PrimitiveType::line, lines, width);
-    }
+            addLine(indices[i], indices[i + 1]);
+        if (mode == TINYGLTF_MODE_LINE_LOOP && n > 2)
+            addLine(indices[n - 1], indices[0]);
+        break;
     case TINYGLTF_MODE_TRIANGLE_STRIP:
-        if (n < 3)
-            return std::nullopt;
-        return GeometryElement::make(PrimitiveType::triangleStrip, indices, width);
-    case TINYGLTF_MODE_TRIANGLE_FAN: {
-        std::vector<std::uint32_t> triangles;
+        // Every other triangle of a strip runs the other way round.
+        for (std::size_t i = 0; i + 2 < n; ++i) {
+            if (i % 2 == 0)
+                addTriangle(indices[i], indices[i + 1], indices[i + 2]);
+            else
+                addTriangle(indices[i + 1], indices[i], indices[i + 2]);
+        }
+        break;
+    case TINYGLTF_MODE_TRIANGLE_FAN:
         for (std::size_t i = 1; i + 1 < n; ++i)
-            triangles.insert(triangles.end(), {indices[0], indices[i], indices[i + 1]});
-        return GeometryElement::make(PrimitiveType::triangles, triangles, width);
-    }
+            addTriangle(indices[0], indices[i], indices[i + 1]);
+        break;
     case TINYGLTF_MODE_TRIANGLES:
-    default: {
-        indices.resize(n - n % 3);
-        return GeometryElement::make(PrimitiveType::triangles, indices, width);
+    default:
+        for (std::size_t i = 0; i + 2 < n; i += 3)
+            addTriangle(indices[i], indices[i + 1], indices[i + 2]);
+        break;
     }
+    if (kept.empty()) {
+        fail(n == 0 ? QStringLiteral("a primitive has no vertices")
+                    : QStringLiteral("every index of a primitive points at a vertex that doesn't exist or has no finite position"));
+        return std::nullopt;
     }
+    return GeometryElement::make(type, kept, width);
 }
 
 // One geometry for primitives that share all their vertex attributes, with one element
@@ -283,11 +348,16 @@ GeometryPtr Builder::geometry(const tinygltf::Mesh& mesh, const std::vector<int>
         return &m_model.accessors[found->second];
     };
     const tinygltf::Accessor* positionAccessor = attribute("POSITION");
-    if (!positionAccessor || positionAccessor->type != TINYGLTF_TYPE_VEC3)
+    if (!positionAccessor || positionAccessor->type != TINYGLTF_TYPE_VEC3) {
+        fail(QStringLiteral("a mesh has no vertex positions"));
         return nullptr;
+    }
     auto positions = readFloats(m_model, *positionAccessor);
-    if (!positions)
+    if (!positions) {
+        fail(QStringLiteral("the vertex positions of a mesh lie outside their buffer"));
         return nullptr;
+    }
+    const std::vector<bool> usable = finitePositions(*positions);
 
     auto made = std::make_shared<Geometry>();
     made->name = QString::fromStdString(mesh.name);
@@ -316,7 +386,7 @@ GeometryPtr Builder::geometry(const tinygltf::Mesh& mesh, const std::vector<int>
     bool anyMaterial = false;
     for (int primitiveIndex : primitiveIndices) {
         const tinygltf::Primitive& primitive = mesh.primitives[primitiveIndex];
-        auto built = element(primitive, vertexCount);
+        auto built = element(primitive, usable);
         if (!built)
             continue;
         made->elements.push_back(std::move(*built));
@@ -332,6 +402,47 @@ GeometryPtr Builder::geometry(const tinygltf::Mesh& mesh, const std::vector<int>
     return made;
 }
 
+// A Draco-compressed primitive: one geometry of its own, from the decoded attributes.
+GeometryPtr Builder::dracoGeometry(const tinygltf::Mesh& mesh, const tinygltf::Primitive& primitive)
+{
+    auto decoded = detail::GltfCompression::decodeDraco(m_model, primitive);
+    if (const QString* why = std::get_if<QString>(&decoded)) {
+        fail(*why);
+        return nullptr;
+    }
+    auto& made = std::get<detail::GltfCompression::DecodedPrimitive>(decoded);
+    const auto position = made.attributes.find("POSITION");
+    if (position == made.attributes.end() || position->second.components != 3) {
+        fail(QStringLiteral("its Draco-compressed mesh has no vertex positions"));
+        return nullptr;
+    }
+    auto geometry = std::make_shared<Geometry>();
+    geometry->name = QString::fromStdString(mesh.name);
+    const auto add = [&](const std::string& name, Semantic semantic, std::initializer_list<int> components) {
+        const auto found = made.attributes.find(name);
+        if (found == made.attributes.end()
+            || std::find(components.begin(), components.end(), found->second.components) == components.end())
+            return false;
+        geometry->sources.push_back(GeometrySource::fromFloats(semantic, found->second.values, found->second.components));
+        return true;
+    };
+    add("POSITION", Semantic::vertex, {3});
+    add("NORMAL", Semantic::normal, {3});
+    for (int set = 0; add("TEXCOORD_" + std::to_string(set), Semantic::texcoord, {2}); ++set) {
+    }
+    add("COLOR_0", Semantic::color, {3, 4});
+    add("TANGENT", Semantic::tangent, {4});
+    const QByteArray positions(reinterpret_cast<const char*>(position->second.values.data()),
+                               qsizetype(position->second.values.size() * sizeof(float)));
+    auto built = elementFrom(std::move(made.indices), 0, TINYGLTF_MODE_TRIANGLES, finitePositions(positions));
+    if (!built)
+        return nullptr;
+    geometry->elements.push_back(std::move(*built));
+    if (primitive.material >= 0)
+        geometry->materials.push_back(material(primitive.material));
+    return geometry;
+}
+
 // The nodes that show a mesh: primitives that share their vertex attributes form one
 // geometry; a mesh whose primitives differ gets one geometry per group.
 std::vector<NodePtr> Builder::meshNodes(int meshIndex)
@@ -342,7 +453,13 @@ std::vector<NodePtr> Builder::meshNodes(int meshIndex)
     auto known = m_geometries.find(meshIndex);
     if (known == m_geometries.end()) {
         std::vector<std::vector<int>> groups;
+        std::vector<GeometryPtr> geometries;
         for (std::size_t p = 0; p < mesh.primitives.size(); ++p) {
+            if (detail::GltfCompression::isDraco(mesh.primitives[p])) {
+                if (GeometryPtr made = dracoGeometry(mesh, mesh.primitives[p]))
+                    geometries.push_back(std::move(made));
+                continue;
+            }
             const auto& attributes = mesh.primitives[p].attributes;
             auto group = std::find_if(groups.begin(), groups.end(), [&](const std::vector<int>& g) {
                 return mesh.primitives[g.front()].attributes == attributes;
@@ -352,7 +469,6 @@ std::vector<NodePtr> Builder::meshNodes(int meshIndex)
             else
                 group->push_back(int(p));
         }
-        std::vector<GeometryPtr> geometries;
         for (const auto& group : groups)
             if (GeometryPtr made = geometry(mesh, group))
                 geometries.push_back(std::move(made));
@@ -458,39 +574,87 @@ void Builder::addNodeTree(int rootIndex, Node& parent)
 
 } // namespace
 
+namespace {
+
+// The version a glTF file declares (its JSON's asset.version, or a GLB header's version),
+// for files the parser refuses.
+QString declaredVersion(const QByteArray& bytes)
+{
+    if (bytes.startsWith("glTF")) {
+        if (bytes.size() < 12)
+            return {};
+        std::uint32_t version = 0;
+        std::memcpy(&version, bytes.constData() + 4, 4);
+        return QString::number(version);
+    }
+    const nlohmann::json document = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (!document.is_object() || !document.contains("asset") || !document["asset"].is_object())
+        return {};
+    const auto version = document["asset"].find("version");
+    return version != document["asset"].end() && version->is_string() ? QString::fromStdString(version->get<std::string>()) : QString();
+}
+
+// What the parser's failure means, in words of our own (its own text names internals).
+QString parseFailure(const std::string& error, const QByteArray& bytes)
+{
+    const QString version = declaredVersion(bytes);
+    if (version.startsWith(QLatin1Char('1')))
+        return QStringLiteral("it is a glTF 1.0 file; Sculptory reads glTF 2.0");
+    if (error.find(kImageOutside) != std::string::npos)
+        return QStringLiteral("an image lies outside the buffer that should hold it");
+    if (error.find(kFileOutside) != std::string::npos || error.find("File not found") != std::string::npos)
+        return QStringLiteral("a file it needs is missing or lies outside the model's folder");
+    if (bytes.startsWith("glTF"))
+        return QStringLiteral("its binary container is damaged or cut short");
+    if (error.find("JSON") != std::string::npos || error.find("json") != std::string::npos)
+        return QStringLiteral("its JSON text is damaged");
+    return QStringLiteral("it isn't a valid glTF file");
+}
+
+} // namespace
+
 core::Result<Scene> read(const QString& path)
 {
     auto read = detail::readModelFile(path);
     if (!read)
         return read.error();
-    const QByteArray bytes = std::move(read).value();
-
-    const detail::ModelFolder folder(QFileInfo(path).absolutePath());
-    tinygltf::TinyGLTF loader;
-    loader.SetImageLoader(keepEncodedImage, nullptr);
-    loader.SetFsCallbacks({fileExists, expandFilePath, readWholeFile, writeWholeFile, const_cast<detail::ModelFolder*>(&folder)});
+    QByteArray bytes = std::move(read).value();
+    const bool binary = bytes.startsWith("glTF");
+    bytes = detail::GltfCompression::prepareForParser(bytes);
 
     tinygltf::Model model;
+    const detail::ModelFolder folder(QFileInfo(path).absolutePath());
+    tinygltf::TinyGLTF loader;
+    loader.SetImageLoader(keepEncodedImage, &model);
+    loader.SetFsCallbacks({fileExists, expandFilePath, readWholeFile, writeWholeFile, const_cast<detail::ModelFolder*>(&folder)});
+
     std::string error;
     std::string warning;
     const std::string baseFolder = QFileInfo(path).absolutePath().toStdString();
-    const bool binary = bytes.startsWith("glTF");
-    const bool parsed =
-        binary ? loader.LoadBinaryFromMemory(&model, &error, &warning, reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                             unsigned(bytes.size()), baseFolder)
-               : loader.LoadASCIIFromString(&model, &error, &warning, bytes.constData(), unsigned(bytes.size()), baseFolder);
+    bool parsed = false;
+    try {
+        parsed = binary ? loader.LoadBinaryFromMemory(&model, &error, &warning, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                                      unsigned(bytes.size()), baseFolder)
+                        : loader.LoadASCIIFromString(&model, &error, &warning, bytes.constData(), unsigned(bytes.size()), baseFolder);
+    } catch (const std::exception&) {
+        parsed = false; // the parser indexes some of its vectors with .at()
+    }
     if (!parsed)
-        return detail::unreadableModel(path, QStringLiteral("it isn't a valid glTF file (%1)").arg(firstLine(error)));
+        return detail::unreadableModel(path, parseFailure(error, bytes));
     if (!QString::fromStdString(model.asset.version).startsWith(QLatin1Char('2')))
-        return detail::unreadableModel(path, QStringLiteral("it isn't a glTF 2.0 file"));
-    // A file that needs an extension we do not read (compressed meshes, for example) would
-    // come out as garbage; say so instead.
+        return detail::unreadableModel(path, model.asset.version.rfind('1', 0) == 0
+                                                 ? QStringLiteral("it is a glTF 1.0 file; Sculptory reads glTF 2.0")
+                                                 : QStringLiteral("it isn't a glTF 2.0 file"));
+    // A file that needs an extension we do not read would come out as garbage; say so instead.
     static const std::set<std::string> kReadable{"KHR_mesh_quantization", "KHR_materials_unlit",
-                                                 "KHR_lights_punctual", "KHR_materials_emissive_strength"};
+                                                 "KHR_lights_punctual", "KHR_materials_emissive_strength",
+                                                 "KHR_draco_mesh_compression", "EXT_meshopt_compression"};
     for (const std::string& extension : model.extensionsRequired)
         if (!kReadable.count(extension))
             return detail::unreadableModel(
                 path, QStringLiteral("it needs the glTF extension %1, which Sculptory can't read").arg(QString::fromStdString(extension)));
+    if (auto why = detail::GltfCompression::decodeMeshoptViews(model))
+        return detail::unreadableModel(path, *why);
 
     // The default scene: the document's "scene" value, or the first scene.
     const int sceneIndex = model.defaultScene >= 0 ? model.defaultScene : 0;
@@ -502,8 +666,17 @@ core::Result<Scene> read(const QString& path)
 
     Scene scene;
     Builder builder(model);
-    for (int rootIndex : model.scenes[sceneIndex].nodes)
-        builder.addNodeTree(rootIndex, scene.rootNode());
+    try {
+        for (int rootIndex : model.scenes[sceneIndex].nodes)
+            builder.addNodeTree(rootIndex, scene.rootNode());
+    } catch (const std::exception&) {
+        return detail::unreadableModel(path, QStringLiteral("its mesh data is damaged"));
+    }
+    // A file whose only content could not be read says why, rather than looking empty.
+    bool anyGeometry = false;
+    scene.rootNode().forEach([&anyGeometry](const Node& node) { anyGeometry = anyGeometry || node.geometry; });
+    if (!anyGeometry && !builder.firstFailure().isEmpty())
+        return detail::unreadableModel(path, QStringLiteral("none of its meshes can be read: %1").arg(builder.firstFailure()));
     return scene;
 }
 

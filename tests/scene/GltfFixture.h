@@ -94,6 +94,9 @@ public:
         return int(m_json["textures"].size()) - 1;
     }
 
+    // Adds raw bytes (a compressed mesh, say) as a buffer view; returns the view's index.
+    int addBytes(const QByteArray& bytes) { return addView(bytes.constData(), bytes.size(), -1); }
+
     int addMaterial(const FixtureMaterial& m)
     {
         nlohmann::json pbr{{"baseColorFactor", m.baseColorFactor},

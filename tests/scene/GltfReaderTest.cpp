@@ -217,9 +217,9 @@ TEST(GltfReader, DamagedFilesFailWithoutCrashing)
     EXPECT_FALSE(GltfReader::read(dir.writeFile(QStringLiteral("garbage.glb"), QByteArray(300, '\x5a'))).ok());
 
     GltfFixture compressed = fixture;
-    compressed.json()["extensionsRequired"] = {"KHR_draco_mesh_compression"};
-    auto needsDraco = GltfReader::read(dir.writeFile(QStringLiteral("draco.glb"), compressed.glb()));
-    ASSERT_FALSE(needsDraco.ok());
-    EXPECT_TRUE(needsDraco.error().explanation().contains(QStringLiteral("KHR_draco_mesh_compression")));
+    compressed.json()["extensionsRequired"] = {"KHR_texture_basisu"};
+    auto needsBasis = GltfReader::read(dir.writeFile(QStringLiteral("basis.glb"), compressed.glb()));
+    ASSERT_FALSE(needsBasis.ok());
+    EXPECT_TRUE(needsBasis.error().explanation().contains(QStringLiteral("KHR_texture_basisu")));
     EXPECT_FALSE(GltfReader::read(dir.filePath(QStringLiteral("missing.glb"))).ok());
 }
