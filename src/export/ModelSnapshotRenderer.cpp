@@ -27,7 +27,18 @@ constexpr float kSmallest = 0.001f;     // smallest half-extent and radius
 constexpr float kShortest = 0.0001f;    // shortest usable direction, up vector or height
 constexpr float kMostlyParallel = 0.99f; // largest |cos| between view and up
 
-// Every material lit physically, opaque and double-sided; clay also replaces the surface.
+scene::Camera snapshotCamera()
+{
+    scene::Camera camera;
+    camera.fieldOfView = kFieldOfView;
+    camera.automaticallyAdjustsZRange = true;
+    return camera;
+}
+
+int pixels(double length) { return int(std::lround(length)); }
+
+} // namespace
+
 void prepareMaterials(scene::Scene& scene, bool clay)
 {
     scene.rootNode().forEach([&](scene::Node& node) {
@@ -48,18 +59,6 @@ void prepareMaterials(scene::Scene& scene, bool clay)
         }
     });
 }
-
-scene::Camera snapshotCamera()
-{
-    scene::Camera camera;
-    camera.fieldOfView = kFieldOfView;
-    camera.automaticallyAdjustsZRange = true;
-    return camera;
-}
-
-int pixels(double length) { return int(std::lround(length)); }
-
-} // namespace
 
 std::optional<scene::Scene> loadScene(const QString& modelPath)
 {

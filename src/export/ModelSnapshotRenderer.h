@@ -41,6 +41,10 @@ inline constexpr float kTurntableStartAngle = 0.46f;     // radians
 // holds the scene lock.
 std::optional<scene::Scene> loadScene(const QString& modelPath);
 
+// Every material lit physically, opaque and double-sided; `clay` also replaces the surface
+// with plain clay. The caller holds the scene lock.
+void prepareMaterials(scene::Scene& scene, bool clay);
+
 struct StillOptions {
     QSizeF size;                                // pixels; below 1 on either side gives nothing
     RenderAngle angle = RenderAngle::threeQuarter;

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "export/ExportCaption.h"
+#include "export/ExportLook.h"
+
+#include "scene/Color.h"
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QVector3D>
+
+#include <optional>
+
+// The vocabulary of a video export: camera motions, easing, backgrounds, sizes and lighting,
+// the settings record the video views edit, and the options record the video exporter
+// takes. Every preview, scrubber and finished clip places its camera through
+// `cameraPosition`, so they all show the same path.
+namespace sculptory::exporting {
+
+enum class VideoMotion { turntable, orbit, spiral, dolly, path };
+enum class VideoEasing { smooth, linear };
+enum class VideoBackgroundStyle { studioDark, black, white, custom, transparent };
+enum class VideoResolution { square720, square1080, square1440, landscape1080, portrait1080 };
+enum class VideoLighting { soft, studio, bright };
+
+QString toRaw(VideoMotion value);
+QString toRaw(VideoEasing value);
+QString toRaw(VideoBackgroundStyle value);
+QString toRaw(VideoResolution value);
+QString toRaw(VideoLighting value);
+std::optional<VideoMotion> videoMotionFromRaw(QStringView raw);
+std::optional<VideoEasing> videoEasingFromRaw(QStringView raw);
+std::optional<VideoBackgroundStyle> videoBackgroundStyleFromRaw(QStringView raw);
+std::optional<VideoResolution> videoResolutionFromRaw(QStringView raw);
+std::optional<VideoLighting> videoLightingFromRaw(QStringView raw);
+
+// Width and height in pixels.
+QSize pixelSize(VideoResolution resolution);
+double lightingIntensity(VideoLighting lighting);
+
+// The studio's dark grey, behind clips that cannot show transparency.
+inline constexpr scene::Color kStudioDark{0.11f, 0.115f, 0.13f, 1.0f};
+
+// The camera position of `motion` at time fraction `t`, circling `center` at `distance`
+// (y is up; θ = 0 looks from the +z side).
+QVector3D cameraPosition(VideoMotion motion, float t, const QVector3D& center, float distance, bool clockwise,
+                         float turns, float startAngle);
+
+// What the video exporter renders.
+struct VideoOptions {
+    int width = 1080;
+    int height = 1080;
+    int fps = 30;
+    double seconds = 4.0;
+    bool clockwise = true;
+    double turns = 1.0;
+    VideoEasing easing = VideoEasing::smooth;
+    VideoMotion motion = VideoMotion::turntable;
+    float startAngle = 0.46f;
+    scene::Color background = kStudioDark; // sRGB; alpha below 0.01 makes a clip with alpha
+    double lightingIntensity = 1.0;
+    bool watermark = true;
+    QString captionText;
+    QList<QImage> sourceImages;
+    bool seamlessLoop = false;
+    std::optional<ExportLook> look; // none: studio lighting
+
+    // The time fraction of frame `index` of `count`, after the loop fold and the easing.
+    float progress(int index, int count) const;
+    // True when the clip carries alpha instead of a background colour.
+    bool isTransparent() const { return background.a < 0.01f; }
+};
+
+// The record the video export views edit; it is not stored.
+struct VideoExportSettings {
+    VideoBackgroundStyle background = VideoBackgroundStyle::studioDark;
+    QColor customColor = Qt::black;
+    VideoResolution resolution = VideoResolution::square1080;
+    VideoLighting lighting = VideoLighting::studio;
+    double seconds = 4.0;
+    int fps = 30;
+    bool clockwise = true;
+    double turns = 1.0;
+    bool watermark = true;
+    bool sourceBadge = true;
+    VideoEasing easing = VideoEasing::smooth;
+    VideoMotion motion = VideoMotion::turntable;
+    float startAngle = 0.46f;
+    double secondsPerKeypoint = 2.5;
+    ExportCaptionOptions caption;
+    bool seamlessLoop = true;
+    std::optional<ExportLook> look;
+
+    // The background colour of the style (the custom colour for `custom`).
+    scene::Color backgroundColor() const;
+    // The exporter's options for these settings with the given badge photos and caption line.
+    VideoOptions exporterOptions(const QList<QImage>& sourceImages, const QString& captionText) const;
+};
+
+} // namespace sculptory::exporting

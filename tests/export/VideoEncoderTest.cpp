@@ -1,0 +1,166 @@
+// The encoder's files as outside readers see them: codec, size, frame count, duration and
+// pixel format from ffprobe, GIF loop and delays from gifsicle; and the rule that a file at
+// the destination is replaced only by a complete new one.
+
+#include "export/VideoEncoder.h"
+
+#include "ExternalTools.h"
+#include "VideoProbe.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace sculptory::exporting {
+namespace {
+
+using testing::probeVideo;
+using testing::TempDir;
+
+// A frame with a moving square, so that encoders see motion; `alpha` leaves the rest clear.
+QImage movingSquare(int width, int height, int index, bool alpha)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(alpha ? QColor(Qt::transparent) : QColor(30, 30, 40));
+    QPainter painter(&image);
+    painter.fillRect(QRect(4 * index % (width - 16), height / 3, 16, 16), QColor(230, 120, 40));
+    painter.end();
+    return image;
+}
+
+core::Status encodeFrames(const QString& path, VideoEncoder::Settings settings, int frames, bool alpha = false)
+{
+    auto encoder = VideoEncoder::open(path, settings);
+    if (!encoder)
+        return encoder.error();
+    for (int i = 0; i < frames; ++i) {
+        if (auto status = encoder.value()->addFrame(movingSquare(settings.width, settings.height, i, alpha)); !status)
+            return status;
+    }
+    return encoder.value()->finish();
+}
+
+TEST(VideoEncoder, Mp4IsH264InYuv420WithEvenSidesAndOneFramePerThirtiethSecond)
+{
+    TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("clip.mp4"));
+    VideoEncoder::Settings settings{VideoEncoder::Format::mp4H264, 161, 121, 30, 0};
+    ASSERT_TRUE(encodeFrames(path, settings, 120).ok());
+
+    const auto probe = probeVideo(path);
+    ASSERT_TRUE(probe.ok) << probe.output.toStdString();
+    EXPECT_EQ(probe.codec, QStringLiteral("h264"));
+    EXPECT_EQ(probe.pixelFormat, QStringLiteral("yuv420p"));
+    EXPECT_EQ(probe.width, 160);
+    EXPECT_EQ(probe.height, 120);
+    EXPECT_EQ(probe.frames, 120);
+    EXPECT_NEAR(probe.duration, 4.0, 0.05);
+    EXPECT_NEAR(probe.lastFrameTime, 119.0 / 30.0, 0.002);
+
+    // faststart: the index ("moov") comes before the media data ("mdat").
+    const QByteArray bytes = testing::readFile(path);
+    ASSERT_GT(bytes.indexOf("mdat"), 0);
+    EXPECT_LT(bytes.indexOf("moov"), bytes.indexOf("mdat"));
+    // No temporary file is left beside it.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("clip.mp4")});
+}
+
+TEST(VideoEncoder, MovIsProRes4444WithAnAlphaPixelFormat)
+{
+    TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("clip.mov"));
+    VideoEncoder::Settings settings{VideoEncoder::Format::movProRes4444, 96, 64, 30, 0};
+    ASSERT_TRUE(encodeFrames(path, settings, 12, true).ok());
+
+    const auto probe = probeVideo(path);
+    ASSERT_TRUE(probe.ok) << probe.output.toStdString();
+    EXPECT_EQ(probe.codec, QStringLiteral("prores"));
+    EXPECT_TRUE(probe.pixelFormat.startsWith(QStringLiteral("yuva444"))) << probe.pixelFormat.toStdString();
+    EXPECT_TRUE(probe.container.contains(QStringLiteral("mov")));
+    EXPECT_EQ(probe.width, 96);
+    EXPECT_EQ(probe.height, 64);
+    EXPECT_EQ(probe.frames, 12);
+
+    // The clear parts decode as transparent, the square as opaque.
+    const QString png = dir.filePath(QStringLiteral("first.png"));
+    const auto run = testing::runTool(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"),
+                                                                  QStringLiteral("-i"), path, QStringLiteral("-frames:v"),
+                                                                  QStringLiteral("1"), png});
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    const QImage first(png);
+    ASSERT_TRUE(first.hasAlphaChannel());
+    EXPECT_EQ(qAlpha(first.pixel(90, 5)), 0);
+    EXPECT_EQ(qAlpha(first.pixel(8, 64 / 3 + 8)), 255);
+}
+
+TEST(VideoEncoder, GifLoopsForeverWithItsFrameDelays)
+{
+    TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("clip.gif"));
+    VideoEncoder::Settings settings{VideoEncoder::Format::gif, 81, 47, 30, 1.0 / 15};
+    ASSERT_TRUE(encodeFrames(path, settings, 60).ok());
+
+    const auto probe = probeVideo(path);
+    ASSERT_TRUE(probe.ok) << probe.output.toStdString();
+    EXPECT_EQ(probe.codec, QStringLiteral("gif"));
+    EXPECT_EQ(probe.width, 81); // GIFs keep odd sides
+    EXPECT_EQ(probe.height, 47);
+    EXPECT_EQ(probe.frames, 60);
+
+    const auto info = testing::runTool(QStringLiteral("gifsicle"), {QStringLiteral("--info"), path});
+    ASSERT_EQ(info.exitCode, 0) << info.output.toStdString();
+    EXPECT_TRUE(info.output.contains(QStringLiteral("loop forever"))) << info.output.toStdString();
+    EXPECT_TRUE(info.output.contains(QStringLiteral("60 images")));
+    // 1/15 s is 6.67 centiseconds: each delay rounds to 0.06 or 0.07 s.
+    EXPECT_FALSE(info.output.contains(QStringLiteral("delay 0.05s")));
+    EXPECT_TRUE(info.output.contains(QStringLiteral("delay 0.07s")));
+}
+
+TEST(VideoEncoder, AFailedOrAbandonedExportLeavesTheEarlierFileAlone)
+{
+    TempDir dir;
+    const QString path = dir.writeFile(QStringLiteral("clip.mp4"), "earlier export");
+    VideoEncoder::Settings settings{VideoEncoder::Format::mp4H264, 64, 64, 30, 0};
+    {
+        auto encoder = VideoEncoder::open(path, settings);
+        ASSERT_TRUE(encoder.ok());
+        ASSERT_TRUE(encoder.value()->addFrame(movingSquare(64, 64, 0, false)).ok());
+        // Dropped without finishing.
+    }
+    EXPECT_EQ(testing::readFile(path), QByteArray("earlier export"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("clip.mp4")});
+
+    // Finishing without a frame fails at once instead of writing an empty movie.
+    auto empty = VideoEncoder::open(path, settings);
+    ASSERT_TRUE(empty.ok());
+    const auto finished = empty.value()->finish();
+    ASSERT_FALSE(finished.ok());
+    EXPECT_EQ(finished.error().explanation(), QStringLiteral("Video encoding failed: No frames to encode."));
+    EXPECT_EQ(testing::readFile(path), QByteArray("earlier export"));
+}
+
+TEST(VideoEncoder, AnUnwritableDestinationFailsWithAnError)
+{
+    TempDir dir;
+    const QString file = dir.writeFile(QStringLiteral("not-a-folder"), "x");
+    VideoEncoder::Settings settings{VideoEncoder::Format::mp4H264, 64, 64, 30, 0};
+    const auto encoder = VideoEncoder::open(file + QStringLiteral("/clip.mp4"), settings);
+    ASSERT_FALSE(encoder.ok());
+    EXPECT_EQ(encoder.error().title(), QStringLiteral("Export failed"));
+    EXPECT_TRUE(encoder.error().explanation().startsWith(QStringLiteral("Video encoding failed: ")));
+}
+
+TEST(VideoEncoder, ReplacesAnExistingFileOnceComplete)
+{
+    TempDir dir;
+    const QString path = dir.writeFile(QStringLiteral("clip.gif"), "earlier export");
+    VideoEncoder::Settings settings{VideoEncoder::Format::gif, 40, 40, 30, 0.1};
+    ASSERT_TRUE(encodeFrames(path, settings, 8).ok());
+    EXPECT_TRUE(testing::readFile(path).startsWith("GIF89a"));
+}
+
+} // namespace
+} // namespace sculptory::exporting
