@@ -1,0 +1,193 @@
+// The thumbnailer run as a file manager runs it: the program named on the Exec line of the
+// .thumbnailer entry, with no X server, on model files of each format it is offered.
+
+#include "ThumbnailSize.h"
+
+#include "export/SnapshotFixtures.h"
+#include "scene/SceneReader.h"
+#include "scene/UsdzWriter.h"
+#include "support/ImageChecks.h"
+#include "support/TempDir.h"
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+namespace sculptory::testing {
+namespace {
+
+TEST(ThumbnailSize, HeldToThirtyTwoToOneThousandTwentyFourPixels)
+{
+    struct Case {
+        double width, height, scale, pixels;
+    };
+    const Case cases[] = {
+        {16, 16, 1, 32},    {512, 512, 2, 1024}, {512, 512, 3, 1024},
+        {300, 100, 2, 600}, {100, 300, 2, 600},  {0, 0, 2, 32},
+        {256, 256, 1, 256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << "×" << c.height << " @" << c.scale);
+        EXPECT_DOUBLE_EQ(thumbnails::maximumPixels(c.width, c.height, c.scale), c.pixels);
+    }
+}
+
+struct ThumbnailerRun {
+    int exitCode = -1;
+    QString errors;
+};
+
+// Runs the program exactly as the Exec line "sculptory-thumbnailer -s %s %i %o" would, in an
+// environment without a display.
+ThumbnailerRun runThumbnailer(const QString& size, const QString& input, const QString& output)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(SCULPTORY_THUMBNAILER), {QStringLiteral("-s"), size, input, output});
+    if (!process.waitForFinished(60'000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+// A 10 × 20 × 30 box as a binary STL: 12 facets.
+QByteArray boxStl()
+{
+    const float x = 10, y = 20, z = 30;
+    const float v[8][3] = {{0, 0, 0}, {x, 0, 0}, {x, y, 0}, {0, y, 0}, {0, 0, z}, {x, 0, z}, {x, y, z}, {0, y, z}};
+    const int faces[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                              {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+    QByteArray bytes(80, '\0');
+    const std::uint32_t count = 12;
+    bytes.append(reinterpret_cast<const char*>(&count), 4);
+    for (const auto& face : faces) {
+        const float normal[3] = {0, 0, 0};
+        bytes.append(reinterpret_cast<const char*>(normal), 12);
+        for (int corner : face)
+            bytes.append(reinterpret_cast<const char*>(v[corner]), 12);
+        bytes.append(2, '\0');
+    }
+    return bytes;
+}
+
+// A coloured tetrahedron as ASCII PLY with 8-bit vertex colours.
+QByteArray colouredPly()
+{
+    return "ply\nformat ascii 1.0\nelement vertex 4\n"
+           "property float x\nproperty float y\nproperty float z\n"
+           "property uchar red\nproperty uchar green\nproperty uchar blue\n"
+           "element face 4\nproperty list uchar int vertex_indices\nend_header\n"
+           "0 0 0 200 40 40\n1 0 0 40 200 40\n0 1 0 40 40 200\n0 0 1 200 200 40\n"
+           "3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n";
+}
+
+// A textured quad as OBJ with its material library and PNG texture beside it.
+QString writeTexturedObj(const TempDir& dir)
+{
+    QImage texture(16, 16, QImage::Format_RGB32);
+    texture.fill(QColor(30, 140, 90));
+    QByteArray png;
+    {
+        QFile file(dir.path() + QStringLiteral("/paint.png"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        texture.save(&file, "PNG");
+    }
+    dir.writeFile(QStringLiteral("quad.mtl"), "newmtl paint\nKd 1 1 1\nmap_Kd paint.png\n");
+    return dir.writeFile(QStringLiteral("quad.obj"),
+                         "mtllib quad.mtl\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\n"
+                         "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl paint\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n");
+}
+
+// Checks the picture a run left: the asked size, a transparent background, and the model
+// drawn inside the frame with a margin on every side.
+void expectFramedThumbnail(const QString& path, int side, const QString& name)
+{
+    QImage image(path);
+    ASSERT_FALSE(image.isNull()) << "no PNG at " << path.toStdString();
+    saveTestOutput(image, QStringLiteral("thumbnailer-%1-%2").arg(name).arg(side));
+    EXPECT_EQ(image.size(), QSize(side, side));
+    EXPECT_TRUE(image.hasAlphaChannel());
+    image = image.convertToFormat(QImage::Format_RGBA8888);
+    for (const QPoint corner : {QPoint(0, 0), QPoint(side - 1, 0), QPoint(0, side - 1), QPoint(side - 1, side - 1)})
+        EXPECT_EQ(image.pixelColor(corner).alpha(), 0) << "background is not transparent at " << corner.x() << "," << corner.y();
+    const QRect drawn = coverage(image);
+    ASSERT_TRUE(drawn.isValid()) << "nothing was drawn";
+    const int margin = std::max(1, side / 50);
+    EXPECT_GE(drawn.left(), margin);
+    EXPECT_GE(drawn.top(), margin);
+    EXPECT_LE(drawn.right(), side - 1 - margin);
+    EXPECT_LE(drawn.bottom(), side - 1 - margin);
+    EXPECT_GE(std::max(drawn.width(), drawn.height()), side / 4) << "the model is drawn too small";
+}
+
+TEST(Thumbnailer, DrawsEveryOfferedFormatFramedOnTransparency)
+{
+    TempDir dir;
+    const QString glb = writeSnapshotModel(dir);
+    const QString stl = dir.writeFile(QStringLiteral("box.stl"), boxStl());
+    const QString ply = dir.writeFile(QStringLiteral("tetra.ply"), colouredPly());
+    const QString obj = writeTexturedObj(dir);
+    const QString usdz = dir.path() + QStringLiteral("/model.usdz");
+    {
+        auto scene = scene::SceneReader::read(glb);
+        ASSERT_TRUE(scene) << scene.error().message().toStdString();
+        ASSERT_TRUE(scene::UsdzWriter::write(scene.value(), usdz));
+    }
+
+    struct Case {
+        QString name, input, size;
+    };
+    const Case cases[] = {
+        {QStringLiteral("glb"), glb, QStringLiteral("256")},
+        {QStringLiteral("glb-uri"), QUrl::fromLocalFile(glb).toString(), QStringLiteral("128")},
+        {QStringLiteral("stl"), stl, QStringLiteral("128")},
+        {QStringLiteral("ply"), ply, QStringLiteral("128")},
+        {QStringLiteral("obj"), obj, QStringLiteral("128")},
+        {QStringLiteral("usdz"), usdz, QStringLiteral("128")},
+        {QStringLiteral("tiny"), glb, QStringLiteral("8")}, // held to 32 pixels
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString output = dir.path() + QStringLiteral("/%1.png").arg(c.name);
+        const ThumbnailerRun run = runThumbnailer(c.size, c.input, output);
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        expectFramedThumbnail(output, std::max(32, c.size.toInt()), c.name);
+    }
+}
+
+TEST(Thumbnailer, GivesNoThumbnailAndWritesNothingForFilesItCannotDraw)
+{
+    TempDir dir;
+    QByteArray garbage(4096, '\0');
+    for (int i = 0; i < garbage.size(); ++i)
+        garbage[i] = char((i * 7919) % 251);
+    const QString corrupt = dir.writeFile(QStringLiteral("broken.glb"), garbage);
+    const QString truncated = dir.writeFile(QStringLiteral("short.glb"), QByteArray("glTF\x02\0\0\0", 8));
+    const QString empty = dir.writeFile(QStringLiteral("empty.stl"), QByteArray());
+    // A glTF with a scene but no mesh: nothing to draw.
+    const QString noGeometry = dir.writeFile(
+        QStringLiteral("empty.gltf"),
+        R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"name":"camera only"}]})");
+
+    for (const QString& input : {corrupt, truncated, empty, noGeometry, dir.path() + QStringLiteral("/missing.glb")}) {
+        SCOPED_TRACE(input.toStdString());
+        const QString output = dir.path() + QStringLiteral("/out.png");
+        const ThumbnailerRun run = runThumbnailer(QStringLiteral("128"), input, output);
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_FALSE(QFile::exists(output));
+    }
+    EXPECT_NE(runThumbnailer(QStringLiteral("big"), corrupt, dir.path() + QStringLiteral("/x.png")).exitCode, 0);
+}
+
+} // namespace
+} // namespace sculptory::testing

@@ -1,0 +1,134 @@
+#include "ModelImageRenderer.h"
+
+#include "ModelSceneLoader.h"
+
+#include "render/LightUnits.h"
+#include "render/OffscreenContext.h"
+#include "render/RenderFrame.h"
+#include "render/SceneBounds.h"
+#include "render/SceneRenderer.h"
+#include "render/Transforms.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace sculptory::thumbnails {
+
+namespace {
+
+constexpr float kFieldOfView = 35.0f;
+constexpr float kSineOfHalfFieldOfView = 0.30070576f; // sin 17.5°
+constexpr float kFramingMargin = 1.08f;
+constexpr float kMinimumRadius = 0.0001f;
+const QVector3D kUp{0, 1, 0};
+
+std::int64_t triangleCount(const scene::Scene& scene)
+{
+    std::int64_t count = 0;
+    scene.rootNode().forEach([&](const scene::Node& node) {
+        if (!node.geometry)
+            return;
+        for (const auto& element : node.geometry->elements) {
+            using Type = scene::GeometryElement::PrimitiveType;
+            if (element.primitiveType == Type::triangles || element.primitiveType == Type::triangleStrip
+                || element.primitiveType == Type::polygon)
+                count += std::max<std::int64_t>(0, element.primitiveCount);
+        }
+    });
+    return count;
+}
+
+// Makes every material physically based and double-sided; false when no node has geometry.
+bool prepareMaterials(scene::Scene& scene)
+{
+    bool hasGeometry = false;
+    scene.rootNode().forEach([&](scene::Node& node) {
+        if (!node.geometry)
+            return;
+        hasGeometry = true;
+        for (const auto& material : node.geometry->materials) {
+            if (!material)
+                continue;
+            material->lightingModel = scene::Material::LightingModel::physicallyBased;
+            material->doubleSided = true;
+        }
+    });
+    return hasGeometry;
+}
+
+// A directional light placed at `position` and aimed at the world origin, so it shines
+// along −position.
+scene::NodePtr directionalLight(const QVector3D& position, double intensity, double kelvins)
+{
+    auto light = std::make_shared<scene::Light>();
+    light->type = scene::Light::Type::directional;
+    render::setLightColorTemperature(*light, intensity, kelvins);
+    auto node = scene::Node::make();
+    node->light = std::move(light);
+    node->transform = render::lookAtTransform(position.normalized(), QVector3D(0, 0, 0), kUp);
+    return node;
+}
+
+void addStudio(scene::Scene& scene, const render::BoundingSphere& sphere, render::RenderFrame& frame)
+{
+    const float distance = std::max(sphere.radius, kMinimumRadius) / kSineOfHalfFieldOfView * kFramingMargin;
+    const QVector3D cameraPosition = sphere.centre + distance * QVector3D(0.55f, 0.42f, 1.0f).normalized();
+
+    auto camera = std::make_shared<scene::Camera>();
+    camera->fieldOfView = kFieldOfView;
+    camera->automaticallyAdjustsZRange = true;
+    auto cameraNode = scene::Node::make();
+    cameraNode->camera = camera;
+    cameraNode->transform = render::lookAtTransform(cameraPosition, sphere.centre, kUp);
+    scene.rootNode().addChild(cameraNode);
+
+    scene.rootNode().addChild(directionalLight({0.4f, 0.6f, 0.7f}, 900, 6200));
+    scene.rootNode().addChild(directionalLight({-0.6f, 0.2f, 0.3f}, 450, 7000));
+    auto ambient = std::make_shared<scene::Light>();
+    ambient->type = scene::Light::Type::ambient;
+    ambient->intensity = 300;
+    auto ambientNode = scene::Node::make();
+    ambientNode->light = std::move(ambient);
+    scene.rootNode().addChild(ambientNode);
+
+    frame.camera = render::RenderCamera{*camera, cameraNode->worldTransform()};
+}
+
+} // namespace
+
+QImage renderThumbnail(const QString& path, double maximumPixels, const ThumbnailLimits& limits)
+{
+    const QFileInfo file(path);
+    if (!file.isFile() || file.size() > limits.maximumFileBytes)
+        return {};
+
+    auto scene = loadScene(path);
+    if (!scene || triangleCount(*scene) > limits.maximumTriangles || !prepareMaterials(*scene))
+        return {};
+
+    // The sphere is taken before the camera and lights join the scene; they carry no
+    // geometry, so they would not move it anyway.
+    const render::BoundingSphere sphere = render::boundingSphere(*scene);
+    const int side = int(std::lround(maximumPixels));
+    render::RenderFrame frame;
+    frame.width = side;
+    frame.height = side;
+    frame.samples = 4;
+    frame.clearColor = {0, 0, 0, 0};
+    addStudio(*scene, sphere, frame);
+
+    auto context = render::OffscreenContext::create();
+    if (!context || !context->makeCurrent())
+        return {};
+    QImage image;
+    {
+        render::SceneRenderer renderer; // made and dropped while the context is current
+        image = renderer.render(*scene, frame);
+    }
+    context->doneCurrent();
+    return image;
+}
+
+} // namespace sculptory::thumbnails

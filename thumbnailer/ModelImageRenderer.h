@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+
+namespace sculptory::thumbnails {
+
+// What a thumbnail may cost: a file larger than `maximumFileBytes` is not read, and a model
+// of more than `maximumTriangles` triangles is not drawn, so that a huge file never stalls
+// the file manager that asked for its picture.
+struct ThumbnailLimits {
+    std::int64_t maximumFileBytes = std::int64_t(512) << 20;
+    std::int64_t maximumTriangles = 4'000'000;
+};
+
+// Draws the model in `path` for a thumbnail: every material physically based and
+// double-sided, a camera with a 35° field of view looking at the model's bounding sphere
+// from the front right above (far enough for the whole sphere with 8 % to spare), a key and
+// a fill light and an ambient light, 4× multisampling, on a transparent background. The
+// picture is square, `maximumPixels` on each side, premultiplied RGBA.
+//
+// Runs on the calling thread with a headless OpenGL context of its own. A null image when
+// the file cannot be read, is over the limits, holds no geometry, or no OpenGL context can
+// be made; load failures are logged (see loadScene), the rest are not.
+QImage renderThumbnail(const QString& path, double maximumPixels, const ThumbnailLimits& limits = {});
+
+} // namespace sculptory::thumbnails

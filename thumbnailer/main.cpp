@@ -1,0 +1,75 @@
+// sculptory-thumbnailer -s SIZE INPUT OUTPUT
+//
+// The file manager's thumbnailer for model files: draws INPUT (a path or a file:// URI) as a
+// SIZE × SIZE PNG with a transparent background into OUTPUT. Exit status 0 means OUTPUT
+// holds the picture; any other status means there is no thumbnail and OUTPUT was not
+// touched. Needs no X server and no GPU: the picture is drawn in a headless OpenGL context.
+
+#include "ModelImageRenderer.h"
+#include "ThumbnailSize.h"
+
+#include <QGuiApplication>
+#include <QSaveFile>
+#include <QUrl>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// The whole run may take this long; past it the file manager gets no thumbnail rather than
+// waiting on one huge or pathological file.
+constexpr unsigned kBudgetSeconds = 20;
+
+constexpr int kNoThumbnail = 1;
+constexpr int kUsage = 2;
+constexpr int kOverBudget = 3;
+
+extern "C" void overBudget(int)
+{
+    _exit(kOverBudget); // nothing was written: OUTPUT appears only by rename at the end
+}
+
+int usage()
+{
+    std::fputs("usage: sculptory-thumbnailer -s SIZE INPUT OUTPUT\n", stderr);
+    return kUsage;
+}
+
+QString localPath(const QString& argument)
+{
+    const QUrl url(argument);
+    return url.isLocalFile() ? url.toLocalFile() : argument;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    std::signal(SIGALRM, overBudget);
+    alarm(kBudgetSeconds);
+
+    // No window system is needed; the offscreen platform keeps Qt from looking for one.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() != 5 || arguments.at(1) != QLatin1String("-s"))
+        return usage();
+    bool ok = false;
+    const double size = arguments.at(2).toDouble(&ok);
+    if (!ok)
+        return usage();
+
+    const QImage image = sculptory::thumbnails::renderThumbnail(localPath(arguments.at(3)),
+                                                                 sculptory::thumbnails::maximumPixels(size, size, 1.0));
+    if (image.isNull())
+        return kNoThumbnail;
+
+    QSaveFile output(localPath(arguments.at(4)));
+    if (!output.open(QIODevice::WriteOnly) || !image.save(&output, "PNG") || !output.commit()) {
+        std::fprintf(stderr, "sculptory-thumbnailer: cannot write %s\n", qUtf8Printable(arguments.at(4)));
+        return kNoThumbnail;
+    }
+    return 0;
+}
