@@ -23,6 +23,7 @@
 #include <vector>
 
 namespace sculptory::core {
+struct WorkspaceConfig;
 class AppSettings;
 class UserDefaults;
 }
@@ -45,6 +46,7 @@ class GenerationHistoryStore;
 namespace detail {
 class SerialWorker;
 struct RunState;
+struct SettledJob;
 }
 
 // When one stage of the running job began, in run seconds (paused time excluded).
@@ -242,6 +244,9 @@ private:
     struct PreparedStart;
 
     // Start
+    EngineChoice selectedEngine() const;
+    bool packMayRun(const QueuedRequest& request) const;
+    std::optional<std::int64_t> freeWorkspaceBytes(const core::WorkspaceConfig& workspace) const;
     core::Status startGeneration(QueuedRequest request, bool fromQueue);
     void beginRun(const PreparedStart& start);
     void startFailedAfterChecks(QueuedRequest request, bool fromQueue, const core::AppError& error);
@@ -250,6 +255,7 @@ private:
 
     // Events
     void handle(const core::GenerationProgressEvent& event);
+    void handleArtifact(core::ArtifactKind kind, const QString& path);
     void streamEnded(const std::optional<QString>& errorMessage);
     void noteStage(core::GenerationStage stage);
     void appendUILog(const QString& message);
@@ -260,9 +266,14 @@ private:
     void convertToUSDZ(const core::GenerationJob& job, const QString& glbPath);
     void renderModelPreview(const core::GenerationJob& job);
     void autoOptimize(const core::GenerationJob& job, mesh::OptimizePreset preset, mesh::OptimizeStrength strength);
-    void writeBack(const QString& jobID, const std::function<void(core::GenerationJob&)>& change, bool wholeRecord);
+    // Applies one background result to the job's record and the coordinator's copies of it;
+    // nothing (and none returned) when the record has been deleted meanwhile.
+    std::optional<core::GenerationJob> writeBack(const QString& jobID,
+                                                 const std::function<void(core::GenerationJob&)>& change,
+                                                 bool wholeRecord);
 
     // Restore
+    void finishRestore(QList<detail::SettledJob> settled, std::optional<QList<QueuedRequest>> spooled);
     void restoreSpool();
     void resumeRequests(QList<QueuedRequest> requests);
 
@@ -320,6 +331,8 @@ private:
     std::unique_ptr<detail::RunState> m_run;
     // Where the log lines of the last run go, kept after it ends for its post-processing.
     std::optional<QString> m_logJobID;
+    std::optional<QString> m_logsFile;
+    std::optional<QString> m_eventsFile;
     bool m_spoolRestored = false;
     bool m_restoring = false;
     std::shared_ptr<detail::SerialWorker> m_fileWorker;

@@ -1,26 +1,271 @@
 #include "generation/GenerationHistoryStore.h"
 
+#include "core/ImageIOUtils.h"
+#include "core/PathSafety.h"
+#include "generation/detail/JsonListFile.h"
 #include "generation/detail/SerialWorker.h"
 #include "storage/ExternalWorkspaceManager.h"
 
+#include <nlohmann/json.hpp>
+
+#include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace sculptory::generation {
+
+namespace {
+
+using nlohmann::json;
+
+// Records written by other tools may carry a fraction of a second; the whole second is
+// all the history keeps, so such a date reads as that second instead of failing the record.
+void dropSecondFraction(json& record)
+{
+    static const QRegularExpression kFraction(QStringLiteral("^(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d)\\.\\d+(.*)$"));
+    const auto it = record.find("createdAt");
+    if (it == record.end() || !it->is_string())
+        return;
+    const QString text = QString::fromStdString(it->get<std::string>());
+    const auto match = kFraction.match(text);
+    if (match.hasMatch())
+        *it = (match.captured(1) + match.captured(2)).toStdString();
+}
+
+enum class Reading { missing, unreadable, read };
+
+// Reads one history file. An element that does not decode is left out; `partial` tells.
+Reading readFile(const QString& path, QList<core::GenerationJob>& jobs, bool& partial)
+{
+    QFile file(path);
+    if (!file.exists())
+        return Reading::missing;
+    if (!file.open(QIODevice::ReadOnly))
+        return Reading::missing; // no access now; the file is left alone
+    const QByteArray bytes = file.readAll();
+    json document = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (!document.is_array())
+        return Reading::unreadable;
+    partial = false;
+    for (json& element : document) {
+        if (element.is_object())
+            dropSecondFraction(element);
+        if (auto job = core::GenerationJob::fromJson(element))
+            jobs.push_back(std::move(*job));
+        else
+            partial = true;
+    }
+    return Reading::read;
+}
+
+// The history as the files hold it: the file itself, else its backup. A file that does not
+// read is moved aside; one that reads only in part is copied aside, so that what could not
+// be read is never lost to the next save.
+QList<core::GenerationJob> loadHistory(const QString& path)
+{
+    QList<core::GenerationJob> jobs;
+    bool partial = false;
+    switch (readFile(path, jobs, partial)) {
+    case Reading::read:
+        if (partial && !detail::JsonListFile::copyAside(path))
+            qWarning("Sculptory: could not keep a copy of the history file with unreadable records");
+        return jobs;
+    case Reading::unreadable:
+        if (!detail::JsonListFile::moveAside(path))
+            qWarning("Sculptory: could not move the unreadable history file aside");
+        break;
+    case Reading::missing:
+        break;
+    }
+    jobs.clear();
+    readFile(detail::JsonListFile::backupPath(path), jobs, partial);
+    return jobs;
+}
+
+QByteArray encodeHistory(const QList<core::GenerationJob>& jobs)
+{
+    json array = json::array();
+    for (const core::GenerationJob& job : jobs)
+        array.push_back(job.toJson());
+    const std::string text = array.dump(2);
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+} // namespace
 
 GenerationHistoryStore::GenerationHistoryStore(QString directory, QObject* parent)
     : QObject(parent), m_directory(std::move(directory)), m_fileWorker(std::make_shared<detail::SerialWorker>())
 {
+    m_fileWorker->post([this, path = fileURL()] {
+        QList<core::GenerationJob> jobs = loadHistory(path);
+        detail::postTo(this, [this, jobs = std::move(jobs)]() mutable { applyLoaded(std::move(jobs)); });
+    });
 }
-GenerationHistoryStore::~GenerationHistoryStore() = default;
+
+GenerationHistoryStore::~GenerationHistoryStore()
+{
+    // Saves already handed in still reach the disk.
+    m_fileWorker->drain();
+}
+
 QString GenerationHistoryStore::fileURL() const { return QDir(m_directory).filePath(QStringLiteral("history.json")); }
-QString GenerationHistoryStore::thumbnailsDir() const { return QDir(m_directory).filePath(QStringLiteral("Thumbnails")); }
-void GenerationHistoryStore::add(const core::GenerationJob&) {}
-void GenerationHistoryStore::update(const core::GenerationJob&) {}
-bool GenerationHistoryStore::updateExisting(const core::GenerationJob&) { return false; }
-std::optional<core::GenerationJob> GenerationHistoryStore::job(const QString&) const { return std::nullopt; }
-core::Status GenerationHistoryStore::remove(const core::GenerationJob&, const storage::ExternalWorkspaceManager&) { return core::Done{}; }
-void GenerationHistoryStore::cacheThumbnail(const core::GenerationJob&) {}
-std::optional<QImage> GenerationHistoryStore::cachedThumbnail(const core::GenerationJob&) const { return std::nullopt; }
+
+QString GenerationHistoryStore::thumbnailsDir() const
+{
+    return QDir(m_directory).filePath(QStringLiteral("Thumbnails"));
+}
+
+void GenerationHistoryStore::applyLoaded(QList<core::GenerationJob> jobs)
+{
+    const bool changedMeanwhile = !m_changesWhileLoading.empty();
+    for (const auto& change : m_changesWhileLoading)
+        change(jobs);
+    m_changesWhileLoading.clear();
+    m_loaded = true;
+    setJobs(std::move(jobs));
+    if (changedMeanwhile)
+        writeFile();
+    emit loaded();
+}
+
+void GenerationHistoryStore::setJobs(QList<core::GenerationJob> jobs)
+{
+    if (jobs == m_jobs)
+        return;
+    m_jobs = std::move(jobs);
+    emit jobsChanged();
+}
+
+void GenerationHistoryStore::writeFile()
+{
+    if (!m_loaded)
+        return; // written once the read has finished, with these changes applied
+    m_fileWorker->post([this, path = fileURL(), jobs = m_jobs] {
+        QString error;
+        if (detail::JsonListFile::save(path, encodeHistory(jobs), &error))
+            return;
+        qWarning().noquote() << "Sculptory: failed to save history:" << error;
+        detail::postTo(this, [this, error] { emit saveFailed(error); });
+    });
+}
+
+void GenerationHistoryStore::add(const core::GenerationJob& job)
+{
+    auto change = [job](QList<core::GenerationJob>& jobs) { jobs.prepend(job); };
+    if (!m_loaded)
+        m_changesWhileLoading.push_back(change);
+    QList<core::GenerationJob> jobs = m_jobs;
+    change(jobs);
+    setJobs(std::move(jobs));
+    writeFile();
+}
+
+void GenerationHistoryStore::update(const core::GenerationJob& job)
+{
+    auto change = [job](QList<core::GenerationJob>& jobs) {
+        for (core::GenerationJob& existing : jobs) {
+            if (existing.id == job.id) {
+                existing = job;
+                return;
+            }
+        }
+        jobs.prepend(job);
+    };
+    if (!m_loaded)
+        m_changesWhileLoading.push_back(change);
+    QList<core::GenerationJob> jobs = m_jobs;
+    change(jobs);
+    setJobs(std::move(jobs));
+    writeFile();
+}
+
+bool GenerationHistoryStore::updateExisting(const core::GenerationJob& job)
+{
+    if (!this->job(job.id))
+        return false;
+    update(job);
+    return true;
+}
+
+std::optional<core::GenerationJob> GenerationHistoryStore::job(const QString& id) const
+{
+    for (const core::GenerationJob& job : m_jobs) {
+        if (job.id == id)
+            return job;
+    }
+    return std::nullopt;
+}
+
+core::Status GenerationHistoryStore::remove(const core::GenerationJob& job,
+                                            const storage::ExternalWorkspaceManager& workspace)
+{
+    const QString folder = job.jobFolderPath;
+    if (!folder.isEmpty() && QFileInfo(folder).exists()) {
+        // A record can come from an import or a hand-edited file: only a folder strictly
+        // inside the jobs folder is ever removed.
+        const auto config = workspace.config();
+        if (!config || !core::PathSafety::isStrictlyInside(config->jobsPath, folder)) {
+            return core::AppError(QStringLiteral("That folder can’t be used as a workspace"),
+                                  QStringLiteral("Refusing to delete “%1”. It is outside the Sculptory workspace.")
+                                      .arg(folder),
+                                  QStringLiteral("Pick a dedicated folder like /media/you/YourSSD/Sculptory. Never a "
+                                                 "whole drive or your home folder."));
+        }
+        if (core::Status removed = workspace.removeWorkspaceItem(folder); !removed)
+            return removed;
+    }
+    QFile::remove(QDir(thumbnailsDir()).filePath(job.id + QStringLiteral(".png")));
+    auto change = [id = job.id](QList<core::GenerationJob>& jobs) {
+        jobs.removeIf([&](const core::GenerationJob& j) { return j.id == id; });
+    };
+    if (!m_loaded)
+        m_changesWhileLoading.push_back(change);
+    QList<core::GenerationJob> jobs = m_jobs;
+    change(jobs);
+    setJobs(std::move(jobs));
+    writeFile();
+    return core::Done{};
+}
+
+void GenerationHistoryStore::cacheThumbnail(const core::GenerationJob& job)
+{
+    const std::optional<QString> source = job.previewImagePath ? job.previewImagePath : job.preparedImagePath;
+    if (!source)
+        return;
+    const QString target = QDir(thumbnailsDir()).filePath(job.id + QStringLiteral(".png"));
+    QThreadPool* pool = QThreadPool::globalInstance();
+    QtConcurrent::run(pool, [this, guard = QPointer<GenerationHistoryStore>(this), source = *source, target,
+                             folder = thumbnailsDir()] {
+        const std::optional<QImage> image = core::ImageIOUtils::loadImage(source);
+        if (!image)
+            return;
+        QDir().mkpath(folder);
+        core::ImageIOUtils::writePNG(core::ImageIOUtils::downscale(*image, kThumbnailMaxSide), target);
+        // Counted on the GUI thread, and only while the store is still there.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, guard] {
+                if (!guard)
+                    return;
+                ++m_thumbnailsVersion;
+                emit thumbnailsVersionChanged(m_thumbnailsVersion);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+std::optional<QImage> GenerationHistoryStore::cachedThumbnail(const core::GenerationJob& job) const
+{
+    const QString path = QDir(thumbnailsDir()).filePath(job.id + QStringLiteral(".png"));
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
+    return core::ImageIOUtils::loadImage(path);
+}
+
 void GenerationHistoryStore::waitForFileWork() { m_fileWorker->drain(); }
 
 } // namespace sculptory::generation
