@@ -22,6 +22,9 @@ struct Candidate {
     double time = 0;  // seconds: the time that was asked for, not the decoded frame's own
     QImage image;     // upright, at most the working dimension on its longer side
     double sharpness = 0;
+
+    // Candidates are identified by their id.
+    friend bool operator==(const Candidate& a, const Candidate& b) { return a.id == b.id; }
 };
 
 // Why a video gave no frames.
