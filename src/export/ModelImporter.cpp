@@ -22,6 +22,23 @@ namespace {
 
 constexpr int kPreviewSide = 512;
 
+std::optional<QString> renderPreview(const QString& usdzPath, const QDir& folder)
+{
+    ModelSnapshotRenderer::StillOptions options;
+    options.size = QSizeF(kPreviewSide, kPreviewSide);
+    options.angle = RenderAngle::threeQuarter;
+    options.background = RenderBackground::transparent;
+    const QImage still = ModelSnapshotRenderer::renderStill(usdzPath, options);
+    if (still.isNull())
+        return std::nullopt;
+    const QString previewPath = folder.filePath(QStringLiteral("preview.png"));
+    if (core::ImageIOUtils::writePNG(still, previewPath))
+        return std::nullopt;
+    return previewPath;
+}
+
+} // namespace
+
 QString importFolderName(const QDateTime& now)
 {
     return QStringLiteral("imported-%1-%2")
@@ -29,8 +46,6 @@ QString importFolderName(const QDateTime& now)
              QUuid::createUuid().toString(QUuid::WithoutBraces).left(4).toLower());
 }
 
-// A new import folder under `jobsRoot` that no other job uses: a name taken in the same
-// second draws another suffix.
 core::Result<QString> createImportFolder(const QString& jobsRoot, const QDateTime& now)
 {
     std::error_code error;
@@ -49,23 +64,6 @@ core::Result<QString> createImportFolder(const QString& jobsRoot, const QDateTim
                           QStringLiteral("Make sure the workspace drive is connected and writable, then import again."),
                           {core::AppError::FollowUp::revealWorkspace});
 }
-
-std::optional<QString> renderPreview(const QString& usdzPath, const QDir& folder)
-{
-    ModelSnapshotRenderer::StillOptions options;
-    options.size = QSizeF(kPreviewSide, kPreviewSide);
-    options.angle = RenderAngle::threeQuarter;
-    options.background = RenderBackground::transparent;
-    const QImage still = ModelSnapshotRenderer::renderStill(usdzPath, options);
-    if (still.isNull())
-        return std::nullopt;
-    const QString previewPath = folder.filePath(QStringLiteral("preview.png"));
-    if (core::ImageIOUtils::writePNG(still, previewPath))
-        return std::nullopt;
-    return previewPath;
-}
-
-} // namespace
 
 QString description(ImportError error, const QString& fileName)
 {

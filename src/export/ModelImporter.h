@@ -29,6 +29,13 @@ QString description(ImportError error, const QString& fileName = {});
 // The "Import failed" error whose explanation is `error`'s sentence.
 core::AppError makeError(ImportError error, const QString& fileName = {});
 
+// The name of a new import folder made at `now`: "imported-<yyyyMMdd-HHmmss>-<xxxx>".
+QString importFolderName(const QDateTime& now);
+// Creates a new import folder under `jobsRoot` (and the jobs folder itself when missing)
+// that no other job uses: the folder is made exclusively, and a name taken in the same
+// second draws another suffix. Returns the folder's name.
+core::Result<QString> createImportFolder(const QString& jobsRoot, const QDateTime& now);
+
 // The lower-case extensions the application hands to the importer: "glb", "gltf", "usdz",
 // "usd", "usdc", "obj", "stl", "ply".
 const QStringList& supportedExtensions();

@@ -1,0 +1,365 @@
+#include "export/ProjectArchive.h"
+
+#include "export/ExportError.h"
+#include "export/ModelImporter.h"
+
+#include "core/PathSafety.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <nlohmann/json.hpp>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sculptory::exporting::ProjectArchive {
+
+namespace {
+
+constexpr int kFormatVersion = 1;
+const QString kManifestName = QStringLiteral("project.json");
+
+struct ReaderDeleter { void operator()(archive* a) const { archive_read_free(a); } };
+struct WriterDeleter { void operator()(archive* a) const { archive_write_free(a); } };
+struct EntryDeleter { void operator()(archive_entry* e) const { archive_entry_free(e); } };
+
+core::AppError importFailed(const QString& explanation)
+{
+    return core::AppError(QStringLiteral("Import failed"), explanation,
+                          QStringLiteral("Make sure the file is a Sculptory project and the workspace drive is writable, then open it again."),
+                          {core::AppError::FollowUp::openLogs});
+}
+
+// The job fields that name files in the job folder.
+using PathField = std::optional<QString> core::GenerationJob::*;
+constexpr PathField kPathFields[] = {
+    &core::GenerationJob::inputImagePath, &core::GenerationJob::preparedImagePath, &core::GenerationJob::glbPath,
+    &core::GenerationJob::usdzPath,       &core::GenerationJob::previewImagePath,  &core::GenerationJob::optimizedModelPath,
+};
+
+QByteArray manifestBytes(const core::GenerationJob& job)
+{
+    core::GenerationJob stored = job;
+    stored.jobFolderPath.clear();
+    for (PathField field : kPathFields)
+        if (stored.*field)
+            stored.*field = QFileInfo(*(stored.*field)).fileName();
+    const QString version = QCoreApplication::applicationVersion();
+    nlohmann::json manifest = {
+        {"formatVersion", kFormatVersion},
+        {"appVersion", (version.isEmpty() ? QStringLiteral("0") : version).toStdString()},
+        {"job", stored.toJson()},
+    };
+    return QByteArray::fromStdString(manifest.dump(2));
+}
+
+// Removes a folder tree on every path out of a scope.
+struct FolderGuard {
+    QString path;
+    ~FolderGuard()
+    {
+        if (!path.isEmpty())
+            QDir(path).removeRecursively();
+    }
+};
+
+core::Status addEntry(archive* writer, const QString& name, const QByteArray* bytes, const QString& filePath)
+{
+    std::unique_ptr<archive_entry, EntryDeleter> entry(archive_entry_new());
+    archive_entry_set_pathname_utf8(entry.get(), name.toUtf8().constData());
+    archive_entry_set_filetype(entry.get(), AE_IFREG);
+    archive_entry_set_perm(entry.get(), 0644);
+    archive_entry_set_mtime(entry.get(), QDateTime::currentSecsSinceEpoch(), 0);
+    QFile file(filePath);
+    if (bytes) {
+        archive_entry_set_size(entry.get(), bytes->size());
+    } else {
+        if (!file.open(QIODevice::ReadOnly))
+            return core::Done{}; // an unreadable file is left out, as a failed copy would be
+        archive_entry_set_size(entry.get(), file.size());
+    }
+    if (archive_write_header(writer, entry.get()) != ARCHIVE_OK)
+        return exportFailed(writeFailedText());
+    if (bytes) {
+        if (archive_write_data(writer, bytes->constData(), size_t(bytes->size())) < 0)
+            return exportFailed(writeFailedText());
+        return core::Done{};
+    }
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = file.read(block.data(), block.size());
+        if (read < 0)
+            return exportFailed(writeFailedText());
+        if (read == 0)
+            break;
+        if (archive_write_data(writer, block.constData(), size_t(read)) < 0)
+            return exportFailed(writeFailedText());
+    }
+    return core::Done{};
+}
+
+// Writes one regular file of the archive below `root`, refusing to follow or replace
+// anything already there.
+bool extractFile(archive* reader, const QString& path, std::int64_t& total)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    std::int64_t written = 0;
+    bool ok = true;
+    for (;;) {
+        const int status = archive_read_data_block(reader, &block, &size, &offset);
+        if (status == ARCHIVE_EOF)
+            break;
+        if (status < ARCHIVE_WARN) {
+            ok = false;
+            break;
+        }
+        // Sizes are checked on what really comes out, not only on what the entry declares.
+        written += std::int64_t(size);
+        total += std::int64_t(size);
+        if (written > kMaxEntryBytes || total > kMaxTotalBytes
+            || ::pwrite(fd, block, size, off_t(offset)) != ssize_t(size)) {
+            ok = false;
+            break;
+        }
+    }
+    if (::close(fd) != 0)
+        ok = false;
+    return ok;
+}
+
+// Unpacks `archivePath` into the empty folder `root`: regular files and folders only, each
+// inside `root`. Anything else refuses the whole archive.
+bool unpack(const QString& archivePath, const QString& root)
+{
+    std::unique_ptr<archive, ReaderDeleter> reader(archive_read_new());
+    archive_read_support_format_zip(reader.get());
+    if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), 1 << 16) != ARCHIVE_OK)
+        return false;
+    std::int64_t total = 0;
+    archive_entry* entry = nullptr;
+    for (;;) {
+        const int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF)
+            return true;
+        if (status < ARCHIVE_WARN)
+            return false;
+        const char* rawName = archive_entry_pathname_utf8(entry);
+        if (!rawName)
+            rawName = archive_entry_pathname(entry);
+        const QString name = QString::fromUtf8(rawName ? rawName : "");
+        if (name.startsWith(QLatin1String("__MACOSX/")) || name == QLatin1String("__MACOSX")) {
+            archive_read_data_skip(reader.get());
+            continue;
+        }
+        const auto target = core::PathSafety::joinInside(root, name);
+        if (!target || archive_entry_hardlink(entry) || archive_entry_symlink(entry))
+            return false;
+        const mode_t type = archive_entry_filetype(entry);
+        if (type == AE_IFDIR) {
+            if (!QDir().mkpath(*target) || !core::PathSafety::isStrictlyInside(root, *target))
+                return false;
+            continue;
+        }
+        if (type != AE_IFREG)
+            return false; // links, devices, pipes and sockets
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > kMaxEntryBytes)
+            return false;
+        const QString parent = QFileInfo(*target).path();
+        if (!QDir().mkpath(parent) || !core::PathSafety::isStrictlyInside(root, *target))
+            return false;
+        if (!extractFile(reader.get(), *target, total))
+            return false;
+    }
+}
+
+// project.json directly in `root`, else the first one met walking down (in name order).
+std::optional<QString> locateManifest(const QString& root)
+{
+    const QString direct = QDir(root).filePath(kManifestName);
+    if (QFileInfo(direct).isFile())
+        return direct;
+    QStringList found;
+    QDirIterator it(root, {kManifestName}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    if (found.isEmpty())
+        return std::nullopt;
+    found.sort();
+    return found.first();
+}
+
+core::Result<core::GenerationJob> readManifest(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > (16 << 20))
+        return importFailed(damagedManifestText());
+    const auto json = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+    if (!json.is_object())
+        return importFailed(damagedManifestText());
+    const auto version = json.find("formatVersion");
+    if (version == json.end() || !version->is_number_integer())
+        return importFailed(damagedManifestText());
+    if (version->get<std::int64_t>() > kFormatVersion)
+        return importFailed(newerVersionText());
+    const auto appVersion = json.find("appVersion");
+    const auto record = json.find("job");
+    if (appVersion == json.end() || !appVersion->is_string() || record == json.end())
+        return importFailed(damagedManifestText());
+    auto job = core::GenerationJob::fromJson(*record);
+    if (!job)
+        return importFailed(damagedManifestText());
+    return *job;
+}
+
+bool copyInto(const QString& from, const QString& to)
+{
+    std::error_code error;
+    std::filesystem::copy(from.toStdString(), to.toStdString(),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_symlinks, error);
+    return !error;
+}
+
+} // namespace
+
+QString missingFilesText() { return QStringLiteral("The project's files are missing from the workspace."); }
+QString writeFailedText() { return QStringLiteral("The project file could not be written."); }
+QString readFailedText() { return QStringLiteral("The project file could not be read."); }
+QString noProjectDataText() { return QStringLiteral("This does not look like a Sculptory project. The project data is missing."); }
+QString newerVersionText()
+{
+    return QStringLiteral("This Sculptory project was made by a newer version and cannot be opened. Update Sculptory and try again.");
+}
+QString damagedManifestText() { return QStringLiteral("This Sculptory project is damaged: its project data cannot be read."); }
+QString noModelText() { return QStringLiteral("This project has no 3D model to open."); }
+
+bool isSkipped(const QString& name, bool importing)
+{
+    if (name == QLatin1String("events.jsonl") || name == QLatin1String("logs.txt") || name == QLatin1String(".DS_Store"))
+        return true;
+    if (name.startsWith(QLatin1String("._")) || name.startsWith(QLatin1String("preview_orbit"))
+        || name.startsWith(QLatin1String("preview_turn")))
+        return true;
+    return importing && name == kManifestName;
+}
+
+core::Status exportProject(const core::GenerationJob& job, const QString& destination)
+{
+    const QDir folder(job.jobFolderPath);
+    if (job.jobFolderPath.isEmpty() || !folder.exists())
+        return exportFailed(missingFilesText());
+
+    const QFileInfo target(destination);
+    const QString temporary = target.absoluteDir().filePath(
+        QStringLiteral(".%1.%2.part").arg(target.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(8)));
+    struct TemporaryFile {
+        QString path;
+        ~TemporaryFile() { if (!path.isEmpty()) QFile::remove(path); }
+    } cleanup{temporary};
+
+    std::unique_ptr<archive, WriterDeleter> writer(archive_write_new());
+    archive_write_set_format_zip(writer.get());
+    if (archive_write_open_filename(writer.get(), QFile::encodeName(temporary).constData()) != ARCHIVE_OK)
+        return exportFailed(writeFailedText());
+
+    const QByteArray manifest = manifestBytes(job);
+    if (auto status = addEntry(writer.get(), kManifestName, &manifest, {}); !status)
+        return status;
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : names) {
+        // Top-level files only; the manifest is written by us, never taken from the folder.
+        if (isSkipped(name, true) || QFileInfo(folder.filePath(name)).isSymLink())
+            continue;
+        if (auto status = addEntry(writer.get(), name, nullptr, folder.filePath(name)); !status)
+            return status;
+    }
+    if (archive_write_close(writer.get()) != ARCHIVE_OK)
+        return exportFailed(writeFailedText());
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+        return exportFailed(writeFailedText());
+    cleanup.path.clear();
+    return core::Done{};
+}
+
+core::Result<core::GenerationJob> importProject(const QString& archivePath, const QString& jobsRoot, const QDateTime& now)
+{
+    const QString unpackRoot =
+        QDir(QDir::tempPath()).filePath(QStringLiteral("sculptory-import-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (!QDir().mkdir(unpackRoot))
+        return importFailed(readFailedText());
+    FolderGuard unpacked{QFileInfo(unpackRoot).canonicalFilePath()};
+    if (!unpack(archivePath, unpacked.path))
+        return importFailed(readFailedText());
+
+    const auto manifestPath = locateManifest(unpacked.path);
+    if (!manifestPath)
+        return importFailed(noProjectDataText());
+    auto manifest = readManifest(*manifestPath);
+    if (!manifest)
+        return manifest.error();
+
+    auto folderName = ModelImporter::createImportFolder(jobsRoot, now);
+    if (!folderName)
+        return folderName.error();
+    const QDir projectFolder = QFileInfo(*manifestPath).absoluteDir();
+    const QDir jobFolder(QDir(jobsRoot).filePath(folderName.value()));
+    FolderGuard unfinished{jobFolder.absolutePath()};
+
+    for (const QString& name : projectFolder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (!isSkipped(name, true))
+            copyInto(projectFolder.filePath(name), jobFolder.filePath(name)); // a failed copy is left out
+    }
+
+    core::GenerationJob job = manifest.value();
+    job.id = folderName.value();
+    job.jobFolderPath = jobFolder.absolutePath();
+    job.createdAt = now;
+    job.status = core::JobStatus::completed;
+    job.errorMessage.reset();
+    for (PathField field : kPathFields) {
+        const std::optional<QString> stored = job.*field;
+        job.*field = std::nullopt;
+        // A stored name is one file name in the new folder, never a path.
+        if (stored && core::PathSafety::isSingleComponent(*stored) && QFileInfo(jobFolder.filePath(*stored)).isFile())
+            job.*field = jobFolder.filePath(*stored);
+    }
+    if (!job.glbPath && !job.usdzPath)
+        return importFailed(noModelText());
+    unfinished.path.clear();
+    return job;
+}
+
+QString suggestedFileName(const core::GenerationJob& job)
+{
+    QString name = job.name.isEmpty() ? QStringLiteral("Project") : job.name;
+    for (const QChar c : {QLatin1Char('/'), QLatin1Char(':'), QLatin1Char('\n'), QLatin1Char('\r'), QLatin1Char('\t')})
+        name.replace(c, QLatin1Char(' '));
+    qsizetype start = 0;
+    qsizetype end = name.size();
+    while (start < end && (name[start] == QLatin1Char(' ') || name[start] == QLatin1Char('\t')))
+        ++start;
+    while (end > start && (name[end - 1] == QLatin1Char(' ') || name[end - 1] == QLatin1Char('\t')))
+        --end;
+    name = name.mid(start, end - start);
+    if (name.isEmpty())
+        name = QStringLiteral("Project");
+    return name + QStringLiteral(".sculptory");
+}
+
+} // namespace sculptory::exporting::ProjectArchive

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/GenerationJob.h"
+#include "core/Result.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+
+// A project as one file: a ZIP with the extension "sculptory" holding "project.json" (the
+// job's record) and the job folder's top-level files, carried from one installation to
+// another. Both directions stream through libarchive and block the calling thread: call
+// them from a worker.
+//
+// Import treats the archive as hostile: only regular files and folders are taken, none may
+// land outside the unpack folder (no "..", no absolute name), links, devices and oversized
+// entries refuse the whole archive, and the job's file names from the manifest must be
+// single file-name components. The new job folder is made exclusively under the jobs folder.
+namespace sculptory::exporting::ProjectArchive {
+
+// The error texts.
+QString missingFilesText();   // export: the job folder is gone
+QString writeFailedText();    // export: the archive could not be written
+QString readFailedText();     // import: not a readable or a safe archive
+QString noProjectDataText();  // import: no project.json
+QString newerVersionText();   // import: made by a newer version
+QString damagedManifestText(); // import: project.json is not a readable record
+QString noModelText();        // import: neither a GLB nor a USDZ arrived
+
+// Entries larger than this, or archives whose entries add up to more, are refused.
+inline constexpr std::int64_t kMaxEntryBytes = std::int64_t(2) << 30;
+inline constexpr std::int64_t kMaxTotalBytes = std::int64_t(8) << 30;
+
+// True for the names export leaves out ("events.jsonl", "logs.txt", ".DS_Store", "._…",
+// "preview_orbit…", "preview_turn…"); import also leaves out "project.json".
+bool isSkipped(const QString& name, bool importing);
+
+// Writes the archive of `job` to `destination`; an existing file there is replaced only by a
+// complete archive. Fails with an "Export failed" error.
+core::Status exportProject(const core::GenerationJob& job, const QString& destination);
+
+// Unpacks the archive into a new job folder under `jobsRoot` and returns the imported job
+// (a new id and folder, created now, completed). Fails with an "Import failed" error and
+// leaves nothing behind in the jobs folder or the temporary folder.
+core::Result<core::GenerationJob> importProject(const QString& archivePath, const QString& jobsRoot, const QDateTime& now);
+
+// "<job name>.sculptory" with "/", ":", line breaks and tabs made blanks; "Project" when
+// nothing is left.
+QString suggestedFileName(const core::GenerationJob& job);
+
+} // namespace sculptory::exporting::ProjectArchive
