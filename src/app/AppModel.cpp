@@ -1,0 +1,297 @@
+#include "app/AppModel.h"
+
+#include "app/AppModelPrivate.h"
+#include "app/PhotoScanBackend.h"
+#include "app/UpdaterService.h"
+
+#include "core/AppError.h"
+#include "core/AppSettings.h"
+#include "core/ErrorCatalog.h"
+#include "core/KeyboardShortcutStore.h"
+#include "core/UserDefaults.h"
+#include "engines/BackendMigration.h"
+#include "engines/EngineInstaller.h"
+#include "engines/EnginePackHold.h"
+#include "engines/InstalledPacks.h"
+#include "engines/TrellisGenerationBackend.h"
+#include "generation/DraftStore.h"
+#include "generation/GenerationCoordinator.h"
+#include "generation/GenerationHistoryStore.h"
+#include "mesh/RetopoActivity.h"
+#include "mesh/Retopologizer.h"
+#include "storage/EngineLocationMover.h"
+#include "storage/ExternalWorkspaceManager.h"
+#include "storage/ModelDownloadManager.h"
+#include "storage/ModelManifest.h"
+#include "storage/PhotogrammetrySupport.h"
+#include "storage/StorageMonitor.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QStandardPaths>
+
+namespace sculptory::app {
+
+namespace {
+
+// The pack of each installer, in the fixed installer order.
+constexpr std::array kInstallerKinds{
+    core::EngineKind::trellis2MLX, core::EngineKind::sf3d,         core::EngineKind::spar3d,
+    core::EngineKind::tripoSR,     core::EngineKind::triposG,      core::EngineKind::sam3DObjects,
+    core::EngineKind::step1X,      core::EngineKind::hi3DGen,      core::EngineKind::pixal3D,
+    core::EngineKind::lato2,
+};
+
+QString defaultApplicationSupport()
+{
+    // AppDataLocation ends in the application's name; the folder is named for the product
+    // whatever the organisation name is.
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return QDir(base).filePath(QStringLiteral("Sculptory"));
+}
+
+template <typename T>
+bool assignIfChanged(T& field, const T& value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+} // namespace
+
+AppModel::AppModel(QObject* parent) : AppModel(Options{}, parent) {}
+
+AppModel::AppModel(Options options, QObject* parent) : QObject(parent), d(std::make_unique<Private>())
+{
+    m_hostingTests = options.hostingTests;
+    m_applicationSupportPath =
+        options.applicationSupportPath.isEmpty() ? defaultApplicationSupport() : options.applicationSupportPath;
+    d->defaults = options.defaults ? options.defaults : &core::UserDefaults::standard();
+    d->packHold = options.packHold ? options.packHold : &engines::EnginePackHold::shared();
+    d->notifier = options.notifier;
+    d->photogrammetrySupported =
+        options.photogrammetrySupported ? options.photogrammetrySupported : &storage::PhotogrammetrySupport::isAvailable;
+
+    buildServices(options);
+    installHooks();
+    migrateStoredBackendChoice();
+    startLibraryLoad();
+    if (!m_hostingTests)
+        runStartUpJobs();
+}
+
+AppModel::~AppModel()
+{
+    // Background work reports back through queued calls guarded by QPointer; nothing waits here.
+}
+
+void AppModel::buildServices(Options& options)
+{
+    core::UserDefaults& defaults = *d->defaults;
+
+    UpdaterService::Options updaterOptions;
+    updaterOptions.defaults = &defaults;
+    updaterOptions.publicKey = options.updatePublicKey;
+    updaterOptions.currentVersion = options.currentVersion;
+    updaterOptions.startChecking = !m_hostingTests; // a test host never reaches the network by itself
+    m_drafts = std::make_unique<generation::DraftStore>(m_applicationSupportPath);
+    m_updater = std::make_unique<UpdaterService>(updaterOptions);
+    m_retopoActivity = std::make_unique<mesh::RetopoActivity>(
+        mesh::Retopologizer::Tools::forApplication(&engines::installedPackPython));
+    m_engineLocation = std::make_unique<storage::EngineLocationMover>();
+
+    for (core::EngineKind kind : kInstallerKinds) {
+        auto installer = std::make_unique<engines::EngineInstaller>(*engines::packNameFor(kind), d->currentRelease(kind));
+        installer->setHold(d->packHold);
+        m_installers.append(installer.get());
+        d->installerKinds.append(kind);
+        d->installers.push_back(std::move(installer));
+    }
+
+    m_shortcuts = std::make_unique<core::KeyboardShortcutStore>(defaults);
+    const QList<storage::ModelManifest> generators = storage::ModelManifest::generators();
+    m_settings = std::make_unique<core::AppSettings>(defaults, generators.isEmpty() ? QString() : generators.first().id);
+
+    storage::ExternalWorkspaceManager::Options workspaceOptions;
+    workspaceOptions.defaults = &defaults;
+    workspaceOptions.watchMounts = options.watchMounts;
+    m_workspace = std::make_unique<storage::ExternalWorkspaceManager>(m_applicationSupportPath, workspaceOptions);
+    m_storage = std::make_unique<storage::StorageMonitor>(m_workspace.get());
+
+    if (options.backends.empty()) {
+        m_backends.push_back(std::make_shared<engines::TrellisGenerationBackend>(engines::TrellisEngine::mlx));
+        m_backends.push_back(std::make_shared<engines::TrellisGenerationBackend>(engines::TrellisEngine::mps));
+        m_backends.push_back(std::make_shared<PhotoScanBackend>(d->photogrammetrySupported));
+    } else {
+        m_backends = std::move(options.backends);
+    }
+
+    // The history is read in the background; the first screen is chosen once it is in.
+    m_history = std::make_unique<generation::GenerationHistoryStore>(m_applicationSupportPath);
+
+    generation::GenerationCoordinator::Services services;
+    services.workspace = m_workspace.get();
+    services.storage = m_storage.get();
+    services.history = m_history.get();
+    services.settings = m_settings.get();
+    services.backends = m_backends;
+    services.defaults = &defaults;
+    services.packHold = d->packHold;
+    m_coordinator = std::make_unique<generation::GenerationCoordinator>(std::move(services));
+
+    storage::ModelDownloadManager::Options downloadOptions;
+    downloadOptions.defaults = &defaults;
+    downloadOptions.notifier = d->notifier;
+    downloadOptions.photogrammetrySupported = [this] { return photoScanAvailable(); };
+    if (options.modelCatalog)
+        downloadOptions.catalog = *options.modelCatalog;
+    downloadOptions.physicalMemoryGB = options.physicalMemoryGB;
+    m_modelDownloads = std::make_unique<storage::ModelDownloadManager>(*m_workspace, downloadOptions);
+}
+
+void AppModel::installHooks()
+{
+    generation::GenerationCoordinator* coordinator = m_coordinator.get();
+    d->runInProgress = [coordinator] { return coordinator->phase().isGenerating(); };
+    d->queueHasRequests = [coordinator] { return !coordinator->queue().isEmpty(); };
+    d->setQueueMoveHold = [coordinator](bool on) { coordinator->setEngineMoveHold(on); };
+    d->runningJobFolder = [coordinator]() -> std::optional<QString> {
+        if (!coordinator->phase().isGenerating() || !coordinator->currentJob())
+            return std::nullopt;
+        return coordinator->currentJob()->jobFolderPath;
+    };
+    coordinator->setIsOnBattery([this] { return d->isOnBattery && d->isOnBattery(); });
+    QPointer<AppModel> self(this);
+    coordinator->setRunEnded([self] {
+        if (self)
+            self->pruneInBetweenFiles();
+    });
+    connect(coordinator, &generation::GenerationCoordinator::phaseChanged, this, &AppModel::busyChanged);
+    connect(coordinator, &generation::GenerationCoordinator::queueChanged, this, &AppModel::busyChanged);
+
+    // The updater waits for everything a relaunch would cut off, and a waiting update goes
+    // in the moment the last of it ends, whatever that was.
+    m_updater->setIsBusy([this] { return m_hostingTests || isBusy(); });
+    connect(this, &AppModel::busyChanged, m_updater.get(), &UpdaterService::installPendingUpdateIfReady,
+            Qt::QueuedConnection);
+    for (engines::EngineInstaller* installer : m_installers)
+        connect(installer, &engines::EngineInstaller::stateChanged, this, &AppModel::busyChanged);
+    connect(m_modelDownloads.get(), &storage::ModelDownloadManager::statesChanged, this, &AppModel::busyChanged);
+    connect(m_engineLocation.get(), &storage::EngineLocationMover::phaseChanged, this, &AppModel::busyChanged);
+    connect(m_retopoActivity.get(), &mesh::RetopoActivity::stateChanged, this, &AppModel::busyChanged);
+    connect(m_settings.get(), &core::AppSettings::onboardingCompleteChanged, this, &AppModel::startScreenChanged);
+}
+
+void AppModel::migrateStoredBackendChoice()
+{
+    QStringList ids;
+    for (const auto& backend : m_backends)
+        ids.append(backend->id());
+    m_settings->setSelectedBackendID(
+        engines::BackendMigration::resolve(m_settings->selectedBackendID(), m_settings->debugMode(), ids));
+}
+
+void AppModel::runStartUpJobs()
+{
+    checkPhotoScanAvailability();
+    refreshBackendHealth();
+    repairTextureStatsOnce();
+    pruneInBetweenFiles();
+}
+
+void AppModel::mainWindowDidAppear()
+{
+    if (m_hostingTests || !m_settings->onboardingComplete() || d->mainWindowAppeared)
+        return;
+    d->mainWindowAppeared = true;
+    // The restore stops engines an earlier instance left running and resumes the queue; the
+    // migration that follows holds the queue until the packs have moved.
+    m_coordinator->restoreOnLaunch();
+    migrateEnginePacksToWorkspace();
+}
+
+void AppModel::saveComposerAsDraft()
+{
+    if (m_saveComposerAsDraft)
+        m_saveComposerAsDraft();
+}
+
+engines::EngineInstaller* AppModel::engineInstaller(core::EngineKind kind) const
+{
+    const qsizetype index = d->installerKinds.indexOf(kind);
+    return index < 0 ? nullptr : m_installers.at(index);
+}
+
+std::optional<core::AppError> AppModel::workspaceUnavailableError() const
+{
+    const std::optional<core::WorkspaceConfig> config = m_workspace->config();
+    if (!config) {
+        return core::AppError(QStringLiteral("No workspace selected"),
+                              QStringLiteral("Sculptory keeps its projects in a workspace folder, and none is "
+                                             "selected yet."),
+                              QStringLiteral("Choose a workspace folder in Settings \u203A Storage, then try again."),
+                              {core::AppError::FollowUp::openSettings});
+    }
+    if (!m_workspace->isVolumeMounted())
+        return core::ErrorCatalog::ssdDisconnected(config->volumeName().value_or(config->workspacePath));
+    return std::nullopt;
+}
+
+// --- Window-wide state ---------------------------------------------------------------------
+
+AppModel::StartScreen AppModel::startScreen() const
+{
+    if (!m_settings->onboardingComplete())
+        return StartScreen::onboarding;
+    if (!m_libraryLoaded)
+        return StartScreen::loading;
+    return m_activeScreen == MainScreen::library ? StartScreen::library : StartScreen::editor;
+}
+
+void AppModel::setActiveScreen(MainScreen screen)
+{
+    const StartScreen before = startScreen();
+    if (assignIfChanged(m_activeScreen, screen))
+        emit activeScreenChanged();
+    if (startScreen() != before)
+        emit startScreenChanged();
+}
+
+void AppModel::setRuntimeHealth(const core::BackendHealth& health)
+{
+    if (assignIfChanged(m_runtimeHealth, health))
+        emit runtimeHealthChanged();
+}
+
+#define SCULPTORY_SETTER(name, type, field, signal)                                                                  \
+    void AppModel::name(type value)                                                                                \
+    {                                                                                                              \
+        if (assignIfChanged(field, value))                                                                         \
+            emit signal();                                                                                         \
+    }
+
+SCULPTORY_SETTER(setShowLogConsole, bool, m_showLogConsole, showLogConsoleChanged)
+SCULPTORY_SETTER(setLibraryScope, LibraryScope, m_libraryScope, libraryScopeChanged)
+SCULPTORY_SETTER(setLibrarySearch, const QString&, m_librarySearch, librarySearchChanged)
+SCULPTORY_SETTER(setLibraryKind, LibraryKind, m_libraryKind, libraryKindChanged)
+SCULPTORY_SETTER(setLibrarySort, LibrarySort, m_librarySort, librarySortChanged)
+SCULPTORY_SETTER(setLibrarySearchEngines, bool, m_librarySearchEngines, librarySearchEnginesChanged)
+SCULPTORY_SETTER(setLibrarySearchFileTypes, bool, m_librarySearchFileTypes, librarySearchFileTypesChanged)
+SCULPTORY_SETTER(setStopConfirmationPending, bool, m_stopConfirmationPending, stopConfirmationPendingChanged)
+SCULPTORY_SETTER(setExportSheetRequest, const std::optional<ExportKind>&, m_exportSheetRequest,
+                 exportSheetRequestChanged)
+SCULPTORY_SETTER(setFinishedStageView, ProjectStage, m_finishedStageView, finishedStageViewChanged)
+SCULPTORY_SETTER(setCropModeActive, bool, m_cropModeActive, cropModeActiveChanged)
+SCULPTORY_SETTER(setShowInfoRequest, int, m_showInfoRequest, showInfoRequestChanged)
+SCULPTORY_SETTER(setRequestedSettingsPane, const std::optional<SettingsPane>&, m_requestedSettingsPane,
+                 requestedSettingsPaneChanged)
+SCULPTORY_SETTER(setPendingActiveGenerator, const std::optional<QString>&, m_pendingActiveGenerator,
+                 pendingActiveGeneratorChanged)
+SCULPTORY_SETTER(setEngineInstallFailure, const std::optional<QString>&, m_engineInstallFailure,
+                 engineInstallFailureChanged)
+
+#undef SCULPTORY_SETTER
+
+} // namespace sculptory::app

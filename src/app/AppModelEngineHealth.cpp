@@ -1,0 +1,245 @@
+// Engine readiness and installs of the application model.
+
+#include "app/AppModel.h"
+#include "app/AppModelPrivate.h"
+#include "app/EngineReadiness.h"
+
+#include "core/AppSettings.h"
+#include "engines/EngineInstaller.h"
+#include "engines/GenerationBackend.h"
+#include "storage/DownloadNotifier.h"
+#include "storage/EngineLocationMover.h"
+#include "storage/ExternalWorkspaceManager.h"
+#include "storage/ModelDownloadManager.h"
+#include "storage/ModelManifest.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace sculptory::app {
+
+namespace {
+
+const QString kMovingSentence =
+    QStringLiteral("The engines are moving to a new folder. Install again once the move finishes.");
+
+bool isInstalled(const storage::ModelInstallState& state)
+{
+    return state.kind() == storage::ModelInstallState::Kind::installed;
+}
+
+// The name a finished install is announced under.
+QString engineDisplayName(core::EngineKind kind)
+{
+    for (const storage::ModelManifest& row : storage::ModelManifest::generators()) {
+        if (row.engineKind == kind)
+            return row.name;
+    }
+    return QStringLiteral("The engine");
+}
+
+} // namespace
+
+std::optional<engines::BackendContext> AppModel::backendContext() const
+{
+    const std::optional<core::WorkspaceConfig> config = m_workspace->config();
+    if (!config)
+        return std::nullopt;
+    engines::BackendContext context;
+    context.workspace = *config;
+    context.modelFolder = m_settings->modelFolderURL();
+    context.memoryMode = EngineReadiness::memoryMode(m_settings->memoryModeRaw());
+    context.mockTuning.durationScale = m_settings->mockFastForward() ? 0.16 : 1.0;
+    context.mockTuning.failAtStage = core::generationStageFromRaw(m_settings->mockFailStageRaw());
+    context.powerSaver = m_settings->powerSaver() || (d->isOnBattery && d->isOnBattery());
+    return context;
+}
+
+engines::GenerationBackend& AppModel::activeBackend() const
+{
+    for (const auto& backend : m_backends) {
+        if (backend->id() == m_settings->selectedBackendID())
+            return *backend;
+    }
+    for (const auto& backend : m_backends) {
+        if (backend->id() == QLatin1String("trellis2-mlx"))
+            return *backend;
+    }
+    return *m_backends.front();
+}
+
+void AppModel::detectModelFolder()
+{
+    if (!m_settings->modelFolderPath().isEmpty() || !m_workspace->isVolumeMounted())
+        return;
+    const std::optional<core::WorkspaceConfig> config = m_workspace->config();
+    if (!config)
+        return;
+    const QString candidate = QDir(config->modelsPath).filePath(QStringLiteral("TRELLIS2"));
+    if (QFileInfo::exists(QDir(candidate).filePath(QStringLiteral("pipeline.json"))))
+        m_settings->setModelFolderPath(candidate);
+}
+
+void AppModel::refreshBackendHealth()
+{
+    detectModelFolder();
+    // Every refresh takes a new number; a result is stored only while its number is still
+    // the newest, so an older check finishing late (say, of the backend chosen before a
+    // switch) never overwrites a newer answer.
+    const quint64 sequence = ++m_healthSequence;
+    const std::optional<engines::BackendContext> context = backendContext();
+    if (!context) {
+        setRuntimeHealth({core::BackendHealth::State::unavailable, QStringLiteral("No workspace selected")});
+        return;
+    }
+    auto* watcher = new QFutureWatcher<core::BackendHealth>(this);
+    connect(watcher, &QFutureWatcher<core::BackendHealth>::finished, this, [this, watcher, sequence] {
+        watcher->deleteLater();
+        if (sequence == m_healthSequence && !watcher->isCanceled())
+            setRuntimeHealth(watcher->result());
+    });
+    watcher->setFuture(activeBackend().healthCheck(*context));
+}
+
+core::BackendHealth AppModel::backendHealth() const
+{
+    if (!backendContext())
+        return m_runtimeHealth;
+    const std::optional<storage::ModelManifest> generator =
+        storage::ModelManifest::generator(m_settings->selectedGeneratorID());
+    if (!generator)
+        return m_runtimeHealth;
+    return EngineReadiness::forGenerator(generator->engineKind, generatorFullyInstalled(*generator), m_runtimeHealth,
+                                         EngineReadiness::shortName(generator->name));
+}
+
+bool AppModel::generatorFullyInstalled(const storage::ModelManifest& row) const
+{
+    if (row.licenseFamily
+        && !m_settings->territoriesConfirmedOutside().contains(core::LicenseTerritory::toRaw(*row.licenseFamily)))
+        return false;
+    switch (row.engineKind) {
+    case core::EngineKind::objectCapture:
+        return photoScanAvailable();
+    case core::EngineKind::trellis2MLX:
+    case core::EngineKind::hunyuan3D:
+        return isInstalled(m_modelDownloads->state(row)) || storage::ModelDownloadManager::devEngineAvailable(row);
+    default:
+        break;
+    }
+    if (storage::ModelDownloadManager::devEngineAvailable(row))
+        return true;
+    if (!isInstalled(m_modelDownloads->state(row)))
+        return false;
+    const auto& states = m_modelDownloads->states();
+    for (const storage::ModelManifest& dependency : row.requiredDependencies()) {
+        const auto found = states.constFind(dependency.id);
+        if (found == states.cend() || !isInstalled(*found))
+            return false;
+    }
+    const engines::EngineInstaller* installer = engineInstaller(row.engineKind);
+    return installer && installer->state().kind() == engines::EnginePackState::Kind::ready;
+}
+
+std::optional<double> AppModel::highDetailTextureProgress() const
+{
+    const QList<storage::ModelManifest> rows = storage::ModelManifest::highDetailTextureDeps();
+    const auto& states = m_modelDownloads->states();
+    bool anyDownloading = false;
+    double sum = 0;
+    for (const storage::ModelManifest& row : rows) {
+        const auto found = states.constFind(row.id);
+        if (found == states.cend())
+            continue;
+        if (found->isDownloading()) {
+            anyDownloading = true;
+            sum += found->percent();
+        } else if (isInstalled(*found)) {
+            sum += 1.0;
+        }
+    }
+    if (!anyDownloading || rows.isEmpty())
+        return std::nullopt;
+    return sum / double(rows.size());
+}
+
+bool AppModel::installGenerator(const storage::ModelManifest& row)
+{
+    if (row.licenseFamily
+        && !m_settings->territoriesConfirmedOutside().contains(core::LicenseTerritory::toRaw(*row.licenseFamily)))
+        return false;
+    setPendingActiveGenerator(row.id);
+    if (row.engineKind != core::EngineKind::objectCapture && !isInstalled(m_modelDownloads->state(row)))
+        m_modelDownloads->download(row);
+    const auto& states = m_modelDownloads->states();
+    for (const storage::ModelManifest& dependency : row.requiredDependencies()) {
+        if (dependency.engineKind == core::EngineKind::objectCapture)
+            continue;
+        const auto found = states.constFind(dependency.id);
+        if (found == states.cend() || !isInstalled(*found))
+            m_modelDownloads->download(dependency);
+    }
+    installEnginePack(row.engineKind);
+    return true;
+}
+
+void AppModel::installEnginePack(core::EngineKind kind)
+{
+    engines::EngineInstaller* installer = engineInstaller(kind);
+    // A pack that is there already, or whose install or update is under way, is left alone:
+    // a second install would unpack into the same folder as the first.
+    if (!installer || installer->isInstalled() || installer->isBusy())
+        return;
+    if (m_engineLocation->phase().isRunning() || d->migrating) {
+        setEngineInstallFailure(kMovingSentence);
+        return;
+    }
+    setEngineInstallFailure(std::nullopt);
+    QPointer<AppModel> self(this);
+    installer->installCurrentRelease([self, kind](const std::optional<engines::EnginePackError>& error) {
+        if (!self)
+            return;
+        if (!error) {
+            if (self->d->notifier)
+                self->d->notifier->notifyDownloadFinished(engineDisplayName(kind));
+            self->adoptPendingGeneratorIfReady();
+        } else if (!error->isCancellation()) {
+            self->setEngineInstallFailure(error->description());
+        }
+    });
+}
+
+void AppModel::adoptPendingGeneratorIfReady()
+{
+    if (!m_pendingActiveGenerator)
+        return;
+    const std::optional<storage::ModelManifest> generator = storage::ModelManifest::generator(*m_pendingActiveGenerator);
+    if (!generator || !generatorFullyInstalled(*generator))
+        return;
+    const QString id = *m_pendingActiveGenerator;
+    setPendingActiveGenerator(std::nullopt);
+    m_settings->setSelectedGeneratorID(id);
+}
+
+void AppModel::checkPhotoScanAvailability()
+{
+    if (d->photoScanCheckRunning)
+        return;
+    d->photoScanCheckRunning = true;
+    auto* watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        d->photoScanCheckRunning = false;
+        const bool available = watcher->result();
+        if (m_photoScanAvailable != available) {
+            m_photoScanAvailable = available;
+            emit photoScanAvailabilityChanged();
+        }
+    });
+    watcher->setFuture(QtConcurrent::run(d->photogrammetrySupported));
+}
+
+} // namespace sculptory::app

@@ -1,0 +1,186 @@
+// Engine-pack updates, the move of packs into the workspace and moves of the engine folder.
+
+#include "app/AppModel.h"
+#include "app/AppModelPrivate.h"
+
+#include "core/AppSettings.h"
+#include "engines/EngineInstaller.h"
+#include "storage/DownloadNotifier.h"
+#include "storage/EngineLocationMover.h"
+#include "storage/ExternalWorkspaceManager.h"
+#include "storage/ModelDownloadManager.h"
+#include "storage/ModelManifest.h"
+#include "storage/StorageMonitor.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace sculptory::app {
+
+namespace {
+
+QString engineDisplayName(core::EngineKind kind)
+{
+    for (const storage::ModelManifest& row : storage::ModelManifest::generators()) {
+        if (row.engineKind == kind)
+            return row.name;
+    }
+    return QStringLiteral("The engine");
+}
+
+} // namespace
+
+bool AppModel::generationBusy() const
+{
+    return isGenerating() || (d->queueHasRequests && d->queueHasRequests());
+}
+
+engines::EnginePackUpdate AppModel::packUpdate(core::EngineKind kind) const
+{
+    const engines::EngineInstaller* installer = engineInstaller(kind);
+    if (!installer)
+        return engines::EnginePackUpdate::notInstalled();
+    const bool present = installer->isInstalled();
+    std::optional<engines::EnginePackStamp> stamp;
+    if (const std::optional<QString> python = engines::EngineInstaller::newestPackPython(installer->enginesDirectory()))
+        stamp = engines::EnginePackStamp::read(QFileInfo(*python).dir().absoluteFilePath(QStringLiteral("..")));
+    return engines::EngineInstaller::packUpdate(present, stamp, d->currentRelease(kind));
+}
+
+void AppModel::applyPackUpdate(core::EngineKind kind)
+{
+    engines::EngineInstaller* installer = engineInstaller(kind);
+    if (!installer)
+        return;
+    const std::optional<engines::EnginePackRelease> release = d->currentRelease(kind);
+    if (!release || release->packVersion.isEmpty())
+        return;
+    if (packUpdate(kind).kind != engines::EnginePackUpdate::Kind::updateAvailable)
+        return;
+    // The installer refuses a second operation on its pack by itself; asking again while
+    // one runs is simply ignored here.
+    if (installer->isBusy())
+        return;
+    if (generationBusy() || m_engineLocation->phase().isRunning() || d->migrating) {
+        setEngineInstallFailure(engines::EnginePackError::busy().description());
+        return;
+    }
+    setEngineInstallFailure(std::nullopt);
+    QPointer<AppModel> self(this);
+    installer->applyUpdate(release->url, release->sha256, release->packVersion, release->capabilities,
+                           [self, kind](const std::optional<engines::EnginePackError>& error) {
+                               if (!self)
+                                   return;
+                               if (!error) {
+                                   if (self->d->notifier)
+                                       self->d->notifier->notifyDownloadFinished(engineDisplayName(kind));
+                               } else if (!error->isCancellation()) {
+                                   self->setEngineInstallFailure(error->description());
+                               }
+                           });
+}
+
+void AppModel::takeEngineMoveHolds(bool on)
+{
+    // A move and the migration may hold at once; the holds go only when both are done.
+    d->engineMoveHolds += on ? 1 : -1;
+    Q_ASSERT(d->engineMoveHolds >= 0);
+    const bool held = d->engineMoveHolds > 0;
+    if (d->setQueueMoveHold)
+        d->setQueueMoveHold(held);
+    m_modelDownloads->setEngineMoveInProgress(held);
+}
+
+void AppModel::migrateEnginePacksToWorkspace()
+{
+    if (isGenerating() || d->migrating || m_engineLocation->phase().isRunning())
+        return;
+    // The packs move while queued runs, downloads and installs wait: the restore at launch
+    // may have just resumed the queue, and a run must not start on a pack being moved.
+    d->migrating = true;
+    takeEngineMoveHolds(true);
+    auto next = std::make_shared<std::function<void(int)>>();
+    QPointer<AppModel> self(this);
+    *next = [self, next](int index) {
+        if (!self)
+            return;
+        if (index >= self->m_installers.size()) {
+            self->d->migrating = false;
+            self->takeEngineMoveHolds(false);
+            *next = nullptr; // breaks the cycle of the shared function
+            emit self->packMigrationFinished();
+            return;
+        }
+        self->m_installers.at(index)->migrateLegacyPackToWorkspace([next, index] {
+            if (*next)
+                (*next)(index + 1);
+        });
+    };
+    (*next)(0);
+}
+
+std::optional<QString> AppModel::engineMoveBusyReason() const
+{
+    if (isGenerating())
+        return QStringLiteral("Wait for the current generation to finish, then move the engines.");
+    for (const storage::ModelInstallState& state : m_modelDownloads->states()) {
+        if (state.isDownloading())
+            return QStringLiteral("Wait for the engine download to finish, then move the engines.");
+    }
+    for (const engines::EngineInstaller* installer : m_installers) {
+        if (installer->state().isInstalling() || installer->isBusy())
+            return QStringLiteral("Wait for the engine install to finish, then move the engines.");
+    }
+    if (d->migrating)
+        return QStringLiteral("Wait for the engines to finish moving into the workspace, then move the engines.");
+    return std::nullopt;
+}
+
+void AppModel::moveEngines(const QString& destination)
+{
+    const std::optional<core::WorkspaceConfig> config = m_workspace->config();
+    if (!config || !m_workspace->isVolumeMounted() || !m_workspace->isEngineLocationMounted())
+        return;
+    if (m_engineLocation->phase().isRunning())
+        return; // the mover ignores a second move; no holds are taken for it
+    const QString source = config->engineRootPath.value_or(config->workspacePath);
+    const QString oldModelsPath = config->modelsPath;
+
+    takeEngineMoveHolds(true);
+    auto applied = std::make_shared<bool>(false);
+    QPointer<AppModel> self(this);
+    m_engineLocation->move(
+        source, destination,
+        [self]() -> std::optional<QString> { return self ? self->engineMoveBusyReason() : std::nullopt; },
+        [self, oldModelsPath, applied](const QString& newRoot) -> core::Status {
+            if (!self)
+                return core::Done{};
+            const std::optional<core::WorkspaceConfig> current = self->m_workspace->config();
+            if (!current)
+                return core::Done{};
+            if (core::Status saved = self->m_workspace->setEngineRoot(newRoot); !saved)
+                return saved;
+            *applied = true;
+            const std::optional<core::WorkspaceConfig> moved = self->m_workspace->config();
+            const QString modelFolder = self->m_settings->modelFolderPath();
+            const QString prefix = oldModelsPath + u'/';
+            if (moved && modelFolder.startsWith(prefix))
+                self->m_settings->setModelFolderPath(moved->modelsPath + modelFolder.mid(oldModelsPath.size()));
+            return core::Done{};
+        },
+        [self, applied] {
+            if (!self)
+                return;
+            self->takeEngineMoveHolds(false);
+            // A refused or failed move changed nothing on disk: the installers' and downloads'
+            // live states (an install or download that refused the move) stay as they are.
+            if (!*applied)
+                return;
+            self->m_modelDownloads->refresh();
+            self->refreshBackendHealth();
+            self->m_storage->refreshFolderSizes(self->m_settings->modelFolderURL());
+        });
+}
+
+} // namespace sculptory::app

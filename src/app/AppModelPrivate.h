@@ -1,0 +1,60 @@
+#pragma once
+
+// The parts of the application model that only its own source files see.
+
+#include "app/AppModel.h"
+
+#include "core/GenerationEnums.h"
+#include "engines/EnginePackRecords.h"
+
+#include <QList>
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <memory>
+#include <vector>
+
+namespace sculptory::engines {
+class EngineInstaller;
+class EnginePackHold;
+} // namespace sculptory::engines
+
+namespace sculptory::storage {
+class DownloadNotifier;
+}
+
+namespace sculptory::app {
+
+struct AppModel::Private {
+    core::UserDefaults* defaults = nullptr;
+    engines::EnginePackHold* packHold = nullptr;
+    storage::DownloadNotifier* notifier = nullptr;
+    std::function<bool()> photogrammetrySupported;
+    std::function<bool()> isOnBattery; // installed by the power service
+
+    std::vector<std::unique_ptr<engines::EngineInstaller>> installers;
+    QList<core::EngineKind> installerKinds; // beside `installers`, same order
+
+    // Holds the generation queue while engines move; set once the coordinator is wired.
+    std::function<void(bool)> setQueueMoveHold;
+    // The folder of the job that runs now, and whether a run is under way (paused or not);
+    // answered by the coordinator once it is wired.
+    std::function<std::optional<QString>()> runningJobFolder;
+    std::function<bool()> runInProgress;
+    std::function<bool()> queueHasRequests;
+    int engineMoveHolds = 0; // a move and the migration may hold at once
+
+    // The release record of an engine's pack under the release source of the preferences.
+    std::optional<engines::EnginePackRelease> currentRelease(core::EngineKind kind) const
+    {
+        return engines::releaseFor(kind, engines::EnginePackReleaseSource::fromDefaults(*defaults));
+    }
+
+    bool mainWindowAppeared = false;
+    bool migrating = false;      // engine packs move into the workspace
+    bool photoScanCheckRunning = false;
+};
+
+} // namespace sculptory::app
