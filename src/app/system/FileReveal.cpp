@@ -1,0 +1,68 @@
+#include "app/system/FileReveal.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+
+namespace sculptory::app {
+
+DesktopFileReveal::DesktopFileReveal(QDBusConnection sessionBus, std::function<bool(const QUrl&)> openUrl,
+                                     QObject* parent)
+    : QObject(parent),
+      m_bus(std::move(sessionBus)),
+      m_openUrl(openUrl ? std::move(openUrl) : [](const QUrl& url) { return QDesktopServices::openUrl(url); })
+{
+}
+
+void DesktopFileReveal::reveal(const QString& filePath)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    message << QStringList{QUrl::fromLocalFile(filePath).toString(QUrl::FullyEncoded)} << QString();
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, filePath](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        if (QDBusPendingReply<>(*call).isError())
+            openFolder(QFileInfo(filePath).absolutePath());
+    });
+}
+
+void DesktopFileReveal::openFolder(const QString& folderPath)
+{
+    m_openUrl(QUrl::fromLocalFile(folderPath));
+}
+
+LogsLocation logsLocation(bool workspaceMounted, const std::optional<QString>& newestJobFolder,
+                          const std::optional<QString>& workspacePath, const QString& applicationDataFolder)
+{
+    if (workspaceMounted && newestJobFolder) {
+        const QDir folder(*newestJobFolder);
+        for (const char* name : {"logs.txt", "events.jsonl", "config.json"}) {
+            const QString file = folder.filePath(QString::fromLatin1(name));
+            if (QFileInfo::exists(file))
+                return {LogsLocation::Kind::revealFile, file};
+        }
+        if (folder.exists())
+            return {LogsLocation::Kind::openFolder, folder.path()};
+    }
+    if (workspaceMounted && workspacePath) {
+        const QString logs = QDir(*workspacePath).filePath(QStringLiteral("Logs"));
+        if (QFileInfo(logs).isDir())
+            return {LogsLocation::Kind::openFolder, logs};
+    }
+    return {LogsLocation::Kind::openFolder, applicationDataFolder};
+}
+
+void showLogs(FileRevealing& revealing, const LogsLocation& location)
+{
+    if (location.kind == LogsLocation::Kind::revealFile)
+        revealing.reveal(location.path);
+    else
+        revealing.openFolder(location.path);
+}
+
+} // namespace sculptory::app
