@@ -1,0 +1,156 @@
+#include "PreviewView.h"
+
+#include "PreviewScript.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+
+namespace sculptory::preview {
+
+namespace {
+
+constexpr auto kPageName = "viewer.html";
+
+// Lets the page read files inside its own folder and the data it made itself (data: and
+// blob: URLs); everything else, every network address included, is refused.
+class PageFolderOnly : public QWebEngineUrlRequestInterceptor {
+public:
+    PageFolderOnly(const QString& folder, QObject* parent)
+        : QWebEngineUrlRequestInterceptor(parent)
+        , m_folder(QDir(folder).canonicalPath() + QLatin1Char('/'))
+    {
+    }
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        const QUrl url = info.requestUrl();
+        const QString scheme = url.scheme();
+        if (scheme == QLatin1String("data") || scheme == QLatin1String("blob"))
+            return;
+        if (url.isLocalFile()) {
+            const QString path = QFileInfo(url.toLocalFile()).canonicalFilePath();
+            if (!path.isEmpty() && path.startsWith(m_folder))
+                return;
+        }
+        info.block(true);
+    }
+
+private:
+    QString m_folder;
+};
+
+QString megabytes(qint64 bytes) { return QString::number(double(bytes) / 1e6, 'f', 0); }
+
+} // namespace
+
+PreviewView::PreviewView(const QString& pageFolder, QWidget* parent)
+    : QWebEngineView(parent)
+    , m_pageFolder(pageFolder)
+{
+    // A profile of its own, kept in memory only, so the preview leaves no cache or cookies.
+    auto* profile = new QWebEngineProfile(this);
+    profile->setUrlRequestInterceptor(new PageFolderOnly(pageFolder, profile));
+    m_page = new QWebEnginePage(profile, this);
+    setPage(m_page);
+
+    QWebEngineSettings* settings = page()->settings();
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    page()->setBackgroundColor(Qt::transparent);
+
+    connect(this, &QWebEngineView::loadFinished, this, &PreviewView::pageLoaded);
+}
+
+PreviewView::~PreviewView()
+{
+    // A page must go before its profile, which was made (and would be deleted) first.
+    delete m_page;
+}
+
+void PreviewView::allowSoftwareWebGl()
+{
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --ignore-gpu-blocklist");
+}
+
+QString PreviewView::installedPageFolder()
+{
+    const QString program = QCoreApplication::applicationDirPath();
+    for (const QString& candidate : {program + QStringLiteral("/../share/sculptory/preview"),
+                                     program + QStringLiteral("/share/sculptory/preview")}) {
+        if (QFileInfo::exists(candidate + QLatin1Char('/') + QLatin1String(kPageName)))
+            return QDir(candidate).canonicalPath();
+    }
+    return {};
+}
+
+void PreviewView::prepare(const QString& filePath)
+{
+    const QString page = m_pageFolder + QLatin1Char('/') + QLatin1String(kPageName);
+    if (m_pageFolder.isEmpty() || !QFileInfo::exists(page)) {
+        emit prepared(tr("Preview viewer missing."));
+        return;
+    }
+
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        emit prepared(tr("The file “%1” could not be read: %2.").arg(QFileInfo(filePath).fileName(), file.errorString()));
+        return;
+    }
+    if (file.size() > kMaximumFileBytes) {
+        emit prepared(tr("This model is too large to preview (%1 MB; previews open files up to %2 MB).")
+                          .arg(megabytes(file.size()), megabytes(kMaximumFileBytes)));
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        emit prepared(tr("The file “%1” could not be read: %2.").arg(QFileInfo(filePath).fileName(), file.errorString()));
+        return;
+    }
+
+    m_pendingScript = loadStatement(bytes, pageExtension(filePath));
+    m_hasPending = true;
+    m_waiting = true;
+    QPointer<PreviewView> self(this);
+    QTimer::singleShot(kTimeoutMilliseconds, this, [self] {
+        if (self && self->m_waiting)
+            self->finish(tr("The preview did not finish loading within %1 seconds.").arg(kTimeoutMilliseconds / 1000));
+    });
+    load(QUrl::fromLocalFile(page));
+}
+
+void PreviewView::pageLoaded(bool ok)
+{
+    if (!ok) {
+        // The data stays pending: a later finished load of the page still receives it.
+        finish(tr("The preview page could not be loaded."));
+        return;
+    }
+    if (!m_hasPending) {
+        finish({});
+        return;
+    }
+    const QString script = std::exchange(m_pendingScript, QString());
+    m_hasPending = false;
+    QPointer<PreviewView> self(this);
+    page()->runJavaScript(script, [self](const QVariant&) {
+        if (self)
+            self->finish({});
+    });
+}
+
+void PreviewView::finish(const QString& error)
+{
+    if (!m_waiting)
+        return; // the preparation has already been answered
+    m_waiting = false;
+    emit prepared(error);
+}
+
+} // namespace sculptory::preview

@@ -1,0 +1,154 @@
+// The previewer's web view under a real X server: the page receives the model, draws it,
+// and reaches nothing outside its own folder.
+
+#include "PreviewView.h"
+
+#include "export/SnapshotFixtures.h"
+#include "support/ImageChecks.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TempDir.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEnginePage>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace sculptory::testing {
+namespace {
+
+using preview::PreviewView;
+
+class PreviewViewTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // Chromium will not start its sandbox as root (as CI runs); elsewhere it stays on.
+        PreviewView::allowSoftwareWebGl();
+        if (geteuid() == 0)
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --no-sandbox");
+    }
+
+    // Prepares `file` in a shown view and returns the error the view reported.
+    QString prepare(PreviewView& view, const QString& file)
+    {
+        QSignalSpy prepared(&view, &PreviewView::prepared);
+        view.prepare(file);
+        if (prepared.isEmpty() && !prepared.wait(PreviewView::kTimeoutMilliseconds + 5000))
+            return QStringLiteral("no answer");
+        EXPECT_EQ(prepared.size(), 1);
+        return prepared.first().first().toString();
+    }
+
+    // What the page made of the model, once it has finished with it.
+    nlohmann::json pageState(PreviewView& view)
+    {
+        nlohmann::json state;
+        for (int attempt = 0; attempt < 300; ++attempt) {
+            bool answered = false;
+            view.page()->runJavaScript(QStringLiteral("JSON.stringify(window.sculptoryPreview)"), [&](const QVariant& value) {
+                state = nlohmann::json::parse(value.toString().toStdString(), nullptr, false);
+                answered = true;
+            });
+            if (!QTest::qWaitFor([&] { return answered; }, 10'000))
+                return {};
+            if (state.is_object() && state.value("status", "") != "loading" && state.value("status", "") != "waiting")
+                break;
+            QTest::qWait(100);
+        }
+        return state;
+    }
+
+    PreviewView* shownView()
+    {
+        m_view = std::make_unique<PreviewView>(QStringLiteral(SCULPTORY_PREVIEW_PAGE_DIR));
+        m_view->resize(480, 360);
+        m_view->show();
+        return m_view.get();
+    }
+
+    std::unique_ptr<PreviewView> m_view;
+};
+
+TEST_F(PreviewViewTest, ThePageReceivesTheModelAndDrawsIt)
+{
+    TempDir dir;
+    const QString model = writeSnapshotModel(dir, QStringLiteral("Model.GLB"));
+    PreviewView& view = *shownView();
+    ASSERT_EQ(prepare(view, model), QString());
+
+    const nlohmann::json state = pageState(view);
+    ASSERT_EQ(state.value("status", ""), "shown") << state.dump();
+    EXPECT_EQ(state.value("extension", ""), "glb");
+    EXPECT_EQ(state.value("byteLength", 0), QFileInfo(model).size());
+    EXPECT_GT(state.value("triangles", 0), 1000);
+
+    // The model sits in the middle of the view: its pixels differ from the corner's.
+    QTest::qWait(500);
+    const QImage shot = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    saveTestOutput(shot, QStringLiteral("previewer-glb"));
+    const QRgb corner = shot.pixel(2, 2);
+    int drawn = 0;
+    const QRect middle(shot.width() / 3, shot.height() / 3, shot.width() / 3, shot.height() / 3);
+    for (int y = middle.top(); y <= middle.bottom(); y += 2)
+        for (int x = middle.left(); x <= middle.right(); x += 2)
+            drawn += shot.pixel(x, y) != corner;
+    EXPECT_GT(drawn, middle.width() * middle.height() / 4 / 4) << "the middle of the preview is empty";
+}
+
+TEST_F(PreviewViewTest, AHostileGltfMakesNoRequest)
+{
+    TempDir served;
+    served.writeFile(QStringLiteral("payload.bin"), QByteArray(64, '\0'));
+    LoopbackHttpServer server(served.path());
+    TempDir dir;
+    const std::string remote = server.url(QStringLiteral("/payload.bin")).toString().toStdString();
+    const QString model = dir.writeFile(
+        QStringLiteral("hostile.gltf"),
+        QByteArray::fromStdString(nlohmann::json{
+            {"asset", {{"version", "2.0"}}},
+            {"buffers", {{{"uri", remote}, {"byteLength", 64}}}},
+            {"images", {{{"uri", remote}}}},
+            {"scene", 0},
+            {"scenes", {{{"nodes", {0}}}}},
+            {"nodes", {{{"name", "n"}}}},
+        }.dump()));
+
+    PreviewView& view = *shownView();
+    ASSERT_EQ(prepare(view, model), QString());
+    const nlohmann::json state = pageState(view);
+    EXPECT_EQ(state.value("status", ""), "failed") << state.dump();
+    // Even a page that tried could not reach the server: fetch from the page directly.
+    view.page()->runJavaScript(QStringLiteral("fetch('%1').catch(() => {}); new Image().src = '%1';")
+                                   .arg(QString::fromStdString(remote)));
+    QTest::qWait(1500);
+    EXPECT_TRUE(server.requests().isEmpty()) << "the preview reached the network";
+}
+
+TEST_F(PreviewViewTest, SaysWhyWhenItCannotPreview)
+{
+    TempDir dir;
+    PreviewView missingPage(dir.path() + QStringLiteral("/nowhere"));
+    QSignalSpy missing(&missingPage, &PreviewView::prepared);
+    missingPage.prepare(writeSnapshotModel(dir));
+    ASSERT_EQ(missing.size(), 1);
+    EXPECT_EQ(missing.first().first().toString(), QStringLiteral("Preview viewer missing."));
+
+    PreviewView& view = *shownView();
+    EXPECT_TRUE(prepare(view, dir.path() + QStringLiteral("/absent.glb")).contains(QStringLiteral("could not be read")));
+
+    // A sparse file past the cap: refused before it is read.
+    QFile huge(dir.path() + QStringLiteral("/huge.glb"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(PreviewView::kMaximumFileBytes + 1));
+    huge.close();
+    EXPECT_TRUE(prepare(view, huge.fileName()).contains(QStringLiteral("too large to preview")));
+}
+
+} // namespace
+} // namespace sculptory::testing
