@@ -1,6 +1,7 @@
 #include "scene/AssimpReader.h"
 
 #include "scene/detail/ModelFolder.h"
+#include "scene/detail/IsolatedRun.h"
 #include "scene/detail/ReadErrors.h"
 
 #include <QFileInfo>
@@ -13,8 +14,13 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sculptory::scene::AssimpReader {
 
@@ -60,24 +66,61 @@ private:
 };
 
 // The import library's only way to files: read-only, and only inside the model's folder
-// (material libraries and textures named by the file included).
+// (material libraries named by the file included), once every link is resolved. It uses
+// plain POSIX calls, so that it also serves the forked trial run (IsolatedRun.h).
 class FolderFileSystem : public Assimp::IOSystem {
 public:
-    explicit FolderFileSystem(const detail::ModelFolder& folder) : m_folder(folder) {}
+    explicit FolderFileSystem(std::string canonicalRoot) : m_root(std::move(canonicalRoot)) {}
 
-    bool Exists(const char* path) const override { return m_folder.contains(QString::fromUtf8(path)); }
+    bool Exists(const char* path) const override { return !resolved(path).empty(); }
     char getOsSeparator() const override { return '/'; }
     Assimp::IOStream* Open(const char* path, const char* mode) override
     {
         if (std::strchr(mode, 'w') || std::strchr(mode, 'a') || std::strchr(mode, '+'))
             return nullptr;
-        auto bytes = m_folder.read(QString::fromUtf8(path));
-        return bytes ? new MemoryStream(std::move(*bytes)) : nullptr;
+        const std::string file = resolved(path);
+        if (file.empty())
+            return nullptr;
+        const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0)
+            return nullptr;
+        struct stat info {};
+        QByteArray bytes;
+        if (fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_size < (qint64(1) << 31)) {
+            bytes.resize(qsizetype(info.st_size));
+            qsizetype done = 0;
+            while (done < bytes.size()) {
+                const ssize_t got = ::read(descriptor, bytes.data() + done, std::size_t(bytes.size() - done));
+                if (got <= 0)
+                    break;
+                done += got;
+            }
+            bytes.truncate(done);
+        }
+        ::close(descriptor);
+        return new MemoryStream(std::move(bytes));
     }
     void Close(Assimp::IOStream* stream) override { delete stream; }
 
 private:
-    const detail::ModelFolder& m_folder;
+    // The canonical path of a regular file inside the root, or empty.
+    std::string resolved(const char* path) const
+    {
+        if (!path || !*path || m_root.empty())
+            return {};
+        const std::string joined = path[0] == '/' ? std::string(path) : m_root + "/" + path;
+        char buffer[PATH_MAX];
+        if (!realpath(joined.c_str(), buffer))
+            return {};
+        const std::string file(buffer);
+        struct stat info {};
+        if (file.size() <= m_root.size() + 1 || file.compare(0, m_root.size() + 1, m_root + "/") != 0
+            || stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            return {};
+        return file;
+    }
+
+    std::string m_root;
 };
 
 Color colorOf(const aiColor3D& c)
@@ -249,27 +292,98 @@ void Builder::addNode(const aiNode& root, Node& rootParent)
 
 } // namespace
 
+namespace {
+
+constexpr unsigned kImportSteps = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType
+                                  | aiProcess_ValidateDataStructure;
+
+// One parse by the import library, with the file system above set up beforehand.
+const aiScene* parseWith(Assimp::Importer& importer, const std::string& file)
+{
+    const aiScene* source = importer.ReadFile(file, kImportSteps);
+    if (!source || !source->mRootNode || (source->mFlags & AI_SCENE_FLAGS_INCOMPLETE))
+        return nullptr;
+    return source;
+}
+
+// The address space the trial parse may take: half of the physical memory, at most 16 GiB.
+std::uint64_t trialMemoryLimit()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    const std::uint64_t physical = pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize) : 0;
+    return std::min<std::uint64_t>(physical / 2 + (std::uint64_t(1) << 30), std::uint64_t(16) << 30);
+}
+
+// The library's own failure text names its internals ("aiScene::mNumMeshes is 0"); the user
+// reads what it means.
+QString failureReason(const QString& libraryText, const QString& formatName)
+{
+    const QString text = libraryText.toLower();
+    if (text.contains(QLatin1String("no suitable reader")) || text.contains(QLatin1String("unable to open")))
+        return QStringLiteral("it isn't a model file Sculptory can open");
+    if (text.contains(QLatin1String("nummeshes is 0")) || text.contains(QLatin1String("no faces"))
+        || text.contains(QLatin1String("no meshes")) || text.contains(QLatin1String("empty")))
+        return QStringLiteral("it holds no mesh that can be read");
+    return QStringLiteral("its contents can't be read as %1").arg(formatName);
+}
+
+// "an OBJ model", "a 3MF model": the article goes by how the letters are spoken.
+QString formatNameOf(const QFileInfo& info)
+{
+    const QString suffix = info.suffix().toUpper();
+    if (suffix.isEmpty())
+        return QStringLiteral("a model");
+    const bool vowelSound = QStringLiteral("AEFHILMNORSX").contains(suffix.front());
+    return (vowelSound ? QStringLiteral("an ") : QStringLiteral("a ")) + suffix + QStringLiteral(" model");
+}
+
+} // namespace
+
 core::Result<Scene> read(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.isFile())
         return detail::unreadableModel(path, QStringLiteral("the file can't be opened"));
     const detail::ModelFolder folder(info.absolutePath());
+    const std::string root = folder.path().toStdString();
+    const std::string file = info.canonicalFilePath().toStdString();
+
+    // The library has crashed, hung and exhausted memory on damaged files: a trial parse in
+    // a child process must end well before the parse that builds the scene runs here.
+    // The importer is made once, before the fork: making one costs more than a small parse.
     Assimp::Importer importer;
-    importer.SetIOHandler(new FolderFileSystem(folder)); // the importer owns it
+    importer.SetIOHandler(new FolderFileSystem(root)); // the importer owns it
     importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
-    const aiScene* source = importer.ReadFile(info.canonicalFilePath().toStdString(),
-                                              aiProcess_Triangulate | aiProcess_JoinIdenticalVertices
-                                                  | aiProcess_SortByPType | aiProcess_ValidateDataStructure);
-    if (!source || !source->mRootNode || (source->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
-        const QString why = QString::fromUtf8(importer.GetErrorString()).trimmed();
-        return detail::unreadableModel(
-            path, why.isEmpty() ? QStringLiteral("it isn't a model file Sculptory can open")
-                                : QStringLiteral("it isn't a model file Sculptory can open (%1)").arg(why));
+    detail::IsolationLimits limits;
+    limits.memoryBytes = trialMemoryLimit();
+    const auto trial = detail::runIsolated([&importer, &file]() { return parseWith(importer, file) != nullptr; }, limits);
+    switch (trial) {
+    case detail::IsolatedOutcome::succeeded:
+    case detail::IsolatedOutcome::failed: break; // the parse ends; run it here for its result
+    case detail::IsolatedOutcome::crashed:
+        return detail::unreadableModel(path, QStringLiteral("it is damaged; reading it made the import library fail"));
+    case detail::IsolatedOutcome::timedOut:
+        return detail::unreadableModel(path, QStringLiteral("reading it didn't finish in time; the file is probably damaged"));
+    case detail::IsolatedOutcome::outOfMemory:
+        return detail::unreadableModel(path, QStringLiteral("reading it would need more memory than this computer can give"));
+    case detail::IsolatedOutcome::unavailable:
+        return detail::unreadableModel(path, QStringLiteral("this computer is short of memory or processes to read it"));
     }
+
+    const aiScene* source = parseWith(importer, file);
+    if (!source)
+        return detail::unreadableModel(path, failureReason(QString::fromUtf8(importer.GetErrorString()), formatNameOf(info)));
     Scene scene;
     Builder builder(*source, folder);
     builder.addNode(*source->mRootNode, scene.rootNode());
+    // 3MF is Z up by its specification; the scene is Y up.
+    if (info.suffix().toLower() == QLatin1String("3mf")) {
+        QMatrix4x4 turn;
+        turn.rotate(-90.0f, 1.0f, 0.0f, 0.0f);
+        for (const NodePtr& child : scene.rootNode().children())
+            child->transform = turn * child->transform;
+    }
     return scene;
 }
 

@@ -280,18 +280,22 @@ std::optional<GeometryElement> Builder::elementFrom(std::vector<std::uint32_t> i
     const auto ok = [&](std::uint32_t index) { return index < usable.size() && usable[index]; };
     const std::size_t n = indices.size();
     std::vector<std::uint32_t> kept;
+    std::size_t formed = 0;
     PrimitiveType type = PrimitiveType::triangles;
     const auto addTriangle = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        ++formed;
         if (ok(a) && ok(b) && ok(c))
             kept.insert(kept.end(), {a, b, c});
     };
     const auto addLine = [&](std::uint32_t a, std::uint32_t b) {
+        ++formed;
         if (ok(a) && ok(b))
             kept.insert(kept.end(), {a, b});
     };
     switch (mode) {
     case TINYGLTF_MODE_POINTS:
         type = PrimitiveType::point;
+        formed = n;
         for (std::uint32_t index : indices)
             if (ok(index))
                 kept.push_back(index);
@@ -329,8 +333,8 @@ std::optional<GeometryElement> Builder::elementFrom(std::vector<std::uint32_t> i
         break;
     }
     if (kept.empty()) {
-        fail(n == 0 ? QStringLiteral("a primitive has no vertices")
-                    : QStringLiteral("every index of a primitive points at a vertex that doesn't exist or has no finite position"));
+        fail(formed == 0 ? QStringLiteral("a primitive has too few indices for a single triangle, line or point")
+                         : QStringLiteral("every index of a primitive points at a vertex that doesn't exist or has no finite position"));
         return std::nullopt;
     }
     return GeometryElement::make(type, kept, width);

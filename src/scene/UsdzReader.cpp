@@ -39,6 +39,8 @@ class AssetSource {
 public:
     virtual ~AssetSource() = default;
     virtual std::optional<QByteArray> read(const QString& assetPath) const = 0;
+    // The source for a layer at `assetPath`, whose own asset paths are relative to it.
+    virtual std::unique_ptr<AssetSource> beside(const QString& assetPath) const = 0;
 };
 
 class PackageAssets : public AssetSource {
@@ -55,6 +57,11 @@ public:
                 return entry.data;
         return std::nullopt;
     }
+    std::unique_ptr<AssetSource> beside(const QString& assetPath) const override
+    {
+        const QString layer = QDir::cleanPath(m_layerFolder.isEmpty() ? assetPath : m_layerFolder + QLatin1Char('/') + assetPath);
+        return std::make_unique<PackageAssets>(m_entries, layer.contains(QLatin1Char('/')) ? layer.section(QLatin1Char('/'), 0, -2) : QString());
+    }
 
 private:
     const QList<detail::ZipReader::Entry>& m_entries;
@@ -64,10 +71,125 @@ private:
 class FolderAssets : public AssetSource {
 public:
     explicit FolderAssets(const QString& folder) : m_folder(folder) {}
-    std::optional<QByteArray> read(const QString& assetPath) const override { return m_folder.read(assetPath); }
+    std::optional<QByteArray> read(const QString& assetPath) const override
+    {
+        return m_folder.read(QDir::cleanPath(m_subfolder.isEmpty() ? assetPath : m_subfolder + QLatin1Char('/') + assetPath));
+    }
+    std::unique_ptr<AssetSource> beside(const QString& assetPath) const override
+    {
+        auto made = std::make_unique<FolderAssets>(m_folder.path());
+        const QString layer = QDir::cleanPath(m_subfolder.isEmpty() ? assetPath : m_subfolder + QLatin1Char('/') + assetPath);
+        made->m_subfolder = layer.contains(QLatin1Char('/')) ? layer.section(QLatin1Char('/'), 0, -2) : QString();
+        return made;
+    }
 
 private:
     detail::ModelFolder m_folder;
+    QString m_subfolder; // of a referenced layer, relative to the root layer's folder
+};
+
+// References ("references = @./geometries/a.usda@</Geometry>", as three.js writes them, with
+// or without "prepend"; payloads alike) are composed into the prims that name them: the
+// referenced prim's type, properties and children join the referencing prim, which keeps
+// its own where both have one. Paths inside the referenced prim are moved to where it now
+// stands. A reference that leads nowhere readable is left out.
+class ReferenceComposer {
+public:
+    static constexpr int kDeepest = 8; // references of references of …; also ends cycles
+
+    void compose(detail::Usda::Layer& layer, const AssetSource& assets, int depth)
+    {
+        for (Prim& prim : layer.prims)
+            composePrim(prim, "/" + prim.name, assets, depth);
+    }
+
+private:
+    void composePrim(Prim& prim, const std::string& path, const AssetSource& assets, int depth)
+    {
+        for (const char* key : {"references", "payload"}) {
+            const auto found = prim.metadata.find(key);
+            if (found == prim.metadata.end())
+                continue;
+            std::vector<Value> items = found->second.kind == Value::Kind::list ? found->second.items : std::vector<Value>{found->second};
+            for (const Value& item : items)
+                if (item.kind == Value::Kind::asset && depth < kDeepest)
+                    merge(prim, path, item, assets, depth);
+        }
+        for (Prim& child : prim.children)
+            composePrim(child, path + "/" + child.name, assets, depth);
+    }
+
+    void merge(Prim& prim, const std::string& path, const Value& reference, const AssetSource& assets, int depth)
+    {
+        const QString assetPath = QString::fromStdString(reference.text);
+        const auto bytes = assets.read(assetPath);
+        if (!bytes || !bytes->startsWith("#usda"))
+            return;
+        std::string error;
+        auto layer = detail::Usda::parse(std::string_view(bytes->constData(), std::size_t(bytes->size())), &error);
+        if (!layer)
+            return;
+        const std::unique_ptr<AssetSource> nested = assets.beside(assetPath);
+        compose(*layer, *nested, depth + 1);
+
+        std::string targetPath = reference.reference;
+        if (targetPath.empty()) {
+            const auto defaultPrim = layer->metadata.find("defaultPrim");
+            if (defaultPrim != layer->metadata.end() && !defaultPrim->second.text.empty())
+                targetPath = "/" + defaultPrim->second.text;
+            else if (!layer->prims.empty())
+                targetPath = "/" + layer->prims.front().name;
+        }
+        const Prim* target = find(*layer, targetPath);
+        if (!target)
+            return;
+        mergeInto(prim, *target, targetPath, path);
+    }
+
+    static const Prim* find(const detail::Usda::Layer& layer, const std::string& path)
+    {
+        const std::vector<Prim>* level = &layer.prims;
+        const Prim* found = nullptr;
+        for (const QString& name : QString::fromStdString(path).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            const auto match = std::find_if(level->begin(), level->end(), [&](const Prim& p) { return p.name == name.toStdString(); });
+            if (match == level->end())
+                return nullptr;
+            found = &*match;
+            level = &match->children;
+        }
+        return found;
+    }
+
+    static std::string rebased(const std::string& target, const std::string& from, const std::string& to)
+    {
+        if (target.compare(0, from.size(), from) == 0
+            && (target.size() == from.size() || target[from.size()] == '/' || target[from.size()] == '.'))
+            return to + target.substr(from.size());
+        return target;
+    }
+
+    static void mergeInto(Prim& prim, const Prim& source, const std::string& from, const std::string& to)
+    {
+        if (prim.typeName.empty())
+            prim.typeName = source.typeName;
+        for (const auto& [name, property] : source.properties) {
+            if (prim.properties.count(name))
+                continue;
+            Property moved = property;
+            for (std::string& target : moved.targets)
+                target = rebased(target, from, to);
+            prim.properties.emplace(name, std::move(moved));
+        }
+        for (const Prim& child : source.children) {
+            const auto same = std::find_if(prim.children.begin(), prim.children.end(), [&](const Prim& p) { return p.name == child.name; });
+            if (same == prim.children.end()) {
+                prim.children.push_back(Prim{child.specifier, {}, child.name, child.metadata, {}, {}});
+                mergeInto(prim.children.back(), child, from, to);
+            } else {
+                mergeInto(*same, child, from, to);
+            }
+        }
+    }
 };
 
 QMatrix4x4 rotationAbout(char axis, float degrees)
@@ -148,7 +270,7 @@ private:
         return found != m_paths.end() ? found->second : nullptr;
     }
     static bool isShown(const Prim& prim);
-    void fillNode(const Prim& prim, Node& node);
+    void fillNode(const Prim& prim, Node& node, const std::string& inheritedBinding = {});
     MaterialPtr material(const std::string& path);
     MaterialImagePtr image(const std::string& assetPath);
     void applyInput(Material& material, const Prim& surface, const std::string& input);
@@ -199,18 +321,22 @@ void Composer::build(Scene& scene)
     }
 }
 
-void Composer::fillNode(const Prim& prim, Node& node)
+// A material bound to a prim holds for the meshes below it that bind none of their own.
+void Composer::fillNode(const Prim& prim, Node& node, const std::string& inheritedBinding)
 {
+    std::string binding = inheritedBinding;
+    if (const auto own = prim.properties.find("material:binding"); own != prim.properties.end() && !own->second.targets.empty())
+        binding = own->second.targets.front();
     node.name = QString::fromStdString(prim.name);
     node.transform = transformOf(prim);
     node.hidden = textOf(prim, "visibility") == "invisible";
     if (prim.typeName == "Mesh")
-        node.geometry = detail::readUsdMesh(prim, [this](const std::string& path) { return material(path); });
+        node.geometry = detail::readUsdMesh(prim, [this](const std::string& path) { return material(path); }, binding);
     for (const Prim& child : prim.children) {
         if (!isShown(child))
             continue;
         NodePtr made = Node::make();
-        fillNode(child, *made);
+        fillNode(child, *made, binding);
         node.addChild(std::move(made));
     }
 }
@@ -353,6 +479,22 @@ MaterialPtr Composer::material(const std::string& path)
     return made;
 }
 
+// The stage's own axes and units, to the scene's: Z up is turned to Y up, and lengths are
+// scaled by metersPerUnit (the scene counts in metres).
+void applyStageAxes(const detail::Usda::Layer& layer, Scene& scene)
+{
+    QMatrix4x4 change;
+    const auto upAxis = layer.metadata.find("upAxis");
+    if (upAxis != layer.metadata.end() && upAxis->second.text == "Z")
+        change.rotate(-90.0f, 1.0f, 0.0f, 0.0f);
+    const auto metersPerUnit = layer.metadata.find("metersPerUnit");
+    if (metersPerUnit != layer.metadata.end() && metersPerUnit->second.kind == Value::Kind::number
+        && std::isfinite(metersPerUnit->second.number) && metersPerUnit->second.number > 0.0)
+        change.scale(float(metersPerUnit->second.number));
+    if (!change.isIdentity())
+        scene.rootNode().transform = change * scene.rootNode().transform;
+}
+
 } // namespace
 
 core::Result<Scene> read(const QString& path)
@@ -393,11 +535,14 @@ core::Result<Scene> read(const QString& path)
         return detail::unreadableModel(path, QStringLiteral("it isn't a USD file"));
 
     std::string error;
-    const auto layer = detail::Usda::parse(std::string_view(layerBytes.constData(), std::size_t(layerBytes.size())), &error);
+    auto layer = detail::Usda::parse(std::string_view(layerBytes.constData(), std::size_t(layerBytes.size())), &error);
     if (!layer)
-        return detail::unreadableModel(path, QStringLiteral("its USD layer can't be parsed (%1)").arg(QString::fromStdString(error)));
+        return detail::unreadableModel(path, QStringLiteral("its USD layer %1").arg(QString::fromStdString(error)));
+    detail::Usda::Layer composed = std::move(*layer);
+    ReferenceComposer().compose(composed, *assets, 0);
     Scene scene;
-    Composer(*layer, *assets).build(scene);
+    Composer(composed, *assets).build(scene);
+    applyStageAxes(composed, scene);
     return scene;
 }
 

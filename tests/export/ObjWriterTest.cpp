@@ -291,9 +291,9 @@ TEST(ObjWriter, FailuresSayWhatWentWrong)
     line.positions = {0, 0, 0, 1, 0, 0, 1, 1, 0};
     line.indices = {0, 1, 1, 2};
     line.mode = 1;
-    st::FixturePrimitive strip = st::unitCube();
-    strip.mode = 5;
-    lines.addScene({lines.addNode("l", lines.addMesh({line, strip}))});
+    st::FixturePrimitive points = st::unitCube();
+    points.mode = 0;
+    lines.addScene({lines.addNode("l", lines.addMesh({line, points}))});
     auto noMesh = ObjWriter::convert(dir.writeFile(QStringLiteral("l.glb"), lines.glb()), dir.filePath(QStringLiteral("l.obj")));
     ASSERT_FALSE(noMesh.ok());
     EXPECT_EQ(noMesh.error().explanation(), QStringLiteral("The model has no mesh to export as OBJ."));

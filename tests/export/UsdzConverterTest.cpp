@@ -167,14 +167,17 @@ TEST(UsdzConverter, LeavesGeometriesItCannotSmoothAsLoaded)
     struct Case {
         const char* name;
         st::FixturePrimitive primitive;
+        std::function<void(Geometry&)> adjust = nullptr;
     };
-    st::FixturePrimitive empty = st::unitCube();
-    empty.indices = {0, 1}; // two indices: no whole triangle
+    // The readers never make a triangles element without a triangle; code may.
+    const auto emptyElement = [](Geometry& geometry) {
+        geometry.elements[0] = GeometryElement::make(GeometryElement::PrimitiveType::triangles, {0, 1});
+    };
     st::FixturePrimitive byteIndices = st::unitCube();
     byteIndices.indexBytes = 1;
     st::FixturePrimitive points = st::unitCube();
     points.mode = 0;
-    const Case cases[] = {{"triangles element without a triangle", empty},
+    const Case cases[] = {{"triangles element without a triangle", st::unitCube(), emptyElement},
                           {"one-byte indices", byteIndices},
                           {"points only", points}};
     for (const Case& c : cases) {
@@ -186,6 +189,8 @@ TEST(UsdzConverter, LeavesGeometriesItCannotSmoothAsLoaded)
         ASSERT_TRUE(loaded.ok());
         Scene scene = std::move(loaded).value();
         const GeometryPtr before = scene.rootNode().children().at(0)->geometry;
+        if (c.adjust)
+            c.adjust(*before);
         USDZConverter::prepareScene(scene);
         EXPECT_EQ(scene.rootNode().children().at(0)->geometry, before);
     }

@@ -232,17 +232,17 @@ TEST(SmartOptimizer, MeshesThatCannotBeSimplifiedKeepTheirGeometry)
 {
     st::TempDir dir;
     st::GltfFixture gltf;
-    st::FixturePrimitive strip;
-    strip.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 0, 2, 0, 1, 2, 0};
-    strip.indices = {0, 1, 2, 3, 4, 5};
-    strip.mode = 5; // a triangle strip
-    gltf.addScene({gltf.addNode("strip", gltf.addMesh({strip}))});
-    const QString glb = dir.writeFile(QStringLiteral("strip.glb"), gltf.glb());
+    st::FixturePrimitive points;
+    points.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 0, 2, 0, 1, 2, 0};
+    points.indices = {0, 1, 2, 3, 4, 5};
+    points.mode = 0; // points: nothing to simplify
+    gltf.addScene({gltf.addNode("points", gltf.addMesh({points}))});
+    const QString glb = dir.writeFile(QStringLiteral("points.glb"), gltf.glb());
 
     auto result = SmartOptimizer::optimize(st::jobIn(dir.path(), glb),
                                            options(OptimizePreset::webApp, OptimizeStrength::aggressive));
     ASSERT_TRUE(result.ok());
-    EXPECT_EQ(result->beforeTriangles, 0); // strips are not counted
+    EXPECT_EQ(result->beforeTriangles, 0); // points are not counted
     EXPECT_EQ(result->afterTriangles, 0);
     EXPECT_FALSE(result->simplified);
     EXPECT_EQ(result->warnings, (QStringList{kFirstWarning, kNotSimplified, kLastWarning}));

@@ -40,7 +40,8 @@ std::optional<Primvar> primvar(const Prim& prim, const std::string& name, int co
 
 } // namespace
 
-GeometryPtr readUsdMesh(const Prim& prim, const std::function<MaterialPtr(const std::string& path)>& materialAt)
+GeometryPtr readUsdMesh(const Prim& prim, const std::function<MaterialPtr(const std::string& path)>& materialAt,
+                        const std::string& boundAbove)
 {
     const std::vector<double> points = numbersOf(prim, "points");
     const std::vector<double> countsRaw = numbersOf(prim, "faceVertexCounts");
@@ -91,9 +92,10 @@ GeometryPtr readUsdMesh(const Prim& prim, const std::function<MaterialPtr(const 
     for (const std::string& name : uvNames)
         if (auto uv = primvar(prim, name, 2, "constant"); uv && uv->interpolation != "constant")
             uvSets.push_back(std::move(*uv));
-    auto normals = primvar(prim, "normals", 3, "vertex");
+    // The primvar, when both are authored, is the one USD uses.
+    auto normals = primvar(prim, "primvars:normals", 3, "vertex");
     if (!normals)
-        normals = primvar(prim, "primvars:normals", 3, "vertex");
+        normals = primvar(prim, "normals", 3, "vertex");
     auto colours = primvar(prim, "primvars:displayColor", 3, "constant");
     auto opacities = primvar(prim, "primvars:displayOpacity", 1, "constant");
     std::optional<Color> constantColour;
@@ -203,11 +205,14 @@ GeometryPtr readUsdMesh(const Prim& prim, const std::function<MaterialPtr(const 
         }
         return triangles;
     };
-    const auto bindingOf = [&](const Prim& p) -> MaterialPtr {
+    const auto bindingPath = [&](const Prim& p, const std::string& fallback) {
         const auto found = p.properties.find("material:binding");
-        if (found == p.properties.end() || found->second.targets.empty())
-            return nullptr;
-        return materialAt(found->second.targets.front());
+        return found == p.properties.end() || found->second.targets.empty() ? fallback : found->second.targets.front();
+    };
+    const std::string meshBinding = bindingPath(prim, boundAbove);
+    const auto bindingOf = [&](const Prim& p) -> MaterialPtr {
+        const std::string path = bindingPath(p, meshBinding);
+        return path.empty() ? nullptr : materialAt(path);
     };
     const bool doubleSided = numbersOf(prim, "doubleSided") == std::vector<double>{1.0} || textOf(prim, "doubleSided") == "true";
     const auto addElement = [&](const std::vector<std::size_t>& faces, MaterialPtr bound) {

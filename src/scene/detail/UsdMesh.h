@@ -14,6 +14,9 @@ namespace sculptory::scene::detail {
 // index list, give every face corner a vertex of its own. Material subsets become one
 // element each, bound to `materialAt` of the subset's material path. Nothing when the
 // points or faces are damaged (a corner past the points, counts that do not add up).
-GeometryPtr readUsdMesh(const Usda::Prim& prim, const std::function<MaterialPtr(const std::string& path)>& materialAt);
+// `boundAbove` is the material path bound to the nearest ancestor, which holds for the mesh
+// (and its subsets) when it binds none itself.
+GeometryPtr readUsdMesh(const Usda::Prim& prim, const std::function<MaterialPtr(const std::string& path)>& materialAt,
+                        const std::string& boundAbove = {});
 
 } // namespace sculptory::scene::detail

@@ -62,6 +62,16 @@ public:
     explicit Parser(std::string_view text) : m_text(text) {}
 
     Layer layer();
+    // The word where parsing stopped (letters, digits, "_" and ":"), or empty.
+    std::string wordHere()
+    {
+        skipSpace();
+        std::size_t end = m_at;
+        while (end < m_text.size() && end - m_at < 40
+               && (std::isalnum(static_cast<unsigned char>(m_text[end])) || m_text[end] == '_' || m_text[end] == ':'))
+            ++end;
+        return std::string(m_text.substr(std::min(m_at, m_text.size()), end - std::min(m_at, end)));
+    }
     int line() const { return 1 + int(std::count(m_text.begin(), m_text.begin() + std::min(m_at, m_text.size()), '\n')); }
 
 private:
@@ -258,6 +268,8 @@ Value Parser::value(int depth)
     } else if (c == '@') {
         v.kind = Value::Kind::asset;
         v.text = delimited('@', '@');
+        if (peek() == '<') // a reference: the asset, then the prim in it
+            v.reference = delimited('<', '>');
     } else if (c == '<') {
         v.kind = Value::Kind::path;
         v.text = delimited('<', '>');
@@ -475,8 +487,14 @@ std::optional<Layer> parse(std::string_view text, std::string* error)
     try {
         return parser.layer();
     } catch (const Failure&) {
-        if (error)
-            *error = "the layer is damaged near line " + std::to_string(parser.line());
+        if (error) {
+            // Most files that stop the parser use a construct it does not know; name it.
+            const std::string word = parser.wordHere();
+            const std::string line = std::to_string(parser.line());
+            *error = word.empty() || std::isdigit(static_cast<unsigned char>(word.front()))
+                         ? "can't be parsed near line " + line
+                         : "uses \u201C" + word + "\u201D near line " + line + ", which Sculptory can't read";
+        }
         return std::nullopt;
     }
 }

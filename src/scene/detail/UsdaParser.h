@@ -18,6 +18,7 @@ struct Value {
     Kind kind = Kind::none;
     double number = 0.0;        // number
     std::string text;           // text, token (identifiers, None, true), asset path, prim path
+    std::string reference;      // asset: the prim path that follows it in a reference (@a.usda@</Prim>)
     std::vector<Value> items;   // tuple, list
     std::vector<double> numbers; // numbers: a list of numbers or of number tuples, flattened
     int tupleSize = 1;           // numbers: values per element (1 for plain numbers)
@@ -54,8 +55,9 @@ std::string textOf(const Prim& prim, const std::string& name);
 std::vector<double> numbersOf(const Prim& prim, const std::string& name);
 std::string metadataText(const Property& property, const std::string& key);
 
-// The layer, or nothing with `error` set to a short English phrase ("the layer is damaged
-// near line 12") when the text does not parse.
+// The layer, or nothing with `error` set to a short English predicate for "its USD layer …"
+// when the text does not parse: "uses “variantSet” near line 12, which Sculptory can't
+// read", or "can't be parsed near line 12".
 std::optional<Layer> parse(std::string_view text, std::string* error);
 
 } // namespace sculptory::scene::detail::Usda
