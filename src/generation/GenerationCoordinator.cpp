@@ -289,7 +289,7 @@ void GenerationCoordinator::clearFinished() { setSessionFinished({}); }
 
 void GenerationCoordinator::pauseGeneration()
 {
-    if (!m_phase.isGenerating() || m_isPaused || !m_run)
+    if (!m_phase.isGenerating() || m_isPaused || !m_run || m_run->starting)
         return;
     (m_run->backend ? *m_run->backend : activeBackend()).pauseActiveRun();
     m_run->pauseBegan = QDateTime::currentDateTimeUtc();

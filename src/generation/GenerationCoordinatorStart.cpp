@@ -175,6 +175,10 @@ core::Status GenerationCoordinator::startGeneration(QueuedRequest request, bool 
     m_run->jobFolder = start.folder;
     m_run->lease = std::move(lease);
     m_run->previousPhase = m_phase;
+    // Lines logged from now on belong to the new job, not to the one shown before.
+    m_logJobID.reset();
+    m_logsFile.reset();
+    m_eventsFile.reset();
     m_run->previousStageMessage = m_stageMessage;
     setPhase(GenerationPhase::generating());
     setStageMessage(QStringLiteral("Starting…"));
@@ -313,6 +317,11 @@ void GenerationCoordinator::beginRun(const PreparedStart& start)
     context.mockTuning.failAtStage = core::generationStageFromRaw(settings.mockFailStageRaw());
     context.powerSaver = settings.powerSaver() || (m_isOnBattery && m_isOnBattery());
 
+    if (m_run->cancelRequested) {
+        // Cancelled while its files were being written: the engine is never started.
+        streamEnded(std::nullopt);
+        return;
+    }
     m_run->stream = runBackend.generate(request, context);
     connect(m_run->stream.get(), &engines::GenerationEventStream::eventReceived, this,
             [this](const core::GenerationProgressEvent& event) { handle(event); });
