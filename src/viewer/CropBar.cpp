@@ -1,0 +1,135 @@
+#include "viewer/CropBar.h"
+
+#include "viewer/CropHandles.h"
+#include "viewer/CropSession.h"
+#include "viewer/CropSides.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QToolButton>
+
+namespace sculptory::viewer {
+
+CropBar::CropBar(CropSession* session, QWidget* parent) : QFrame(parent), m_session(session)
+{
+    setObjectName(QStringLiteral("cropBar"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#cropBar { background: palette(window); border: 1px solid palette(mid);"
+                                 " border-radius: 12px; }"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setSpacing(10);
+
+    auto* modes = new QWidget(this);
+    modes->setAccessibleName(QStringLiteral("Crop mode"));
+    modes->setFixedWidth(150);
+    auto* modesLayout = new QHBoxLayout(modes);
+    modesLayout->setContentsMargins(0, 0, 0, 0);
+    modesLayout->setSpacing(0);
+    auto* group = new QButtonGroup(this);
+    m_boxMode = new QToolButton(modes);
+    m_boxMode->setText(QStringLiteral("Box"));
+    m_flatMode = new QToolButton(modes);
+    m_flatMode->setText(QStringLiteral("Flat cut"));
+    for (auto* button : {m_boxMode, m_flatMode}) {
+        button->setCheckable(true);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        group->addButton(button);
+        modesLayout->addWidget(button);
+    }
+    layout->addWidget(modes);
+
+    m_side = new QComboBox(this);
+    m_side->setAccessibleName(QStringLiteral("From"));
+    m_side->setToolTip(QStringLiteral("The side to slice off"));
+    for (std::size_t i = 0; i < kCropSides.size(); ++i)
+        m_side->addItem(QString::fromLatin1(kCropSides[i].name), int(i));
+    m_side->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    layout->addWidget(m_side);
+
+    m_reset = new QPushButton(QStringLiteral("Reset"), this);
+    m_reset->setFlat(true);
+    layout->addWidget(m_reset);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFixedHeight(18);
+    layout->addWidget(divider);
+    m_count = new QLabel(this);
+    m_count->setStyleSheet(QStringLiteral("font-size: 11px; color: palette(placeholder-text);"));
+    layout->addWidget(m_count);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setShortcut(QKeySequence(Qt::Key_Escape));
+    layout->addWidget(m_cancel);
+    m_crop = new QPushButton(QStringLiteral("Crop as New Version"), this);
+    m_crop->setDefault(true);
+    auto* returnKey = new QShortcut(QKeySequence(Qt::Key_Return), this);
+    connect(returnKey, &QShortcut::activated, m_crop, [this] {
+        if (m_crop->isEnabled())
+            m_crop->click();
+    });
+    layout->addWidget(m_crop);
+
+    connect(m_reset, &QPushButton::clicked, this, &CropBar::resetRequested);
+    connect(m_cancel, &QPushButton::clicked, this, &CropBar::cancelRequested);
+    connect(m_crop, &QPushButton::clicked, this, &CropBar::cropRequested);
+    connect(m_boxMode, &QToolButton::clicked, this, [this] {
+        if (m_session)
+            m_session->setFlatCut(false);
+        emit boxEdited(mesh::CropBox::full());
+    });
+    connect(m_flatMode, &QToolButton::clicked, this, [this] {
+        if (m_session)
+            m_session->setFlatCut(true);
+        emit boxEdited(mesh::CropBox::full());
+    });
+    connect(m_side, &QComboBox::activated, this, [this](int index) {
+        if (m_session)
+            m_session->setFlatSide(m_side->itemData(index).toInt());
+        emit boxEdited(mesh::CropBox::full());
+    });
+    if (session) {
+        connect(session, &CropSession::flatCutChanged, this, &CropBar::refresh);
+        connect(session, &CropSession::flatSideChanged, this, &CropBar::refresh);
+        connect(session, &CropSession::isCroppingChanged, this, &CropBar::refresh);
+        connect(session, &CropSession::centroidsChanged, this, &CropBar::refresh);
+    }
+    refresh();
+}
+
+void CropBar::setBox(const std::optional<mesh::CropBox>& box)
+{
+    if (m_box == box)
+        return;
+    m_box = box;
+    refresh();
+}
+
+QString CropBar::countText() const
+{
+    if (box().isFull())
+        return QStringLiteral("Drag a handle to start");
+    return m_session ? CropHandles::removalText(m_session->centroids(), box()) : CropHandles::keepText(box());
+}
+
+void CropBar::refresh()
+{
+    const bool flat = m_session && m_session->flatCut();
+    const bool cropping = m_session && m_session->isCropping();
+    const bool full = box().isFull();
+    m_boxMode->setChecked(!flat);
+    m_flatMode->setChecked(flat);
+    m_side->setVisible(flat);
+    if (m_session)
+        m_side->setCurrentIndex(m_side->findData(m_session->flatSide()));
+    m_reset->setEnabled(!full && !cropping);
+    m_count->setText(countText());
+    m_crop->setEnabled(!full && !cropping);
+    m_crop->setText(cropping ? QStringLiteral("Cropping…") : QStringLiteral("Crop as New Version"));
+}
+
+} // namespace sculptory::viewer
