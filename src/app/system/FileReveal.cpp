@@ -17,17 +17,22 @@ DesktopFileReveal::DesktopFileReveal(QDBusConnection sessionBus, std::function<b
 {
 }
 
-void DesktopFileReveal::reveal(const QString& filePath)
+void DesktopFileReveal::reveal(const QStringList& filePaths)
 {
+    if (filePaths.isEmpty())
+        return;
     QDBusMessage message = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    message << QStringList{QUrl::fromLocalFile(filePath).toString(QUrl::FullyEncoded)} << QString();
+    QStringList uris;
+    for (const QString& path : filePaths)
+        uris.append(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
+    message << uris << QString();
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, filePath](QDBusPendingCallWatcher* call) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, first = filePaths.first()](QDBusPendingCallWatcher* call) {
         call->deleteLater();
         if (QDBusPendingReply<>(*call).isError())
-            openFolder(QFileInfo(filePath).absolutePath());
+            openFolder(QFileInfo(first).absolutePath());
     });
 }
 
@@ -60,7 +65,7 @@ LogsLocation logsLocation(bool workspaceMounted, const std::optional<QString>& n
 void showLogs(FileRevealing& revealing, const LogsLocation& location)
 {
     if (location.kind == LogsLocation::Kind::revealFile)
-        revealing.reveal(location.path);
+        revealing.reveal({location.path});
     else
         revealing.openFolder(location.path);
 }

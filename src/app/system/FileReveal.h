@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -14,15 +15,15 @@ namespace sculptory::app {
 class FileRevealing {
 public:
     virtual ~FileRevealing() = default;
-    // Opens the file's folder with the file selected.
-    virtual void reveal(const QString& filePath) = 0;
+    // Opens the files' folder (or folders) with the files selected.
+    virtual void reveal(const QStringList& filePaths) = 0;
     // Opens a folder.
     virtual void openFolder(const QString& folderPath) = 0;
 };
 
 // Through the desktop's org.freedesktop.FileManager1 on the session bus (ShowItems with the
-// file's URI); where no file manager answers, the file's folder opens in the default
-// application for folders instead. No call blocks.
+// files' URIs); where no file manager answers, the first file's folder opens in the
+// default application for folders instead. No call blocks.
 class DesktopFileReveal : public QObject, public FileRevealing {
     Q_OBJECT
 
@@ -31,7 +32,7 @@ public:
     explicit DesktopFileReveal(QDBusConnection sessionBus, std::function<bool(const QUrl&)> openUrl = {},
                                QObject* parent = nullptr);
 
-    void reveal(const QString& filePath) override;
+    void reveal(const QStringList& filePaths) override;
     void openFolder(const QString& folderPath) override;
 
 private:

@@ -156,7 +156,7 @@ TEST(DesktopFileReveal, AsksTheFileManagerToShowTheFileAndFallsBackToItsFolder)
     });
 
     // No file manager on the bus: the folder opens instead.
-    reveal.reveal(file);
+    reveal.reveal({file});
     ASSERT_TRUE(sculptory::testing::waitUntil([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened.first(), QUrl::fromLocalFile(dir.filePath(QStringLiteral("saved logs"))));
 
@@ -168,7 +168,7 @@ TEST(DesktopFileReveal, AsksTheFileManagerToShowTheFileAndFallsBackToItsFolder)
     ASSERT_EQ(added.type(), QDBusMessage::ReplyMessage) << added.errorMessage().toStdString();
 
     opened.clear();
-    reveal.reveal(file);
+    reveal.reveal({file});
     QList<QVariantList> calls;
     ASSERT_TRUE(sculptory::testing::waitUntil([&] { return !(calls = bus.methodCalls(service, path, QStringLiteral("ShowItems"))).isEmpty(); }));
     ASSERT_EQ(calls.size(), 1);

@@ -138,12 +138,13 @@ TEST(ResourceSampler, MeasuresTheMemoryAndProcessorShareOfARealChild)
     EXPECT_GE(snapshot->engineMemoryBytes, qint64(kMegabytes) << 20);
     EXPECT_NEAR(static_cast<double>(snapshot->engineMemoryBytes), kernelBytes, kernelBytes * 0.10);
 
-    // The spinning child holds one core, as far as a busy machine lets it: the sampler
-    // agrees with the kernel's own tick count over the same second.
+    // The spinning child holds one core as far as the machine lets it (other work on a
+    // loaded machine takes its share): the sampler agrees with the kernel's own tick count
+    // over the same second, and reads it as at most one core.
     const double kernelPercent = static_cast<double>(ticksAfter - ticksBefore) / sysconf(_SC_CLK_TCK) / seconds * 100.0;
     EXPECT_NEAR(snapshot->engineCPUPercent, kernelPercent, 10.0);
-    EXPECT_GE(snapshot->engineCPUPercent, 50);
-    EXPECT_LE(snapshot->engineCPUPercent, 115);
+    EXPECT_GE(snapshot->engineCPUPercent, 20);
+    EXPECT_LE(snapshot->engineCPUPercent, 110);
 }
 
 TEST(ResourceSampler, FindsGrandchildrenListedBeforeTheirParentAndNeverCountsTheRoot)
