@@ -139,6 +139,8 @@ public:
     const std::optional<QString>& originalPath() const { return m_originalPath; }
     const SharedImage& originalImage() const { return m_originalImage; }
     const SharedImage& preparedImage() const { return m_preparedImage; }
+    // The crop row's result, or none to use the photo unchanged.
+    void setPreparedImage(SharedImage image) { setPrepared(std::move(image)); }
     // The prepared image when there is one, else the main photo.
     SharedImage displayImage() const { return m_preparedImage ? m_preparedImage : m_originalImage; }
     const QList<ExtraView>& extraViews() const { return m_extraViews; }

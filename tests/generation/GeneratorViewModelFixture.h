@@ -104,7 +104,7 @@ protected:
         services.defaults = &defaults;
         services.settings = &settings;
         services.cutoutEngine = engine;
-        services.workspace = nullptr;
+        services.workspace = workspace;
         services.draftFolder = [this](const QString& id) { return folder.filePath("Drafts/" + id); };
         services.deleteDraft = [this](const QString& id) { deletedDrafts.append(id); };
         services.enqueue = [this](generation::QueuedRequest request) -> core::Status {
@@ -127,11 +127,10 @@ protected:
         services.physicalMemoryGB = [] { return 32; };
         services.photoScanSupported = [this] { return photoScanSupported; };
         services.videoFramesFolder = folder.filePath("video-frames");
-        extraServices(services);
+        model.reset();
         model = std::make_unique<generation::GeneratorViewModel>(std::move(services));
         model->setAutosaveBeforeReplacing([this] { ++autosaves; });
     }
-    virtual void extraServices(generation::GeneratorViewModel::Services&) {}
 
     // A photo file of the given size: a dark square on a light ground.
     QString photo(const QString& name, QSize size = {64, 48}, const char* format = nullptr)
@@ -172,6 +171,7 @@ protected:
     double availableGB = 20.5;
     bool photoScanSupported = false;
     int autosaves = 0;
+    storage::ExternalWorkspaceManager* workspace = nullptr;
     std::unique_ptr<generation::GeneratorViewModel> model;
 };
 
