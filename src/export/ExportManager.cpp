@@ -1,0 +1,429 @@
+#include "export/ExportManager.h"
+
+#include "export/ExportCaption.h"
+#include "export/ExportChooser.h"
+#include "export/ExportDestinations.h"
+#include "export/ExportError.h"
+#include "export/ModelExport.h"
+#include "export/ModelSnapshotRenderer.h"
+#include "export/TurntableVideoExporter.h"
+#include "export/Watermark.h"
+#include "export/detail/MovieFrame.h"
+
+#include "core/ExportDestination.h"
+#include "core/ImageIOUtils.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPainter>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+#include <memory>
+
+namespace sculptory::exporting {
+
+namespace {
+
+constexpr int kStillSide = 2048;
+constexpr int kBadgeSide = 512;
+constexpr double kFirstFrameSeconds = 0.1;
+
+QString missingModelText() { return QStringLiteral("The model file for this job is missing. Is the workspace drive connected?"); }
+
+QImage renderJobStill(const QString& model, std::optional<QVector3D> viewDirection)
+{
+    ModelSnapshotRenderer::StillOptions options;
+    options.size = QSizeF(kStillSide, kStillSide);
+    options.angle = RenderAngle::threeQuarter;
+    options.background = RenderBackground::transparent;
+    options.viewDirection = viewDirection;
+    return ModelSnapshotRenderer::renderStill(model, options);
+}
+
+QImage decorate(QImage still, const QList<QImage>& sources, bool watermark)
+{
+    if (!sources.isEmpty())
+        still = SourceBadge::apply(still, sources);
+    if (watermark)
+        still = Watermark::apply(still);
+    return still;
+}
+
+} // namespace
+
+ExportManager::ExportManager(QObject* parent) : QObject(parent) {}
+ExportManager::~ExportManager() = default;
+
+void ExportManager::setChooser(std::shared_ptr<ExportChooser> chooser) { m_chooser = std::move(chooser); }
+
+void ExportManager::setLastExport(std::optional<ExportPreview> preview)
+{
+    const bool same = (!preview && !m_lastExport) || (preview && m_lastExport && *preview == *m_lastExport);
+    if (same)
+        return;
+    m_lastExport = std::move(preview);
+    emit lastExportChanged();
+}
+
+void ExportManager::setRenderingVideo(const std::optional<QString>& name)
+{
+    const bool rendering = name.has_value();
+    if (m_isRenderingVideo != rendering) {
+        m_isRenderingVideo = rendering;
+        emit isRenderingVideoChanged(rendering);
+    }
+    if (m_renderingVideoName != name) {
+        m_renderingVideoName = name;
+        emit renderingVideoNameChanged(name.value_or(QString()));
+    }
+}
+
+std::optional<QString> ExportManager::destinationURL(const QString& name)
+{
+    if (!core::ExportDestination::shared().askWhereToSave())
+        return ExportDestinations::collisionFreeURL(ExportDestinations::folderWhenNotAsked(), name);
+    if (!m_chooser)
+        return std::nullopt;
+    const auto chosen = m_chooser->chooseSaveFile({QStringLiteral("Export"), ExportDestinations::panelStartFolder(), name});
+    if (!chosen || chosen->isEmpty())
+        return std::nullopt;
+    ExportDestinations::setLastAskedDirectory(QFileInfo(*chosen).absolutePath());
+    // The panel has asked before replacing a file; the writers replace it only once the new
+    // file is complete, so nothing is deleted here.
+    return chosen;
+}
+
+std::optional<QString> ExportManager::destinationFolder()
+{
+    if (!core::ExportDestination::shared().askWhereToSave())
+        return ExportDestinations::folderWhenNotAsked();
+    if (!m_chooser)
+        return std::nullopt;
+    const auto chosen = m_chooser->chooseFolder({QStringLiteral("Choose a Folder for the Export"), QString(),
+                                                 QStringLiteral("Export Here"), ExportDestinations::panelStartFolder()});
+    if (!chosen || chosen->isEmpty())
+        return std::nullopt;
+    ExportDestinations::setLastAskedDirectory(*chosen);
+    return chosen;
+}
+
+void ExportManager::runInBackground(std::function<core::Status()> work, std::function<void(core::Status)> finish)
+{
+    QPointer<ExportManager> self(this);
+    (void)QtConcurrent::run([self, work = std::move(work), finish = std::move(finish)]() mutable {
+        core::Status status = work();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, status = std::move(status), finish = std::move(finish)]() mutable {
+                if (self)
+                    finish(std::move(status));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ExportManager::exportModel(const core::GenerationJob& job, ExportFormat format, int printResolution,
+                                bool geometryOnly, Done done)
+{
+    // What can be refused without writing is refused before a panel opens.
+    if (format == ExportFormat::video || format == ExportFormat::image || !isAvailable(format, job)) {
+        done(ModelExport::write(job, format, printResolution, geometryOnly, QString()).error());
+        return;
+    }
+    const QString name = QStringLiteral("%1 %2.%3")
+                             .arg(ExportDestinations::safeFileName(job.name), ExportDestinations::timestampSuffix(),
+                                  fileExtension(format));
+    const auto target = destinationURL(name);
+    if (!target) {
+        done(std::optional<QString>());
+        return;
+    }
+    runInBackground([=] { return ModelExport::write(job, format, printResolution, geometryOnly, *target); },
+                    [this, target = *target, done](core::Status status) {
+                        if (!status) {
+                            done(status.error());
+                            return;
+                        }
+                        noteExport(target, false);
+                        done(std::optional<QString>(target));
+                    });
+}
+
+void ExportManager::exportBulk(const QList<core::GenerationJob>& jobs, ExportFormat format, int printResolution, Done done)
+{
+    if (format == ExportFormat::video) {
+        done(exportFailed(QStringLiteral("Video export is per model. Select a single card for it.")));
+        return;
+    }
+    const auto folder = m_chooser ? m_chooser->chooseFolder({QStringLiteral("Export %1 %2 files").arg(jobs.size()).arg(displayName(format)),
+                                                             QStringLiteral("Choose a folder for the exported models"),
+                                                             QStringLiteral("Export"), QString()})
+                                  : std::nullopt;
+    if (!folder || folder->isEmpty()) {
+        done(std::optional<QString>());
+        return;
+    }
+    runInBackground(
+        [=]() -> core::Status {
+            auto written = ModelExport::writeBulk(jobs, format, printResolution, *folder);
+            if (!written)
+                return written.error();
+            return core::Done{};
+        },
+        [folder = *folder, done](core::Status status) {
+            if (!status)
+                done(status.error());
+            else
+                done(std::optional<QString>(folder));
+        });
+}
+
+void ExportManager::exportStill(const core::GenerationJob& job, bool watermark, bool sourceBadge, Done done)
+{
+    const auto model = job.displayModelURL();
+    if (!model) {
+        done(exportFailed(missingModelText()));
+        return;
+    }
+    const QString name = QStringLiteral("%1 %2.png").arg(ExportDestinations::safeFileName(job.name), ExportDestinations::timestampSuffix());
+    auto still = std::make_shared<QImage>();
+    runInBackground(
+        [=]() -> core::Status {
+            QImage picture = renderJobStill(*model, std::nullopt);
+            if (picture.isNull())
+                return exportFailed(QStringLiteral("Could not render this model."));
+            *still = decorate(picture, sourceBadge ? sourceBadgeImages(job) : QList<QImage>(), watermark);
+            return core::Done{};
+        },
+        [this, still, name, done](core::Status status) {
+            if (!status) {
+                done(status.error());
+                return;
+            }
+            done(exportSnapshot(*still, name));
+        });
+}
+
+void ExportManager::copyStill(const core::GenerationJob& job, bool watermark, bool sourceBadge,
+                              std::optional<QVector3D> viewDirection, Copied done)
+{
+    const auto model = job.displayModelURL();
+    if (!model) {
+        done(exportFailed(missingModelText()));
+        return;
+    }
+    auto png = std::make_shared<QByteArray>();
+    runInBackground(
+        [=]() -> core::Status {
+            const QImage picture = renderJobStill(*model, viewDirection);
+            if (picture.isNull())
+                return exportFailed(QStringLiteral("Could not render this model."));
+            const auto bytes = core::ImageIOUtils::pngData(decorate(picture, sourceBadge ? sourceBadgeImages(job) : QList<QImage>(), watermark));
+            if (!bytes)
+                return exportFailed(QStringLiteral("Couldn\u2019t encode the image as PNG."));
+            *png = *bytes;
+            return core::Done{};
+        },
+        [png, done](core::Status status) {
+            if (status) {
+                auto* data = new QMimeData;
+                data->setData(QStringLiteral("image/png"), *png);
+                QGuiApplication::clipboard()->clear();
+                QGuiApplication::clipboard()->setMimeData(data);
+            }
+            done(std::move(status));
+        });
+}
+
+core::Result<std::optional<QString>> ExportManager::exportSnapshot(const QImage& image, const QString& suggestedName)
+{
+    const auto bytes = core::ImageIOUtils::pngData(image);
+    if (!bytes || image.isNull())
+        return exportFailed(QStringLiteral("Couldn\u2019t encode the snapshot as PNG."));
+    const auto target = destinationURL(suggestedName);
+    if (!target)
+        return std::optional<QString>();
+    if (auto written = writeExportFile(*target, *bytes); !written)
+        return written.error();
+    noteExport(*target, false, image);
+    return std::optional<QString>(*target);
+}
+
+void ExportManager::exportClip(const core::GenerationJob& job, const QString& name,
+                               std::function<core::Status(const QString&, const QString&)> render, Done done)
+{
+    const auto model = job.displayModelURL();
+    if (!model) {
+        done(exportFailed(missingModelText()));
+        return;
+    }
+    const auto target = destinationURL(name);
+    if (!target) {
+        done(std::optional<QString>());
+        return;
+    }
+    setRenderingVideo(job.name);
+    auto thumbnail = std::make_shared<QImage>();
+    runInBackground(
+        [=]() -> core::Status {
+            auto status = render(*model, *target);
+            if (status)
+                *thumbnail = thumbnailFor(*target, true);
+            return status;
+        },
+        [this, target = *target, thumbnail, done](core::Status status) {
+            if (status)
+                noteExport(target, true, *thumbnail);
+            setRenderingVideo(std::nullopt);
+            if (!status)
+                done(status.error());
+            else
+                done(std::optional<QString>(target));
+        });
+}
+
+void ExportManager::exportVideo(const core::GenerationJob& job, const VideoExportSettings& settings, Done done)
+{
+    if (!job.displayModelURL()) {
+        done(exportFailed(missingModelText()));
+        return;
+    }
+    const bool transparent = settings.background == VideoBackgroundStyle::transparent;
+    const QString name = QStringLiteral("%1 turntable %2.%3")
+                             .arg(ExportDestinations::safeFileName(job.name), ExportDestinations::timestampSuffix(),
+                                  transparent ? QStringLiteral("mov") : QStringLiteral("mp4"));
+    const VideoOptions options = settings.exporterOptions(settings.sourceBadge ? sourceBadgeImages(job) : QList<QImage>(),
+                                                          ExportCaption::text(job, settings.caption).value_or(QString()));
+    exportClip(job, name, [options](const QString& model, const QString& path) {
+        return TurntableVideoExporter::exportMotion(model, path, options);
+    }, std::move(done));
+}
+
+void ExportManager::exportGIF(const core::GenerationJob& job, const VideoExportSettings& settings, Done done)
+{
+    if (!job.displayModelURL()) {
+        done(exportFailed(missingModelText()));
+        return;
+    }
+    const QString name = QStringLiteral("%1 turntable %2.gif").arg(ExportDestinations::safeFileName(job.name), ExportDestinations::timestampSuffix());
+    const VideoOptions options = settings.exporterOptions(settings.sourceBadge ? sourceBadgeImages(job) : QList<QImage>(),
+                                                          ExportCaption::text(job, settings.caption).value_or(QString()));
+    exportClip(job, name, [options](const QString& model, const QString& path) {
+        return TurntableVideoExporter::exportGIF(model, path, options);
+    }, std::move(done));
+}
+
+void ExportManager::exportCameraPathVideo(const core::GenerationJob& job, const QList<QMatrix4x4>& keyframes,
+                                          double secondsPerSegment, bool watermark, bool sourceBadge, Done done)
+{
+    if (!job.displayModelURL()) {
+        done(exportFailed(missingModelText()));
+        return;
+    }
+    if (keyframes.size() < 2) {
+        done(exportFailed(QStringLiteral("Add at least two keyframes to export a camera path.")));
+        return;
+    }
+    VideoOptions options;
+    options.width = options.height = 1080;
+    options.fps = 30;
+    options.seconds = 4.0;
+    options.clockwise = true;
+    options.turns = 1.0;
+    options.easing = VideoEasing::smooth;
+    options.motion = VideoMotion::turntable;
+    options.startAngle = 0.46f;
+    options.background = kStudioDark;
+    options.lightingIntensity = 1.0;
+    options.watermark = watermark;
+    options.sourceImages = sourceBadge ? sourceBadgeImages(job) : QList<QImage>();
+    options.seamlessLoop = false;
+    const QString name = QStringLiteral("%1 camera path %2.mp4").arg(ExportDestinations::safeFileName(job.name), ExportDestinations::timestampSuffix());
+    exportClip(job, name, [=](const QString& model, const QString& path) {
+        return TurntableVideoExporter::exportPath(model, path, keyframes, secondsPerSegment, options);
+    }, std::move(done));
+}
+
+QImage ExportManager::thumbnailFor(const QString& url, bool isVideo)
+{
+    if (isVideo) {
+        if (auto frame = detail::movieFrame(url, kFirstFrameSeconds))
+            return *frame;
+    }
+    if (auto picture = core::ImageIOUtils::loadImage(url))
+        return *picture;
+    return Watermark::logo();
+}
+
+void ExportManager::noteExport(const QString& url, bool isVideo, const QImage& image)
+{
+    ExportPreview preview;
+    preview.id = QUuid::createUuid();
+    preview.url = url;
+    preview.thumbnail = image.isNull() ? thumbnailFor(url, isVideo) : image;
+    preview.isVideo = isVideo;
+    setLastExport(std::move(preview));
+}
+
+QList<QImage> ExportManager::sourceBadgeImages(const core::GenerationJob& job)
+{
+    QStringList candidates;
+    if (job.inputImagePath)
+        candidates << *job.inputImagePath;
+    else if (job.preparedImagePath)
+        candidates << *job.preparedImagePath;
+    const QDir folder(job.jobFolderPath);
+    for (int n = 1; n <= 8; ++n) {
+        const QString view = folder.filePath(QString::asprintf("view_%02d.png", n));
+        if (!job.jobFolderPath.isEmpty() && QFileInfo(view).isFile())
+            candidates << view;
+    }
+    QList<QImage> images;
+    for (const QString& path : candidates) {
+        if (auto image = core::ImageIOUtils::loadImage(path))
+            images << core::ImageIOUtils::downscale(*image, kBadgeSide);
+    }
+    return images;
+}
+
+QImage ExportManager::contactSheet(const QList<QImage>& images, const QColor& background, int gap, std::optional<int> columns)
+{
+    const int n = int(images.size());
+    if (n == 0)
+        return {};
+    int columnCount = columns.value_or(int(std::ceil(std::sqrt(double(n)))));
+    columnCount = std::max(1, columnCount);
+    const int rows = (n + columnCount - 1) / columnCount;
+    int cellWidth = 0;
+    int cellHeight = 0;
+    for (const QImage& image : images) {
+        cellWidth = std::max(cellWidth, image.width());
+        cellHeight = std::max(cellHeight, image.height());
+    }
+    if (cellWidth < 1 || cellHeight < 1)
+        return {};
+    QImage sheet(cellWidth * columnCount + gap * (columnCount + 1), cellHeight * rows + gap * (rows + 1),
+                 QImage::Format_ARGB32_Premultiplied);
+    if (sheet.isNull())
+        return {};
+    sheet.fill(background.alphaF() > 0.001 ? background : QColor(Qt::transparent));
+    QPainter painter(&sheet);
+    for (int i = 0; i < n; ++i) {
+        const QImage& image = images[i];
+        const int left = gap + (i % columnCount) * (cellWidth + gap);
+        const int top = gap + (i / columnCount) * (cellHeight + gap);
+        // An odd remainder leaves the extra pixel to the right of and above the image.
+        const int x = left + (cellWidth - image.width()) / 2;
+        const int y = top + (cellHeight - image.height()) - (cellHeight - image.height()) / 2;
+        painter.drawImage(x, y, image);
+    }
+    painter.end();
+    return sheet;
+}
+
+} // namespace sculptory::exporting

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "export/ExportFormat.h"
+
+#include "core/GenerationJob.h"
+#include "core/Result.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The model export road without its panels: copy the job's ready file or have a format writer
+// convert its model. Blocks the calling thread (the writers remesh, bake and encode): the
+// export manager calls it from a worker. Every failure is an "Export failed" error; a file
+// that exists at the target is replaced only by a complete new one.
+namespace sculptory::exporting::ModelExport {
+
+// Writes `job` as `format` to `target`. `geometryOnly` strips the textures first (from the
+// job's GLB, else its display model); STL and 3MF are made print-ready at `printResolution`.
+core::Status write(const core::GenerationJob& job, ExportFormat format, int printResolution, bool geometryOnly,
+                   const QString& target);
+
+// Writes every available job into `folder` as "name.ext" ("name 2.ext" when taken) and
+// returns how many were written; stops at the first failure.
+core::Result<int> writeBulk(const QList<core::GenerationJob>& jobs, ExportFormat format, int printResolution,
+                            const QString& folder);
+
+// The print resolution a ready STL was made at, from the "resolution=<n>" its 80-byte header
+// carries; none when the header names none (the STL is then made anew).
+std::optional<int> printReadyResolution(const QString& stlPath);
+
+// Copies a ready OBJ with its material library and textures: the side files are named after
+// the target as the OBJ writer names them, and the references inside are rewritten to match.
+core::Status copyObjWithSideFiles(const QString& objPath, const QString& target);
+
+// Loads a GLB and writes its scene as USDZ, holding the scene lock.
+core::Status writeUSDZ(const QString& glbPath, const QString& target);
+
+} // namespace sculptory::exporting::ModelExport

@@ -1,0 +1,449 @@
+// The export manager as the views use it: names and folders, panels (a scripted chooser),
+// the model road with its ready files, stills, the clipboard, contact sheets and clips, each
+// reported through its callback on the GUI thread.
+
+#include "export/ExportChooser.h"
+#include "export/ExportDestinations.h"
+#include "export/ExportManager.h"
+#include "export/ModelExport.h"
+
+#include "SnapshotFixtures.h"
+#include "VideoProbe.h"
+#include "support/ImageChecks.h"
+#include "support/TempDir.h"
+
+#include "core/ExportDestination.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace sculptory::exporting {
+namespace {
+
+using testing::TempDir;
+using Outcome = core::Result<std::optional<QString>>;
+
+// Answers the panels from a script and remembers what they asked.
+class ScriptedChooser : public ExportChooser {
+public:
+    std::optional<QString> answer;
+    QList<SaveRequest> saves;
+    QList<FolderRequest> folders;
+    std::optional<QString> chooseSaveFile(const SaveRequest& request) override
+    {
+        saves << request;
+        return answer ? std::optional<QString>(QDir(*answer).filePath(request.suggestedName)) : std::nullopt;
+    }
+    std::optional<QString> chooseFolder(const FolderRequest& request) override
+    {
+        folders << request;
+        return answer;
+    }
+};
+
+// Runs an operation and waits (serving the event loop) until its callback reports.
+template <typename R>
+R await(const std::function<void(std::function<void(R)>)>& start)
+{
+    std::optional<R> result;
+    start([&](R r) { result.emplace(std::move(r)); });
+    QElapsedTimer timer;
+    timer.start();
+    while (!result && timer.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(result.has_value()) << "the export never reported";
+    return result ? std::move(*result) : R(core::AppError({}, QStringLiteral("timed out"), {}));
+}
+
+class ExportManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_exports = m_dir.makeDir(QStringLiteral("exports"));
+        core::ExportDestination::shared().setAskWhereToSave(false);
+        core::ExportDestination::shared().setCustomDirectory(m_exports);
+        m_chooser = std::make_shared<ScriptedChooser>();
+        m_manager.setChooser(m_chooser);
+    }
+    void TearDown() override
+    {
+        core::ExportDestination::shared().setAskWhereToSave(false);
+        core::ExportDestination::shared().setCustomDirectory(std::nullopt);
+    }
+
+    core::GenerationJob makeJob(const QString& name = QStringLiteral("Vase"))
+    {
+        const QString folder = m_dir.makeDir(QStringLiteral("jobs/") + QUuid::createUuid().toString(QUuid::Id128));
+        core::GenerationJob job;
+        job.id = QStringLiteral("job-1");
+        job.name = name;
+        job.jobFolderPath = folder;
+        job.glbPath = testing::writeSnapshotModel(m_dir, QDir(folder).filePath(QStringLiteral("output.glb")).mid(m_dir.path().size() + 1));
+        return job;
+    }
+
+    Outcome exportModel(const core::GenerationJob& job, ExportFormat format, int resolution = 160, bool geometryOnly = false)
+    {
+        return await<Outcome>([&](auto done) { m_manager.exportModel(job, format, resolution, geometryOnly, done); });
+    }
+
+    QStringList exported() const { return QDir(m_exports).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+
+    TempDir m_dir;
+    QString m_exports;
+    std::shared_ptr<ScriptedChooser> m_chooser;
+    ExportManager m_manager;
+};
+
+TEST(ExportFormat, NamesExtensionsAndAvailability)
+{
+    EXPECT_EQ(displayName(ExportFormat::threeMF), QStringLiteral("3MF"));
+    EXPECT_EQ(fileExtension(ExportFormat::threeMF), QStringLiteral("3mf"));
+    EXPECT_EQ(fileExtension(ExportFormat::video), QStringLiteral("mp4"));
+    EXPECT_EQ(toRaw(ExportFormat::threeMF), QStringLiteral("threeMF"));
+    EXPECT_FALSE(exportFormatFromRaw(u"3mf"));
+
+    TempDir dir;
+    core::GenerationJob job;
+    job.jobFolderPath = dir.path();
+    job.glbPath = dir.filePath(QStringLiteral("gone.glb"));
+    EXPECT_FALSE(isAvailable(ExportFormat::glb, job));
+    EXPECT_TRUE(isAvailable(ExportFormat::usdz, job)); // made from the GLB path, unchecked here
+    EXPECT_FALSE(isAvailable(ExportFormat::stl, job)); // no display model
+    dir.writeFile(QStringLiteral("print-ready.stl"), "stl");
+    EXPECT_TRUE(isAvailable(ExportFormat::stl, job));
+}
+
+TEST(ExportDestinations, NamesNeverOverwriteAndStayOneComponent)
+{
+    TempDir dir;
+    const QString stamp = ExportDestinations::timestampSuffix(QDateTime(QDate(2025, 3, 7), QTime(14, 5, 9)));
+    EXPECT_EQ(stamp, QStringLiteral("2025-03-07 14-05-09"));
+    const QString name = QStringLiteral("Vase %1.stl").arg(stamp);
+    const QString first = ExportDestinations::collisionFreeURL(dir.path(), name);
+    EXPECT_EQ(QFileInfo(first).fileName(), name);
+    dir.writeFile(name, "x");
+    EXPECT_EQ(QFileInfo(ExportDestinations::collisionFreeURL(dir.path(), name)).fileName(), QStringLiteral("Vase %1 (2).stl").arg(stamp));
+    dir.writeFile(QStringLiteral("Name"), "x");
+    EXPECT_EQ(QFileInfo(ExportDestinations::collisionFreeURL(dir.path(), QStringLiteral("Name"))).fileName(), QStringLiteral("Name (2)"));
+
+    dir.writeFile(QStringLiteral("Vase.stl"), "x");
+    EXPECT_EQ(QFileInfo(ExportDestinations::bulkFileURL(dir.path(), QStringLiteral("Vase"), QStringLiteral("stl"))).fileName(), QStringLiteral("Vase 2.stl"));
+
+    for (const auto& [raw, safe] : {std::pair{"Robot/blue", "Robot blue"}, {"../../etc/passwd", ".. etc passwd"},
+                                    {"..", "Model"}, {"  ", "Model"}, {".hidden", "hidden"}, {"a\nb", "a b"}}) {
+        const QString cleaned = ExportDestinations::safeFileName(QString::fromLatin1(raw));
+        EXPECT_EQ(cleaned, QString::fromLatin1(safe)) << raw;
+        EXPECT_FALSE(cleaned.contains(QLatin1Char('/')));
+    }
+    EXPECT_LE(ExportDestinations::safeFileName(QString(400, QChar(0x00E9))).toUtf8().size(), 200);
+}
+
+TEST(ExportDestinations, UsableFolders)
+{
+    TempDir dir;
+    EXPECT_TRUE(ExportDestinations::isUsable(dir.path()));
+    const QString file = dir.writeFile(QStringLiteral("file"), "x");
+    EXPECT_FALSE(ExportDestinations::isUsable(file));
+    EXPECT_FALSE(ExportDestinations::isUsable(file + QStringLiteral("/inside"))); // ENOTDIR, even as root
+    const QString missing = dir.filePath(QStringLiteral("new"));
+    EXPECT_TRUE(ExportDestinations::isUsable(missing));
+    EXPECT_TRUE(QFileInfo(missing).isDir());
+    EXPECT_FALSE(ExportDestinations::isUsable(dir.filePath(QStringLiteral("a/b")))); // one level only
+
+    core::ExportDestination::shared().setCustomDirectory(file);
+    EXPECT_NE(ExportDestinations::folderWhenNotAsked(), file); // falls back to the default folder
+    EXPECT_TRUE(ExportDestinations::folderWhenNotAsked().endsWith(QStringLiteral("/Sculptory")));
+    core::ExportDestination::shared().setCustomDirectory(std::nullopt);
+}
+
+TEST_F(ExportManagerTest, ModelExportsGetStampedNamesAndAreRecorded)
+{
+    const core::GenerationJob job = makeJob(QStringLiteral("Robot: blue/final"));
+    QSignalSpy changed(&m_manager, &ExportManager::lastExportChanged);
+    const Outcome first = exportModel(job, ExportFormat::glb);
+    ASSERT_TRUE(first.ok()) << first.error().explanation().toStdString();
+    const Outcome second = exportModel(job, ExportFormat::glb);
+    ASSERT_TRUE(second.ok());
+    ASSERT_TRUE(first.value() && second.value());
+    EXPECT_NE(*first.value(), *second.value());
+    for (const QString& path : {*first.value(), *second.value()}) {
+        EXPECT_EQ(QFileInfo(path).absolutePath(), m_exports); // one file in the chosen folder
+        EXPECT_TRUE(QFileInfo(path).fileName().startsWith(QStringLiteral("Robot: blue final 20")));
+        EXPECT_EQ(testing::readFile(path), testing::readFile(*job.glbPath));
+    }
+    EXPECT_EQ(changed.count(), 2);
+    ASSERT_TRUE(m_manager.lastExport());
+    EXPECT_EQ(m_manager.lastExport()->url, *second.value());
+    EXPECT_FALSE(m_manager.lastExport()->isVideo);
+
+    const Outcome video = exportModel(job, ExportFormat::video);
+    ASSERT_FALSE(video.ok());
+    EXPECT_EQ(video.error().explanation(), QStringLiteral("Internal: video export must use exportVideo."));
+    EXPECT_EQ(video.error().title(), QStringLiteral("Export failed"));
+    core::GenerationJob bare = job;
+    bare.glbPath.reset();
+    const Outcome missing = exportModel(bare, ExportFormat::stl);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().explanation(), QStringLiteral("The STL file for this job is missing. Is the workspace drive connected?"));
+}
+
+TEST_F(ExportManagerTest, ReadyStlIsCopiedOnlyAtTheAskedPrintDetail)
+{
+    const core::GenerationJob job = makeJob();
+    QByteArray header("sculptory print-ready resolution=224");
+    header.resize(80, '\0');
+    const QByteArray ready = header + QByteArray(4, '\0');
+    {
+        QFile file(QDir(job.jobFolderPath).filePath(QStringLiteral("print-ready.stl")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(ready);
+    }
+    EXPECT_EQ(ModelExport::printReadyResolution(QDir(job.jobFolderPath).filePath(QStringLiteral("print-ready.stl"))), 224);
+
+    const Outcome same = exportModel(job, ExportFormat::stl, 224);
+    ASSERT_TRUE(same.ok());
+    EXPECT_EQ(testing::readFile(*same.value()), ready);
+
+    const Outcome other = exportModel(job, ExportFormat::stl, 160);
+    ASSERT_TRUE(other.ok()) << other.error().explanation().toStdString();
+    const QByteArray made = testing::readFile(*other.value());
+    EXPECT_NE(made, ready);
+    EXPECT_GT(made.size(), 84 + 50 * 100); // a real remeshed model
+}
+
+TEST_F(ExportManagerTest, ReadyObjTravelsWithItsMaterialLibraryAndTextures)
+{
+    const core::GenerationJob job = makeJob();
+    const QDir folder(job.jobFolderPath);
+    m_dir.writeFile(folder.filePath(QStringLiteral("output.obj")).mid(m_dir.path().size() + 1),
+                    "mtllib output.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl m\nf 1 2 3\n");
+    m_dir.writeFile(folder.filePath(QStringLiteral("output.mtl")).mid(m_dir.path().size() + 1),
+                    "newmtl m\nKd 1 1 1\nmap_Kd output_0.png\nmap_Bump ../../../etc/passwd\n");
+    m_dir.writeFile(folder.filePath(QStringLiteral("output_0.png")).mid(m_dir.path().size() + 1), "png bytes");
+
+    const Outcome result = exportModel(job, ExportFormat::obj);
+    ASSERT_TRUE(result.ok()) << result.error().explanation().toStdString();
+    const QString obj = *result.value();
+    const QByteArray objText = testing::readFile(obj);
+    const QString side = QFileInfo(obj).completeBaseName().replace(QLatin1Char(' '), QLatin1Char('_'));
+    EXPECT_TRUE(objText.startsWith("mtllib " + side.toUtf8() + ".mtl\n")) << objText.toStdString();
+    const QByteArray mtl = testing::readFile(QDir(m_exports).filePath(side + QStringLiteral(".mtl")));
+    EXPECT_TRUE(mtl.contains("map_Kd " + side.toUtf8() + "_output_0.png")) << mtl.toStdString();
+    EXPECT_FALSE(mtl.contains("passwd")); // a reference outside the job folder is dropped
+    EXPECT_EQ(testing::readFile(QDir(m_exports).filePath(side + QStringLiteral("_output_0.png"))), QByteArray("png bytes"));
+}
+
+TEST_F(ExportManagerTest, PanelsCancelledConfirmedAndAFailedExportKeepsTheOldFile)
+{
+    const core::GenerationJob job = makeJob();
+    core::ExportDestination::shared().setAskWhereToSave(true);
+
+    // Cancelled: nothing written, nothing recorded, no error.
+    const Outcome cancelled = exportModel(job, ExportFormat::glb);
+    ASSERT_TRUE(cancelled.ok());
+    EXPECT_FALSE(cancelled.value());
+    EXPECT_FALSE(m_manager.lastExport());
+    ASSERT_EQ(m_chooser->saves.size(), 1);
+    EXPECT_EQ(m_chooser->saves[0].title, QStringLiteral("Export"));
+    EXPECT_EQ(m_chooser->saves[0].startFolder, ExportDestinations::lastAskedDirectory().value_or(m_exports));
+
+    const QString chosen = m_dir.makeDir(QStringLiteral("chosen"));
+    m_chooser->answer = chosen;
+    const Outcome confirmed = exportModel(job, ExportFormat::glb);
+    ASSERT_TRUE(confirmed.ok() && confirmed.value());
+    EXPECT_EQ(QFileInfo(*confirmed.value()).absolutePath(), chosen);
+    EXPECT_EQ(ExportDestinations::lastAskedDirectory(), chosen);
+    exportModel(job, ExportFormat::glb);
+    EXPECT_EQ(m_chooser->saves.last().startFolder, chosen);
+
+    // The user agreed to replace an existing file, but the export fails: the file stays.
+    core::GenerationJob broken = job;
+    broken.glbPath = m_dir.writeFile(QStringLiteral("broken.glb"), "not a glb");
+    const QString existing = m_dir.writeFile(QStringLiteral("chosen/keep.glb"), "earlier export");
+    struct Fixed : ExportChooser {
+        QString path;
+        std::optional<QString> chooseSaveFile(const SaveRequest&) override { return path; }
+        std::optional<QString> chooseFolder(const FolderRequest&) override { return std::nullopt; }
+    };
+    auto fixed = std::make_shared<Fixed>();
+    fixed->path = existing;
+    m_manager.setChooser(fixed);
+    const Outcome failed = exportModel(broken, ExportFormat::glb, 160, true);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(testing::readFile(existing), QByteArray("earlier export"));
+    EXPECT_EQ(QDir(chosen).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".part")), QStringList());
+}
+
+TEST_F(ExportManagerTest, BulkExportNamesCopiesAndReportsEmptyRuns)
+{
+    const core::GenerationJob a = makeJob(QStringLiteral("Vase"));
+    const core::GenerationJob b = makeJob(QStringLiteral("Vase"));
+    core::GenerationJob c = makeJob(QStringLiteral("a/b"));
+    const QString folder = m_dir.makeDir(QStringLiteral("bulk"));
+    m_chooser->answer = folder;
+    const Outcome bulk = await<Outcome>([&](auto done) { m_manager.exportBulk({a, b, c}, ExportFormat::glb, 160, done); });
+    ASSERT_TRUE(bulk.ok()) << bulk.error().explanation().toStdString();
+    EXPECT_EQ(bulk.value(), folder);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), (QStringList{QStringLiteral("Vase 2.glb"), QStringLiteral("Vase.glb"), QStringLiteral("a b.glb")}));
+    EXPECT_EQ(m_chooser->folders.last().title, QStringLiteral("Export 3 GLB files"));
+    EXPECT_FALSE(m_manager.lastExport()); // no chip for bulk exports
+
+    c.glbPath.reset();
+    const Outcome none = await<Outcome>([&](auto done) { m_manager.exportBulk({c}, ExportFormat::glb, 160, done); });
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(none.error().explanation(), QStringLiteral("None of the selected generations has a GLB file."));
+    const Outcome video = await<Outcome>([&](auto done) { m_manager.exportBulk({a}, ExportFormat::video, 160, done); });
+    EXPECT_EQ(video.error().explanation(), QStringLiteral("Video export is per model. Select a single card for it."));
+}
+
+TEST_F(ExportManagerTest, StillsOnDiskAndOnTheClipboard)
+{
+    core::GenerationJob job = makeJob();
+    job.inputImagePath = m_dir.writeFile(QStringLiteral("input.png"), {});
+    QImage photo(900, 600, QImage::Format_RGB32);
+    photo.fill(Qt::red);
+    photo.save(*job.inputImagePath);
+
+    const Outcome still = await<Outcome>([&](auto done) { m_manager.exportStill(job, true, true, done); });
+    ASSERT_TRUE(still.ok()) << still.error().explanation().toStdString();
+    const QImage saved(*still.value());
+    EXPECT_EQ(saved.size(), QSize(2048, 2048));
+    EXPECT_TRUE(saved.hasAlphaChannel());
+    EXPECT_EQ(qAlpha(saved.pixel(1024, 5)), 0); // clear above the model
+    EXPECT_TRUE(QFileInfo(*still.value()).fileName().endsWith(QStringLiteral(".png")));
+    ASSERT_TRUE(m_manager.lastExport());
+    EXPECT_EQ(m_manager.lastExport()->thumbnail.size(), QSize(2048, 2048));
+    testing::saveTestOutput(saved.scaled(512, 512, Qt::KeepAspectRatio, Qt::SmoothTransformation), QStringLiteral("still-with-badge-and-watermark"));
+}
+
+TEST_F(ExportManagerTest, CopiedStillsAndFailures)
+{
+    core::GenerationJob job = makeJob();
+    QImage photo(90, 60, QImage::Format_RGB32);
+    photo.fill(Qt::red);
+    const auto copied = await<core::Status>([&](auto done) { m_manager.copyStill(job, false, false, QVector3D(0, 0, 0), done); });
+    ASSERT_TRUE(copied.ok());
+    const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(clipboard && clipboard->hasFormat(QStringLiteral("image/png")));
+    EXPECT_EQ(QImage::fromData(clipboard->data(QStringLiteral("image/png"))).size(), QSize(2048, 2048));
+
+    core::GenerationJob gone = job;
+    gone.glbPath = m_dir.filePath(QStringLiteral("gone.glb"));
+    const Outcome missing = await<Outcome>([&](auto done) { m_manager.exportStill(gone, false, false, done); });
+    EXPECT_EQ(missing.error().explanation(), QStringLiteral("The model file for this job is missing. Is the workspace drive connected?"));
+
+    // A cancelled snapshot writes nothing and keeps the last export.
+    core::ExportDestination::shared().setAskWhereToSave(true);
+    const auto before = m_manager.lastExport()->id;
+    const auto snapshot = m_manager.exportSnapshot(photo, QStringLiteral("snap.png"));
+    ASSERT_TRUE(snapshot.ok());
+    EXPECT_FALSE(snapshot.value());
+    EXPECT_EQ(m_manager.lastExport()->id, before);
+}
+
+TEST_F(ExportManagerTest, SourceBadgePhotosInOrder)
+{
+    core::GenerationJob job = makeJob();
+    QImage big(2000, 1000, QImage::Format_RGB32);
+    big.fill(Qt::blue);
+    job.inputImagePath = m_dir.filePath(QStringLiteral("in.png"));
+    big.save(*job.inputImagePath);
+    big.save(QDir(job.jobFolderPath).filePath(QStringLiteral("view_01.png")));
+    big.scaled(100, 100).save(QDir(job.jobFolderPath).filePath(QStringLiteral("view_03.png")));
+    const auto images = ExportManager::sourceBadgeImages(job);
+    ASSERT_EQ(images.size(), 3);
+    EXPECT_EQ(images[0].size(), QSize(512, 256));
+    EXPECT_EQ(images[2].size(), QSize(100, 100));
+    job.inputImagePath = m_dir.filePath(QStringLiteral("unreadable.png"));
+    EXPECT_EQ(ExportManager::sourceBadgeImages(job).size(), 2);
+}
+
+TEST(ContactSheet, GridLayoutAndCentring)
+{
+    auto filled = [](int w, int h, QColor colour) {
+        QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+        image.fill(colour);
+        return image;
+    };
+    EXPECT_TRUE(ExportManager::contactSheet({}, Qt::white, 4).isNull());
+    EXPECT_TRUE(ExportManager::contactSheet({QImage()}, Qt::white, 4).isNull());
+
+    QList<QImage> five;
+    for (int i = 0; i < 5; ++i)
+        five << filled(10, 10, Qt::red);
+    // ⌈√5⌉ = 3 columns, 2 rows.
+    const QImage sheet = ExportManager::contactSheet(five, Qt::transparent, 4);
+    EXPECT_EQ(sheet.size(), QSize(3 * 10 + 4 * 4, 2 * 10 + 3 * 4));
+    EXPECT_EQ(qAlpha(sheet.pixel(1, 1)), 0); // a clear gap
+    EXPECT_EQ(sheet.pixel(18 + 5, 18 + 5), QColor(Qt::red).rgba()); // image 5: column 1, row 1 at (18, 18)
+    EXPECT_EQ(sheet.pixel(32 + 5, 4 + 5), QColor(Qt::red).rgba());  // image 3: column 2, row 0
+    EXPECT_EQ(qAlpha(sheet.pixel(32 + 5, 18 + 5)), 0);              // the third cell of row 2 stays empty
+    EXPECT_EQ(ExportManager::contactSheet(five, Qt::white, 0, 0).size(), QSize(10, 50)); // 0 columns means 1
+
+    // A 3 × 3 image in a 6 × 6 cell: one pixel left over each way, to the right and above.
+    const QImage centred = ExportManager::contactSheet({filled(6, 6, Qt::blue), filled(3, 3, Qt::red)}, Qt::white, 0, 2);
+    EXPECT_EQ(centred.pixel(6 + 1, 2), QColor(Qt::red).rgba());
+    EXPECT_EQ(centred.pixel(6 + 0, 2), QColor(Qt::white).rgba());
+    EXPECT_EQ(centred.pixel(6 + 1, 1), QColor(Qt::white).rgba());
+    EXPECT_EQ(centred.pixel(6 + 3, 4), QColor(Qt::red).rgba());
+    EXPECT_EQ(centred.pixel(6 + 4, 4), QColor(Qt::white).rgba());
+}
+
+TEST_F(ExportManagerTest, ClipsSetTheRenderingFlagsAndRecordAVideo)
+{
+    const core::GenerationJob job = makeJob();
+    VideoExportSettings settings;
+    settings.resolution = VideoResolution::square720;
+    settings.fps = 10;
+    settings.seconds = 0.2;
+    settings.sourceBadge = false;
+    QSignalSpy rendering(&m_manager, &ExportManager::isRenderingVideoChanged);
+    const Outcome clip = await<Outcome>([&](auto done) { m_manager.exportVideo(job, settings, done); });
+    ASSERT_TRUE(clip.ok()) << clip.error().explanation().toStdString();
+    EXPECT_TRUE(clip.value()->endsWith(QStringLiteral(".mp4")));
+    EXPECT_TRUE(QFileInfo(*clip.value()).fileName().startsWith(QStringLiteral("Vase turntable ")));
+    ASSERT_EQ(rendering.count(), 2);
+    EXPECT_TRUE(rendering[0][0].toBool());
+    EXPECT_FALSE(m_manager.isRenderingVideo());
+    EXPECT_FALSE(m_manager.renderingVideoName());
+    ASSERT_TRUE(m_manager.lastExport());
+    EXPECT_TRUE(m_manager.lastExport()->isVideo);
+    EXPECT_EQ(m_manager.lastExport()->thumbnail.size(), QSize(720, 720)); // the clip's first frame
+    EXPECT_EQ(testing::probeVideo(*clip.value()).frames, 2);
+
+    // A transparent background names a movie with alpha; the panel sees the name.
+    core::ExportDestination::shared().setAskWhereToSave(true);
+    settings.background = VideoBackgroundStyle::transparent;
+    const Outcome cancelled = await<Outcome>([&](auto done) { m_manager.exportVideo(job, settings, done); });
+    ASSERT_TRUE(cancelled.ok());
+    EXPECT_FALSE(cancelled.value());
+    EXPECT_TRUE(m_chooser->saves.last().suggestedName.endsWith(QStringLiteral(".mov")));
+    const Outcome gif = await<Outcome>([&](auto done) { m_manager.exportGIF(job, settings, done); });
+    EXPECT_TRUE(m_chooser->saves.last().suggestedName.endsWith(QStringLiteral(".gif")));
+    EXPECT_EQ(rendering.count(), 2); // a cancelled panel sets no flag
+
+    // One keyframe: refused before any panel.
+    const int panels = int(m_chooser->saves.size());
+    const Outcome path = await<Outcome>([&](auto done) { m_manager.exportCameraPathVideo(job, {QMatrix4x4()}, 1.0, true, true, done); });
+    EXPECT_EQ(path.error().explanation(), QStringLiteral("Add at least two keyframes to export a camera path."));
+    EXPECT_EQ(m_chooser->saves.size(), panels);
+
+    // A failed render clears the flags and says why.
+    core::ExportDestination::shared().setAskWhereToSave(false);
+    core::GenerationJob broken = job;
+    broken.glbPath = m_dir.writeFile(QStringLiteral("broken.glb"), "junk");
+    const Outcome failed = await<Outcome>([&](auto done) { m_manager.exportVideo(broken, VideoExportSettings(), done); });
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().explanation(), QStringLiteral("The model couldn't be loaded for video rendering."));
+    EXPECT_FALSE(m_manager.isRenderingVideo());
+}
+
+} // namespace
+} // namespace sculptory::exporting
