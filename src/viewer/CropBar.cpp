@@ -130,6 +130,9 @@ void CropBar::refresh()
     m_count->setText(countText());
     m_crop->setEnabled(!full && !cropping);
     m_crop->setText(cropping ? QStringLiteral("Cropping…") : QStringLiteral("Crop as New Version"));
+    // A floating bar grows and shrinks with its items (the side picker comes and goes).
+    if (!parentWidget() || !parentWidget()->layout())
+        resize(sizeHint());
 }
 
 } // namespace sculptory::viewer

@@ -194,8 +194,9 @@ TEST_F(ViewportTest, LoadsOrbitsZoomsAndShowsEveryModeAndLook)
         // changes, slightly.
         const bool lens = QByteArray(entry.name) == "look-lens-100";
         EXPECT_GT(difference(image, plain), lens ? 0.0005 : 0.002) << entry.name;
-        if (lens)
+        if (lens) {
             EXPECT_NEAR(controller.viewDistance().value(), 2 * plainDistance, 1e-3);
+        }
         apply(look);
     }
 }
@@ -340,12 +341,14 @@ TEST_F(ViewportTest, CameraPathOverlayLeavesOutKeyframesBehindTheCamera)
     auto* overlay = new CameraPathOverlay(&controller, viewport);
     overlay->setGeometry(viewport->rect());
     overlay->show();
+    controller.pointCamera({0.3f, 0.5f, 1}, 3.0f);
     const QVector3D c = controller.modelBounds()->centre;
     const float d = viewport->camera().distance();
-    Keyframes keyframes = {controller.lookTransform(c + QVector3D(-1.2f, 0.3f, 1.0f)),
-                           controller.lookTransform(c + QVector3D(0, 0.2f, 2 * d)), // behind the camera
-                           controller.lookTransform(c + QVector3D(1.2f, 0.6f, 1.0f)),
-                           controller.lookTransform(c + QVector3D(0.3f, 1.4f, -1.0f))};
+    const QVector3D behind = c + *controller.viewDirection() * 2 * d;
+    Keyframes keyframes = {controller.lookTransform(c + QVector3D(-1.6f, 0.3f, 1.2f)),
+                           controller.lookTransform(behind), // behind the camera
+                           controller.lookTransform(c + QVector3D(1.6f, 0.6f, 1.0f)),
+                           controller.lookTransform(c + QVector3D(0.3f, 1.4f, -1.4f))};
     overlay->setKeyframes(keyframes);
     const auto projected = overlay->projectedKeyframes();
     ASSERT_EQ(projected.size(), 4u);
@@ -386,6 +389,8 @@ TEST_F(ViewportTest, CameraPathOverlayLeavesOutKeyframesBehindTheCamera)
 
 TEST_F(ViewportTest, CropHandlesAndBarEditTheBox)
 {
+    host->resize(720, 420);
+    viewport->setGeometry(0, 0, 720, 420);
     load(helpers::writeTexturedModel(dir));
     controller.pointCamera({0.8f, 0.5f, 1}, 1.0f);
     CropSession session;
@@ -396,7 +401,7 @@ TEST_F(ViewportTest, CropHandlesAndBarEditTheBox)
     handles->show();
     auto* bar = new CropBar(&session, viewport);
     bar->adjustSize();
-    bar->move((kWidth - bar->width()) / 2, kHeight - bar->height() - 18);
+    bar->move((viewport->width() - bar->width()) / 2, viewport->height() - bar->height() - 18);
     bar->show();
     EXPECT_EQ(bar->countText(), QStringLiteral("Drag a handle to start"));
     EXPECT_FALSE(bar->cropButton()->isEnabled());
@@ -434,6 +439,8 @@ TEST_F(ViewportTest, CropHandlesAndBarEditTheBox)
     EXPECT_TRUE(box->isFull());
     EXPECT_EQ(handles->visibleSides(), std::vector<int>{2});
     EXPECT_TRUE(bar->sidePicker()->isVisible());
+    EXPECT_GE(bar->width(), bar->sizeHint().width()) << "the bar makes room for the side picker";
+    bar->move((viewport->width() - bar->width()) / 2, bar->y());
     save(QStringLiteral("overlay-crop-flat-cut"), host.get());
 }
 
