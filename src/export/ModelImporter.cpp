@@ -95,11 +95,42 @@ const QStringList& supportedExtensions()
 
 bool isSupported(const QString& path) { return supportedExtensions().contains(QFileInfo(path).suffix().toLower()); }
 
+namespace {
+
+// What to try instead, never suggesting the format the file already has.
+QString suggestionFor(const QString& path)
+{
+    const QString extension = QFileInfo(path).suffix().toLower();
+    const auto sameFamily = [&extension](const QString& format) {
+        const QString f = format.toLower();
+        if (f == QLatin1String("glb") || f == QLatin1String("gltf"))
+            return extension == QLatin1String("glb") || extension == QLatin1String("gltf");
+        if (f == QLatin1String("usdz"))
+            return extension.startsWith(QLatin1String("usd"));
+        return extension == f;
+    };
+    QStringList others;
+    for (const char* format : {"GLB", "glTF", "USDZ", "OBJ", "STL", "PLY"})
+        if (!sameFamily(QString::fromLatin1(format)))
+            others << QString::fromLatin1(format);
+    const QString list = others.mid(0, others.size() - 1).join(QLatin1String(", ")) + QLatin1String(" or ") + others.last();
+    return QStringLiteral("Save the model again from the program that made it, or choose a %1 file.").arg(list);
+}
+
+} // namespace
+
 core::Result<scene::Scene> loadScene(const QString& path)
 {
     auto loaded = scene::SceneReader::read(path);
-    if (!loaded)
-        return makeError(ImportError::unreadable, QFileInfo(path).fileName());
+    if (!loaded) {
+        // The reader's reason (a compression it can't read, a binary USD layer, a damaged
+        // file) is what the user can act on; keep it.
+        const QString reason = scene::SceneReader::reasonOf(loaded.error());
+        QString explanation = description(ImportError::unreadable, QFileInfo(path).fileName());
+        if (!reason.isEmpty())
+            explanation = explanation.chopped(1) + QStringLiteral(": ") + reason + QLatin1Char('.');
+        return core::AppError(QStringLiteral("Import failed"), explanation, suggestionFor(path));
+    }
     return std::move(loaded).value();
 }
 
@@ -118,10 +149,12 @@ std::int64_t triangleCount(const scene::Scene& scene)
 
 core::Result<core::GenerationJob> importModel(const QString& sourcePath, const QString& jobsRoot, const QDateTime& now)
 {
-    std::lock_guard guard(scene::ModelIOSerializer::lock());
+    // The parse makes a scene nobody else sees: it runs before the scene lock is taken, so a
+    // slow or stuck file never holds up the application's other scene work.
     auto loaded = loadScene(sourcePath);
     if (!loaded)
         return loaded.error();
+    std::lock_guard guard(scene::ModelIOSerializer::lock());
     const std::int64_t triangles = triangleCount(loaded.value());
     if (triangles < 1)
         return makeError(ImportError::empty);

@@ -42,8 +42,10 @@ const QStringList& supportedExtensions();
 // True when the file's extension, in any case, is one of them.
 bool isSupported(const QString& path);
 
-// The model file as a scene; fails with `unreadable` naming the file. Takes no lock: the
-// caller holds the scene access lock.
+// The model file as a scene; fails with `unreadable` naming the file, followed by the
+// reader's own reason ("… couldn't be read as a 3D model: its USD layer is binary …"), and a
+// suggestion that never names the file's own format. Takes no lock: a freshly read scene is
+// seen by nobody else, so the parse never holds the scene access lock.
 core::Result<scene::Scene> loadScene(const QString& path);
 
 // Triangles of every triangles element of every node; a geometry shown by several nodes
@@ -52,8 +54,8 @@ std::int64_t triangleCount(const scene::Scene& scene);
 
 // Imports `sourcePath` into a new folder under `jobsRoot` and returns the finished job
 // (named after the file, backend "imported", `imported` set, mesh statistics with the
-// triangle count and the source's size). Holds the scene access lock throughout and blocks
-// the calling thread, so call it off the GUI thread.
+// triangle count and the source's size). Reads the file first, then holds the scene access
+// lock for the rest, and blocks the calling thread, so call it off the GUI thread.
 //
 // Fails with `unreadable` or `empty` (nothing is created), with the system's reason when
 // the folder cannot be made, or with `writeFailed` when output.usdz cannot be written (the

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -57,10 +58,15 @@ Gathered gather(const scene::Scene& scene)
         const QMatrix4x4 world = node.worldTransform();
         const std::size_t base = out.positions.size() / 3;
         const std::size_t vertexCount = positions->size() / 3;
+        // A position that is not a finite number is written as the origin and used by no face.
+        std::vector<bool> finite(vertexCount);
         for (std::size_t i = 0; i < vertexCount; ++i) {
-            const QVector3D p = world.map(QVector3D((*positions)[3 * i], (*positions)[3 * i + 1], (*positions)[3 * i + 2]));
+            QVector3D p = world.map(QVector3D((*positions)[3 * i], (*positions)[3 * i + 1], (*positions)[3 * i + 2]));
+            finite[i] = std::isfinite(p.x()) && std::isfinite(p.y()) && std::isfinite(p.z());
+            if (!finite[i])
+                p = QVector3D();
             out.positions.insert(out.positions.end(), {p.x(), p.y(), p.z()});
-            if (uvs && uvs->size() >= 2 * (i + 1)) {
+            if (uvs && uvs->size() >= 2 * (i + 1) && std::isfinite((*uvs)[2 * i]) && std::isfinite((*uvs)[2 * i + 1])) {
                 // The scene counts v from the image's top row, OBJ from its bottom row.
                 out.uvs.insert(out.uvs.end(), {(*uvs)[2 * i], 1.0f - (*uvs)[2 * i + 1]});
                 out.hasCoordinates = true;
@@ -90,17 +96,15 @@ Gathered gather(const scene::Scene& scene)
         }
 
         for (std::size_t e = 0; e < geometry.elements.size(); ++e) {
-            const GeometryElement& element = geometry.elements[e];
-            if (element.primitiveType != GeometryElement::PrimitiveType::triangles)
-                continue;
-            const auto indices = element.triangleIndices();
+            // Strips and polygons are written as the triangles they stand for.
+            const auto indices = geometry.elements[e].triangleList();
             if (!indices)
                 continue;
             const std::size_t material = materialIndices[e % materialIndices.size()];
             for (std::size_t t = 0; t + 2 < indices->size(); t += 3) {
                 const std::uint32_t a = (*indices)[t], b = (*indices)[t + 1], c = (*indices)[t + 2];
                 // A face past the vertices would point at another node's vertices, or none.
-                if (a >= vertexCount || b >= vertexCount || c >= vertexCount)
+                if (a >= vertexCount || b >= vertexCount || c >= vertexCount || !finite[a] || !finite[b] || !finite[c])
                     continue;
                 out.faces.insert(out.faces.end(), {std::uint32_t(base + a), std::uint32_t(base + b), std::uint32_t(base + c)});
                 out.faceMaterials.push_back(material);
@@ -154,20 +158,40 @@ core::Status write(const scene::Scene& scene, const QString& objPath)
     const QDir folder = QFileInfo(objPath).absoluteDir();
     const QString side = sideFileBase(objPath);
 
+    // Every distinct image is written once, however many materials (or node copies of one
+    // material) use it: by object first, then by its bytes.
+    std::vector<std::pair<const scene::MaterialImage*, QString>> writtenByImage;
+    std::vector<std::pair<QByteArray, QString>> writtenByBytes;
+    const auto textureFile = [&](const scene::MaterialImage& image) -> QString {
+        for (const auto& [known, name] : writtenByImage)
+            if (known == &image)
+                return name;
+        const QByteArray png = image.pngData();
+        QString name;
+        if (!png.isEmpty()) {
+            for (const auto& [bytes, known] : writtenByBytes)
+                if (bytes == png)
+                    name = known;
+            if (name.isEmpty()) {
+                const QString candidate = QStringLiteral("%1_%2.png").arg(side).arg(writtenByBytes.size());
+                if (core::AtomicFile::write(folder.filePath(candidate), png)) { // a texture that fails is left out
+                    name = candidate;
+                    writtenByBytes.emplace_back(png, name);
+                }
+            }
+        }
+        writtenByImage.emplace_back(&image, name);
+        return name;
+    };
     std::string mtl = "# Sculptory OBJ material\n";
     for (std::size_t i = 0; i < mesh.materials.size(); ++i) {
         const ObjMaterial& material = mesh.materials[i];
         mtl += "newmtl " + materialName(i).toStdString() + "\n";
         appendLine(mtl, "Kd", {material.colour[0], material.colour[1], material.colour[2]});
         mtl += "Ka 0 0 0\nKs 0 0 0\nd 1\nillum 1\n";
-        if (mesh.hasCoordinates && material.texture) {
-            const QByteArray png = material.texture->pngData();
-            if (!png.isEmpty()) {
-                const QString textureName = QStringLiteral("%1_%2.png").arg(side).arg(i);
-                core::AtomicFile::write(folder.filePath(textureName), png); // a texture that fails is left out
+        if (mesh.hasCoordinates && material.texture)
+            if (const QString textureName = textureFile(*material.texture); !textureName.isEmpty())
                 mtl += "map_Kd " + textureName.toStdString() + "\n";
-            }
-        }
         mtl += "\n";
     }
     if (auto written = writeExportFile(folder.filePath(side + QStringLiteral(".mtl")), QByteArray::fromStdString(mtl)); !written)
@@ -210,10 +234,11 @@ core::Status write(const scene::Scene& scene, const QString& objPath)
 
 core::Status convert(const QString& modelPath, const QString& objPath)
 {
-    std::lock_guard guard(scene::ModelIOSerializer::lock());
+    // Reading makes a scene nobody else sees, so the parse runs outside the scene lock.
     auto loaded = scene::SceneReader::read(modelPath);
     if (!loaded)
         return exportFailed(QStringLiteral("The model couldn't be loaded for OBJ export."));
+    std::lock_guard guard(scene::ModelIOSerializer::lock());
     return write(loaded.value(), objPath);
 }
 

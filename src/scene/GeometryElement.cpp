@@ -114,6 +114,37 @@ std::optional<std::vector<std::uint32_t>> GeometryElement::polygonCounts() const
     return readUnsigned(data, 0, primitiveCount, bytesPerIndex);
 }
 
+std::optional<std::vector<std::uint32_t>> GeometryElement::triangleList() const
+{
+    if (primitiveType == PrimitiveType::line || primitiveType == PrimitiveType::point)
+        return std::nullopt;
+    auto all = indices();
+    if (!all)
+        return std::nullopt;
+    if (primitiveType == PrimitiveType::triangles) {
+        all->resize(all->size() - all->size() % 3);
+        return all;
+    }
+    std::vector<std::uint32_t> triangles;
+    if (primitiveType == PrimitiveType::triangleStrip) {
+        for (std::size_t i = 0; i + 2 < all->size(); ++i) {
+            const bool even = i % 2 == 0;
+            triangles.insert(triangles.end(), {(*all)[even ? i : i + 1], (*all)[even ? i + 1 : i], (*all)[i + 2]});
+        }
+        return triangles;
+    }
+    const auto counts = polygonCounts();
+    std::size_t next = 0;
+    for (std::uint32_t count : counts.value_or(std::vector<std::uint32_t>{})) {
+        if (next + count > all->size())
+            break;
+        for (std::uint32_t k = 1; k + 1 < count; ++k)
+            triangles.insert(triangles.end(), {(*all)[next], (*all)[next + k], (*all)[next + k + 1]});
+        next += count;
+    }
+    return triangles;
+}
+
 std::optional<std::vector<std::uint32_t>> GeometryElement::triangleIndices() const
 {
     if (primitiveType != PrimitiveType::triangles || (bytesPerIndex != 2 && bytesPerIndex != 4))

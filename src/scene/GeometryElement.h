@@ -50,6 +50,12 @@ struct GeometryElement {
     // when the data is too short.
     std::optional<std::vector<std::uint32_t>> polygonCounts() const;
 
+    // The element's triangles as index triples, whatever the primitive type holds them:
+    // triangles as they are, strips with every other triangle turned back so all face the
+    // same way, polygons as fans around their first corner. Nothing for lines and points,
+    // or when the data is shorter than declared.
+    std::optional<std::vector<std::uint32_t>> triangleList() const;
+
     // The indices of a triangles element, for the mesh tools: only 2- and 4-byte indices are
     // taken (one-byte indices give nothing), the index count 3 × primitiveCount must be at
     // least 3, and the data must hold that many. Any other primitive type gives nothing.

@@ -602,7 +602,7 @@ QString declaredVersion(const QByteArray& bytes)
 QString parseFailure(const std::string& error, const QByteArray& bytes)
 {
     const QString version = declaredVersion(bytes);
-    if (version.startsWith(QLatin1Char('1')))
+    if (version == QLatin1String("1") || version.startsWith(QLatin1String("1.")))
         return QStringLiteral("it is a glTF 1.0 file; Sculptory reads glTF 2.0");
     if (error.find(kImageOutside) != std::string::npos)
         return QStringLiteral("an image lies outside the buffer that should hold it");
@@ -646,7 +646,7 @@ core::Result<Scene> read(const QString& path)
     if (!parsed)
         return detail::unreadableModel(path, parseFailure(error, bytes));
     if (!QString::fromStdString(model.asset.version).startsWith(QLatin1Char('2')))
-        return detail::unreadableModel(path, model.asset.version.rfind('1', 0) == 0
+        return detail::unreadableModel(path, model.asset.version.rfind("1.", 0) == 0
                                                  ? QStringLiteral("it is a glTF 1.0 file; Sculptory reads glTF 2.0")
                                                  : QStringLiteral("it isn't a glTF 2.0 file"));
     // A file that needs an extension we do not read would come out as garbage; say so instead.

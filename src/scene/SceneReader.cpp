@@ -5,6 +5,7 @@
 #include "scene/PlyReader.h"
 #include "scene/StlReader.h"
 #include "scene/UsdzReader.h"
+#include "scene/detail/ReadErrors.h"
 
 #include <QFileInfo>
 
@@ -35,6 +36,11 @@ core::Result<Scene> read(const QString& path)
     case Format::other: break;
     }
     return AssimpReader::read(path);
+}
+
+QString reasonOf(const core::AppError& error)
+{
+    return detail::reasonOfUnreadableModel(error);
 }
 
 } // namespace sculptory::scene::SceneReader

@@ -17,4 +17,9 @@ Format formatForPath(const QString& path);
 
 core::Result<Scene> read(const QString& path);
 
+// The reason a reader gave for not reading a file ("its USD layer is in the binary form…"),
+// without the file's name, for callers that word the error themselves; the whole
+// explanation when the error did not come from a reader.
+QString reasonOf(const core::AppError& error);
+
 } // namespace sculptory::scene::SceneReader

@@ -30,9 +30,14 @@ struct Faces {
 };
 
 // Triangles, strips and polygons become faces; lines and points have no place in a mesh.
-// An element that points past the vertices is left out whole.
-Faces facesOf(const Geometry& geometry, std::int64_t vertexCount)
+// An element that points past the vertices is left out whole; a face that uses a vertex
+// whose position is not finite is left out alone.
+Faces facesOf(const Geometry& geometry, const std::vector<float>& positions)
 {
+    const std::int64_t vertexCount = std::int64_t(positions.size() / 3);
+    std::vector<bool> finite(std::size_t(vertexCount), true);
+    for (std::size_t i = 0; i < finite.size(); ++i)
+        finite[i] = std::isfinite(positions[3 * i]) && std::isfinite(positions[3 * i + 1]) && std::isfinite(positions[3 * i + 2]);
     Faces faces;
     for (std::size_t e = 0; e < geometry.elements.size(); ++e) {
         const GeometryElement& element = geometry.elements[e];
@@ -43,6 +48,8 @@ Faces facesOf(const Geometry& geometry, std::int64_t vertexCount)
             continue;
         std::vector<int> numbers;
         const auto addFace = [&](std::initializer_list<std::uint32_t> corners) {
+            if (!std::all_of(corners.begin(), corners.end(), [&](std::uint32_t i) { return finite[i]; }))
+                return;
             numbers.push_back(int(faces.counts.size()));
             faces.counts.push_back(int(corners.size()));
             faces.indices.insert(faces.indices.end(), corners);
@@ -67,6 +74,11 @@ Faces facesOf(const Geometry& geometry, std::int64_t vertexCount)
             for (std::uint32_t count : counts.value_or(std::vector<std::uint32_t>{})) {
                 if (count < 3 || next + count > indices->size())
                     break;
+                const auto first = indices->begin() + std::ptrdiff_t(next);
+                if (!std::all_of(first, first + count, [&](std::uint32_t i) { return finite[i]; })) {
+                    next += count;
+                    continue;
+                }
                 numbers.push_back(int(faces.counts.size()));
                 faces.counts.push_back(int(count));
                 faces.indices.insert(faces.indices.end(), indices->begin() + next, indices->begin() + next + count);
@@ -173,8 +185,12 @@ void LayerWriter::endPrim()
     line("}");
 }
 
+// A value that is not a finite number is written as 0: USD readers refuse "inf" and "nan",
+// and the faces that use such a position are left out (facesOf).
 void LayerWriter::number(double value)
 {
+    if (!std::isfinite(value))
+        value = 0.0;
     char buffer[32];
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
     m_out.append(buffer, end);
@@ -182,6 +198,8 @@ void LayerWriter::number(double value)
 
 void LayerWriter::floatNumber(float value)
 {
+    if (!std::isfinite(value))
+        value = 0.0f;
     char buffer[32];
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
     m_out.append(buffer, end);
@@ -293,7 +311,7 @@ void LayerWriter::writeMesh(const Geometry& geometry)
     if (!positions)
         return;
     const std::int64_t vertexCount = std::int64_t(positions->size() / 3);
-    const Faces faces = facesOf(geometry, vertexCount);
+    const Faces faces = facesOf(geometry, *positions);
 
     bool doubleSided = false;
     for (const MaterialPtr& material : geometry.materials)

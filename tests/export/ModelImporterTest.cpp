@@ -185,23 +185,33 @@ TEST(ModelImporter, FilesWithoutTrianglesOrNotModelsAreRefusedLeavingNothing)
     st::TempDir jobs;
     struct Case {
         QString source;
-        QString explanation;
+        QString explanation; // the start of it; the reader's own reason follows
+        QString reason;
     };
     const std::vector<Case> cases = {
         {sources.writeFile(QStringLiteral("notes.abc"), "just some text"),
-         QStringLiteral("notes.abc couldn't be read as a 3D model.")},
+         QStringLiteral("notes.abc couldn't be read as a 3D model"), QStringLiteral("isn't a model file")},
         {sources.writeFile(QStringLiteral("broken.glb"), "glTF but not really"),
-         QStringLiteral("broken.glb couldn't be read as a 3D model.")},
-        {sources.filePath(QStringLiteral("missing.stl")), QStringLiteral("missing.stl couldn't be read as a 3D model.")},
+         QStringLiteral("broken.glb couldn't be read as a 3D model"), QStringLiteral("damaged")},
+        {sources.filePath(QStringLiteral("missing.stl")), QStringLiteral("missing.stl couldn't be read as a 3D model"),
+         QStringLiteral("can't be opened")},
+        {sources.writeFile(QStringLiteral("binary.usdz"), "PXR-USDC" + QByteArray(80, '\0')),
+         QStringLiteral("binary.usdz couldn't be read as a 3D model"), QStringLiteral("binary")},
         {sources.writeFile(QStringLiteral("wire.obj"), "v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2\nl 2 3\n"),
-         QStringLiteral("The file contains no geometry.")},
+         QStringLiteral("The file contains no geometry."), QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source.toStdString());
         auto imported = ModelImporter::importModel(c.source, jobs.path(), kNow);
         ASSERT_FALSE(imported.ok());
-        EXPECT_EQ(imported.error().title(), QStringLiteral("Import failed"));
-        EXPECT_EQ(imported.error().explanation(), c.explanation);
+        const sculptory::core::AppError& error = imported.error();
+        EXPECT_EQ(error.title(), QStringLiteral("Import failed"));
+        EXPECT_TRUE(error.explanation().startsWith(c.explanation)) << error.explanation().toStdString();
+        EXPECT_TRUE(error.explanation().contains(c.reason)) << error.explanation().toStdString();
+        EXPECT_FALSE(error.explanation().contains(sources.path()));
+        // Never "choose a USDZ file" for a USDZ, nor a GLB for a GLB.
+        const QString own = QFileInfo(c.source).suffix().toUpper();
+        EXPECT_FALSE(error.suggestedFix().contains(QLatin1Char(' ') + own + QLatin1Char(' '))) << error.suggestedFix().toStdString();
         EXPECT_TRUE(entriesOf(jobs.path()).isEmpty());
     }
 }

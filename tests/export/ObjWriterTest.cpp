@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
+#include <limits>
 #include <set>
 
 using namespace sculptory;
@@ -304,4 +307,72 @@ TEST(ObjWriter, FailuresSayWhatWentWrong)
                                          dir.filePath(QStringLiteral("blocked/q.obj")));
     ASSERT_FALSE(unwritable.ok());
     EXPECT_EQ(unwritable.error().title(), QStringLiteral("Export failed"));
+}
+
+TEST(ObjWriter, WritesEachDistinctImageOnceAndEveryStripAndPolygonAsTriangles)
+{
+    // Like a model of four textures spread over many nodes and materials: three nodes share
+    // one material, a fourth has a material of its own holding an equal copy of the same
+    // picture, and a fifth a different picture. Two image files, not five.
+    const auto picture = [](QRgb colour) {
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(colour);
+        return MaterialImage::fromImage(image, QStringLiteral("tex ture.png"));
+    };
+    const auto materialWith = [](MaterialImagePtr image) {
+        auto material = std::make_shared<Material>();
+        material->diffuse.contents = std::move(image);
+        return material;
+    };
+    const MaterialPtr shared = materialWith(picture(qRgb(200, 30, 30)));
+    const MaterialPtr copy = materialWith(picture(qRgb(200, 30, 30)));
+    const MaterialPtr other = materialWith(picture(qRgb(30, 30, 200)));
+    // A square as a strip (0 1 3 2) and as one polygon: two triangles each.
+    const std::vector<float> positions{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    const std::vector<float> uvs{0, 1, 1, 1, 1, 0, 0, 0};
+    GeometryElement polygon;
+    polygon.primitiveType = GeometryElement::PrimitiveType::polygon;
+    polygon.primitiveCount = 1;
+    polygon.bytesPerIndex = 1;
+    polygon.data = QByteArray("\x04\x00\x01\x02\x03", 5);
+    Scene scene;
+    const MaterialPtr materials[] = {shared, shared, shared, copy, other};
+    for (int n = 0; n < 5; ++n) {
+        auto geometry = std::make_shared<Geometry>();
+        geometry->sources = {GeometrySource::fromFloats(GeometrySource::Semantic::vertex, positions, 3),
+                             GeometrySource::fromFloats(GeometrySource::Semantic::texcoord, uvs, 2)};
+        geometry->elements = {n % 2 ? polygon : GeometryElement::make(GeometryElement::PrimitiveType::triangleStrip, {0, 1, 3, 2})};
+        geometry->materials = {materials[n]};
+        NodePtr node = Node::make(QStringLiteral("n%1").arg(n));
+        node->geometry = geometry;
+        node->transform.translate(float(2 * n), 0, 0);
+        scene.rootNode().addChild(node);
+    }
+    st::TempDir dir;
+    const QString objPath = dir.filePath(QStringLiteral("my model.obj"));
+    ASSERT_TRUE(ObjWriter::write(scene, objPath).ok());
+    const QStringList pngs = QDir(dir.path()).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+    EXPECT_EQ(pngs, (QStringList{QStringLiteral("my_model_0.png"), QStringLiteral("my_model_1.png")}));
+    const QByteArray mtl = st::readFile(dir.filePath(QStringLiteral("my_model.mtl")));
+    EXPECT_EQ(mtl.count("map_Kd my_model_0.png"), 4);
+    EXPECT_EQ(mtl.count("map_Kd my_model_1.png"), 1);
+    EXPECT_EQ(trianglesOf(readObj(objPath)).size(), 10u);
+}
+
+TEST(ObjWriter, NonFinitePositionsNeverReachTheFile)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    auto geometry = std::make_shared<Geometry>();
+    geometry->sources = {GeometrySource::fromFloats(GeometrySource::Semantic::vertex,
+                                                    std::vector<float>{0, 0, 0, 1, 0, 0, 1, 1, 0, inf, 1, 0}, 3)};
+    geometry->elements = {GeometryElement::triangles({0, 1, 2, 0, 2, 3})};
+    Scene scene;
+    scene.rootNode().geometry = geometry;
+    st::TempDir dir;
+    const QString objPath = dir.filePath(QStringLiteral("m.obj"));
+    ASSERT_TRUE(ObjWriter::write(scene, objPath).ok());
+    const QByteArray text = st::readFile(objPath).toLower();
+    EXPECT_FALSE(text.contains("inf"));
+    EXPECT_FALSE(text.contains("nan"));
+    EXPECT_EQ(text.count("\nf "), 1); // the face on the far corner is gone
 }

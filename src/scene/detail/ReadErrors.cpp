@@ -16,6 +16,19 @@ core::AppError unreadableModel(const QString& path, const QString& reason)
                           {core::AppError::FollowUp::openLogs});
 }
 
+QString reasonOfUnreadableModel(const core::AppError& error)
+{
+    static const QString kMarker = QStringLiteral("\u201D can't be read: ");
+    const QString& text = error.explanation();
+    const qsizetype at = text.indexOf(kMarker);
+    if (!text.startsWith(QChar(0x201C)) || at < 0)
+        return text;
+    QString reason = text.mid(at + kMarker.size());
+    if (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
+    return reason;
+}
+
 core::Result<QByteArray> readModelFile(const QString& path)
 {
     QFile file(path);

@@ -14,6 +14,10 @@ namespace sculptory::scene::detail {
 // "“name.glb” can't be read: <reason>." with a suggestion to check the file.
 core::AppError unreadableModel(const QString& path, const QString& reason);
 
+// The reason `unreadableModel` was given, without its full stop; the whole explanation for
+// any other error.
+QString reasonOfUnreadableModel(const core::AppError& error);
+
 // The whole model file, or the unreadable-model error when it cannot be opened.
 core::Result<QByteArray> readModelFile(const QString& path);
 
