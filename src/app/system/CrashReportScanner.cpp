@@ -27,6 +27,11 @@ bool carriesMarker(const QString& path)
 
 } // namespace
 
+QString folderIn(const QString& applicationSupportPath)
+{
+    return QDir(applicationSupportPath).filePath(QStringLiteral("Crash Reports"));
+}
+
 QList<CrashFinding> findReports(const QDateTime& since, const QString& folder)
 {
     QList<CrashFinding> findings;

@@ -26,6 +26,10 @@ inline const QString kReportSuffix = QStringLiteral(".ips");
 inline const QString kApplicationMarker = QStringLiteral("app.sculptory.mac");
 inline constexpr qint64 kMarkerWindow = 8192;
 
+// The crash folder inside the application's data folder: "<data folder>/Crash Reports".
+// The fatal-signal handler, the engine crash recorder and the scan all use this one.
+QString folderIn(const QString& applicationSupportPath);
+
 // The folder's reports (one level) whose modification time is strictly later than
 // `since`, newest first (equal times keep the listing order). An engine's report counts
 // only when its first 8192 bytes are UTF-8 holding the marker. A folder that cannot be

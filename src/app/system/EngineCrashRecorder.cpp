@@ -1,5 +1,6 @@
 #include "app/system/EngineCrashRecorder.h"
 
+#include "app/system/ContainedFiles.h"
 #include "app/system/CrashReportScanner.h"
 #include "core/AtomicFile.h"
 #include "core/PathSafety.h"
@@ -11,7 +12,8 @@ namespace sculptory::app::EngineCrashRecorder {
 
 namespace {
 constexpr qsizetype kMaxDump = 32 * 1024;
-}
+constexpr qsizetype kLogTail = 256 * 1024;
+} // namespace
 
 std::optional<QString> faultDump(const QString& engineOutput)
 {
@@ -37,6 +39,15 @@ std::optional<QString> record(const QString& crashFolder, const QString& jobID, 
     if (!core::AtomicFile::write(path, report.toUtf8()))
         return std::nullopt;
     return path;
+}
+
+std::optional<QString> recordFromJobLog(const QString& crashFolder, const QString& jobID, const QString& jobFolder,
+                                        const QDateTime& when)
+{
+    const auto log = ContainedFiles::readInside(jobFolder, QDir(jobFolder).filePath(QStringLiteral("logs.txt")));
+    if (!log)
+        return std::nullopt;
+    return record(crashFolder, jobID, QString::fromUtf8(log->right(kLogTail)), when);
 }
 
 } // namespace sculptory::app::EngineCrashRecorder

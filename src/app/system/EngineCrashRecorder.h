@@ -22,4 +22,11 @@ std::optional<QString> faultDump(const QString& engineOutput);
 std::optional<QString> record(const QString& crashFolder, const QString& jobID, const QString& engineOutput,
                               const QDateTime& when = QDateTime::currentDateTime());
 
+// The same from the job's log ("logs.txt" in its folder, of which the last 256 KB are
+// read; never through a link leading out of the folder): the application calls it when a
+// run has failed. Blocking file work; cheap enough for the GUI thread only for small logs,
+// so call it from the background.
+std::optional<QString> recordFromJobLog(const QString& crashFolder, const QString& jobID, const QString& jobFolder,
+                                        const QDateTime& when = QDateTime::currentDateTime());
+
 } // namespace sculptory::app::EngineCrashRecorder

@@ -95,7 +95,8 @@ TEST(CrashingChild, InstallsTheHandlerAndDies)
 TEST(FatalSignalHandler, ACrashedRunLeavesAReportTheNextStartOffersOnce)
 {
     TempDir dir;
-    const QString folder = dir.filePath(QStringLiteral("Crash Reports"));
+    const QString folder = CrashReportScanner::folderIn(dir.path());
+    EXPECT_EQ(folder, dir.filePath(QStringLiteral("Crash Reports")));
     UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
     AppSettings settings(defaults, QStringLiteral("trellis")); // the cutoff starts now
 
@@ -184,6 +185,14 @@ TEST(EngineCrashRecorder, APythonEngineThatSegfaultsLeavesAnEngineReport)
     ASSERT_EQ(findings.size(), 1);
     EXPECT_EQ(findings.first().processName, QStringLiteral("Engine (Python)"));
     EXPECT_TRUE(sculptory::testing::readFile(*path).contains("Fatal Python error: Segmentation fault"));
+
+    // The same from a failed job's log, as the application hands it over.
+    TempDir job;
+    job.writeFile(QStringLiteral("logs.txt"), "[stage] loading model\n" + output.toUtf8());
+    const auto fromLog = EngineCrashRecorder::recordFromJobLog(folder.path(), QStringLiteral("job-2"), job.path());
+    ASSERT_TRUE(fromLog);
+    EXPECT_EQ(CrashReportScanner::findReports(before, folder.path()).size(), 2);
+    EXPECT_FALSE(EngineCrashRecorder::recordFromJobLog(folder.path(), QStringLiteral("job-3"), job.filePath("gone")));
 }
 
 TEST(CrashReportScanner, OffersOnlyNewReportsOfOurProcessesNewestFirst)
