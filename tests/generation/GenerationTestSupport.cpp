@@ -181,7 +181,7 @@ void GenerationRig::makeCoordinator(std::optional<generation::PostProcessing> po
     auto criteria = std::make_shared<engines::OrphanCriteria>();
     criteria->interpreters = {pythonInterpreter()};
     services.orphanCriteria = criteria;
-    services.workspaceFreeBytes = [] { return std::optional<std::int64_t>(100'000'000'000); };
+    services.workspaceFreeBytes = [this] { return std::optional<std::int64_t>(freeBytes); };
     services.postProcessing = postProcessing.value_or(quickPostProcessing());
     coordinator = std::make_unique<generation::GenerationCoordinator>(std::move(services));
 }

@@ -56,6 +56,7 @@ public:
     std::unique_ptr<generation::GenerationCoordinator> coordinator;
     QString scriptsFolder;
     QString pidsFolder;
+    std::int64_t freeBytes = 100'000'000'000; // what the coordinator reads as free on the workspace drive
 
     QString workspacePath() const;
     QString jobsPath() const;

@@ -1,0 +1,200 @@
+// The coordinator's rules around runs: start checks and the paused queue, post-processing
+// results that reach only their own job, and the recovery at launch.
+
+#include "generation/GenerationTestSupport.h"
+
+#include "generation/QueueSpool.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <atomic>
+
+namespace sculptory::generation {
+namespace {
+
+using gentest::GenerationRig;
+using gentest::waitUntil;
+using testing::TempDir;
+using testing::readFile;
+
+TEST(CoordinatorLifecycleTest, StartChecksRefuseWithTheirErrors)
+{
+    TempDir root;
+    GenerationRig rig(root);
+    rig.makeCoordinator();
+    GenerationCoordinator& coordinator = *rig.coordinator;
+    auto title = [&] {
+        const core::Status status = coordinator.enqueue(rig.request("x"));
+        return status ? QString() : status.error().title();
+    };
+    coordinator.setEngineMoveHold(true);
+    EXPECT_EQ(title(), "The engines are moving");
+    coordinator.setEngineMoveHold(false);
+
+    rig.freeBytes = 9'000'000'000;
+    EXPECT_EQ(title(), "Not enough space on the workspace drive");
+    rig.freeBytes = 100'000'000'000;
+
+    QDir().rename(rig.workspacePath(), rig.workspacePath() + "-away");
+    EXPECT_EQ(title(), "External SSD not connected");
+    QDir().rename(rig.workspacePath() + "-away", rig.workspacePath());
+
+    const auto config = rig.workspace->config();
+    rig.workspace->setConfig(std::nullopt);
+    EXPECT_EQ(title(), "No workspace selected");
+    rig.workspace->setConfig(config);
+
+    EXPECT_EQ(coordinator.phase(), GenerationPhase::idle());
+    EXPECT_TRUE(coordinator.queue().isEmpty());
+    EXPECT_TRUE(QDir(rig.jobsPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST(CoordinatorLifecycleTest, AQueuedStartThatFailsPausesTheQueueUntilDismissed)
+{
+    TempDir root;
+    GenerationRig rig(root, {{"FAKE_TICKS", "8"}, {"FAKE_TICK", "0.05"}});
+    rig.makeCoordinator();
+    GenerationCoordinator& coordinator = *rig.coordinator;
+    ASSERT_TRUE(coordinator.enqueue(rig.request("first")).ok());
+    ASSERT_TRUE(coordinator.enqueue(rig.request("second")).ok());
+    rig.freeBytes = 1'000;
+    ASSERT_TRUE(waitUntil([&] { return coordinator.queueNote().has_value(); }));
+    EXPECT_TRUE(coordinator.queueNote()->startsWith("Queue paused. Only "));
+    ASSERT_EQ(coordinator.queue().size(), 1);
+    EXPECT_EQ(coordinator.queue()[0].name, "second");
+    EXPECT_EQ(coordinator.phase(), GenerationPhase::finished());
+
+    rig.freeBytes = 100'000'000'000;
+    coordinator.setBatteryHold(false); // unchanged: starts nothing while the note stands
+    EXPECT_EQ(coordinator.queue().size(), 1);
+    coordinator.dismissQueueNote();
+    EXPECT_TRUE(coordinator.phase().isGenerating());
+    EXPECT_TRUE(coordinator.queue().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return coordinator.phase() == GenerationPhase::finished(); }));
+}
+
+TEST(CoordinatorLifecycleTest, PostProcessingResultsReachOnlyTheirOwnLivingJob)
+{
+    TempDir root;
+    GenerationRig rig(root, {{"FAKE_TICKS", "1"}});
+    std::atomic<bool> release = false;
+    PostProcessing steps = gentest::quickPostProcessing();
+    const auto convert = steps.convertToUSDZ;
+    steps.convertToUSDZ = [&release, convert](const QString& glb, const QString& usdz) {
+        while (!release)
+            QThread::msleep(5);
+        return convert(glb, usdz);
+    };
+    steps.bakeTurntable = [](const QString&, const QString&, int) { return false; }; // nothing could be drawn
+    rig.makeCoordinator(steps);
+    GenerationCoordinator& coordinator = *rig.coordinator;
+
+    ASSERT_TRUE(coordinator.enqueue(rig.request("kept")).ok());
+    ASSERT_TRUE(coordinator.enqueue(rig.request("deleted")).ok());
+    ASSERT_TRUE(waitUntil([&] { return coordinator.sessionFinished().size() == 2; }));
+    const core::GenerationJob deleted = coordinator.sessionFinished()[0];
+    const core::GenerationJob kept = coordinator.sessionFinished()[1];
+    ASSERT_EQ(deleted.name, "deleted");
+    ASSERT_TRUE(rig.history->remove(deleted, *rig.workspace).ok());
+
+    release = true;
+    ASSERT_TRUE(waitUntil([&] { return rig.history->job(kept.id) && rig.history->job(kept.id)->usdzPath; }));
+    QTest::qWait(300);
+    coordinator.waitForFileWork();
+    EXPECT_FALSE(rig.history->job(deleted.id).has_value());
+    EXPECT_FALSE(QDir(deleted.jobFolderPath).exists());
+    // No preview was drawn, so none is recorded.
+    EXPECT_FALSE(rig.history->job(kept.id)->previewImagePath.has_value());
+    // The first job's post-processing lines went into its own log, not the next job's.
+    const QString keptLog = QString::fromUtf8(readFile(QDir(kept.jobFolderPath).filePath("logs.txt")));
+    EXPECT_TRUE(keptLog.contains("USDZ ready: output.usdz"));
+    EXPECT_TRUE(coordinator.logLines().filter("USDZ ready").isEmpty());
+}
+
+TEST(CoordinatorLifecycleTest, RecoveryCompletesOnlyJobsWithTheFinalEventAndAReadableGlb)
+{
+    TempDir root;
+    GenerationRig rig(root, {{"FAKE_TICKS", "1"}});
+    ASSERT_TRUE(waitUntil([&] { return rig.history->isLoaded(); }));
+    auto runningJob = [&](const QString& id, bool finalEvent, bool glb) {
+        core::GenerationJob job;
+        job.id = id;
+        job.name = id;
+        job.createdAt = QDateTime::currentDateTimeUtc();
+        job.seed = 77;
+        job.jobFolderPath = root.makeDir("Workspace/Jobs/" + id);
+        job.inputImagePath = job.jobFolderPath + "/input.png";
+        gentest::testPhoto().save(*job.inputImagePath);
+        job.outputMode = core::OutputMode::game;
+        root.writeFile("Workspace/Jobs/" + id + "/events.jsonl",
+                       finalEvent ? "{\"type\":\"job_started\",\"job_id\":\"x\"}\n{\"duration_seconds\":2.0,\"type\":\"job_finished\"}\n"
+                                  : "{\"type\":\"job_started\",\"job_id\":\"x\"}\n");
+        if (glb)
+            root.writeFile("Workspace/Jobs/" + id + "/output.glb", gentest::makeGlb(12));
+        rig.history->add(job);
+        return job;
+    };
+    runningJob("done", true, true);
+    runningJob("cut-before-the-end", false, true);
+    runningJob("glb-unreadable", true, false);
+    rig.makeCoordinator();
+    QSignalSpy restored(rig.coordinator.get(), &GenerationCoordinator::restoreFinished);
+    rig.coordinator->restoreOnLaunch();
+    ASSERT_TRUE(waitUntil([&] { return restored.size() == 1; }));
+
+    const auto done = rig.history->job("done");
+    EXPECT_EQ(done->status, core::JobStatus::completed);
+    EXPECT_EQ(done->meshStats->triangles, 12);
+    for (const char* id : {"cut-before-the-end", "glb-unreadable"}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(rig.history->job(id)->status, core::JobStatus::failed);
+    }
+    // Both failed jobs run again, in history order (newest first), keeping seed and output mode.
+    ASSERT_TRUE(waitUntil([&] { return rig.coordinator->currentJob().has_value(); }));
+    EXPECT_EQ(rig.coordinator->currentJob()->name, "glb-unreadable");
+    EXPECT_EQ(rig.coordinator->currentJob()->seed, 77u);
+    EXPECT_EQ(rig.coordinator->currentJob()->outputMode, core::OutputMode::game);
+    ASSERT_EQ(rig.coordinator->queue().size(), 1);
+    EXPECT_EQ(rig.coordinator->queue()[0].outputMode, core::OutputMode::game);
+    rig.coordinator->shutdown();
+}
+
+TEST(CoordinatorLifecycleTest, ASpoolOnAnOfflineWorkspaceIsKeptAndResumedWhenItReturns)
+{
+    TempDir root;
+    GenerationRig rig(root, {{"FAKE_TICKS", "1"}});
+    QList<QueuedRequest> waiting{rig.request("one"), rig.request("two")};
+    waiting[1].engine = EngineChoice{"microsoft-trellis2-4b", core::EngineKind::trellis2MLX, {{"geometry", "standard"}}};
+    waiting[1].outputMode = core::OutputMode::arWeb;
+    const QString spool = QueueSpool::folder(rig.workspacePath());
+    QueueSpool::write(spool, waiting);
+    const QByteArray before = readFile(QDir(spool).filePath("queue.json"));
+
+    QDir().rename(rig.workspacePath(), rig.workspacePath() + "-away");
+    rig.makeCoordinator();
+    GenerationCoordinator& coordinator = *rig.coordinator;
+    QSignalSpy restored(&coordinator, &GenerationCoordinator::restoreFinished);
+    coordinator.restoreOnLaunch();
+    ASSERT_TRUE(waitUntil([&] { return restored.size() == 1; }));
+    EXPECT_TRUE(coordinator.queue().isEmpty());
+
+    QDir().rename(rig.workspacePath() + "-away", rig.workspacePath());
+    EXPECT_EQ(readFile(QDir(spool).filePath("queue.json")), before);
+    rig.workspace->refreshMountState(); // the drive is back
+    ASSERT_TRUE(waitUntil([&] { return restored.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return coordinator.currentJob().has_value(); }));
+    EXPECT_EQ(coordinator.currentJob()->name, "one");
+    ASSERT_EQ(coordinator.queue().size(), 1);
+    EXPECT_EQ(coordinator.queue()[0].outputMode, core::OutputMode::arWeb);
+    ASSERT_TRUE(coordinator.queue()[0].engine.has_value());
+    EXPECT_EQ(coordinator.queue()[0].engine->options.value("geometry"), "standard");
+    ASSERT_TRUE(waitUntil([&] { return coordinator.sessionFinished().size() == 2; }));
+}
+
+} // namespace
+} // namespace sculptory::generation
