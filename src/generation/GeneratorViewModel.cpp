@@ -4,6 +4,7 @@
 #include "core/ImageIOUtils.h"
 #include "core/UserDefaults.h"
 #include "generation/CutoutEngine.h"
+#include "generation/DraftStore.h"
 #include "generation/JobNaming.h"
 
 #include <QCoreApplication>
@@ -174,6 +175,20 @@ void GeneratorViewModel::markSaved()
 bool GeneratorViewModel::needsAutosave() const
 {
     return m_originalImage && !m_sentToGenerate && (!m_currentDraftID || m_editStamp != m_savedEditStamp);
+}
+
+DraftInputs GeneratorViewModel::draftInputs() const
+{
+    DraftInputs inputs;
+    inputs.name = imageName();
+    inputs.primary = m_originalImage;
+    inputs.prepared = m_preparedImage;
+    for (const ExtraView& view : m_extraViews)
+        inputs.views.append({view.image, view.prepared});
+    inputs.presetRaw = core::toRaw(m_preset);
+    inputs.useFixedSeed = m_useFixedSeed;
+    inputs.seedText = m_seedText;
+    return inputs;
 }
 
 void GeneratorViewModel::runAutosaveHook()

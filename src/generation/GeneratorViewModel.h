@@ -35,6 +35,7 @@ namespace sculptory::generation {
 
 class CutoutEngine;
 class DraftStore;
+struct DraftInputs;
 class GenerationCoordinator;
 
 // Pending question: run although the engine needs more memory than is free now.
@@ -176,6 +177,8 @@ public:
     // Called before the inputs are replaced; the application saves a draft from it when
     // `needsAutosave` is true.
     void setAutosaveBeforeReplacing(std::function<void()> hook) { m_autosaveBeforeReplacing = std::move(hook); }
+    // What a draft of the current inputs holds (DraftStore::save).
+    DraftInputs draftInputs() const;
 
     // --- The editor's page --------------------------------------------------------------------
     bool showComposer() const { return m_showComposer; }

@@ -1,5 +1,6 @@
 #include "GeneratorViewModelFixture.h"
 
+#include "generation/DraftStore.h"
 #include "generation/JobNaming.h"
 
 namespace sculptory::generation {
@@ -277,6 +278,30 @@ TEST_F(GeneratorViewModelTest, ChangesAreAnnouncedOnlyWhenAValueReallyChanges)
     EXPECT_TRUE(fields.isEmpty());
     model->setPreset(core::GenerationPreset::fast);
     EXPECT_EQ(fields, QList<GeneratorViewModel::Field>{GeneratorViewModel::Field::preset});
+}
+
+} // namespace
+} // namespace sculptory::generation
+
+namespace sculptory::generation {
+namespace {
+
+TEST_F(GeneratorViewModelTest, DraftInputsCarryThePhotosAndSettings)
+{
+    model->importImage(photo("vase.png"));
+    model->addViewImages({photo("side.png")});
+    model->setPreset(core::GenerationPreset::fast);
+    model->setUseFixedSeed(true);
+    model->setSeedText("12");
+    const DraftInputs inputs = model->draftInputs();
+    EXPECT_EQ(inputs.name, "vase");
+    EXPECT_EQ(inputs.primary, model->originalImage());
+    EXPECT_EQ(inputs.prepared, nullptr);
+    ASSERT_EQ(inputs.views.size(), 1);
+    EXPECT_EQ(inputs.views[0].image, model->extraViews()[0].image);
+    EXPECT_EQ(inputs.presetRaw, "fast");
+    EXPECT_TRUE(inputs.useFixedSeed);
+    EXPECT_EQ(inputs.seedText, "12");
 }
 
 } // namespace
