@@ -227,6 +227,13 @@ public:
         return 0.0;
     }
 
+    // Binary data: where the next value starts, how many bytes are left, and a step past
+    // bytes a caller has read itself.
+    bool isLittleEndian() const { return m_format == Format::littleEndian; }
+    const char* cursor() const { return m_at; }
+    std::int64_t left() const { return m_end - m_at; }
+    void advance(std::int64_t bytes) { m_at += bytes; }
+
     // How many values a list of this many items can still find, so that a count in the
     // data cannot run past it.
     void checkListRoom(double count, Type itemType)
@@ -282,6 +289,90 @@ struct VertexLayout {
     std::size_t at(int s) const { return std::size_t(slot[std::size_t(s)]); }
 };
 
+template <typename T>
+T loadAt(const char* at)
+{
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+double loadLittleEndian(const char* at, Type type)
+{
+    switch (type) {
+    case Type::int8: return double(loadAt<std::int8_t>(at));
+    case Type::uint8: return double(loadAt<std::uint8_t>(at));
+    case Type::int16: return double(loadAt<std::int16_t>(at));
+    case Type::uint16: return double(loadAt<std::uint16_t>(at));
+    case Type::int32: return double(loadAt<std::int32_t>(at));
+    case Type::uint32: return double(loadAt<std::uint32_t>(at));
+    case Type::float32: return double(loadAt<float>(at));
+    case Type::float64: return loadAt<double>(at);
+    }
+    return 0.0;
+}
+
+// The common binary case, read straight from the bytes: little-endian vertices without
+// lists, so every record has the same size and every attribute its offset. The whole
+// element is checked against the data once. False (nothing read) for any other layout.
+bool readFixedVertices(ValueReader& reader, const Element& element, const VertexLayout& layout,
+                       const std::array<float, 256>& srgbBytes, detail::MeshArrays& mesh)
+{
+    using Slot = VertexLayout::Slot;
+    if (!reader.isLittleEndian())
+        return false;
+    std::vector<std::int64_t> offsets;
+    std::int64_t recordSize = 0;
+    for (const Property& p : element.properties) {
+        if (p.isList)
+            return false;
+        offsets.push_back(recordSize);
+        recordSize += sizeOf(p.type);
+    }
+    const auto count = std::size_t(element.count);
+    if (std::int64_t(count) > reader.left() / std::max<std::int64_t>(recordSize, 1))
+        throw ReadError(QStringLiteral("its data ends early"));
+    const auto offsetOf = [&](int slot) { return offsets[layout.at(slot)]; };
+    const auto typeOf = [&](int slot) { return element.properties[layout.at(slot)].type; };
+    const bool packedFloats = typeOf(Slot::x) == Type::float32 && typeOf(Slot::x + 1) == Type::float32
+                              && typeOf(Slot::x + 2) == Type::float32 && offsetOf(Slot::x + 1) == offsetOf(Slot::x) + 4
+                              && offsetOf(Slot::x + 2) == offsetOf(Slot::x) + 8;
+    const bool normals = !mesh.normals.empty();
+    const bool colours = !mesh.colors.empty();
+    const bool texcoords = !mesh.texcoords.empty();
+    const char* record = reader.cursor();
+    for (std::size_t v = 0; v < count; ++v, record += recordSize) {
+        if (packedFloats) {
+            std::memcpy(&mesh.positions[3 * v], record + offsetOf(Slot::x), 12);
+        } else {
+            for (int k = 0; k < 3; ++k)
+                mesh.positions[3 * v + std::size_t(k)] = float(loadLittleEndian(record + offsetOf(Slot::x + k), typeOf(Slot::x + k)));
+        }
+        if (normals)
+            for (int k = 0; k < 3; ++k)
+                mesh.normals[3 * v + std::size_t(k)] = float(loadLittleEndian(record + offsetOf(Slot::nx + k), typeOf(Slot::nx + k)));
+        if (colours) {
+            for (int k = 0; k < 3; ++k) {
+                const Type type = typeOf(Slot::red + k);
+                const char* at = record + offsetOf(Slot::red + k);
+                mesh.colors[4 * v + std::size_t(k)] =
+                    type == Type::uint8 ? srgbBytes[std::uint8_t(*at)]
+                                        : Color::srgbToLinear(float(std::clamp(loadLittleEndian(at, type) / colourScale(type), 0.0, 1.0)));
+            }
+            mesh.colors[4 * v + 3] =
+                !layout.has(Slot::alpha, 1)
+                    ? 1.0f
+                    : float(std::clamp(loadLittleEndian(record + offsetOf(Slot::alpha), typeOf(Slot::alpha)) / colourScale(typeOf(Slot::alpha)), 0.0, 1.0));
+        }
+        if (texcoords) {
+            mesh.texcoords[2 * v] = float(loadLittleEndian(record + offsetOf(Slot::u), typeOf(Slot::u)));
+            mesh.texcoords[2 * v + 1] = 1.0f - float(loadLittleEndian(record + offsetOf(Slot::u + 1), typeOf(Slot::u + 1)));
+        }
+    }
+    reader.advance(std::int64_t(count) * recordSize);
+    return true;
+}
+
 void readVertices(ValueReader& reader, const Element& element, detail::MeshArrays& mesh)
 {
     const VertexLayout layout(element);
@@ -303,6 +394,8 @@ void readVertices(ValueReader& reader, const Element& element, detail::MeshArray
     std::array<float, 256> srgbBytes{};
     for (int i = 0; i < 256; ++i)
         srgbBytes[std::size_t(i)] = Color::srgbToLinear(float(i) / 255.0f);
+    if (readFixedVertices(reader, element, layout, srgbBytes, mesh))
+        return;
     std::vector<double> record(element.properties.size());
     for (std::size_t v = 0; v < count; ++v) {
         for (std::size_t p = 0; p < element.properties.size(); ++p) {
@@ -357,6 +450,32 @@ void readFaces(ValueReader& reader, const Element& element, detail::MeshArrays& 
     constexpr std::uint32_t kOutside = 0xFFFFFFFFu;
     if (!strips)
         mesh.triangles.reserve(std::size_t(element.count) * 3);
+    // The common binary case: faces that hold nothing but their index list, little-endian
+    // with a one-byte count and 32-bit indices. Negative indices wrap past the vertex count
+    // and are dropped with their face at the end, like any index out of range.
+    if (!strips && reader.isLittleEndian() && element.properties.size() == 1 && indexProperty == 0
+        && element.properties[0].countType == Type::uint8
+        && (element.properties[0].type == Type::int32 || element.properties[0].type == Type::uint32)) {
+        std::uint32_t polygon[256];
+        for (std::int64_t f = 0; f < element.count; ++f) {
+            if (reader.left() < 1)
+                throw ReadError(QStringLiteral("its data ends early"));
+            const auto n = std::size_t(std::uint8_t(*reader.cursor()));
+            if (reader.left() - 1 < std::int64_t(n) * 4)
+                throw ReadError(QStringLiteral("its data ends early"));
+            const char* at = reader.cursor() + 1;
+            if (n == 3) {
+                const std::size_t end = mesh.triangles.size();
+                mesh.triangles.resize(end + 3);
+                std::memcpy(&mesh.triangles[end], at, 12);
+            } else {
+                std::memcpy(polygon, at, n * 4);
+                detail::appendFan(mesh.triangles, polygon, n);
+            }
+            reader.advance(1 + std::int64_t(n) * 4);
+        }
+        return;
+    }
     std::vector<std::uint32_t> corners;
     for (std::int64_t f = 0; f < element.count; ++f) {
         for (int p = 0; p < int(element.properties.size()); ++p) {
@@ -469,10 +588,10 @@ core::Result<Scene> parse(const QByteArray& bytes, const QString& path)
 
 core::Result<Scene> read(const QString& path)
 {
-    auto bytes = detail::readModelFile(path);
-    if (!bytes)
-        return bytes.error();
-    return parse(bytes.value(), path);
+    auto file = detail::MappedModelFile::open(path);
+    if (!file)
+        return file.error();
+    return parse(file.value()->bytes(), path);
 }
 
 } // namespace sculptory::scene::PlyReader

@@ -82,6 +82,71 @@ bool looksBinary(const QByteArray& bytes)
     return !QByteArray::fromRawData(bytes.constData() + first, bytes.size() - first).startsWith("solid");
 }
 
+// The common case, made without intermediate copies: a binary file whose coordinates are
+// all finite becomes the geometry's buffers directly. Nothing when a coordinate is not
+// finite (the general road then drops those facets).
+GeometryPtr binaryGeometry(const QByteArray& bytes, std::uint32_t count, const QString& name)
+{
+    const qsizetype floatsPerFacet = 9;
+    QByteArray positions(qsizetype(count) * floatsPerFacet * 4, Qt::Uninitialized);
+    QByteArray normals(qsizetype(count) * floatsPerFacet * 4, Qt::Uninitialized);
+    auto* p = reinterpret_cast<float*>(positions.data());
+    auto* n = reinterpret_cast<float*>(normals.data());
+    const char* facet = bytes.constData() + kHeaderSize + 4;
+    bool finite = true;
+    for (std::uint32_t t = 0; t < count; ++t, facet += kFacetSize, p += 9, n += 9) {
+        float values[12];
+        std::memcpy(values, facet, sizeof values); // normal, then three corners, little-endian
+        for (int k = 0; k < 3; ++k)
+            putTurned(p + 3 * k, values[3 + 3 * k], values[4 + 3 * k], values[5 + 3 * k]);
+        // x − x is 0 for every finite x and NaN otherwise: one test for all nine.
+        float sum = 0.0f;
+        for (int k = 0; k < 9; ++k)
+            sum += p[k] - p[k];
+        finite = finite && sum == 0.0f;
+        float stored[3];
+        putTurned(stored, values[0], values[1], values[2]);
+        flatNormal(p, p + 3, p + 6, stored, n);
+        std::memcpy(n + 3, n, 12);
+        std::memcpy(n + 6, n, 12);
+    }
+    if (!finite || count == 0)
+        return nullptr;
+    const std::uint64_t vertices = std::uint64_t(count) * 3;
+    GeometryElement element;
+    element.primitiveType = GeometryElement::PrimitiveType::triangles;
+    element.primitiveCount = count;
+    element.bytesPerIndex = vertices > 0xFFFF ? 4 : 2;
+    element.data = QByteArray(qsizetype(vertices) * element.bytesPerIndex, Qt::Uninitialized);
+    if (element.bytesPerIndex == 4) {
+        auto* out = reinterpret_cast<std::uint32_t*>(element.data.data());
+        for (std::uint32_t i = 0; i < vertices; ++i)
+            out[i] = i;
+    } else {
+        auto* out = reinterpret_cast<std::uint16_t*>(element.data.data());
+        for (std::uint32_t i = 0; i < vertices; ++i)
+            out[i] = std::uint16_t(i);
+    }
+    using Semantic = GeometrySource::Semantic;
+    auto geometry = std::make_shared<Geometry>();
+    geometry->name = name;
+    geometry->sources.push_back(GeometrySource::fromPackedFloats(Semantic::vertex, std::move(positions), 3));
+    geometry->sources.push_back(GeometrySource::fromPackedFloats(Semantic::normal, std::move(normals), 3));
+    geometry->elements.push_back(std::move(element));
+    return geometry;
+}
+
+Scene sceneOf(GeometryPtr geometry, const QString& name)
+{
+    Scene scene;
+    if (geometry) {
+        NodePtr node = Node::make(name);
+        node->geometry = std::move(geometry);
+        scene.rootNode().addChild(std::move(node));
+    }
+    return scene;
+}
+
 core::Result<detail::MeshArrays> readBinary(const QByteArray& bytes, const QString& path)
 {
     if (bytes.size() < kHeaderSize + 4)
@@ -147,31 +212,29 @@ core::Result<detail::MeshArrays> readText(const QByteArray& bytes, const QString
 
 core::Result<Scene> parse(const QByteArray& bytes, const QString& path)
 {
-    auto read = looksBinary(bytes) ? readBinary(bytes, path) : readText(bytes, path);
+    const QString name = QFileInfo(path).completeBaseName();
+    const bool binary = looksBinary(bytes);
+    if (binary && bytes.size() >= kHeaderSize + 4 && qsizetype(facetCountOf(bytes)) <= (bytes.size() - kHeaderSize - 4) / kFacetSize)
+        if (GeometryPtr geometry = binaryGeometry(bytes, facetCountOf(bytes), name))
+            return sceneOf(std::move(geometry), name);
+    auto read = binary ? readBinary(bytes, path) : readText(bytes, path);
     if (!read)
         return read.error();
     detail::MeshArrays mesh = std::move(read).value();
     const std::size_t total = mesh.triangles.size() / 3;
     mesh.dropUnusableTriangles();
-    const QString name = QFileInfo(path).completeBaseName();
     GeometryPtr geometry = std::move(mesh).makeGeometry(name);
     if (!geometry && total > 0)
         return detail::unreadableModel(path, QStringLiteral("none of its %1 triangles has finite coordinates").arg(total));
-    Scene scene;
-    if (geometry) {
-        NodePtr node = Node::make(name);
-        node->geometry = std::move(geometry);
-        scene.rootNode().addChild(std::move(node));
-    }
-    return scene;
+    return sceneOf(std::move(geometry), name);
 }
 
 core::Result<Scene> read(const QString& path)
 {
-    auto bytes = detail::readModelFile(path);
-    if (!bytes)
-        return bytes.error();
-    return parse(bytes.value(), path);
+    auto file = detail::MappedModelFile::open(path);
+    if (!file)
+        return file.error();
+    return parse(file.value()->bytes(), path);
 }
 
 } // namespace sculptory::scene::StlReader

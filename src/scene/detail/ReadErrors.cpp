@@ -37,4 +37,27 @@ core::Result<QByteArray> readModelFile(const QString& path)
     return file.readAll();
 }
 
+core::Result<std::unique_ptr<MappedModelFile>> MappedModelFile::open(const QString& path)
+{
+    std::unique_ptr<MappedModelFile> made(new MappedModelFile);
+    made->m_file = std::make_unique<QFile>(path);
+    if (!made->m_file->open(QIODevice::ReadOnly))
+        return unreadableModel(path, QStringLiteral("the file can't be opened"));
+    const qint64 size = made->m_file->size();
+    if (size > 0)
+        made->m_mapped = made->m_file->map(0, size);
+    if (made->m_mapped)
+        made->m_bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(made->m_mapped), qsizetype(size));
+    else
+        made->m_bytes = made->m_file->readAll();
+    return made;
+}
+
+MappedModelFile::~MappedModelFile()
+{
+    m_bytes.clear(); // no view may outlive the mapping
+    if (m_mapped)
+        m_file->unmap(m_mapped);
+}
+
 } // namespace sculptory::scene::detail

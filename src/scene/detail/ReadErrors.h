@@ -4,6 +4,9 @@
 #include "core/Result.h"
 
 #include <QByteArray>
+#include <QFile>
+
+#include <memory>
 #include <QString>
 
 // The error every reader of this module returns when a model file cannot be turned into a
@@ -20,5 +23,21 @@ QString reasonOfUnreadableModel(const core::AppError& error);
 
 // The whole model file, or the unreadable-model error when it cannot be opened.
 core::Result<QByteArray> readModelFile(const QString& path);
+
+// A model file mapped into memory rather than copied (large meshes read much faster); the
+// bytes stay valid while the object lives. Falls back to reading when mapping fails.
+class MappedModelFile {
+public:
+    static core::Result<std::unique_ptr<MappedModelFile>> open(const QString& path);
+    ~MappedModelFile();
+    // The file's bytes, without a copy.
+    const QByteArray& bytes() const { return m_bytes; }
+
+private:
+    MappedModelFile() = default;
+    std::unique_ptr<QFile> m_file;
+    uchar* m_mapped = nullptr;
+    QByteArray m_bytes;
+};
 
 } // namespace sculptory::scene::detail
