@@ -4,6 +4,7 @@
 #include "CrashMonitor.h"
 #include "CrashReportHarvester.h"
 #include "detail/HttpExchange.h"
+#include "detail/RecordReader.h"
 #include "detail/Utf8Prefix.h"
 
 #include <QFile>
@@ -16,135 +17,34 @@ const FormFlowTexts CrashReportFlow::kTexts = {"api/public/crash", "Crash report
                                                "Couldn't read the crash flow config: ",
                                                "This crash flow isn't published yet."};
 
-namespace {
-
-// Reads the keys of one record, noting the first that is missing or of the wrong kind.
-class RecordReader {
-public:
-    RecordReader(const nlohmann::json& object, QString* reason)
-        : m_object(object)
-        , m_reason(reason)
-    {
-        if (!object.is_object())
-            fail("the record is not an object");
-    }
-
-    bool ok() const { return m_ok; }
-
-    QString text(const char* key)
-    {
-        const auto it = m_object.is_object() ? m_object.find(key) : m_object.end();
-        if (m_object.is_object() && it != m_object.end() && it->is_string())
-            return QString::fromStdString(it->get<std::string>());
-        fail(key);
-        return {};
-    }
-
-    bool boolean(const char* key)
-    {
-        const auto it = m_object.is_object() ? m_object.find(key) : m_object.end();
-        if (m_object.is_object() && it != m_object.end() && it->is_boolean())
-            return it->get<bool>();
-        fail(key);
-        return false;
-    }
-
-    std::optional<QString> optionalText(const char* key)
-    {
-        const nlohmann::json* value = present(key);
-        if (!value)
-            return std::nullopt;
-        if (!value->is_string()) {
-            fail(key);
-            return std::nullopt;
-        }
-        return QString::fromStdString(value->get<std::string>());
-    }
-
-    std::optional<bool> optionalBoolean(const char* key)
-    {
-        const nlohmann::json* value = present(key);
-        if (!value)
-            return std::nullopt;
-        if (!value->is_boolean()) {
-            fail(key);
-            return std::nullopt;
-        }
-        return value->get<bool>();
-    }
-
-    // A present, non-null key's value, or null.
-    const nlohmann::json* present(const char* key) const
-    {
-        if (!m_object.is_object())
-            return nullptr;
-        const auto it = m_object.find(key);
-        return it == m_object.end() || it->is_null() ? nullptr : &*it;
-    }
-
-    const nlohmann::json& required(const char* key)
-    {
-        static const nlohmann::json kNull;
-        if (const nlohmann::json* value = present(key))
-            return *value;
-        fail(key);
-        return kNull;
-    }
-
-    void fail(const char* key)
-    {
-        if (m_ok && m_reason)
-            *m_reason = QStringLiteral("The data couldn’t be read because “%1” is missing or not of the right kind.")
-                            .arg(QLatin1String(key));
-        m_ok = false;
-    }
-
-private:
-    const nlohmann::json& m_object;
-    QString* m_reason;
-    bool m_ok = true;
-};
-
-} // namespace
 
 std::optional<CrashConfig> CrashConfig::fromJson(const nlohmann::json& json, QString* reason)
 {
-    RecordReader config(json, reason);
+    detail::RecordReader config(json, reason);
     CrashConfig result;
     {
-        RecordReader intro(config.required("intro"), reason);
+        detail::RecordReader intro(config.required("intro"), reason);
         result.intro = {intro.text("title"), intro.text("subtitle"), intro.text("messagePlaceholder"),
                         intro.text("submitLabel"), intro.optionalText("legal")};
         if (!intro.ok())
             return std::nullopt;
     }
     if (const nlohmann::json* value = config.present("logField")) {
-        RecordReader log(*value, reason);
+        detail::RecordReader log(*value, reason);
         result.logField = LogField{log.boolean("enabled"), log.optionalText("label"), log.optionalText("placeholder")};
         if (!log.ok())
             return std::nullopt;
     }
-    if (const nlohmann::json* value = config.present("emailField")) {
-        RecordReader email(*value, reason);
-        result.emailField = EmailField{email.boolean("enabled"), email.optionalText("placeholder"),
-                                       email.optionalBoolean("required")};
-        if (!email.ok())
-            return std::nullopt;
-    }
-    {
-        RecordReader success(config.required("success"), reason);
-        result.success = {success.text("title"), success.text("body"), success.optionalText("ctaLabel"),
-                          success.optionalText("ctaUrl")};
-        if (!success.ok())
-            return std::nullopt;
-    }
+    bool ok = true;
+    result.emailField = detail::readToggle(config, "emailField", reason, ok);
+    std::optional<FormSuccess> success = detail::readSuccess(config, reason);
+    if (!success)
+        return std::nullopt;
+    result.success = std::move(*success);
     result.colorScheme = config.optionalText("colorScheme");
-    if (const nlohmann::json* value = config.present("hero")) {
-        RecordReader hero(*value, reason);
-        result.hero = Hero{hero.optionalText("accentColor")};
-        if (!hero.ok())
-            return std::nullopt;
-    }
+    result.hero = detail::readHero(config, reason, ok);
+    if (!ok)
+        return std::nullopt;
     if (!config.ok())
         return std::nullopt;
     return result;
@@ -217,20 +117,7 @@ nlohmann::json CrashReportFlow::submitBody(const KinloopConfig& config, const QS
 
 FlowResult<CrashForm> Kinloop::crashReportForm(const std::optional<QString>& flowSlug)
 {
-    FlowResult<FetchedForm> fetched = FormFlow::fetch(CrashReportFlow::kTexts, flowSlug);
-    if (auto* failure = std::get_if<FlowError>(&fetched))
-        return *failure;
-    FetchedForm& form = std::get<FetchedForm>(fetched);
-    QString reason;
-    std::optional<CrashConfig> config = CrashConfig::fromJson(form.config, &reason);
-    if (!config) {
-        FlowError failure;
-        failure.kind = FlowError::Kind::decode;
-        failure.detail = reason;
-        failure.texts = &CrashReportFlow::kTexts;
-        return failure;
-    }
-    return CrashForm{form.flowSlug, form.app, std::move(*config)};
+    return FormFlow::fetchForm<CrashForm, CrashConfig>(CrashReportFlow::kTexts, flowSlug);
 }
 
 std::optional<FlowError> Kinloop::submitCrashReport(const QString& message, const std::optional<QString>& email,
@@ -238,11 +125,9 @@ std::optional<FlowError> Kinloop::submitCrashReport(const QString& message, cons
                                                     const QList<CrashAttachment>& attachments,
                                                     const std::optional<QString>& flowSlug)
 {
-    const std::optional<KinloopConfig> config = Kinloop::config();
-    if (!config)
-        return FormFlow::notConfigured(CrashReportFlow::kTexts);
-    return FormFlow::submit(CrashReportFlow::kTexts, *config,
-                            CrashReportFlow::submitBody(*config, message, email, diagnostics, attachments, flowSlug));
+    return FormFlow::submitWith(CrashReportFlow::kTexts, [&](const KinloopConfig& config) {
+        return CrashReportFlow::submitBody(config, message, email, diagnostics, attachments, flowSlug);
+    });
 }
 
 std::optional<CrashDiagnostics> Kinloop::pendingCrash()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FormFlow.h"
+#include "FormRecords.h"
 
 #include <QDateTime>
 #include <QList>
@@ -22,18 +23,9 @@ struct CrashConfig {
         bool enabled = false;
         std::optional<QString> label, placeholder;
     };
-    struct EmailField {
-        bool enabled = false;
-        std::optional<QString> placeholder;
-        std::optional<bool> required;
-    };
-    struct Success {
-        QString title, body;
-        std::optional<QString> ctaLabel, ctaUrl;
-    };
-    struct Hero {
-        std::optional<QString> accentColor;
-    };
+    using EmailField = FormToggle;
+    using Success = FormSuccess;
+    using Hero = FormHero;
 
     Intro intro;
     std::optional<LogField> logField;

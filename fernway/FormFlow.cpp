@@ -100,6 +100,27 @@ FlowError FormFlow::notConfigured(const FormFlowTexts& texts)
     return error(texts, FlowError::Kind::notConfigured);
 }
 
+void FormFlow::putIfNotEmpty(nlohmann::json& body, const char* key, const std::optional<QString>& value)
+{
+    if (value && !value->isEmpty())
+        body[key] = value->toStdString();
+}
+
+nlohmann::json FormFlow::attributes(const FieldValues& fields)
+{
+    nlohmann::json map = nlohmann::json::object();
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        map[it.key().toStdString()] = it.value().toStdString();
+    return map;
+}
+
+FlowError FormFlow::decodeError(const FormFlowTexts& texts, const QString& reason)
+{
+    FlowError failure = error(texts, FlowError::Kind::decode);
+    failure.detail = reason;
+    return failure;
+}
+
 nlohmann::json FormFlow::bodyBase(const KinloopConfig& config, const char* source, const std::optional<QString>& flowSlug)
 {
     nlohmann::json body = nlohmann::json::object();
@@ -136,11 +157,8 @@ FlowResult<FetchedForm> FormFlow::fetch(const FormFlowTexts& texts, const std::o
         return httpError(texts, answer);
     QString reason;
     std::optional<FetchedForm> form = decodeEnvelope(answer.body, reason);
-    if (!form) {
-        FlowError failure = error(texts, FlowError::Kind::decode);
-        failure.detail = reason;
-        return failure;
-    }
+    if (!form)
+        return decodeError(texts, reason);
     return std::move(*form);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FormRecords.h"
 #include "Kinloop.h"
 
 #include <QString>
@@ -67,7 +68,39 @@ std::optional<FlowError> submit(const FormFlowTexts& texts, const KinloopConfig&
 // The part every submission body shares.
 nlohmann::json bodyBase(const KinloopConfig& config, const char* source, const std::optional<QString>& flowSlug);
 
+// Writes `value` under `key` when it is there and not empty (blanks only are written).
+void putIfNotEmpty(nlohmann::json& body, const char* key, const std::optional<QString>& value);
+// Custom field values as the JSON object the service takes.
+nlohmann::json attributes(const FieldValues& fields);
+
 FlowError notConfigured(const FormFlowTexts& texts);
+FlowError decodeError(const FormFlowTexts& texts, const QString& reason);
+
+// The fetch with the flow's own form record: `Form` holds flowSlug, app and config, and
+// `Config::fromJson(json, &reason)` reads the configuration.
+template <typename Form, typename Config>
+FlowResult<Form> fetchForm(const FormFlowTexts& texts, const std::optional<QString>& flowSlug)
+{
+    FlowResult<FetchedForm> fetched = fetch(texts, flowSlug);
+    if (auto* failure = std::get_if<FlowError>(&fetched))
+        return *failure;
+    FetchedForm& form = std::get<FetchedForm>(fetched);
+    QString reason;
+    std::optional<Config> config = Config::fromJson(form.config, &reason);
+    if (!config)
+        return decodeError(texts, reason);
+    return Form{form.flowSlug, form.app, std::move(*config)};
+}
+
+// Sends `body` once the configuration is read; `makeBody` builds it from that configuration.
+template <typename MakeBody>
+std::optional<FlowError> submitWith(const FormFlowTexts& texts, MakeBody makeBody)
+{
+    const std::optional<KinloopConfig> config = Kinloop::config();
+    if (!config)
+        return notConfigured(texts);
+    return submit(texts, *config, makeBody(*config));
+}
 
 } // namespace FormFlow
 
