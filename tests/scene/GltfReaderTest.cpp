@@ -106,7 +106,8 @@ TEST(GltfReader, ReadsVertexDataIndexWidthsAndMaterials)
     p.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1};
     p.uv0 = {0, 0, 1, 0, 0, 1};
     p.uv1 = {0.5f, 0.5f, 0.25f, 0.75f, 1, 1};
-    p.colors = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 0.5f};
+    // Mid-range values: glTF colours are linear already, so any colour-space conversion shows.
+    p.colors = {0.5f, 0.25f, 0.75f, 1, 0.2f, 0.6f, 0.4f, 1, 0.3f, 0.7f, 0.1f, 0.5f};
     p.colorsAsBytes = true;
     p.indexBytes = 2;
     p.material = texturedIndex;
@@ -127,8 +128,8 @@ TEST(GltfReader, ReadsVertexDataIndexWidthsAndMaterials)
     EXPECT_EQ(floats(geometry, GeometrySource::Semantic::texcoord, 2, 1), p.uv1);
     const auto colors = floats(geometry, GeometrySource::Semantic::color, 4);
     ASSERT_EQ(colors.size(), 12u);
-    EXPECT_FLOAT_EQ(colors[0], 1.0f);
-    EXPECT_NEAR(colors[11], 0.5f, 1.0 / 255);
+    for (std::size_t i = 0; i < colors.size(); ++i)
+        EXPECT_NEAR(colors[i], p.colors[i], 0.5 / 255) << i;
     ASSERT_EQ(geometry.elements.size(), 1u);
     EXPECT_EQ(geometry.elements[0].bytesPerIndex, 2);
     EXPECT_EQ(model.children()[1]->geometry->elements[0].bytesPerIndex, 1);
