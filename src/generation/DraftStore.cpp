@@ -167,7 +167,8 @@ void DraftStore::save(const DraftInputs& inputs, const std::optional<QString>& e
                     done(std::nullopt);
                 return;
             }
-            const QDateTime now = QDateTime::currentDateTimeUtc();
+            // Whole seconds, as drafts.json keeps them.
+            const QDateTime now = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
             DraftRecord record{id, inputs.name, now, now, inputs.presetRaw, inputs.useFixedSeed, inputs.seedText,
                                bool(inputs.prepared), *views};
             for (const DraftRecord& earlier : m_drafts) {

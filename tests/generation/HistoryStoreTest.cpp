@@ -1,0 +1,184 @@
+#include "generation/GenerationHistoryStore.h"
+
+#include "generation/GenerationTestSupport.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTimeZone>
+
+namespace sculptory::generation {
+namespace {
+
+using gentest::waitUntil;
+using testing::TempDir;
+using testing::readFile;
+
+core::GenerationJob job(const QString& id, const QString& folder = {})
+{
+    core::GenerationJob job;
+    job.id = id;
+    job.name = "Job " + id;
+    job.createdAt = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC);
+    job.status = core::JobStatus::completed;
+    job.backendID = "trellis2-mlx";
+    job.jobFolderPath = folder;
+    return job;
+}
+
+std::unique_ptr<GenerationHistoryStore> loadedStore(const QString& directory)
+{
+    auto store = std::make_unique<GenerationHistoryStore>(directory);
+    EXPECT_TRUE(waitUntil([&] { return store->isLoaded(); }));
+    return store;
+}
+
+QStringList ids(const GenerationHistoryStore& store)
+{
+    QStringList result;
+    for (const auto& job : store.jobs())
+        result << job.id;
+    return result;
+}
+
+TEST(HistoryStoreTest, SavesPrettySortedAtomicallyAndKeepsABackup)
+{
+    TempDir dir;
+    {
+        auto store = loadedStore(dir.path());
+        EXPECT_TRUE(store->jobs().isEmpty());
+        EXPECT_FALSE(QFile::exists(store->fileURL())); // nothing written until the first change
+        store->add(job("a"));
+        store->add(job("b"));
+        store->update(job("c")); // unknown id: put first
+        store->waitForFileWork();
+    }
+    const QByteArray text = readFile(dir.filePath("history.json"));
+    EXPECT_TRUE(text.contains("\n  {\n    \"backendID\""));
+    EXPECT_FALSE(text.contains("null"));
+    EXPECT_FALSE(text.contains("errorMessage"));
+    // The backup holds the file as it was before the last save.
+    const auto backup = nlohmann::json::parse(readFile(dir.filePath("history.json.bak")).toStdString());
+    EXPECT_EQ(backup.size(), 2u);
+
+    auto store = loadedStore(dir.path());
+    EXPECT_EQ(ids(*store), QStringList({"c", "b", "a"}));
+}
+
+TEST(HistoryStoreTest, AnUnreadableFileIsMovedAsideAndTheBackupReadInstead)
+{
+    TempDir dir;
+    {
+        auto store = loadedStore(dir.path());
+        store->add(job("a"));
+        store->waitForFileWork();
+        store->add(job("b"));
+        store->waitForFileWork();
+    }
+    dir.writeFile("history.json", "[{\"id\": broken");
+    {
+        auto store = loadedStore(dir.path());
+        EXPECT_EQ(ids(*store), QStringList({"a"})); // from the backup
+        EXPECT_EQ(readFile(dir.filePath("history.json.corrupt")), "[{\"id\": broken");
+        store->add(job("c"));
+        store->waitForFileWork();
+    }
+    // A second bad file gets a name of its own; the first stays.
+    dir.writeFile("history.json", "not json either");
+    auto store = loadedStore(dir.path());
+    EXPECT_EQ(readFile(dir.filePath("history.json.corrupt")), "[{\"id\": broken");
+    EXPECT_EQ(readFile(dir.filePath("history.json.corrupt-2")), "not json either");
+    // The backup is the file before the last save that replaced one.
+    EXPECT_EQ(ids(*store), QStringList({"a"}));
+}
+
+TEST(HistoryStoreTest, OneBadRecordDropsOnlyItselfAndFractionalDatesRead)
+{
+    TempDir dir;
+    nlohmann::json records = nlohmann::json::array();
+    for (const char* id : {"good", "fraction", "bad-date", "no-name"}) {
+        nlohmann::json record = job(id).toJson();
+        records.push_back(record);
+    }
+    records[1]["createdAt"] = "2026-03-04T05:06:07.250Z";
+    records[2]["createdAt"] = "yesterday";
+    records[3].erase("name");
+    const QByteArray original = QByteArray::fromStdString(records.dump(2));
+    dir.writeFile("history.json", original);
+
+    auto store = loadedStore(dir.path());
+    EXPECT_EQ(ids(*store), QStringList({"good", "fraction"}));
+    EXPECT_EQ(store->job("fraction")->createdAt, job("x").createdAt);
+    // What could not be read is kept aside before any save replaces the file.
+    EXPECT_EQ(readFile(dir.filePath("history.json.corrupt")), original);
+}
+
+TEST(HistoryStoreTest, ChangesMadeWhileLoadingLandOnTopOfTheFile)
+{
+    TempDir dir;
+    {
+        auto store = loadedStore(dir.path());
+        store->add(job("old"));
+        store->waitForFileWork();
+    }
+    GenerationHistoryStore store(dir.path());
+    store.add(job("new")); // before the read has finished
+    ASSERT_TRUE(waitUntil([&] { return store.isLoaded(); }));
+    EXPECT_EQ(ids(store), QStringList({"new", "old"}));
+    store.waitForFileWork();
+    EXPECT_EQ(ids(*loadedStore(dir.path())), QStringList({"new", "old"}));
+}
+
+TEST(HistoryStoreTest, DeletesOnlyJobFoldersInsideTheJobsFolder)
+{
+    TempDir dir;
+    gentest::GenerationRig rig(dir);
+    GenerationHistoryStore& store = *rig.history;
+    ASSERT_TRUE(waitUntil([&] { return store.isLoaded(); }));
+    const QString inside = dir.makeDir("Workspace/Jobs/job-1");
+    const QString outside = dir.makeDir("elsewhere");
+    store.add(job("outside", outside));
+    store.add(job("inside", inside));
+    store.add(job("inside", inside)); // two records with one id: both go
+    store.add(job("gone", dir.filePath("Workspace/Jobs/never-made")));
+
+    const core::Status refused = store.remove(*store.job("outside"), *rig.workspace);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error().explanation().contains("It is outside the Sculptory workspace."));
+    EXPECT_TRUE(QDir(outside).exists());
+    EXPECT_TRUE(store.job("outside").has_value());
+
+    ASSERT_TRUE(store.remove(*store.job("inside"), *rig.workspace).ok());
+    EXPECT_FALSE(QDir(inside).exists());
+    EXPECT_FALSE(store.job("inside").has_value());
+    ASSERT_TRUE(store.remove(*store.job("gone"), *rig.workspace).ok());
+    EXPECT_EQ(ids(store), QStringList({"outside"}));
+}
+
+TEST(HistoryStoreTest, ThumbnailsAreAtMost320Pixels)
+{
+    TempDir dir;
+    auto store = loadedStore(dir.path());
+    QSignalSpy version(store.get(), &GenerationHistoryStore::thumbnailsVersionChanged);
+    core::GenerationJob large = job("large");
+    large.previewImagePath = dir.filePath("large.png");
+    QImage(1024, 768, QImage::Format_RGB32).save(*large.previewImagePath);
+    core::GenerationJob small = job("small");
+    small.preparedImagePath = dir.filePath("small.png");
+    QImage(200, 100, QImage::Format_RGB32).save(*small.preparedImagePath);
+    store->cacheThumbnail(job("nothing")); // neither preview nor prepared image: no work
+    store->cacheThumbnail(large);
+    store->cacheThumbnail(small);
+    ASSERT_TRUE(waitUntil([&] { return version.size() == 2; }));
+    EXPECT_EQ(store->cachedThumbnail(large)->size(), QSize(320, 240));
+    EXPECT_EQ(store->cachedThumbnail(small)->size(), QSize(200, 100));
+    EXPECT_FALSE(store->cachedThumbnail(job("nothing")).has_value());
+    EXPECT_EQ(store->thumbnailsVersion(), 2);
+}
+
+} // namespace
+} // namespace sculptory::generation
