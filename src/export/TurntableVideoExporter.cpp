@@ -116,6 +116,18 @@ core::Status renderFrames(const PreparedScene& prepared, int count, const Camera
     return core::Done{};
 }
 
+// The drawn frames in order, each passed through `finish`.
+QList<QImage> collectFrames(const PreparedScene& prepared, int count, const CameraOf& cameraOf,
+                            const std::function<QImage(QImage)>& finish)
+{
+    QList<QImage> frames;
+    (void)renderFrames(prepared, count, cameraOf, [&](QImage image) -> core::Status {
+        frames.append(finish(std::move(image)));
+        return core::Done{};
+    });
+    return frames;
+}
+
 QMatrix4x4 motionCamera(const PreparedScene& prepared, const Options& options, float t, bool clockwise)
 {
     const float distance = float(2.4 * double(std::max(prepared.sphere.radius, 0.001f)));
@@ -263,15 +275,10 @@ QList<QImage> previewFrames(const QString& modelPath, const Options& options, bo
     const auto prepared = prepare(modelPath, options, previewSize(options, maxDimension));
     if (!prepared)
         return {};
-    QList<QImage> frames;
-    (void)renderFrames(
+    return collectFrames(
         *prepared, count,
         [&](int index) { return motionCamera(*prepared, options, previewProgress(options, index, count), clockwise); },
-        [&](QImage image) -> core::Status {
-            frames.append(overlays ? applyOverlays(image, options) : image);
-            return core::Done{};
-        });
-    return frames;
+        [&](QImage image) { return overlays ? applyOverlays(image, options) : image; });
 }
 
 QList<QImage> poseFrames(const QString& modelPath, const Options& options, const QList<QMatrix4x4>& transforms,
@@ -282,14 +289,8 @@ QList<QImage> poseFrames(const QString& modelPath, const Options& options, const
     const auto prepared = prepare(modelPath, options, previewSize(options, maxDimension));
     if (!prepared)
         return {};
-    QList<QImage> frames;
-    (void)renderFrames(
-        *prepared, int(transforms.size()), [&](int index) { return transforms[index]; },
-        [&](QImage image) -> core::Status {
-            frames.append(std::move(image));
-            return core::Done{};
-        });
-    return frames;
+    return collectFrames(*prepared, int(transforms.size()), [&](int index) { return transforms[index]; },
+                         [](QImage image) { return image; });
 }
 
 core::Status encodeGIF(const QList<QImage>& frames, double seconds, const QString& path)
@@ -324,15 +325,14 @@ core::Status exportGIF(const QString& modelPath, const QString& path, const Opti
     const auto prepared = prepare(modelPath, gif, size);
     if (!prepared)
         return writerFailed(QStringLiteral("Could not render frames for the GIF."));
-    QList<QImage> frames;
-    (void)renderFrames(
+    int done = 0;
+    const QList<QImage> frames = collectFrames(
         *prepared, count,
         [&](int index) { return motionCamera(*prepared, gif, previewProgress(gif, index, count), gif.clockwise); },
-        [&](QImage image) -> core::Status {
-            frames.append(flattened(applyOverlays(image, gif), gif));
+        [&](QImage image) {
             if (progress)
-                progress(int(frames.size()), count);
-            return core::Done{};
+                progress(++done, count);
+            return flattened(applyOverlays(image, gif), gif);
         });
     if (frames.isEmpty())
         return writerFailed(QStringLiteral("Could not render frames for the GIF."));
