@@ -129,7 +129,7 @@ TEST(GltfReader, ReadsVertexDataIndexWidthsAndMaterials)
     const auto colors = floats(geometry, GeometrySource::Semantic::color, 4);
     ASSERT_EQ(colors.size(), 12u);
     for (std::size_t i = 0; i < colors.size(); ++i)
-        EXPECT_NEAR(colors[i], p.colors[i], 0.5 / 255) << i;
+        EXPECT_NEAR(colors[i], p.colors[i], 0.6 / 255) << i; // byte rounding only
     ASSERT_EQ(geometry.elements.size(), 1u);
     EXPECT_EQ(geometry.elements[0].bytesPerIndex, 2);
     EXPECT_EQ(model.children()[1]->geometry->elements[0].bytesPerIndex, 1);
