@@ -10,14 +10,20 @@ namespace {
 
 class GeneratorVideoTest : public testing::GeneratorViewModelTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_clips = std::make_unique<testing::TempDir>();
-        ASSERT_TRUE(testing::makeTestPatternClip(clip("spin_around_the_teapot.mp4"), 4, "160x120"));
-        ASSERT_TRUE(testing::makeAudioOnlyClip(clip("voice memo.mp4")));
-    }
     static void TearDownTestSuite() { s_clips.reset(); }
-    static QString clip(const QString& name) { return s_clips->filePath(name); }
+    // Made when a test first asks for it (each test runs in a process of its own).
+    static QString clip(const QString& name)
+    {
+        if (!s_clips)
+            s_clips = std::make_unique<testing::TempDir>();
+        const QString path = s_clips->filePath(name);
+        if (!QFileInfo::exists(path)) {
+            const bool made = name.startsWith("voice") ? testing::makeAudioOnlyClip(path)
+                                                       : testing::makeTestPatternClip(path, 4, "160x120");
+            EXPECT_TRUE(made) << name.toStdString();
+        }
+        return path;
+    }
 
     static inline std::unique_ptr<testing::TempDir> s_clips;
 };

@@ -4,6 +4,7 @@
 #include "support/TempDir.h"
 
 #include <QImage>
+#include <QFileInfo>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -29,25 +30,37 @@ double meanGreyDifference(const QImage& a, const QImage& b)
     return sum / (64 * 64);
 }
 
+// Each test runs in a process of its own, so a clip is made when a test first asks for it.
 class VideoFrameExtractorTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_folder = std::make_unique<testing::TempDir>();
-        ASSERT_TRUE(testing::makeTestPatternClip(clip("pattern.mp4"), 12));
-        // Frames between 2 s and 6 s are blurred, the others sharp.
-        ASSERT_TRUE(testing::makeTestPatternClip(clip("blurred-middle.mp4"), 8, "320x240", 10,
-                                                 "boxblur=luma_radius=6:enable='between(t,2,6)'"));
-        // Colour bars do not move, so any frame of the clip can stand for any other.
-        ASSERT_TRUE(testing::runFfmpeg({"-f", "lavfi", "-i", "smptebars=size=320x180:rate=10", "-t", "3", "-c:v",
-                                        "libx264", "-pix_fmt", "yuv420p", clip("bars.mp4")}));
-        ASSERT_TRUE(testing::makeRotatedCopy(clip("bars.mp4"), clip("bars-rotated.mp4")));
-        ASSERT_TRUE(testing::makeAudioOnlyClip(clip("audio-only.mp4")));
-        ASSERT_TRUE(testing::makeZeroLengthClip(clip("zero-length.mp4")));
-    }
     static void TearDownTestSuite() { s_folder.reset(); }
 
-    static QString clip(const QString& name) { return s_folder->filePath(name); }
+    static QString clip(const QString& name)
+    {
+        if (!s_folder)
+            s_folder = std::make_unique<testing::TempDir>();
+        const QString path = s_folder->filePath(name);
+        if (QFileInfo::exists(path))
+            return path;
+        bool made = false;
+        if (name == "pattern.mp4")
+            made = testing::makeTestPatternClip(path, 12);
+        else if (name == "blurred-middle.mp4") // frames between 2 s and 6 s are blurred
+            made = testing::makeTestPatternClip(path, 8, "320x240", 10, "boxblur=luma_radius=6:enable='between(t,2,6)'");
+        else if (name == "bars.mp4") // colour bars do not move: any frame stands for any other
+            made = testing::runFfmpeg({"-f", "lavfi", "-i", "smptebars=size=320x180:rate=10", "-t", "3", "-c:v",
+                                       "libx264", "-pix_fmt", "yuv420p", path});
+        else if (name == "bars-rotated.mp4")
+            made = testing::makeRotatedCopy(clip("bars.mp4"), path);
+        else if (name == "audio-only.mp4")
+            made = testing::makeAudioOnlyClip(path);
+        else if (name == "zero-length.mp4")
+            made = testing::makeZeroLengthClip(path);
+        else
+            return path; // a file the test makes itself, or one that must be missing
+        EXPECT_TRUE(made) << name.toStdString();
+        return path;
+    }
 
     static Extractor::Extraction extract(const QString& name, int samples, double working = 720)
     {
@@ -62,7 +75,7 @@ protected:
     static inline std::unique_ptr<testing::TempDir> s_folder;
 };
 
-TEST_F(VideoFrameExtractorTest, SampleTimesSpreadEvenlyWithAtLeastFourSamples)
+TEST(VideoFrameSampling, SampleTimesSpreadEvenlyWithAtLeastFourSamples)
 {
     EXPECT_EQ(Extractor::sampleTimes(8, 1), (QList<double>{1, 3, 5, 7}));
     EXPECT_EQ(Extractor::sampleTimes(8, 4), (QList<double>{1, 3, 5, 7}));
@@ -124,6 +137,7 @@ TEST_F(VideoFrameExtractorTest, FilesWithoutUsableVideoGiveTheirErrors)
         Kind kind;
         QString description;
     };
+    clip("pattern.mp4");
     const QString notVideo = s_folder->writeFile("notes.mp4", "this is not a video");
     const QList<Case> cases{
         {"audio only", clip("audio-only.mp4"), Kind::noVideoTrack,
