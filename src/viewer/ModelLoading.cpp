@@ -10,6 +10,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -36,6 +37,8 @@ std::int64_t triangleCount(const scene::Scene& scene)
     return count;
 }
 
+scene::GeometryPtr compacted(const scene::Geometry& geometry);
+
 // One simplified geometry: each triangles element on its own through the simplifier (which
 // takes one element at a time), sharing the sources; materials copied.
 scene::GeometryPtr simplified(const scene::GeometryPtr& geometry, float ratio)
@@ -57,6 +60,63 @@ scene::GeometryPtr simplified(const scene::GeometryPtr& geometry, float ratio)
         }
         out->elements.push_back(std::move(kept));
     }
+    if (auto packed = compacted(*out))
+        return packed;
+    return out;
+}
+
+// The geometry with only the vertices its triangles use, packed in the order they are first
+// used. A software renderer shades every vertex in the range a draw refers to, so a
+// simplified mesh that kept all its vertices would cost nearly as much as the original.
+// Nothing when an element is not made of triangles or a source does not fit its data.
+scene::GeometryPtr compacted(const scene::Geometry& geometry)
+{
+    const std::int64_t vertexCount = geometry.vertexCount();
+    if (vertexCount <= 0)
+        return nullptr;
+    for (const auto& source : geometry.sources)
+        if (!source.isWellFormed() || source.vectorCount < vertexCount)
+            return nullptr;
+    constexpr std::uint32_t kUnused = 0xffffffffu;
+    std::vector<std::uint32_t> remap(std::size_t(vertexCount), kUnused);
+    std::vector<std::uint32_t> order;
+    std::vector<std::vector<std::uint32_t>> elements;
+    for (const auto& element : geometry.elements) {
+        if (element.primitiveType != scene::GeometryElement::PrimitiveType::triangles)
+            return nullptr;
+        auto indices = element.indices();
+        if (!indices)
+            return nullptr;
+        for (std::uint32_t& index : *indices) {
+            if (index >= remap.size())
+                return nullptr;
+            if (remap[index] == kUnused) {
+                remap[index] = std::uint32_t(order.size());
+                order.push_back(index);
+            }
+            index = remap[index];
+        }
+        elements.push_back(std::move(*indices));
+    }
+    auto out = std::make_shared<scene::Geometry>();
+    out->name = geometry.name;
+    out->materials = geometry.materials;
+    for (const auto& source : geometry.sources) {
+        const std::int64_t width = std::int64_t(source.componentsPerVector) * source.bytesPerComponent;
+        QByteArray data(qsizetype(width) * qsizetype(order.size()), Qt::Uninitialized);
+        for (std::size_t k = 0; k < order.size(); ++k)
+            std::memcpy(data.data() + std::int64_t(k) * width,
+                        source.data.constData() + source.dataOffset + std::int64_t(order[k]) * source.dataStride,
+                        std::size_t(width));
+        scene::GeometrySource packed = source;
+        packed.data = data;
+        packed.vectorCount = std::int64_t(order.size());
+        packed.dataOffset = 0;
+        packed.dataStride = width;
+        out->sources.push_back(std::move(packed));
+    }
+    for (const auto& indices : elements)
+        out->elements.push_back(scene::GeometryElement::triangles(indices));
     return out;
 }
 

@@ -30,7 +30,7 @@ namespace {
 // Radians of turn per point of drag.
 constexpr float kOrbitRate = 0.008f;
 // The lighter frame's share of the full frame's pixels per side.
-constexpr double kLightFrameScale = 0.5;
+constexpr double kLightFrameScale = 0.4;
 // The lighter frame's shadow map, in texels per side.
 constexpr int kLightShadowMapSize = 512;
 
@@ -383,6 +383,8 @@ void ModelViewport::paintGL()
 {
     if (!m_renderer)
         return;
+    QElapsedTimer paintClock;
+    paintClock.start();
     static const scene::Scene kEmptyScene;
     const scene::Scene& scene = m_scene ? *m_scene : kEmptyScene;
     const qreal ratio = devicePixelRatioF();
@@ -439,6 +441,8 @@ void ModelViewport::paintGL()
     }
     m_lastFrameLight = light;
     ++(light ? m_lightFrames : m_fullFrames);
+    gl->glFinish(); // so the time below is the drawing's, not the queue's
+    m_lastPaintMilliseconds = double(paintClock.nsecsElapsed()) / 1e6;
     emit frameDrawn(light);
 }
 

@@ -33,7 +33,7 @@ struct LoadedModel;
 // with the wheel and pinches; the camera stays 1.2 to 40 model radii from the centre.
 //
 // While the camera moves it draws a lighter frame (a simplified copy of a large model, made
-// once off the GUI thread, no multisampling, half the pixels per side) so that orbiting stays
+// once off the GUI thread, no multisampling, 0.4 of the pixels per side) so that orbiting stays
 // fluid on a software renderer; once the camera has rested for a moment it draws the full
 // frame.
 class ModelViewport : public QOpenGLWidget {
@@ -41,7 +41,7 @@ class ModelViewport : public QOpenGLWidget {
 
 public:
     // A copy lighter than this many triangles stands in while the camera moves.
-    static constexpr std::int64_t kStandInTriangles = 150'000;
+    static constexpr std::int64_t kStandInTriangles = 50'000;
     // How long the camera must keep still before the full frame is drawn.
     static constexpr int kRestMilliseconds = 150;
 
@@ -85,6 +85,8 @@ public:
     bool lastFrameWasLight() const { return m_lastFrameLight; }
     int fullFrames() const { return m_fullFrames; }
     int lightFrames() const { return m_lightFrames; }
+    // How long the last frame took to draw on the GUI thread, in milliseconds.
+    double lastPaintMilliseconds() const { return m_lastPaintMilliseconds; }
 
 signals:
     // A load finished (with or without a model).
@@ -149,6 +151,7 @@ private:
     bool m_lastFrameLight = false;
     int m_fullFrames = 0;
     int m_lightFrames = 0;
+    double m_lastPaintMilliseconds = 0;
 };
 
 } // namespace sculptory::viewer

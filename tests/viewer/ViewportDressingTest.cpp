@@ -265,6 +265,12 @@ TEST(ViewportLoading, StandInIsLighterAndSharesNothingTheLooksChange)
     });
     EXPECT_LT(triangles, 6000);
     EXPECT_GT(triangles, 1000);
+    std::int64_t vertices = 0;
+    standIn->forEach([&](const scene::Node& node) {
+        if (node.geometry)
+            vertices += node.geometry->vertexCount();
+    });
+    EXPECT_LT(vertices, 3 * triangles) << "only the vertices the lighter triangles use are kept";
     model.scene->rootNode().forEach([&](const scene::Node& node) {
         if (!node.geometry)
             return;
