@@ -125,6 +125,9 @@ core::Status VideoEncoder::Impl::openCodec()
     }
     if (settings.format == Format::movProRes4444)
         av_opt_set(codec->priv_data, "profile", "4444", 0);
+    // As many threads as the encoder can use, as the ffmpeg command line does (the library's
+    // own default is one).
+    codec->thread_count = 0;
     if (format->oformat->flags & AVFMT_GLOBALHEADER)
         codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (const int error = avcodec_open2(codec, encoder, nullptr); error < 0)
