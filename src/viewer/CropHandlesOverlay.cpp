@@ -6,7 +6,9 @@
 
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -42,6 +44,32 @@ std::vector<int> CropHandlesOverlay::visibleSides() const
 std::vector<CropHandle> CropHandlesOverlay::handles() const
 {
     return m_controller ? m_controller->cropHandles(box(), visibleSides()) : std::vector<CropHandle>{};
+}
+
+QString CropHandlesOverlay::tooltip(int side)
+{
+    if (side < 0 || side > 5)
+        return {};
+    return QStringLiteral("Drag to cut from the %1. Alt resizes from the centre.")
+        .arg(QString::fromLatin1(kCropSides[std::size_t(side)].name).toLower());
+}
+
+bool CropHandlesOverlay::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        for (const CropHandle& handle : handles()) {
+            const QPointF d = help->pos() - handle.point;
+            if (std::hypot(d.x(), d.y()) <= kHitSize / 2) {
+                QToolTip::showText(help->globalPos(), tooltip(handle.side), this);
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void CropHandlesOverlay::showEvent(QShowEvent* event)

@@ -34,12 +34,15 @@ public:
     // [flatSide] in flat-cut mode, else all six faces.
     std::vector<int> visibleSides() const;
     std::vector<CropHandle> handles() const;
+    // "Drag to cut from the top. Alt resizes from the centre."
+    static QString tooltip(int side);
     void setAccent(const QColor& accent) { m_accent = accent; update(); }
 
 signals:
     void boxEdited(const mesh::CropBox& box);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -1,6 +1,7 @@
 #include "viewer/CameraPath.h"
 #include "viewer/CompareOrbit.h"
 #include "viewer/CropHandles.h"
+#include "viewer/CropHandlesOverlay.h"
 #include "viewer/OrbitCamera.h"
 #include "viewer/VideoMotion.h"
 #include "viewer/ViewProjection.h"
@@ -260,6 +261,7 @@ TEST(CropHandles, DraggingFacesKeepsTheirLimits)
 
 TEST(CropHandles, CountAndVolumeTexts)
 {
+    EXPECT_EQ(CropHandlesOverlay::tooltip(3), QStringLiteral("Drag to cut from the top. Alt resizes from the centre."));
     mesh::CropBox box;
     box.min.setX(0.5f);
     const auto centroidsWithOutside = [](int outside) {
