@@ -88,7 +88,7 @@ public:
     static constexpr int kMaxSessionFinished = 20;
 
     // What the coordinator is given once and never replaces. Null services take the
-    // application's shared one where there is one.
+    // application's shared one where there is one. Every service must outlive the coordinator.
     struct Services {
         storage::ExternalWorkspaceManager* workspace = nullptr; // required
         storage::StorageMonitor* storage = nullptr;             // may be null: free space is read directly
@@ -191,7 +191,8 @@ public:
     // Settles the jobs an earlier instance left running (stopping its left-behind engines),
     // then resumes them and the spooled queue. Reads in the background; `restoreFinished`
     // follows. When the workspace is offline the spool is left untouched and read once it
-    // comes back. Does nothing unless idle.
+    // comes back. Does nothing unless idle. The spool is written only once the previous one has
+    // been read, so the application calls this once at launch before the queue is used.
     void restoreOnLaunch();
     // Stops the running engine with its whole process tree and waits (a few seconds at most)
     // until it has exited and every file write has finished. Called before the application quits.

@@ -3,6 +3,10 @@
 
 #include "generation/GenerationTestSupport.h"
 
+#include "engines/GenerationBackend.h"
+
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -108,6 +112,76 @@ TEST(CoordinatorStateTest, AnEngineUpdateWaitsForTheRunAndRunsWaitForTheUpdate)
     ASSERT_TRUE(waitUntil([&] { return coordinator.phase().isGenerating(); }));
     ASSERT_TRUE(waitUntil([&] { return coordinator.currentJob() && coordinator.currentJob()->name == "next"; }));
     coordinator.shutdown();
+}
+
+} // namespace
+} // namespace sculptory::generation
+
+namespace sculptory::generation {
+namespace {
+
+// A photogrammetry stand-in: every run ends at once with a result.
+class InstantScanBackend final : public engines::GenerationBackend {
+public:
+    QString id() const override { return QStringLiteral("object-capture"); }
+    QString displayName() const override { return QStringLiteral("Photo Scan"); }
+    QFuture<core::BackendHealth> healthCheck(const engines::BackendContext&) const override { return {}; }
+    std::unique_ptr<engines::GenerationEventStream> generate(const core::GenerationRequest& request,
+                                                             const engines::BackendContext&) override
+    {
+        lastRequest = request;
+        auto [stream, continuation] = engines::GenerationEventStream::make();
+        continuation.yield(core::GenerationProgressEvent::JobFinished{0.5});
+        continuation.finish();
+        return std::move(stream);
+    }
+    void pauseActiveRun() override {}
+    void resumeActiveRun() override {}
+    bool supportsPause() const override { return false; }
+
+    core::GenerationRequest lastRequest;
+};
+
+TEST(CoordinatorPhotoScanTest, AJobRecordsTheBackendThatRanIt)
+{
+    TempDir root;
+    GenerationRig rig(root);
+    auto scan = std::make_shared<InstantScanBackend>();
+    rig.extraBackends.push_back(scan);
+    rig.makeCoordinator();
+    GenerationCoordinator& coordinator = *rig.coordinator;
+    QueuedRequest request = rig.request("mug scan");
+    request.engine = EngineChoice{"apple-object-capture", core::EngineKind::objectCapture, {}};
+    request.extraViews = {makeSharedImage(gentest::testPhoto(32, 5)), makeSharedImage(gentest::testPhoto(32, 6))};
+    // The preferences name another engine: the request's own engine runs.
+    rig.settings->setSelectedGeneratorID("microsoft-trellis2-4b");
+    ASSERT_TRUE(coordinator.enqueue(request).ok());
+    ASSERT_TRUE(waitUntil([&] { return coordinator.phase() == GenerationPhase::finished(); }));
+    const core::GenerationJob job = *coordinator.currentJob();
+    EXPECT_EQ(job.backendID, "object-capture");
+    EXPECT_EQ(job.generatorID, "apple-object-capture");
+    EXPECT_EQ(scan->lastRequest.engineKind, core::EngineKind::objectCapture);
+    EXPECT_EQ(scan->lastRequest.viewImages.size(), 2);
+    coordinator.waitForFileWork();
+    const auto config = nlohmann::json::parse(testing::readFile(job.jobFolderPath + "/config.json").toStdString());
+    EXPECT_EQ(config["backend"], "object-capture");
+}
+
+TEST(CoordinatorPhotoScanTest, QuittingStopsTheRunningEngineTree)
+{
+    TempDir root;
+    GenerationRig rig(root, {{"FAKE_TICKS", "400"}, {"FAKE_TICK", "0.05"}, {"FAKE_CHILD", "1"}});
+    rig.makeCoordinator();
+    ASSERT_TRUE(rig.coordinator->enqueue(rig.request("quit")).ok());
+    ASSERT_TRUE(waitUntil([&] { return rig.coordinator->currentStage().has_value(); }));
+    const QString jobID = rig.coordinator->currentJob()->id;
+    QList<pid_t> pids;
+    ASSERT_TRUE(waitUntil([&] { return (pids = rig.enginePids(jobID)).size() == 2; }));
+    rig.coordinator->shutdown();
+    EXPECT_TRUE(gentest::processGone(pids[0]));
+    EXPECT_TRUE(gentest::processGone(pids[1]));
+    // The record stays running; the next launch settles it from what the folder holds.
+    EXPECT_EQ(rig.history->job(jobID)->status, core::JobStatus::running);
 }
 
 } // namespace

@@ -178,6 +178,8 @@ void GenerationRig::makeCoordinator(std::optional<generation::PostProcessing> po
         engines::TrellisGenerationBackend::Engine::mlx, host, processes.get()));
     services.backends.push_back(std::make_shared<engines::TrellisGenerationBackend>(
         engines::TrellisGenerationBackend::Engine::mps, host, processes.get()));
+    for (const auto& backend : extraBackends)
+        services.backends.push_back(backend);
     auto criteria = std::make_shared<engines::OrphanCriteria>();
     criteria->interpreters = {pythonInterpreter()};
     services.orphanCriteria = criteria;

@@ -56,6 +56,8 @@ public:
     std::unique_ptr<generation::GenerationCoordinator> coordinator;
     QString scriptsFolder;
     QString pidsFolder;
+    // Backends added after the engine runner's two variants (a photogrammetry stand-in).
+    std::vector<std::shared_ptr<engines::GenerationBackend>> extraBackends;
     std::int64_t freeBytes = 100'000'000'000; // what the coordinator reads as free on the workspace drive
 
     QString workspacePath() const;
