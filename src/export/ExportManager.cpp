@@ -191,21 +191,31 @@ void ExportManager::exportStill(const core::GenerationJob& job, bool watermark, 
         return;
     }
     const QString name = QStringLiteral("%1 %2.png").arg(ExportDestinations::safeFileName(job.name), ExportDestinations::timestampSuffix());
-    auto still = std::make_shared<QImage>();
+    struct Encoded {
+        QImage still;
+        QByteArray png;
+    };
+    auto encoded = std::make_shared<Encoded>();
+    // Rendering and PNG encoding (seconds for 2048 × 2048) run on the worker; only the
+    // destination and the write of the finished bytes happen here.
     runInBackground(
         [=]() -> core::Status {
-            QImage picture = renderJobStill(*model, std::nullopt);
+            const QImage picture = renderJobStill(*model, std::nullopt);
             if (picture.isNull())
                 return exportFailed(QStringLiteral("Could not render this model."));
-            *still = decorate(picture, sourceBadge ? sourceBadgeImages(job) : QList<QImage>(), watermark);
+            encoded->still = decorate(picture, sourceBadge ? sourceBadgeImages(job) : QList<QImage>(), watermark);
+            const auto png = core::ImageIOUtils::pngData(encoded->still);
+            if (!png)
+                return exportFailed(QStringLiteral("Couldn\u2019t encode the snapshot as PNG."));
+            encoded->png = *png;
             return core::Done{};
         },
-        [this, still, name, done](core::Status status) {
+        [this, encoded, name, done](core::Status status) {
             if (!status) {
                 done(status.error());
                 return;
             }
-            done(exportSnapshot(*still, name));
+            done(saveSnapshot(encoded->png, encoded->still, name));
         });
 }
 
@@ -245,10 +255,15 @@ core::Result<std::optional<QString>> ExportManager::exportSnapshot(const QImage&
     const auto bytes = core::ImageIOUtils::pngData(image);
     if (!bytes || image.isNull())
         return exportFailed(QStringLiteral("Couldn\u2019t encode the snapshot as PNG."));
-    const auto target = destinationURL(suggestedName);
+    return saveSnapshot(*bytes, image, suggestedName);
+}
+
+core::Result<std::optional<QString>> ExportManager::saveSnapshot(const QByteArray& png, const QImage& image, const QString& name)
+{
+    const auto target = destinationURL(name);
     if (!target)
         return std::optional<QString>();
-    if (auto written = writeExportFile(*target, *bytes); !written)
+    if (auto written = writeExportFile(*target, png); !written)
         return written.error();
     noteExport(*target, false, image);
     return std::optional<QString>(*target);

@@ -6,6 +6,7 @@
 #include "core/GenerationJob.h"
 #include "core/Result.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -112,6 +113,8 @@ signals:
 
 private:
     void setRenderingVideo(const std::optional<QString>& name);
+    // Asks for the destination of encoded PNG bytes, writes them and records the picture.
+    core::Result<std::optional<QString>> saveSnapshot(const QByteArray& png, const QImage& image, const QString& name);
     // Runs `work` on a worker thread and hands its result to `finish` on this thread.
     void runInBackground(std::function<core::Status()> work, std::function<void(core::Status)> finish);
     void exportClip(const core::GenerationJob& job, const QString& name, std::function<core::Status(const QString& model, const QString& path)> render, Done done);
