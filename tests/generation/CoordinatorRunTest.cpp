@@ -258,3 +258,30 @@ TEST(CoordinatorRunTest, AFailedInputWriteLeavesNoHalfJobFolder)
 
 } // namespace
 } // namespace sculptory::generation
+
+namespace sculptory::generation {
+namespace {
+
+TEST(CoordinatorRunTest, TheApplicationsOwnPostProcessingRendersThePreviewTurntable)
+{
+    TempDir root;
+    gentest::GenerationRig rig(root, {{"FAKE_TICKS", "1"}});
+    rig.makeCoordinator(PostProcessing::standard());
+    QueuedRequest request = rig.request("rendered");
+    request.outputMode = core::OutputMode::game;
+    ASSERT_TRUE(rig.coordinator->enqueue(request).ok());
+    ASSERT_TRUE(gentest::waitUntil([&] { return rig.coordinator->phase() == GenerationPhase::finished(); }));
+    const QString id = rig.coordinator->currentJob()->id;
+    ASSERT_TRUE(gentest::waitUntil([&] {
+        const auto job = rig.history->job(id);
+        return job && job->usdzPath && job->previewImagePath && job->optimizedModelPath;
+    }, 60));
+    const QDir folder(rig.history->job(id)->jobFolderPath);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(folder.exists(QStringLiteral("preview_orbit4_%1.png").arg(i, 2, 10, QLatin1Char('0')))) << i;
+    EXPECT_EQ(QImage(folder.filePath("preview.png")).size(), QSize(448, 448));
+    EXPECT_TRUE(QFile::exists(*rig.history->job(id)->optimizedModelPath));
+}
+
+} // namespace
+} // namespace sculptory::generation
