@@ -54,6 +54,14 @@ QImage decorate(QImage still, const QList<QImage>& sources, bool watermark)
     return still;
 }
 
+// The exporter's options for a motion clip or GIF; reads the badge photos, so it runs on the
+// worker.
+VideoOptions clipOptions(const core::GenerationJob& job, const VideoExportSettings& settings)
+{
+    return settings.exporterOptions(settings.sourceBadge ? ExportManager::sourceBadgeImages(job) : QList<QImage>(),
+                                    ExportCaption::text(job, settings.caption).value_or(QString()));
+}
+
 } // namespace
 
 ExportManager::ExportManager(QObject* parent) : QObject(parent) {}
@@ -312,10 +320,8 @@ void ExportManager::exportVideo(const core::GenerationJob& job, const VideoExpor
     const QString name = QStringLiteral("%1 turntable %2.%3")
                              .arg(ExportDestinations::safeFileName(job.name), ExportDestinations::timestampSuffix(),
                                   transparent ? QStringLiteral("mov") : QStringLiteral("mp4"));
-    const VideoOptions options = settings.exporterOptions(settings.sourceBadge ? sourceBadgeImages(job) : QList<QImage>(),
-                                                          ExportCaption::text(job, settings.caption).value_or(QString()));
-    exportClip(job, name, [options](const QString& model, const QString& path) {
-        return TurntableVideoExporter::exportMotion(model, path, options);
+    exportClip(job, name, [job, settings](const QString& model, const QString& path) {
+        return TurntableVideoExporter::exportMotion(model, path, clipOptions(job, settings));
     }, std::move(done));
 }
 
@@ -326,10 +332,8 @@ void ExportManager::exportGIF(const core::GenerationJob& job, const VideoExportS
         return;
     }
     const QString name = QStringLiteral("%1 turntable %2.gif").arg(ExportDestinations::safeFileName(job.name), ExportDestinations::timestampSuffix());
-    const VideoOptions options = settings.exporterOptions(settings.sourceBadge ? sourceBadgeImages(job) : QList<QImage>(),
-                                                          ExportCaption::text(job, settings.caption).value_or(QString()));
-    exportClip(job, name, [options](const QString& model, const QString& path) {
-        return TurntableVideoExporter::exportGIF(model, path, options);
+    exportClip(job, name, [job, settings](const QString& model, const QString& path) {
+        return TurntableVideoExporter::exportGIF(model, path, clipOptions(job, settings));
     }, std::move(done));
 }
 
@@ -356,10 +360,10 @@ void ExportManager::exportCameraPathVideo(const core::GenerationJob& job, const 
     options.background = kStudioDark;
     options.lightingIntensity = 1.0;
     options.watermark = watermark;
-    options.sourceImages = sourceBadge ? sourceBadgeImages(job) : QList<QImage>();
     options.seamlessLoop = false;
     const QString name = QStringLiteral("%1 camera path %2.mp4").arg(ExportDestinations::safeFileName(job.name), ExportDestinations::timestampSuffix());
-    exportClip(job, name, [=](const QString& model, const QString& path) {
+    exportClip(job, name, [=](const QString& model, const QString& path) mutable {
+        options.sourceImages = sourceBadge ? sourceBadgeImages(job) : QList<QImage>();
         return TurntableVideoExporter::exportPath(model, path, keyframes, secondsPerSegment, options);
     }, std::move(done));
 }
