@@ -59,6 +59,7 @@ struct VideoEncoder::Impl {
     AVFilterContext* source = nullptr;
     AVFilterContext* sink = nullptr;
     FramePtr frame{av_frame_alloc()};
+    FramePtr input{av_frame_alloc()}; // the picture in FFmpeg's padded layout
     PacketPtr packet{av_packet_alloc()};
     int frames = 0;
     bool headerWritten = false;
@@ -239,7 +240,7 @@ core::Result<std::unique_ptr<VideoEncoder>> VideoEncoder::open(const QString& pa
     }
     if (settings.width < 2 || settings.height < 2 || settings.fps < 1)
         return encodingFailed(QStringLiteral("the frame size or rate is not usable."));
-    if (!impl->frame || !impl->packet)
+    if (!impl->frame || !impl->input || !impl->packet)
         return encodingFailed(QStringLiteral("out of memory."));
 
     const QFileInfo target(path);
@@ -310,14 +311,23 @@ core::Status VideoEncoder::addFrame(const QImage& picture)
         return d.drainGraph();
     }
 
+    // swscale's vector code reads (and writes) a little past the end of rows: both sides of
+    // the conversion are FFmpeg's own padded frames, never the picture's exact buffer.
+    AVFrame* input = d.input.get();
+    av_frame_unref(input);
+    input->format = AV_PIX_FMT_BGRA;
+    input->width = d.settings.width;
+    input->height = d.settings.height;
+    if (const int error = av_frame_get_buffer(input, 0); error < 0)
+        return encodingFailed(ffmpegError(error));
+    av_image_copy_plane(input->data[0], input->linesize[0], image.constBits(), int(image.bytesPerLine()),
+                        d.settings.width * 4, d.settings.height);
     frame->format = d.codec->pix_fmt;
     frame->width = d.settings.width;
     frame->height = d.settings.height;
     if (const int error = av_frame_get_buffer(frame, 0); error < 0)
         return encodingFailed(ffmpegError(error));
-    const uint8_t* sourcePlanes[1] = {image.constBits()};
-    const int sourceStrides[1] = {int(image.bytesPerLine())};
-    sws_scale(d.scaler, sourcePlanes, sourceStrides, 0, d.settings.height, frame->data, frame->linesize);
+    sws_scale(d.scaler, input->data, input->linesize, 0, d.settings.height, frame->data, frame->linesize);
     frame->pts = d.frames;
     ++d.frames;
     return d.encode(frame);

@@ -429,6 +429,21 @@ TEST_F(ExportManagerTest, ClipsSetTheRenderingFlagsAndRecordAVideo)
     EXPECT_TRUE(m_chooser->saves.last().suggestedName.endsWith(QStringLiteral(".gif")));
     EXPECT_EQ(rendering.count(), 2); // a cancelled panel sets no flag
 
+    // A camera path: 1080 × 1080 at 30 frames per second, whatever the video settings say.
+    core::ExportDestination::shared().setAskWhereToSave(false);
+    QMatrix4x4 from, to;
+    from.translate(0, 0, 6);
+    to.rotate(60, 0, 1, 0);
+    to.translate(0, 0, 6);
+    const Outcome flight = await<Outcome>([&](auto done) { m_manager.exportCameraPathVideo(job, {from, to}, 0.1, false, false, done); });
+    ASSERT_TRUE(flight.ok()) << flight.error().explanation().toStdString();
+    EXPECT_TRUE(QFileInfo(*flight.value()).fileName().startsWith(QStringLiteral("Vase camera path ")));
+    const auto probe = testing::probeVideo(*flight.value());
+    EXPECT_EQ(probe.width, 1080);
+    EXPECT_EQ(probe.frames, 3);
+    EXPECT_NEAR(probe.lastFrameTime, 2.0 / 30, 0.002);
+    core::ExportDestination::shared().setAskWhereToSave(true);
+
     // One keyframe: refused before any panel.
     const int panels = int(m_chooser->saves.size());
     const Outcome path = await<Outcome>([&](auto done) { m_manager.exportCameraPathVideo(job, {QMatrix4x4()}, 1.0, true, true, done); });

@@ -30,18 +30,21 @@ struct Decoder {
 
 QImage toImage(const AVFrame* frame)
 {
-    QImage image(frame->width, frame->height, QImage::Format_ARGB32);
+    // swscale's vector code may write a few pixels past the end of a row, so it writes into
+    // a buffer with room to spare, which is then cut to the frame's size.
+    constexpr int kSlack = 64;
+    QImage padded(frame->width + kSlack, frame->height + 1, QImage::Format_ARGB32);
     SwsContext* scaler = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
                                         frame->height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (!scaler || image.isNull()) {
+    if (!scaler || padded.isNull()) {
         sws_freeContext(scaler);
         return {};
     }
-    uint8_t* planes[1] = {image.bits()};
-    const int strides[1] = {int(image.bytesPerLine())};
+    uint8_t* planes[4] = {padded.bits(), nullptr, nullptr, nullptr};
+    const int strides[4] = {int(padded.bytesPerLine()), 0, 0, 0};
     sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
     sws_freeContext(scaler);
-    return image;
+    return padded.copy(0, 0, frame->width, frame->height);
 }
 
 } // namespace
