@@ -128,10 +128,11 @@ void prepareScene(scene::Scene& scene)
 
 core::Status convert(const QString& glbPath, const QString& usdzPath)
 {
-    std::lock_guard guard(scene::ModelIOSerializer::lock());
+    // Reading makes a scene nobody else sees, so the parse runs outside the scene lock.
     auto loaded = scene::GltfReader::read(glbPath);
     if (!loaded)
         return loaded.error();
+    std::lock_guard guard(scene::ModelIOSerializer::lock());
     scene::Scene scene = std::move(loaded).value();
     prepareScene(scene);
     if (!scene::UsdzWriter::write(scene, usdzPath))

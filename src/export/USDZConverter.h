@@ -13,8 +13,8 @@ class Scene;
 // opaque and freed of shader modifiers.
 namespace sculptory::exporting::USDZConverter {
 
-// Converts the GLB at `glbPath` into a USDZ at `usdzPath`, holding the scene access lock
-// throughout. The glTF reader's error passes through unchanged; a failed write gives the
+// Converts the GLB at `glbPath` into a USDZ at `usdzPath`: the GLB is read first, then the
+// scene access lock is held for the rest. The glTF reader's error passes through unchanged; a failed write gives the
 // "Export failed" error "USDZ conversion failed for <GLB file name>.". Nothing is written
 // when the GLB cannot be read.
 core::Status convert(const QString& glbPath, const QString& usdzPath);
