@@ -1,8 +1,14 @@
 #include "app/AppModel.h"
 
 #include "app/AppModelPrivate.h"
+#include "app/CoordinatorPowerClient.h"
 #include "app/PhotoScanBackend.h"
 #include "app/UpdaterService.h"
+#include "app/system/LogindSleepPreventer.h"
+#include "app/system/PowerManager.h"
+#include "app/system/ResourceMonitor.h"
+#include "app/system/SystemLoadMonitor.h"
+#include "app/system/UPowerSource.h"
 
 #include "core/AppError.h"
 #include "core/AppSettings.h"
@@ -26,6 +32,7 @@
 #include "storage/PhotogrammetrySupport.h"
 #include "storage/StorageMonitor.h"
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QPointer>
 #include <QStandardPaths>
@@ -98,6 +105,8 @@ void AppModel::buildServices(Options& options)
     updaterOptions.startChecking = !m_hostingTests; // a test host never reaches the network by itself
     m_drafts = std::make_unique<generation::DraftStore>(m_applicationSupportPath);
     m_updater = std::make_unique<UpdaterService>(updaterOptions);
+    m_resources = std::make_unique<ResourceMonitor>();
+    m_systemLoad = std::make_unique<SystemLoadMonitor>();
     m_retopoActivity = std::make_unique<mesh::RetopoActivity>(
         mesh::Retopologizer::Tools::forApplication(&engines::installedPackPython));
     m_engineLocation = std::make_unique<storage::EngineLocationMover>();
@@ -149,6 +158,20 @@ void AppModel::buildServices(Options& options)
         downloadOptions.catalog = *options.modelCatalog;
     downloadOptions.physicalMemoryGB = options.physicalMemoryGB;
     m_modelDownloads = std::make_unique<storage::ModelDownloadManager>(*m_workspace, downloadOptions);
+
+    PowerSourceProviding* source = options.powerSource;
+    if (!source) {
+        d->ownPowerSource = std::make_unique<UPowerSource>(QDBusConnection::systemBus());
+        source = d->ownPowerSource.get();
+    }
+    SleepPreventing* preventer = options.sleepPreventer;
+    if (!preventer) {
+        d->ownSleepPreventer = std::make_unique<LogindSleepPreventer>(QDBusConnection::systemBus());
+        preventer = d->ownSleepPreventer.get();
+    }
+    m_powerClient = std::make_unique<CoordinatorPowerClient>(*m_coordinator);
+    m_power = std::make_unique<PowerManager>(*m_settings, *m_powerClient, *source, *preventer);
+    d->isOnBattery = [power = m_power.get()] { return power->isOnBattery(); };
 }
 
 void AppModel::installHooks()
@@ -162,7 +185,8 @@ void AppModel::installHooks()
             return std::nullopt;
         return coordinator->currentJob()->jobFolderPath;
     };
-    coordinator->setIsOnBattery([this] { return d->isOnBattery && d->isOnBattery(); });
+    // The power manager answers the coordinator's battery question; `setIsOnBattery` may
+    // override that answer for the backends' power-saver flag.
     QPointer<AppModel> self(this);
     coordinator->setRunEnded([self] {
         if (self)
@@ -176,9 +200,14 @@ void AppModel::installHooks()
     m_updater->setIsBusy([this] { return m_hostingTests || isBusy(); });
     connect(this, &AppModel::busyChanged, m_updater.get(), &UpdaterService::installPendingUpdateIfReady,
             Qt::QueuedConnection);
+    connect(this, &AppModel::busyChanged, this, &AppModel::applyDeferredPackUpdates, Qt::QueuedConnection);
     for (engines::EngineInstaller* installer : m_installers)
         connect(installer, &engines::EngineInstaller::stateChanged, this, &AppModel::busyChanged);
     connect(m_modelDownloads.get(), &storage::ModelDownloadManager::statesChanged, this, &AppModel::busyChanged);
+    // A generator waiting for its weights rather than its pack is adopted as soon as the last
+    // of them is in.
+    connect(m_modelDownloads.get(), &storage::ModelDownloadManager::statesChanged, this,
+            &AppModel::adoptPendingGeneratorIfReady);
     connect(m_engineLocation.get(), &storage::EngineLocationMover::phaseChanged, this, &AppModel::busyChanged);
     connect(m_retopoActivity.get(), &mesh::RetopoActivity::stateChanged, this, &AppModel::busyChanged);
     connect(m_settings.get(), &core::AppSettings::onboardingCompleteChanged, this, &AppModel::startScreenChanged);

@@ -48,6 +48,12 @@ class GenerationHistoryStore;
 
 namespace sculptory::app {
 
+class CoordinatorPowerClient;
+class PowerManager;
+class PowerSourceProviding;
+class ResourceMonitor;
+class SleepPreventing;
+class SystemLoadMonitor;
 class UpdaterService;
 
 // The application's one model object: it builds and owns every long-lived service, holds the
@@ -140,6 +146,10 @@ public:
         // memory in GiB; the real ones when absent (tests).
         std::shared_ptr<const QList<storage::ModelManifest>> modelCatalog;
         std::optional<int> physicalMemoryGB;
+        // The power source and the sleep preventer of the power manager; UPower and logind
+        // on the system bus when null.
+        PowerSourceProviding* powerSource = nullptr;
+        SleepPreventing* sleepPreventer = nullptr;
     };
 
     explicit AppModel(QObject* parent = nullptr);
@@ -158,6 +168,9 @@ public:
     generation::DraftStore& drafts() const { return *m_drafts; }
     generation::GenerationCoordinator& coordinator() const { return *m_coordinator; }
     UpdaterService& updater() const { return *m_updater; }
+    ResourceMonitor& resources() const { return *m_resources; }
+    SystemLoadMonitor& systemLoad() const { return *m_systemLoad; }
+    PowerManager& power() const { return *m_power; }
     mesh::RetopoActivity& retopoActivity() const { return *m_retopoActivity; }
     storage::ModelDownloadManager& modelDownloads() const { return *m_modelDownloads; }
     storage::EngineLocationMover& engineLocation() const { return *m_engineLocation; }
@@ -170,10 +183,8 @@ public:
     engines::EngineInstaller* engineInstaller(core::EngineKind kind) const;
     // The generation backends in their fixed order; never empty.
     const std::vector<std::shared_ptr<engines::GenerationBackend>>& backends() const { return m_backends; }
-    // Slots for the system services built beside this model (resource and system-load
-    // monitors, power, notifications, crash reports): they are attached here when they land.
-    // Until then `setIsOnBattery` takes the power source's answer. The cutout engine and the
-    // generator view model join with the generation pipeline's editor work.
+    // Slots for the services that are not owned here yet (notifications, crash reports, the
+    // cutout engine and the generator view model): they are attached as they land.
 
     // --- Window-wide state -------------------------------------------------------------------
 
@@ -234,8 +245,8 @@ public:
     std::optional<QString> busyReason() const;
     // Whether an export runs; installed by the export service when it lands.
     void setExportInProgress(std::function<bool()> query) { m_exportInProgress = std::move(query); }
-    // Whether the computer runs on battery (asks for power-saving runs); installed by the
-    // power service.
+    // Overrides the power manager's answer whether the computer runs on battery (asks for
+    // power-saving runs).
     void setIsOnBattery(std::function<bool()> query);
 
     // The error to show when something needs the workspace and it is not there: "No
@@ -279,8 +290,15 @@ public:
 
     // --- Housekeeping ------------------------------------------------------------------------
 
+    // Set once a texture-statistics repair has examined every candidate's model file.
+    static constexpr const char* kTextureStatsRepairedKey = "history.textureStatsRepaired.v1";
+
     // Removes in-between files older than the retention setting, in the background.
     void pruneInBetweenFiles();
+    // Sets the recorded texture size of finished jobs whose model declares no texture to 0;
+    // in the background, after the history is read, until one pass has examined every
+    // candidate's model file. Start-up runs it; `housekeepingFinished` follows.
+    void repairTextureStatsOnce();
 
 signals:
     void runtimeHealthChanged();
@@ -321,12 +339,14 @@ private:
     void migrateStoredBackendChoice();
     void runStartUpJobs();
     void checkPhotoScanAvailability();
-    void repairTextureStatsOnce();
     void setRuntimeHealth(const core::BackendHealth& health);
     void detectModelFolder();
     void takeEngineMoveHolds(bool on);
     bool generationBusy() const;
+    void applyDeferredPackUpdates();
+    void migrateNextPack();
     bool isGenerating() const;
+    storage::ModelManifest downloadRow(const storage::ModelManifest& row) const;
 
     std::unique_ptr<Private> d;
     bool m_hostingTests = false;
@@ -336,6 +356,8 @@ private:
     std::unique_ptr<core::KeyboardShortcutStore> m_shortcuts;
     std::unique_ptr<core::AppSettings> m_settings;
     std::unique_ptr<UpdaterService> m_updater;
+    std::unique_ptr<ResourceMonitor> m_resources;
+    std::unique_ptr<SystemLoadMonitor> m_systemLoad;
     std::unique_ptr<mesh::RetopoActivity> m_retopoActivity;
     std::unique_ptr<storage::EngineLocationMover> m_engineLocation;
     std::unique_ptr<storage::ExternalWorkspaceManager> m_workspace;
@@ -346,6 +368,8 @@ private:
     std::unique_ptr<generation::DraftStore> m_drafts;
     std::unique_ptr<generation::GenerationHistoryStore> m_history;
     std::unique_ptr<generation::GenerationCoordinator> m_coordinator;
+    std::unique_ptr<CoordinatorPowerClient> m_powerClient;
+    std::unique_ptr<PowerManager> m_power;
 
     // Window-wide state.
     core::BackendHealth m_runtimeHealth{core::BackendHealth::State::unavailable, QStringLiteral("Checking\u2026")};

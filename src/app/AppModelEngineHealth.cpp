@@ -43,6 +43,16 @@ QString engineDisplayName(core::EngineKind kind)
 
 } // namespace
 
+storage::ModelManifest AppModel::downloadRow(const storage::ModelManifest& row) const
+{
+    // The download manager's catalogue decides how a row installs.
+    for (const storage::ModelManifest& known : m_modelDownloads->catalog()) {
+        if (known.id == row.id)
+            return known;
+    }
+    return row;
+}
+
 std::optional<engines::BackendContext> AppModel::backendContext() const
 {
     const std::optional<core::WorkspaceConfig> config = m_workspace->config();
@@ -175,7 +185,8 @@ bool AppModel::installGenerator(const storage::ModelManifest& row)
     if (row.engineKind != core::EngineKind::objectCapture && !isInstalled(m_modelDownloads->state(row)))
         m_modelDownloads->download(row);
     const auto& states = m_modelDownloads->states();
-    for (const storage::ModelManifest& dependency : row.requiredDependencies()) {
+    for (const storage::ModelManifest& listed : row.requiredDependencies()) {
+        const storage::ModelManifest dependency = downloadRow(listed);
         if (dependency.engineKind == core::EngineKind::objectCapture)
             continue;
         const auto found = states.constFind(dependency.id);

@@ -7,9 +7,13 @@
 #include "core/AppSettings.h"
 #include "core/PreferenceEnums.h"
 #include "storage/ExternalWorkspaceManager.h"
+#include "core/UserDefaults.h"
+#include "generation/GenerationCoordinator.h"
+#include "generation/GenerationHistoryStore.h"
 #include "storage/InBetweenFilesPruner.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -71,9 +75,68 @@ void AppModel::pruneInBetweenFiles()
     }));
 }
 
+namespace {
+
+struct RepairCandidate {
+    QString jobID;
+    QString glbPath;
+};
+
+struct RepairFindings {
+    bool complete = true;  // every candidate's GLB was found and examined
+    QStringList idsToFix;  // finished jobs whose GLB declares no texture
+};
+
+// Reads only each GLB's header and JSON chunk. Runs on a worker.
+RepairFindings examine(const QList<RepairCandidate>& candidates)
+{
+    RepairFindings findings;
+    for (const RepairCandidate& candidate : candidates) {
+        if (!QFileInfo::exists(candidate.glbPath)) {
+            findings.complete = false; // perhaps on a drive that is not connected now
+            continue;
+        }
+        if (!generation::GenerationCoordinator::glbHasTexture(candidate.glbPath))
+            findings.idsToFix.append(candidate.jobID);
+    }
+    return findings;
+}
+
+} // namespace
+
 void AppModel::repairTextureStatsOnce()
 {
-    // Wired to the history store together with the generation coordinator.
+    if (d->defaults->boolValue(QString::fromLatin1(kTextureStatsRepairedKey)).value_or(false))
+        return;
+    // The candidates come from the history, which is read in the background first.
+    if (!m_history->isLoaded()) {
+        connect(m_history.get(), &generation::GenerationHistoryStore::loaded, this,
+                &AppModel::repairTextureStatsOnce, Qt::SingleShotConnection);
+        return;
+    }
+    QList<RepairCandidate> candidates;
+    for (const core::GenerationJob& job : m_history->jobs()) {
+        if (job.imported.value_or(false) || job.status != core::JobStatus::completed || !job.meshStats
+            || job.meshStats->textureSize <= 0 || !job.glbPath)
+            continue;
+        candidates.append({job.id, *job.glbPath});
+    }
+    auto* watcher = new QFutureWatcher<RepairFindings>(this);
+    connect(watcher, &QFutureWatcher<RepairFindings>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const RepairFindings findings = watcher->result();
+        for (const QString& id : findings.idsToFix) {
+            std::optional<core::GenerationJob> job = m_history->job(id);
+            if (!job || !job->meshStats)
+                continue; // deleted meanwhile, or its statistics are gone
+            job->meshStats->textureSize = 0;
+            m_history->updateExisting(*job);
+        }
+        if (findings.complete)
+            d->defaults->setValue(QString::fromLatin1(kTextureStatsRepairedKey), true);
+        emit housekeepingFinished();
+    });
+    watcher->setFuture(QtConcurrent::run(&examine, candidates));
 }
 
 } // namespace sculptory::app

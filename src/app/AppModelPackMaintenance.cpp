@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <utility>
+
 namespace sculptory::app {
 
 namespace {
@@ -63,7 +65,11 @@ void AppModel::applyPackUpdate(core::EngineKind kind)
     if (installer->isBusy())
         return;
     if (generationBusy() || m_engineLocation->phase().isRunning() || d->migrating) {
+        // "… The engine update will apply once it finishes.": remembered, and started when
+        // the generation, the queue and any move are over.
         setEngineInstallFailure(engines::EnginePackError::busy().description());
+        if (!d->deferredPackUpdates.contains(kind))
+            d->deferredPackUpdates.append(kind);
         return;
     }
     setEngineInstallFailure(std::nullopt);
@@ -79,6 +85,15 @@ void AppModel::applyPackUpdate(core::EngineKind kind)
                                    self->setEngineInstallFailure(error->description());
                                }
                            });
+}
+
+void AppModel::applyDeferredPackUpdates()
+{
+    if (d->deferredPackUpdates.isEmpty() || generationBusy() || m_engineLocation->phase().isRunning() || d->migrating)
+        return;
+    const QList<core::EngineKind> kinds = std::exchange(d->deferredPackUpdates, {});
+    for (core::EngineKind kind : kinds)
+        applyPackUpdate(kind);
 }
 
 void AppModel::takeEngineMoveHolds(bool on)
@@ -100,24 +115,27 @@ void AppModel::migrateEnginePacksToWorkspace()
     // may have just resumed the queue, and a run must not start on a pack being moved.
     d->migrating = true;
     takeEngineMoveHolds(true);
-    auto next = std::make_shared<std::function<void(int)>>();
+    d->migrationIndex = 0;
+    migrateNextPack();
+}
+
+void AppModel::migrateNextPack()
+{
+    if (d->migrationIndex >= m_installers.size()) {
+        d->migrating = false;
+        takeEngineMoveHolds(false);
+        emit packMigrationFinished();
+        emit busyChanged();
+        return;
+    }
+    engines::EngineInstaller* installer = m_installers.at(d->migrationIndex++);
+    // Strictly one pack after the other; the next step starts from the event loop, also when
+    // an installer answers at once.
     QPointer<AppModel> self(this);
-    *next = [self, next](int index) {
-        if (!self)
-            return;
-        if (index >= self->m_installers.size()) {
-            self->d->migrating = false;
-            self->takeEngineMoveHolds(false);
-            *next = nullptr; // breaks the cycle of the shared function
-            emit self->packMigrationFinished();
-            return;
-        }
-        self->m_installers.at(index)->migrateLegacyPackToWorkspace([next, index] {
-            if (*next)
-                (*next)(index + 1);
-        });
-    };
-    (*next)(0);
+    installer->migrateLegacyPackToWorkspace([self] {
+        if (self)
+            QMetaObject::invokeMethod(self.data(), &AppModel::migrateNextPack, Qt::QueuedConnection);
+    });
 }
 
 std::optional<QString> AppModel::engineMoveBusyReason() const

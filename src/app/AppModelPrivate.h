@@ -5,6 +5,7 @@
 #include "app/AppModel.h"
 
 #include "core/GenerationEnums.h"
+#include "app/system/PowerInterfaces.h"
 #include "engines/EnginePackRecords.h"
 
 #include <QList>
@@ -32,7 +33,9 @@ struct AppModel::Private {
     engines::EnginePackHold* packHold = nullptr;
     storage::DownloadNotifier* notifier = nullptr;
     std::function<bool()> photogrammetrySupported;
-    std::function<bool()> isOnBattery; // installed by the power service
+    std::function<bool()> isOnBattery; // the power manager's answer unless overridden
+    std::unique_ptr<PowerSourceProviding> ownPowerSource;
+    std::unique_ptr<SleepPreventing> ownSleepPreventer;
 
     std::vector<std::unique_ptr<engines::EngineInstaller>> installers;
     QList<core::EngineKind> installerKinds; // beside `installers`, same order
@@ -52,8 +55,13 @@ struct AppModel::Private {
         return engines::releaseFor(kind, engines::EnginePackReleaseSource::fromDefaults(*defaults));
     }
 
+    // Pack updates asked for while generating or moving: the refusal promises they apply once
+    // that work is over, so they start the moment it is.
+    QList<core::EngineKind> deferredPackUpdates;
+
     bool mainWindowAppeared = false;
     bool migrating = false;      // engine packs move into the workspace
+    qsizetype migrationIndex = 0; // the installer whose pack moves next
     bool photoScanCheckRunning = false;
 };
 

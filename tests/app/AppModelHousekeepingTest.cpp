@@ -1,0 +1,172 @@
+#include "AppModelTestSupport.h"
+
+#include "core/GenerationJob.h"
+#include "generation/GenerationHistoryStore.h"
+#include "storage/ExternalWorkspaceManager.h"
+
+#include <QDateTime>
+#include <QSignalSpy>
+#include <QtEndian>
+
+using namespace sculptory;
+using app::AppModel;
+using sculptory::testing::AppModelTest;
+
+namespace {
+
+// A GLB of only its header and JSON chunk, which is all the repair reads.
+QByteArray glbWith(const nlohmann::json& document)
+{
+    QByteArray text = QByteArray::fromStdString(document.dump());
+    while (text.size() % 4)
+        text += ' ';
+    QByteArray bytes = "glTF";
+    auto appendWord = [&](quint32 value) {
+        char word[4];
+        qToLittleEndian(value, word);
+        bytes.append(word, 4);
+    };
+    appendWord(2);
+    appendWord(quint32(12 + 8 + text.size()));
+    appendWord(quint32(text.size()));
+    bytes += "JSON";
+    return bytes + text;
+}
+
+const nlohmann::json kTextured = {{"asset", {{"version", "2.0"}}}, {"images", {{{"uri", "a.png"}}}},
+                                  {"textures", {{{"source", 0}}}}};
+const nlohmann::json kShapeOnly = {{"asset", {{"version", "2.0"}}}, {"meshes", nlohmann::json::array()}};
+
+void setAge(const QString& path, int days)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-days), QFileDevice::FileModificationTime));
+}
+
+class HousekeepingTest : public AppModelTest {
+protected:
+    core::GenerationJob finishedJob(const QString& id, std::int64_t textureSize, const std::optional<QString>& glb)
+    {
+        core::GenerationJob job;
+        job.id = id;
+        job.name = id;
+        job.createdAt = QDateTime::fromSecsSinceEpoch(1'767'268'800, Qt::UTC);
+        job.status = core::JobStatus::completed;
+        job.backendID = "trellis2-mlx";
+        job.jobFolderPath = workspace + "/Jobs/" + id;
+        job.glbPath = glb;
+        job.meshStats = core::MeshStats{5000, textureSize, 1234};
+        return job;
+    }
+
+    void writeHistory(const QList<core::GenerationJob>& jobs)
+    {
+        nlohmann::json list = nlohmann::json::array();
+        for (const core::GenerationJob& job : jobs)
+            list.push_back(job.toJson());
+        QFile file(applicationSupport + "/history.json");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray::fromStdString(list.dump()));
+    }
+
+    QString writeGlb(const QString& name, const nlohmann::json& document)
+    {
+        return temp.writeFile("models/" + name + ".glb", glbWith(document));
+    }
+
+    std::int64_t textureSizeOf(const QString& id) const { return model->history().job(id)->meshStats->textureSize; }
+};
+
+} // namespace
+
+TEST_F(HousekeepingTest, RepairZeroesTexturesThatAreNotThere)
+{
+    core::GenerationJob imported = finishedJob("imported", 2048, writeGlb("imported", kShapeOnly));
+    imported.imported = true;
+    core::GenerationJob failed = finishedJob("failed", 2048, writeGlb("failed", kShapeOnly));
+    failed.status = core::JobStatus::failed;
+    writeHistory({finishedJob("textured", 2048, writeGlb("textured", kTextured)),
+                  finishedJob("shape-only", 1024, writeGlb("shape-only", kShapeOnly)), imported, failed});
+
+    AppModel& app = makeModel();
+    QSignalSpy done(&app, &AppModel::housekeepingFinished);
+    app.repairTextureStatsOnce();
+    ASSERT_TRUE(done.wait(10000));
+
+    EXPECT_EQ(textureSizeOf("textured"), 2048);
+    EXPECT_EQ(textureSizeOf("shape-only"), 0);
+    EXPECT_EQ(app.history().job("shape-only")->meshStats->triangles, 5000) << "the other statistics stay";
+    EXPECT_EQ(textureSizeOf("imported"), 2048) << "imported models are never examined";
+    EXPECT_EQ(textureSizeOf("failed"), 2048);
+    EXPECT_EQ(defaults.boolValue(AppModel::kTextureStatsRepairedKey), std::optional<bool>(true));
+
+    // Done once: a later launch does not look again.
+    app.history().waitForFileWork();
+    model.reset();
+    AppModel& again = makeModel();
+    QSignalSpy doneAgain(&again, &AppModel::housekeepingFinished);
+    again.repairTextureStatsOnce();
+    EXPECT_FALSE(doneAgain.wait(300));
+}
+
+TEST_F(HousekeepingTest, AMissingModelLeavesTheRepairForTheNextLaunch)
+{
+    writeHistory({finishedJob("missing", 1024, workspace + "/Jobs/missing/model.glb"),
+                  finishedJob("shape-only", 1024, writeGlb("shape-only", kShapeOnly))});
+    AppModel& app = makeModel();
+    QSignalSpy done(&app, &AppModel::housekeepingFinished);
+    app.repairTextureStatsOnce();
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_EQ(textureSizeOf("shape-only"), 0);
+    EXPECT_EQ(textureSizeOf("missing"), 1024);
+    EXPECT_FALSE(defaults.contains(AppModel::kTextureStatsRepairedKey));
+}
+
+TEST_F(HousekeepingTest, PruningFollowsTheRetention)
+{
+    configureWorkspace();
+    const QString oldStep = temp.writeFile("workspace/Jobs/job-a/step_010.png", "old");
+    const QString newStep = temp.writeFile("workspace/Jobs/job-a/step_020.png", "new");
+    const QString model = temp.writeFile("workspace/Jobs/job-a/model.glb", "keep");
+    const QString oldTemp = temp.writeFile("workspace/Temp/old-upload.bin", "old");
+    const QString newTemp = temp.writeFile("workspace/Temp/fresh.bin", "new");
+    for (const QString& path : {oldStep, model, oldTemp})
+        setAge(path, 8);
+
+    struct Case {
+        const char* retention;
+        bool pruned;
+    } cases[] = {{"forever", false}, {"thirtyDays", false}, {"no such retention", false}, {"sevenDays", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.retention);
+        defaults.setValue("inBetweenRetention", QString::fromLatin1(c.retention));
+        this->model.reset();
+        AppModel& app = makeModel();
+        QSignalSpy done(&app, &AppModel::housekeepingFinished);
+        app.pruneInBetweenFiles();
+        if (c.pruned)
+            ASSERT_TRUE(done.wait(10000));
+        else
+            QTest::qWait(100);
+        EXPECT_EQ(QFileInfo::exists(oldStep), !c.pruned);
+        EXPECT_EQ(QFileInfo::exists(oldTemp), !c.pruned);
+        EXPECT_TRUE(QFileInfo::exists(newStep));
+        EXPECT_TRUE(QFileInfo::exists(newTemp));
+        EXPECT_TRUE(QFileInfo::exists(model)) << "only step previews go from job folders";
+    }
+}
+
+TEST_F(HousekeepingTest, NothingIsPrunedWithoutTheWorkspaceDrive)
+{
+    configureWorkspace();
+    const QString oldStep = temp.writeFile("workspace/Jobs/job-a/step_010.png", "old");
+    setAge(oldStep, 40);
+    defaults.setValue("inBetweenRetention", QStringLiteral("oneDay"));
+    AppModel& app = makeModel();
+    app.workspace().setVolumeMounted(false);
+    QSignalSpy done(&app, &AppModel::housekeepingFinished);
+    app.pruneInBetweenFiles();
+    EXPECT_FALSE(done.wait(200));
+    EXPECT_TRUE(QFileInfo::exists(oldStep));
+}
