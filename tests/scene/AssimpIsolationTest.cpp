@@ -89,7 +89,7 @@ TEST(AssimpReader, FailuresSayWhatWentWrongWithoutTheLibrarysWords)
     const std::vector<std::pair<QString, QByteArray>> cases = {
         {QStringLiteral("points.obj"), "v 0 0 0\nv 1 0 0\n"},
         {QStringLiteral("noise.obj"), QByteArray("\x01\x02 not a model \x7f", 17)},
-        {QStringLiteral("noise.3mf"), QByteArray("PK\x03\x04 broken", 13)},
+        {QStringLiteral("noise.3mf"), QByteArray("PK\x03\x04 broken", 11)},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name.toStdString());
