@@ -329,6 +329,10 @@ signals:
     // A migration of engine packs into the workspace ended.
     void packMigrationFinished();
 
+public:
+    // What the texture-statistics repair found (its own source file defines it).
+    struct RepairFindings;
+
 private:
     struct Private;
 
@@ -345,6 +349,7 @@ private:
     bool generationBusy() const;
     void applyDeferredPackUpdates();
     void migrateNextPack();
+    void applyTextureRepairs(std::shared_ptr<const RepairFindings> findings, qsizetype from);
     bool isGenerating() const;
     storage::ModelManifest downloadRow(const storage::ModelManifest& row) const;
 

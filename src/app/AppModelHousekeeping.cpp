@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QTimer>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -75,6 +76,11 @@ void AppModel::pruneInBetweenFiles()
     }));
 }
 
+struct AppModel::RepairFindings {
+    bool complete = true;  // every candidate's GLB was found and examined
+    QStringList idsToFix;  // finished jobs whose GLB declares no texture
+};
+
 namespace {
 
 struct RepairCandidate {
@@ -82,10 +88,7 @@ struct RepairCandidate {
     QString glbPath;
 };
 
-struct RepairFindings {
-    bool complete = true;  // every candidate's GLB was found and examined
-    QStringList idsToFix;  // finished jobs whose GLB declares no texture
-};
+using RepairFindings = AppModel::RepairFindings;
 
 // Reads only each GLB's header and JSON chunk. Runs on a worker.
 RepairFindings examine(const QList<RepairCandidate>& candidates)
@@ -124,19 +127,35 @@ void AppModel::repairTextureStatsOnce()
     auto* watcher = new QFutureWatcher<RepairFindings>(this);
     connect(watcher, &QFutureWatcher<RepairFindings>::finished, this, [this, watcher] {
         watcher->deleteLater();
-        const RepairFindings findings = watcher->result();
-        for (const QString& id : findings.idsToFix) {
-            std::optional<core::GenerationJob> job = m_history->job(id);
-            if (!job || !job->meshStats)
-                continue; // deleted meanwhile, or its statistics are gone
-            job->meshStats->textureSize = 0;
-            m_history->updateExisting(*job);
-        }
-        if (findings.complete)
-            d->defaults->setValue(QString::fromLatin1(kTextureStatsRepairedKey), true);
-        emit housekeepingFinished();
+        applyTextureRepairs(std::make_shared<RepairFindings>(watcher->result()), 0);
     });
     watcher->setFuture(QtConcurrent::run(&examine, candidates));
+}
+
+void AppModel::applyTextureRepairs(std::shared_ptr<const RepairFindings> findings, qsizetype from)
+{
+    // Every history change saves the whole history, so a large repair is applied a few jobs
+    // per turn of the event loop: the window stays responsive while it goes.
+    constexpr qsizetype kJobsPerTurn = 25;
+    const qsizetype end = std::min(from + kJobsPerTurn, findings->idsToFix.size());
+    for (qsizetype i = from; i < end; ++i) {
+        std::optional<core::GenerationJob> job = m_history->job(findings->idsToFix.at(i));
+        if (!job || !job->meshStats)
+            continue; // deleted meanwhile, or its statistics are gone
+        job->meshStats->textureSize = 0;
+        m_history->updateExisting(*job);
+    }
+    if (end < findings->idsToFix.size()) {
+        QPointer<AppModel> self(this);
+        QTimer::singleShot(0, this, [self, findings, end] {
+            if (self)
+                self->applyTextureRepairs(findings, end);
+        });
+        return;
+    }
+    if (findings->complete)
+        d->defaults->setValue(QString::fromLatin1(kTextureStatsRepairedKey), true);
+    emit housekeepingFinished();
 }
 
 } // namespace sculptory::app
