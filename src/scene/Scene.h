@@ -6,8 +6,10 @@
 
 namespace sculptory::scene {
 
-// A loaded model: a tree of nodes under one root node. Units and axes are the file's own
-// (glTF: metres, Y up); readers make no axis change.
+// A loaded model: a tree of nodes under one root node, Y up. Readers of formats that are Z up
+// (STL by convention, 3MF by its specification, USD stages whose upAxis is Z) turn them to
+// Y up; units are the file's own (glTF: metres; STL and 3MF: millimetres), except USD stages,
+// which are scaled by their metersPerUnit to metres.
 //
 // A scene is not thread-safe. Every load, render or write of a scene runs while its caller
 // holds the process-wide scene access lock (ModelIOSerializer.h). A scene is moved, not
