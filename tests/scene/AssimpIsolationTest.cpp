@@ -44,6 +44,25 @@ TEST(IsolatedRun, CrashesHangsAndExhaustedMemoryStayInTheChild)
     }
 }
 
+TEST(IsolatedRun, TheMemoryLimitCountsFromWhatTheProcessAlreadyMaps)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer reserves more address space than any limit allows";
+#else
+    detail::IsolationLimits limits;
+    limits.memoryBytes = std::uint64_t(64) << 20;
+    // A little fits however much the process maps already; a gigabyte does not.
+    const auto allocate = [](std::size_t bytes) {
+        return [bytes]() {
+            std::vector<char> block(bytes, 1);
+            return block.back() == 1;
+        };
+    };
+    EXPECT_EQ(detail::runIsolated(allocate(std::size_t(8) << 20), limits), IsolatedOutcome::succeeded);
+    EXPECT_EQ(detail::runIsolated(allocate(std::size_t(1) << 30), limits), IsolatedOutcome::outOfMemory);
+#endif
+}
+
 TEST(AssimpReader, ThreeMfIsTurnedFromZUpToYUp)
 {
     // A triangle standing 30 mm tall on the print bed.

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <new>
 
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -27,12 +28,31 @@ constexpr int kSucceeded = 0;
 constexpr int kFailed = 1;
 constexpr int kOutOfMemory = 3;
 
+// The address space this process maps now (graphics drivers alone may map gigabytes), read
+// with plain POSIX calls; 0 when it cannot be read.
+std::uint64_t mappedBytes()
+{
+    char text[128] = {};
+    const int descriptor = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return 0;
+    const ssize_t got = read(descriptor, text, sizeof text - 1);
+    close(descriptor);
+    if (got <= 0)
+        return 0;
+    std::uint64_t pages = 0;
+    for (const char* c = text; *c >= '0' && *c <= '9'; ++c)
+        pages = pages * 10 + std::uint64_t(*c - '0');
+    return pages * std::uint64_t(sysconf(_SC_PAGE_SIZE));
+}
+
 [[noreturn]] void runChild(const std::function<bool()>& work, const IsolationLimits& limits)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlive the application
 #ifndef SCULPTORY_ADDRESS_SANITIZER
     if (limits.memoryBytes > 0) {
-        const rlimit limit{limits.memoryBytes, limits.memoryBytes};
+        const rlim_t allowed = mappedBytes() + limits.memoryBytes;
+        const rlimit limit{allowed, allowed};
         setrlimit(RLIMIT_AS, &limit);
     }
 #else

@@ -24,8 +24,8 @@ enum class IsolatedOutcome {
 
 struct IsolationLimits {
     std::chrono::milliseconds timeout{60000};
-    // Address space the child may use (not applied under AddressSanitizer, which reserves
-    // far more than it uses). 0: no limit.
+    // Address space the child may add to what the process maps at the fork (not applied
+    // under AddressSanitizer, which reserves far more than it uses). 0: no limit.
     std::uint64_t memoryBytes = 0;
 };
 
