@@ -2,9 +2,12 @@
 
 #include "app/AppModelPrivate.h"
 #include "app/CoordinatorPowerClient.h"
+#include "app/NotificationDownloadNotifier.h"
 #include "app/PhotoScanBackend.h"
 #include "app/UpdaterService.h"
+#include "app/system/FreedesktopNotifications.h"
 #include "app/system/LogindSleepPreventer.h"
+#include "app/system/ThemeSoundPlayer.h"
 #include "app/system/PowerManager.h"
 #include "app/system/ResourceMonitor.h"
 #include "app/system/SystemLoadMonitor.h"
@@ -34,6 +37,7 @@
 
 #include <QDBusConnection>
 #include <QDir>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QStandardPaths>
 
@@ -77,7 +81,16 @@ AppModel::AppModel(Options options, QObject* parent) : QObject(parent), d(std::m
         options.applicationSupportPath.isEmpty() ? defaultApplicationSupport() : options.applicationSupportPath;
     d->defaults = options.defaults ? options.defaults : &core::UserDefaults::standard();
     d->packHold = options.packHold ? options.packHold : &engines::EnginePackHold::shared();
-    d->notifier = options.notifier;
+    // Finished runs, downloads and installs are announced through the notification service
+    // (which posts nothing in a test host); a test may hand in its own download notifier.
+    d->notificationSink = std::make_unique<FreedesktopNotifications>(QDBusConnection::sessionBus());
+    d->sounds = std::make_unique<ThemeSoundPlayer>();
+    d->notifications = std::make_unique<NotificationService>(
+        *d->defaults, *d->notificationSink, *d->sounds,
+        [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, m_hostingTests);
+    if (!options.notifier)
+        d->ownNotifier = std::make_unique<NotificationDownloadNotifier>(*d->notifications);
+    d->notifier = options.notifier ? options.notifier : d->ownNotifier.get();
     d->photogrammetrySupported =
         options.photogrammetrySupported ? options.photogrammetrySupported : &storage::PhotogrammetrySupport::isAvailable;
 
@@ -193,6 +206,11 @@ void AppModel::installHooks()
             self->pruneInBetweenFiles();
     });
     connect(coordinator, &generation::GenerationCoordinator::phaseChanged, this, &AppModel::busyChanged);
+    connect(coordinator, &generation::GenerationCoordinator::jobFinished, this, [this](const core::GenerationJob& job) {
+        d->notifications->notifyFinished(job);
+        if (job.status == core::JobStatus::completed)
+            d->notifications->playCompletionSoundIfEnabled();
+    });
     connect(coordinator, &generation::GenerationCoordinator::queueChanged, this, &AppModel::busyChanged);
 
     // The updater waits for everything a relaunch would cut off, and a waiting update goes

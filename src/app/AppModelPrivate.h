@@ -5,7 +5,10 @@
 #include "app/AppModel.h"
 
 #include "core/GenerationEnums.h"
+#include "app/system/NotificationService.h"
+#include "app/system/NotificationSink.h"
 #include "app/system/PowerInterfaces.h"
+#include "storage/DownloadNotifier.h"
 #include "engines/EnginePackRecords.h"
 
 #include <QList>
@@ -34,6 +37,11 @@ struct AppModel::Private {
     storage::DownloadNotifier* notifier = nullptr;
     std::function<bool()> photogrammetrySupported;
     std::function<bool()> isOnBattery; // the power manager's answer unless overridden
+    // The notification service and what it posts through, unless a test gives its own notifier.
+    std::unique_ptr<NotificationSink> notificationSink;
+    std::unique_ptr<CompletionSoundPlaying> sounds;
+    std::unique_ptr<NotificationService> notifications;
+    std::unique_ptr<storage::DownloadNotifier> ownNotifier;
     std::unique_ptr<PowerSourceProviding> ownPowerSource;
     std::unique_ptr<SleepPreventing> ownSleepPreventer;
 
