@@ -1,14 +1,145 @@
-#include "app/MainWindow.h"
+// Sculptory's entry: one instance per user. A second start hands its files and links to the
+// running instance and exits; the first builds the application model and the main window.
+
+#include "app/AppModel.h"
+#include "app/entry/AppDelegate.h"
+#include "app/entry/OpenedUrls.h"
+#include "app/entry/SingleInstanceChannel.h"
+#include "app/entry/TerminationSignals.h"
+#include "core/AppSettings.h"
+#include "core/SingleInstanceLock.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/ProjectSidebar.h"
+#include "ui/shell/ProjectWindow.h"
+#include "ui/shell/RootView.h"
+#include "ui/shell/theme/PortalAppearance.h"
+#include "ui/shell/theme/Theme.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Either this process becomes the running instance (true) or it handed its arguments to the
+// one that runs (false, with `forwarded` set).
+bool becomeTheInstance(sculptory::core::SingleInstanceLock& lock, const sculptory::app::SingleInstanceChannel& channel,
+                       const QStringList& arguments, bool& forwarded)
+{
+    forwarded = false;
+    QElapsedTimer clock;
+    clock.start();
+    // The running instance may still be starting and not listen yet: keep trying for a while.
+    while (clock.elapsed() < 10'000) {
+        if (lock.acquire())
+            return true;
+        if (channel.forward(arguments, QDir::currentPath(), std::chrono::milliseconds(2000))) {
+            forwarded = true;
+            return false;
+        }
+        QThread::msleep(150);
+    }
+    return false;
+}
+
+// With SCULPTORY_STARTUP_PROBE set, reports the first frame of the project window on standard
+// error (the start-up benchmark reads it) and, when the value is "quit", ends the program.
+class StartupProbe : public QObject {
+public:
+    StartupProbe(QWidget* target, bool quit)
+        : m_target(target)
+        , m_quit(quit)
+    {
+        m_clock.start();
+        target->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_target && event->type() == QEvent::Paint && m_target->isVisible()) {
+            m_target->removeEventFilter(this);
+            std::fprintf(stderr, "sculptory: first frame after %lld ms\n", static_cast<long long>(m_clock.elapsed()));
+            std::fflush(stderr);
+            if (m_quit)
+                QTimer::singleShot(0, qApp, [] { QApplication::exit(0); });
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_target;
+    bool m_quit;
+    QElapsedTimer m_clock;
+};
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sculptory"));
     QApplication::setOrganizationName(QStringLiteral("Sculptory"));
+    QApplication::setApplicationVersion(QStringLiteral(SCULPTORY_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("sculptory"));
 
-    sculptory::app::MainWindow window;
+    using namespace sculptory;
+    const QStringList arguments = application.arguments().mid(1);
+    core::SingleInstanceLock lock;
+    app::SingleInstanceChannel channel;
+    bool forwarded = false;
+    if (!becomeTheInstance(lock, channel, arguments, forwarded)) {
+        if (forwarded)
+            return 0;
+        std::fprintf(stderr, "sculptory: another instance is running but does not answer\n");
+        return 1;
+    }
+    if (!channel.listen())
+        std::fprintf(stderr, "sculptory: files opened by a second start cannot reach this instance\n");
+
+    ui::Theme& theme = ui::Theme::instance();
+    theme.applyTo(application);
+    ui::PortalAppearance portal;
+    QObject::connect(&portal, &ui::PortalAppearance::prefersDarkChanged, &theme, &ui::Theme::setSystemPrefersDark);
+    portal.start();
+
+    app::AppModel model;
+    theme.setPreferenceRaw(model.settings().appearanceRaw());
+    QObject::connect(&model.settings(), &core::AppSettings::appearanceRawChanged, &theme,
+                     [&] { theme.setPreferenceRaw(model.settings().appearanceRaw()); });
+
+    app::AppDelegate delegate;
+    delegate.open(app::urlsFromArguments(arguments, QDir::currentPath()));
+
+    ui::MainWindow window(model, delegate);
+    QObject::connect(&channel, &app::SingleInstanceChannel::received, &window, [&](const QList<QUrl>& urls) {
+        std::fprintf(stderr, "sculptory: another start handed over %lld item(s)\n", static_cast<long long>(urls.size()));
+        for (const QUrl& url : urls)
+            std::fprintf(stderr, "sculptory: opening %s\n", qPrintable(url.toString()));
+        std::fflush(stderr);
+        window.bringToFront();
+        delegate.open(urls);
+    });
+
+    // The session asks us to end: save what there is and stop the engine, without a question.
+    app::TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &app::TerminationSignals::terminationRequested, &application, [&](const QString& name) {
+        std::fprintf(stderr, "sculptory: %s, quitting\n", qPrintable(name));
+        delegate.terminateWithoutAsking();
+        QApplication::exit(0);
+    });
+
+    std::unique_ptr<StartupProbe> probe;
+    if (qEnvironmentVariableIsSet("SCULPTORY_STARTUP_PROBE"))
+        probe = std::make_unique<StartupProbe>(window.rootView()->projectWindow()->sidebar()->projectList()->viewport(),
+                                               qgetenv("SCULPTORY_STARTUP_PROBE") == "quit");
+
     window.show();
     return QApplication::exec();
 }

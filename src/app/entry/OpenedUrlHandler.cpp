@@ -1,0 +1,148 @@
+#include "app/entry/OpenedUrlHandler.h"
+
+#include "app/AppModel.h"
+#include "app/entry/OpenedUrls.h"
+#include "core/AppError.h"
+#include "core/GenerationJob.h"
+#include "core/WorkspaceConfig.h"
+#include "export/ModelImporter.h"
+#include "export/ProjectArchive.h"
+#include "generation/GenerationCoordinator.h"
+#include "generation/GenerationHistoryStore.h"
+#include "storage/ExternalWorkspaceManager.h"
+
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
+
+namespace sculptory::app {
+
+OpenedUrlHandler::OpenedUrlHandler(AppModel& model, QObject* parent)
+    : QObject(parent)
+    , m_model(model)
+{
+}
+
+void OpenedUrlHandler::handle(const QList<QUrl>& urls)
+{
+    const OpenedUrls sorted = OpenedUrls::sort(urls);
+    if (!sorted.projects.isEmpty())
+        importProjects(sorted.projects);
+    if (!sorted.models.isEmpty())
+        importModels(sorted.models);
+    if (!sorted.photosAndVideos.isEmpty()) {
+        m_model.setActiveScreen(AppModel::MainScreen::editor);
+        m_model.coordinator().reset();
+        if (ingest)
+            ingest(sorted.photosAndVideos);
+    }
+    for (const QUrl& link : sorted.links)
+        if (const auto parsed = parseDeepLink(link))
+            handleDeepLink(*parsed);
+}
+
+void OpenedUrlHandler::handleDeepLink(DeepLink link)
+{
+    switch (link) {
+    case DeepLink::library: m_model.setActiveScreen(AppModel::MainScreen::library); return;
+    case DeepLink::generate:
+        m_model.coordinator().reset();
+        if (clearComposer)
+            clearComposer();
+        m_model.setActiveScreen(AppModel::MainScreen::editor);
+        return;
+    }
+}
+
+bool OpenedUrlHandler::importProjects(const QList<QUrl>& urls)
+{
+    return importFiles(urls, Kind::project);
+}
+
+bool OpenedUrlHandler::importModels(const QList<QUrl>& urls)
+{
+    return importFiles(urls, Kind::model);
+}
+
+bool OpenedUrlHandler::importFiles(const QList<QUrl>& urls, Kind kind)
+{
+    const QStringList& extensions = kind == Kind::project ? OpenedUrls::projectExtensions() : OpenedUrls::modelExtensions();
+    QStringList paths;
+    for (const QUrl& url : urls)
+        if (url.isLocalFile() && extensions.contains(QFileInfo(url.toLocalFile()).suffix().toLower()))
+            paths << url.toLocalFile();
+    if (paths.isEmpty())
+        return false;
+
+    const auto config = m_model.workspace().config();
+    if (!config || !m_model.workspace().isVolumeMounted()) {
+        const QString drive = config ? config->volumeName().value_or(QStringLiteral("Internal disk")) : QStringLiteral("Internal disk");
+        emit importError(core::AppError(
+            QStringLiteral("Connect the workspace drive"),
+            (kind == Kind::project ? QStringLiteral("Projects are stored in the workspace, and ")
+                                   : QStringLiteral("Imported models are stored in the workspace, and "))
+                + drive + QStringLiteral(" is not connected."),
+            kind == Kind::project ? QStringLiteral("Reconnect the drive and open the project again.")
+                                  : QStringLiteral("Reconnect the drive and drop the file again.")));
+        return true;
+    }
+
+    // One file at a time, in order, each off the GUI thread; the history changes only here.
+    struct Batch {
+        QStringList paths;
+        qsizetype next = 0;
+        std::optional<core::GenerationJob> first;
+        int succeeded = 0;
+    };
+    auto batch = std::make_shared<Batch>();
+    batch->paths = paths;
+    const QString jobsRoot = config->jobsPath;
+    QPointer<OpenedUrlHandler> self(this);
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [self, batch, jobsRoot, kind, step] {
+        if (!self)
+            return;
+        if (batch->next >= batch->paths.size()) {
+            if (batch->first) {
+                self->m_model.coordinator().showCompletedJob(*batch->first);
+                self->m_model.setActiveScreen(AppModel::MainScreen::editor);
+            }
+            emit self->importsFinished(batch->succeeded);
+            *step = nullptr; // breaks the cycle
+            return;
+        }
+        const QString path = batch->paths[batch->next++];
+        auto* watcher = new QFutureWatcher<core::Result<core::GenerationJob>>(self);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, self, [self, watcher, batch, path, kind, step] {
+            watcher->deleteLater();
+            const auto result = watcher->result();
+            if (result.ok()) {
+                self->m_model.history().add(result.value());
+                ++batch->succeeded;
+                if (!batch->first)
+                    batch->first = result.value();
+            } else {
+                const QString name = QFileInfo(path).fileName();
+                emit self->importError(core::AppError(
+                    (kind == Kind::project ? QStringLiteral("Couldn't open ") : QStringLiteral("Couldn't import ")) + name,
+                    result.error().explanation(),
+                    kind == Kind::project ? QStringLiteral("Make sure the file is a Sculptory project, then try again.")
+                                          : QStringLiteral("Check the file opens in another viewer, then try again.")));
+            }
+            if (*step)
+                (*step)();
+        });
+        watcher->setFuture(QtConcurrent::run([path, jobsRoot, kind] {
+            const QDateTime now = QDateTime::currentDateTime();
+            return kind == Kind::project ? exporting::ProjectArchive::importProject(path, jobsRoot, now)
+                                         : exporting::ModelImporter::importModel(path, jobsRoot, now);
+        }));
+    };
+    (*step)();
+    return true;
+}
+
+} // namespace sculptory::app

@@ -1,0 +1,249 @@
+#include "ui/shell/MainWindow.h"
+
+#include "app/AppModel.h"
+#include "app/entry/AppDelegate.h"
+#include "app/entry/OpenedUrlHandler.h"
+#include "app/entry/OpenedUrls.h"
+#include "core/AppError.h"
+#include "core/AppSettings.h"
+#include "generation/GenerationCoordinator.h"
+#include "ui/shell/ErrorAlert.h"
+#include "ui/shell/ProjectWindow.h"
+#include "ui/shell/RootView.h"
+#include "ui/shell/ShellBinding.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace sculptory::ui {
+
+using app::MenuAction;
+
+namespace {
+
+const app::SupportSettings& support()
+{
+    static const app::SupportSettings settings{QString(), QStringLiteral("sculptory.app")};
+    return settings;
+}
+
+QUrl supportUrl(const QString& path)
+{
+    return QUrl(QStringLiteral("https://") + support().websiteHost + path);
+}
+
+} // namespace
+
+MainWindow::MainWindow(app::AppModel& model, app::AppDelegate& delegate, QWidget* parent)
+    : QMainWindow(parent)
+    , m_model(model)
+    , m_delegate(delegate)
+    , m_root(new RootView(model, this))
+    , m_watcher(new ShellWatcher(model, this))
+    , m_opened(new app::OpenedUrlHandler(model, this))
+{
+    setObjectName(QStringLiteral("main"));
+    setWindowTitle(QStringLiteral("Sculptory"));
+    setMinimumSize(kMinimumSize);
+    resize(kDefaultSize);
+    setCentralWidget(m_root);
+    connect(m_root->projectWindow(), &ProjectWindow::titleChanged, this, [this](const QString& title) {
+        setWindowTitle(title == QLatin1String("Sculptory") ? title : title + QStringLiteral(" — Sculptory"));
+    });
+    m_root->projectWindow()->openActivity = [this] { openActivityWindow(); };
+    connect(m_opened, &app::OpenedUrlHandler::importError, this,
+            [this](const core::AppError& error) { showAppError(this, error, &m_model); });
+
+    m_activityShortcut = new QShortcut(this);
+    m_activityShortcut->setContext(Qt::ApplicationShortcut);
+    connect(m_activityShortcut, &QShortcut::activated, this, &MainWindow::openActivityWindow);
+
+    buildMenus();
+    connect(m_watcher, &ShellWatcher::changed, this, &MainWindow::refreshMenus);
+    refreshMenus();
+}
+
+MainWindow::~MainWindow()
+{
+    delete m_activity;
+}
+
+void MainWindow::buildMenus()
+{
+    m_items = app::menuItems(support());
+    QHash<QString, QMenu*> menus;
+    for (const app::MenuItemSpec& item : m_items) {
+        QMenu*& menu = menus[item.menu];
+        if (!menu)
+            menu = menuBar()->addMenu(item.menu == QLatin1String("Sculptory") ? QStringLiteral("&Sculptory")
+                                                                               : QLatin1Char('&') + item.menu);
+        if (item.separatorBefore)
+            menu->addSeparator();
+        QAction* action = menu->addAction(item.title);
+        action->setToolTip(item.toolTip.isEmpty() ? item.title : item.toolTip);
+        action->setStatusTip(item.toolTip);
+        const MenuAction which = item.action;
+        connect(action, &QAction::triggered, this, [this, which] { trigger(which); });
+        m_actions.insert(int(which), action);
+    }
+    for (QMenu* menu : menus)
+        menu->setToolTipsVisible(true);
+}
+
+void MainWindow::refreshMenus()
+{
+    const bool onboarded = m_model.settings().onboardingComplete();
+    for (const app::MenuItemSpec& item : m_items) {
+        QAction* action = m_actions.value(int(item.action));
+        action->setEnabled(!item.needsOnboarding || onboarded);
+        if (item.command)
+            action->setShortcut(app::keySequence(*item.command, m_model.shortcuts()));
+        if (item.action == MenuAction::toggleConsole)
+            action->setText(app::consoleItemTitle(m_model.showLogConsole()));
+        if (item.action == MenuAction::checkForUpdates)
+            action->setEnabled(false); // no updater controller on this system: updates come with the package
+    }
+    m_activityShortcut->setKey(app::activityWindowKey(m_model.shortcuts()));
+}
+
+void MainWindow::trigger(MenuAction action)
+{
+    switch (action) {
+    case MenuAction::about:
+        QMessageBox::about(this, QStringLiteral("About Sculptory"),
+                           QStringLiteral("Sculptory %1\nPhotographs into textured 3D models, on this computer.")
+                               .arg(QCoreApplication::applicationVersion()));
+        return;
+    case MenuAction::checkForUpdates: return;
+    case MenuAction::manageEngines: m_model.setRequestedSettingsPane(app::AppModel::SettingsPane::models); return;
+    case MenuAction::quit: close(); return;
+    case MenuAction::newGeneration:
+        m_model.coordinator().reset();
+        m_model.saveComposerAsDraft();
+        if (m_model.activeScreen() != app::AppModel::MainScreen::editor)
+            m_model.setActiveScreen(app::AppModel::MainScreen::editor);
+        return;
+    case MenuAction::openImage: {
+        QStringList extensions = app::OpenedUrls::photoExtensions();
+        extensions += app::OpenedUrls::videoExtensions();
+        auto* dialog = new QFileDialog(this, QStringLiteral("Open Image"));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setFileMode(QFileDialog::ExistingFiles);
+        dialog->setNameFilter(app::OpenedUrls::nameFilter(QStringLiteral("Photos and videos"), extensions));
+        connect(dialog, &QFileDialog::urlsSelected, m_opened, &app::OpenedUrlHandler::handle);
+        dialog->open();
+        return;
+    }
+    case MenuAction::openProject: {
+        auto* dialog = new QFileDialog(this, QStringLiteral("Open Project"));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setFileMode(QFileDialog::ExistingFiles);
+        dialog->setNameFilter(app::OpenedUrls::nameFilter(QStringLiteral("Sculptory projects"),
+                                                           app::OpenedUrls::projectExtensions()));
+        connect(dialog, &QFileDialog::urlsSelected, m_opened, [this](const QList<QUrl>& urls) { m_opened->importProjects(urls); });
+        dialog->open();
+        return;
+    }
+    case MenuAction::toggleLibrary:
+        m_model.setActiveScreen(m_model.activeScreen() == app::AppModel::MainScreen::library
+                                    ? app::AppModel::MainScreen::editor
+                                    : app::AppModel::MainScreen::library);
+        return;
+    case MenuAction::toggleConsole: m_model.setShowLogConsole(!m_model.showLogConsole()); return;
+    case MenuAction::help: QDesktopServices::openUrl(supportUrl(QStringLiteral("/help"))); return;
+    case MenuAction::whatsNew: QDesktopServices::openUrl(supportUrl(QStringLiteral("/releases"))); return;
+    case MenuAction::welcomeWalkthrough: m_model.settings().setOnboardingComplete(false); return;
+    case MenuAction::contactSupport: QDesktopServices::openUrl(supportUrl(QStringLiteral("/support"))); return;
+    case MenuAction::sendFeedback: QDesktopServices::openUrl(supportUrl(QStringLiteral("/feedback"))); return;
+    case MenuAction::suggestFeature: QDesktopServices::openUrl(supportUrl(QStringLiteral("/wishlist"))); return;
+    case MenuAction::reportBug: QDesktopServices::openUrl(supportUrl(QStringLiteral("/report/sculptory"))); return;
+    case MenuAction::joinCommunity: QDesktopServices::openUrl(QUrl(support().communityInvite)); return;
+    case MenuAction::visitWebsite: QDesktopServices::openUrl(supportUrl(QString())); return;
+    }
+}
+
+void MainWindow::openActivityWindow()
+{
+    if (!m_activity) {
+        // The Activity overview comes with its own area; until then a small window that
+        // names what runs.
+        m_activity = new QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
+        m_activity->setObjectName(QStringLiteral("activity"));
+        m_activity->setWindowTitle(QStringLiteral("Activity"));
+        m_activity->setMinimumSize(380, 120);
+        auto* layout = new QVBoxLayout(m_activity);
+        auto* label = new QLabel(m_activity);
+        label->setObjectName(QStringLiteral("activitySummary"));
+        layout->addWidget(label);
+        auto update = [this, label] { label->setText(m_model.busyReason().value_or(QStringLiteral("Nothing is running."))); };
+        connect(m_watcher, &ShellWatcher::changed, label, update);
+        update();
+    }
+    m_activity->show();
+    m_activity->raise();
+    m_activity->activateWindow();
+}
+
+void MainWindow::bringToFront()
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+    m_root->nudgeToFront(0);
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    installDelegateHooks();
+}
+
+void MainWindow::installDelegateHooks()
+{
+    if (m_hooksInstalled)
+        return;
+    m_hooksInstalled = true;
+    m_delegate.autosave = [this] { m_model.saveComposerAsDraft(); };
+    m_delegate.runningJobName = [this]() -> std::optional<QString> {
+        const auto& coordinator = m_model.coordinator();
+        if (!coordinator.phase().isGenerating() || !coordinator.currentJob())
+            return std::nullopt;
+        return coordinator.currentJob()->name;
+    };
+    m_delegate.stopEngines = [this] { m_model.coordinator().shutdown(); };
+    m_delegate.prompt = [this](const QString& title, const QString& message) {
+        QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
+        box.setObjectName(QStringLiteral("quitPrompt"));
+        box.setInformativeText(message);
+        QPushButton* keep = box.addButton(QStringLiteral("Keep Generating"), QMessageBox::RejectRole);
+        box.addButton(QStringLiteral("Quit"), QMessageBox::DestructiveRole);
+        box.setDefaultButton(keep);
+        box.exec();
+        return box.clickedButton() == keep;
+    };
+    m_delegate.installOpenHook([this](const QList<QUrl>& urls) { m_opened->handle(urls); });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!m_delegate.shouldTerminate()) {
+        event->ignore();
+        return;
+    }
+    if (m_activity)
+        m_activity->close();
+    event->accept();
+}
+
+} // namespace sculptory::ui

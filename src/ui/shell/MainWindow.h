@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/entry/MenuCommands.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+
+class QAction;
+class QShortcut;
+
+namespace sculptory::app {
+class AppDelegate;
+class AppModel;
+class OpenedUrlHandler;
+}
+
+namespace sculptory::ui {
+
+class RootView;
+class ShellWatcher;
+
+// The main window: the root view, the menu bar and the quit question. Closing it is the
+// application's quit request, answered by the delegate.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    static constexpr QSize kDefaultSize{1060, 720};
+    static constexpr QSize kMinimumSize{920, 640};
+
+    MainWindow(app::AppModel& model, app::AppDelegate& delegate, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    RootView* rootView() const { return m_root; }
+    app::OpenedUrlHandler* openedUrls() const { return m_opened; }
+    QAction* action(app::MenuAction action) const { return m_actions.value(int(action)); }
+    QWidget* activityWindow() const { return m_activity; }
+
+    // Brings the window forward (a second start asked for it).
+    void bringToFront();
+    void openActivityWindow();
+    void refreshMenus();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildMenus();
+    void trigger(app::MenuAction action);
+    void installDelegateHooks();
+
+    app::AppModel& m_model;
+    app::AppDelegate& m_delegate;
+    RootView* m_root;
+    ShellWatcher* m_watcher;
+    app::OpenedUrlHandler* m_opened;
+    QHash<int, QAction*> m_actions;
+    QList<app::MenuItemSpec> m_items;
+    QPointer<QWidget> m_activity;
+    QShortcut* m_activityShortcut;
+    bool m_hooksInstalled = false;
+};
+
+} // namespace sculptory::ui

@@ -1,0 +1,153 @@
+#pragma once
+
+#include "core/GenerationEnums.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <array>
+#include <map>
+#include <optional>
+#include <variant>
+
+// What the project window shows, derived by pure functions from a snapshot of the
+// application model. Nothing here holds state.
+namespace sculptory::ui {
+
+enum class ProjectStage { source = 0, generate = 1, model = 2 };
+inline constexpr std::array kAllProjectStages{ProjectStage::source, ProjectStage::generate, ProjectStage::model};
+QString title(ProjectStage stage); // "Source", "Generate", "Model"
+
+enum class LibraryScope { all, drafts, imported };
+inline constexpr std::array kAllLibraryScopes{LibraryScope::all, LibraryScope::drafts, LibraryScope::imported};
+QString toRaw(LibraryScope scope); // "all", "drafts", "imported"
+std::optional<LibraryScope> libraryScopeFromRaw(QStringView raw);
+
+// Which sidebar entry is selected.
+struct SidebarSelection {
+    enum class Kind { library, composer, job, draft, queued };
+    Kind kind = Kind::composer;
+    LibraryScope scope = LibraryScope::all; // library
+    QString id;                             // job and draft ids
+    QUuid requestID;                        // queued
+
+    static SidebarSelection library(LibraryScope scope) { return {Kind::library, scope, {}, {}}; }
+    static SidebarSelection composer() { return {Kind::composer, LibraryScope::all, {}, {}}; }
+    static SidebarSelection job(QString id) { return {Kind::job, LibraryScope::all, std::move(id), {}}; }
+    static SidebarSelection draft(QString id) { return {Kind::draft, LibraryScope::all, std::move(id), {}}; }
+    static SidebarSelection queued(QUuid id) { return {Kind::queued, LibraryScope::all, {}, id}; }
+
+    // A text naming the selection, unique per selection ("job:ID", "library:all").
+    QString key() const;
+
+    friend bool operator==(const SidebarSelection&, const SidebarSelection&) = default;
+};
+
+struct ProjectShellInput {
+    enum class Screen { library, editor };
+    enum class Phase { idle, generating, finished, failed, cancelled };
+    struct JobRef {
+        QString id;
+        core::JobStatus status = core::JobStatus::running;
+        bool isImported = false;
+        friend bool operator==(const JobRef&, const JobRef&) = default;
+    };
+
+    Screen screen = Screen::editor;
+    LibraryScope scope = LibraryScope::all;
+    Phase phase = Phase::idle;
+    std::optional<JobRef> viewedJob;
+    std::optional<JobRef> currentJob;
+    bool composerActive = false;
+    bool hasImage = false;
+};
+
+struct ProjectDisplay {
+    enum class Kind { library, running, finished, stopped, composer, empty };
+    Kind kind = Kind::empty;
+    LibraryScope scope = LibraryScope::all; // library
+    std::optional<QString> jobID;           // running, finished (always set), stopped
+    bool isImported = false;                // finished
+    bool failed = false;                    // stopped
+
+    static ProjectDisplay library(LibraryScope scope) { return {Kind::library, scope, {}, false, false}; }
+    static ProjectDisplay running(std::optional<QString> jobID) { return {Kind::running, {}, std::move(jobID), false, false}; }
+    static ProjectDisplay finished(QString jobID, bool isImported) { return {Kind::finished, {}, std::move(jobID), isImported, false}; }
+    static ProjectDisplay stopped(std::optional<QString> jobID, bool failed) { return {Kind::stopped, {}, std::move(jobID), false, failed}; }
+    static ProjectDisplay composer() { return {Kind::composer, {}, {}, false, false}; }
+    static ProjectDisplay empty() { return {Kind::empty, {}, {}, false, false}; }
+
+    friend bool operator==(const ProjectDisplay&, const ProjectDisplay&) = default;
+};
+
+struct StageItem {
+    ProjectStage stage = ProjectStage::source;
+    bool isSelected = false;
+    bool isEnabled = false;
+    bool isDone = false;
+    bool hasError = false;
+    friend bool operator==(const StageItem&, const StageItem&) = default;
+};
+
+struct SidebarSource {
+    struct Job {
+        QString id;
+        QString name;
+        core::JobStatus status = core::JobStatus::completed;
+        bool isImported = false;
+        QDateTime createdAt;
+        QString summary;
+        std::optional<QString> errorMessage;
+        std::optional<QString> importedFormat;
+    };
+    struct Draft {
+        QString id;
+        QString name;
+        int photoCount = 1;
+    };
+    struct Queued {
+        QUuid id;
+        QString name;
+    };
+
+    QList<Job> jobs;
+    QList<Draft> drafts;
+    QList<Queued> queue;
+    std::optional<QString> runningJobID;
+    int runningPercent = 0;
+    QString runningStage;
+    bool isPaused = false;
+    std::optional<QString> composerName;
+    QString composerSubtitle;
+    std::optional<QString> openDraftID;
+};
+
+struct SidebarProject {
+    enum class Kind { running, queued, composer, draft, completed, failed, cancelled, imported };
+    SidebarSelection id;
+    QString name;
+    QString subtitle;
+    Kind kind = Kind::completed;
+    int percent = 0;  // running
+    int position = 0; // queued
+
+    friend bool operator==(const SidebarProject&, const SidebarProject&) = default;
+};
+
+namespace ProjectShell {
+ProjectDisplay display(const ProjectShellInput& input);
+std::optional<SidebarSelection> selection(const ProjectDisplay& display);
+// Three items in stage order, or none when no stage control is shown.
+std::optional<QList<StageItem>> stages(const ProjectDisplay& display, ProjectStage viewing);
+} // namespace ProjectShell
+
+namespace SidebarProjects {
+QList<SidebarProject> rows(const SidebarSource& source, const QString& query);
+SidebarProject row(const SidebarSource::Job& job);
+std::map<LibraryScope, int> counts(const QList<SidebarSource::Job>& jobs, int draftCount);
+} // namespace SidebarProjects
+
+} // namespace sculptory::ui

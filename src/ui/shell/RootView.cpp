@@ -1,0 +1,99 @@
+#include "ui/shell/RootView.h"
+
+#include "app/AppModel.h"
+#include "core/AppSettings.h"
+#include "generation/GenerationCoordinator.h"
+#include "ui/shell/ProjectWindow.h"
+#include "ui/shell/theme/ThemedButton.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace sculptory::ui {
+
+RootView::RootView(app::AppModel& model, QWidget* parent)
+    : QStackedWidget(parent)
+    , m_model(model)
+{
+    setObjectName(QStringLiteral("rootView"));
+
+    // The walkthrough comes with its own area later; until then one page that finishes it.
+    m_onboarding = new QWidget(this);
+    m_onboarding->setObjectName(QStringLiteral("onboarding"));
+    auto* welcome = new QVBoxLayout(m_onboarding);
+    welcome->addStretch();
+    auto* headline = new QLabel(QStringLiteral("Welcome to Sculptory"), m_onboarding);
+    QFont headlineFont = headline->font();
+    headlineFont.setPixelSize(22);
+    headlineFont.setWeight(QFont::DemiBold);
+    headline->setFont(headlineFont);
+    headline->setAlignment(Qt::AlignCenter);
+    welcome->addWidget(headline);
+    auto* lead = new QLabel(QStringLiteral("Turn photographs into textured 3D models, on this computer."), m_onboarding);
+    lead->setAlignment(Qt::AlignCenter);
+    welcome->addWidget(lead);
+    auto* start = new ThemedButton(ThemedButton::Kind::accent, QStringLiteral("Get Started"), 13, m_onboarding);
+    start->setObjectName(QStringLiteral("getStarted"));
+    connect(start, &QPushButton::clicked, this, [this] {
+        m_model.settings().setLastSeenVersion(QCoreApplication::applicationVersion());
+        m_model.settings().setOnboardingComplete(true);
+    });
+    welcome->addWidget(start, 0, Qt::AlignCenter);
+    welcome->addStretch();
+    addWidget(m_onboarding);
+
+    m_loading = new QLabel(this);
+    m_loading->setObjectName(QStringLiteral("loading"));
+    addWidget(m_loading);
+
+    m_project = new ProjectWindow(model, this);
+    addWidget(m_project);
+
+    connect(&model, &app::AppModel::startScreenChanged, this, &RootView::refresh);
+    connect(&model.settings(), &core::AppSettings::onboardingCompleteChanged, this, &RootView::refresh);
+    refresh();
+}
+
+void RootView::refresh()
+{
+    QWidget* shown = m_project;
+    switch (m_model.startScreen()) {
+    case app::AppModel::StartScreen::onboarding: shown = m_onboarding; break;
+    case app::AppModel::StartScreen::loading: shown = m_loading; break;
+    case app::AppModel::StartScreen::editor:
+    case app::AppModel::StartScreen::library: shown = m_project; break;
+    }
+    setCurrentWidget(shown);
+    if (shown != m_lastShown) {
+        m_lastShown = shown;
+        if (isVisible())
+            screenShown();
+        else
+            QTimer::singleShot(0, this, &RootView::screenShown);
+    }
+}
+
+void RootView::screenShown()
+{
+    if (m_model.isHostingTests())
+        return;
+    nudgeToFront(0);
+    // Interrupted work comes back once the walkthrough is done (a restore does nothing
+    // unless the coordinator is idle, so showing the window again is harmless).
+    if (m_model.settings().onboardingComplete())
+        m_model.coordinator().restoreOnLaunch();
+}
+
+void RootView::nudgeToFront(int attempt)
+{
+    QWidget* top = window();
+    if (QApplication::applicationState() == Qt::ApplicationActive || attempt >= 12 || !top)
+        return;
+    top->raise();
+    top->activateWindow();
+    QTimer::singleShot(250, this, [this, attempt] { nudgeToFront(attempt + 1); });
+}
+
+} // namespace sculptory::ui

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QStackedWidget>
+
+class QLabel;
+
+namespace sculptory::app {
+class AppModel;
+}
+
+namespace sculptory::ui {
+
+class ProjectWindow;
+
+// The whole content of the main window: the first-run walkthrough until onboarding is done,
+// a quiet placeholder while the library is read, then the project window. Each time the
+// shown screen changes it runs the start-up steps: bring the window to the front and, once
+// onboarding is complete, let the model restore interrupted work.
+class RootView : public QStackedWidget {
+    Q_OBJECT
+
+public:
+    explicit RootView(app::AppModel& model, QWidget* parent = nullptr);
+
+    ProjectWindow* projectWindow() const { return m_project; }
+    QWidget* onboarding() const { return m_onboarding; }
+    QLabel* loading() const { return m_loading; }
+
+    void refresh();
+    // Asks the desktop to bring the window forward, up to 12 times 0.25 s apart, until the
+    // application is active.
+    void nudgeToFront(int attempt = 0);
+
+private:
+    void screenShown();
+
+    app::AppModel& m_model;
+    QWidget* m_onboarding;
+    QLabel* m_loading;
+    ProjectWindow* m_project;
+    QWidget* m_lastShown = nullptr;
+};
+
+} // namespace sculptory::ui

@@ -1,0 +1,428 @@
+#include "ui/shell/ShellBinding.h"
+
+#include "app/AppModel.h"
+#include "app/UpdaterService.h"
+#include "core/AppSettings.h"
+#include "core/Formatting.h"
+#include "core/GenerationJob.h"
+#include "core/KeyboardShortcutStore.h"
+#include "core/WorkspaceConfig.h"
+#include "engines/GenerationBackend.h"
+#include "generation/DraftStore.h"
+#include "generation/GenerationCoordinator.h"
+#include "generation/GenerationHistoryStore.h"
+#include "storage/ExternalWorkspaceManager.h"
+#include "storage/ModelManifest.h"
+#include "storage/StorageMonitor.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMetaMethod>
+#include <QTimer>
+
+namespace sculptory::ui::shellbinding {
+
+using app::AppModel;
+using core::GenerationJob;
+using generation::GenerationPhase;
+
+namespace {
+
+std::optional<ProjectShellInput::JobRef> jobRef(const std::optional<GenerationJob>& job)
+{
+    if (!job)
+        return std::nullopt;
+    return ProjectShellInput::JobRef{job->id, job->status, job->imported.value_or(false)};
+}
+
+ProjectShellInput::Phase phaseOf(const GenerationPhase& phase)
+{
+    switch (phase.kind) {
+    case GenerationPhase::Kind::idle: return ProjectShellInput::Phase::idle;
+    case GenerationPhase::Kind::generating: return ProjectShellInput::Phase::generating;
+    case GenerationPhase::Kind::finished: return ProjectShellInput::Phase::finished;
+    case GenerationPhase::Kind::cancelled: return ProjectShellInput::Phase::cancelled;
+    case GenerationPhase::Kind::failed: return ProjectShellInput::Phase::failed;
+    }
+    return ProjectShellInput::Phase::idle;
+}
+
+QString stageTitle(core::GenerationStage stage)
+{
+    using S = core::GenerationStage;
+    switch (stage) {
+    case S::validatingInput: return QStringLiteral("Validating input");
+    case S::preparingImage: return QStringLiteral("Preparing image");
+    case S::loadingModel: return QStringLiteral("Loading model");
+    case S::generatingStructure: return QStringLiteral("Generating structure");
+    case S::generatingMesh: return QStringLiteral("Generating mesh");
+    case S::bakingTextures: return QStringLiteral("Baking textures");
+    case S::exportingGLB: return QStringLiteral("Exporting model");
+    case S::exportingUSDZ: return QStringLiteral("Exporting USDZ");
+    case S::finished: return QStringLiteral("Finished");
+    }
+    return {};
+}
+
+QString countText(qsizetype count, const QString& one, const QString& many)
+{
+    return count == 1 ? QStringLiteral("1 ") + one : QStringLiteral("%1 ").arg(count) + many;
+}
+
+} // namespace
+
+ProjectShellInput shellInput(const AppModel& model)
+{
+    ProjectShellInput input;
+    input.screen = model.activeScreen() == AppModel::MainScreen::library ? ProjectShellInput::Screen::library
+                                                                         : ProjectShellInput::Screen::editor;
+    switch (model.libraryScope()) {
+    case AppModel::LibraryScope::all: input.scope = LibraryScope::all; break;
+    case AppModel::LibraryScope::drafts: input.scope = LibraryScope::drafts; break;
+    case AppModel::LibraryScope::imported: input.scope = LibraryScope::imported; break;
+    }
+    const auto& coordinator = model.coordinator();
+    input.phase = phaseOf(coordinator.phase());
+    input.viewedJob = jobRef(coordinator.viewedJob());
+    input.currentJob = jobRef(coordinator.currentJob());
+    // The composer's photo belongs to the editor, which comes later; until then there is none.
+    input.hasImage = false;
+    input.composerActive = false;
+    return input;
+}
+
+ProjectDisplay display(const AppModel& model)
+{
+    return ProjectShell::display(shellInput(model));
+}
+
+ProjectStage finishedStageView(const AppModel& model)
+{
+    switch (model.finishedStageView()) {
+    case AppModel::ProjectStage::source: return ProjectStage::source;
+    case AppModel::ProjectStage::generate: return ProjectStage::generate;
+    case AppModel::ProjectStage::model: return ProjectStage::model;
+    }
+    return ProjectStage::model;
+}
+
+QString triangleText(std::int64_t count)
+{
+    if (count < 1000)
+        return QStringLiteral("%1 tris").arg(count);
+    return QStringLiteral("%1k tris").arg(count / 1000);
+}
+
+QString shortDate(const QDateTime& date, const QDateTime& now)
+{
+    const QDate day = date.toLocalTime().date();
+    const QDate today = now.toLocalTime().date();
+    const QLocale posix = QLocale::c();
+    if (day == today)
+        return QStringLiteral("Today");
+    if (day == today.addDays(-1))
+        return QStringLiteral("Yesterday");
+    if (day > today.addDays(-7) && day < today)
+        return posix.toString(day, QStringLiteral("ddd"));
+    return posix.toString(day, QStringLiteral("MMM d"));
+}
+
+QString sidebarSummary(const GenerationJob& job, const QDateTime& now)
+{
+    QStringList parts;
+    if (job.meshStats)
+        parts << triangleText(job.meshStats->triangles);
+    parts << shortDate(job.createdAt, now);
+    return parts.join(QStringLiteral(" · "));
+}
+
+SidebarSource sidebarSource(const AppModel& model)
+{
+    SidebarSource source;
+    const auto& coordinator = model.coordinator();
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        for (const GenerationJob& job : model.history().jobs()) {
+            SidebarSource::Job row;
+            row.id = job.id;
+            row.name = job.name;
+            row.status = job.status;
+            row.isImported = job.imported.value_or(false);
+            row.createdAt = job.createdAt;
+            row.summary = sidebarSummary(job, now);
+            row.errorMessage = job.errorMessage;
+            const std::optional<QString> path = job.usdzPath ? job.usdzPath : job.glbPath;
+            if (path)
+                row.importedFormat = QFileInfo(*path).suffix().toUpper();
+            source.jobs.append(row);
+        }
+        for (const auto& request : coordinator.queue())
+            source.queue.append(SidebarSource::Queued{request.id, request.name});
+        if (coordinator.phase().isGenerating() && coordinator.currentJob())
+            source.runningJobID = coordinator.currentJob()->id;
+        source.runningPercent = coordinator.percent();
+        source.runningStage = coordinator.currentStage() ? stageTitle(*coordinator.currentStage()) : QString();
+        source.isPaused = coordinator.isPaused();
+        for (const auto& draft : model.drafts().drafts())
+            source.drafts.append(SidebarSource::Draft{draft.id, draft.name, int(draft.viewsHavePrepared.size()) + 1});
+    }
+    if (display(model).kind == ProjectDisplay::Kind::empty) {
+        source.composerName = QStringLiteral("New Project");
+        source.composerSubtitle = QStringLiteral("Nothing added yet");
+    }
+    return source;
+}
+
+int draftCount(const AppModel& model)
+{
+    return int(model.drafts().drafts().size());
+}
+
+std::optional<GenerationJob> historyJob(const AppModel& model, const QString& id)
+{
+    return model.history().job(id);
+}
+
+QString stageText(const AppModel& model)
+{
+    const auto& coordinator = model.coordinator();
+    if (coordinator.isPaused())
+        return QStringLiteral("Paused");
+    return coordinator.currentStage() ? stageTitle(*coordinator.currentStage()) : QStringLiteral("Starting");
+}
+
+QString shellTitle(const AppModel& model, const ProjectDisplay& display)
+{
+    const auto* coordinator = &model.coordinator();
+    switch (display.kind) {
+    case ProjectDisplay::Kind::library:
+        switch (display.scope) {
+        case LibraryScope::all: return QStringLiteral("All Models");
+        case LibraryScope::drafts: return QStringLiteral("Drafts");
+        case LibraryScope::imported: return QStringLiteral("Imported");
+        }
+        break;
+    case ProjectDisplay::Kind::running:
+        if (coordinator && coordinator->currentJob())
+            return coordinator->currentJob()->name;
+        return QStringLiteral("Generating…");
+    case ProjectDisplay::Kind::finished:
+    case ProjectDisplay::Kind::stopped:
+        if (!display.jobID)
+            return QStringLiteral("Sculptory");
+        if (coordinator && coordinator->viewedJob() && coordinator->viewedJob()->id == *display.jobID)
+            return coordinator->viewedJob()->name;
+        if (const auto job = historyJob(model, *display.jobID))
+            return job->name;
+        if (coordinator && coordinator->currentJob())
+            return coordinator->currentJob()->name;
+        return QStringLiteral("Sculptory");
+    case ProjectDisplay::Kind::composer: return QStringLiteral("New Project");
+    case ProjectDisplay::Kind::empty: return QStringLiteral("New Project");
+    }
+    return QStringLiteral("Sculptory");
+}
+
+QString shellSubtitle(const AppModel& model, const ProjectDisplay& display)
+{
+    const auto* coordinator = &model.coordinator();
+    switch (display.kind) {
+    case ProjectDisplay::Kind::running:
+        return stageText(model) + QStringLiteral(" · %1%").arg(coordinator ? coordinator->percent() : 0);
+    case ProjectDisplay::Kind::finished: {
+        if (display.isImported)
+            return QStringLiteral("Imported");
+        std::optional<GenerationJob> job;
+        if (coordinator && coordinator->viewedJob() && coordinator->viewedJob()->id == display.jobID)
+            job = coordinator->viewedJob();
+        else if (display.jobID)
+            job = historyJob(model, *display.jobID);
+        if (model.cropModeActive())
+            return QStringLiteral("Cropping · drag the box faces");
+        if (job && job->runtimeSeconds)
+            return QStringLiteral("Done in ") + core::formatDuration(*job->runtimeSeconds);
+        return {};
+    }
+    case ProjectDisplay::Kind::stopped:
+        return display.failed ? QStringLiteral("Generation failed") : QStringLiteral("Cancelled");
+    case ProjectDisplay::Kind::composer: return QStringLiteral("1 photo");
+    case ProjectDisplay::Kind::empty: return QStringLiteral("Nothing added yet");
+    case ProjectDisplay::Kind::library: {
+        QStringList parts;
+        const QList<GenerationJob>& jobs = model.history().jobs();
+        if (display.scope == LibraryScope::drafts) {
+            parts << countText(draftCount(model), QStringLiteral("draft"), QStringLiteral("drafts"));
+        } else {
+            qsizetype count = jobs.size();
+            if (display.scope == LibraryScope::imported)
+                count = std::count_if(jobs.begin(), jobs.end(), [](const auto& j) { return j.imported.value_or(false); });
+            parts << countText(count, QStringLiteral("model"), QStringLiteral("models"));
+        }
+        if (coordinator && coordinator->phase().isGenerating())
+            parts << QStringLiteral("1 generating");
+        if (display.scope == LibraryScope::all && model.storage().jobsSizeBytes())
+            parts << core::formatByteCount(*model.storage().jobsSizeBytes()) + QStringLiteral(" on disk");
+        return parts.join(QStringLiteral(" · "));
+    }
+    }
+    return {};
+}
+
+void selectLibraryScope(AppModel& model, LibraryScope scope)
+{
+    switch (scope) {
+    case LibraryScope::all: model.setLibraryScope(AppModel::LibraryScope::all); break;
+    case LibraryScope::drafts: model.setLibraryScope(AppModel::LibraryScope::drafts); break;
+    case LibraryScope::imported: model.setLibraryScope(AppModel::LibraryScope::imported); break;
+    }
+}
+
+void openSidebarSelection(AppModel& model, const SidebarSelection& selection)
+{
+    auto* coordinator = &model.coordinator();
+    switch (selection.kind) {
+    case SidebarSelection::Kind::library:
+        selectLibraryScope(model, selection.scope);
+        model.setActiveScreen(AppModel::MainScreen::library);
+        return;
+    case SidebarSelection::Kind::job: {
+        if (!coordinator)
+            return;
+        if (coordinator->phase().isGenerating() && coordinator->currentJob()
+            && coordinator->currentJob()->id == selection.id) {
+            coordinator->setViewedJob(std::nullopt);
+            coordinator->dismissComposer();
+        } else {
+            const auto job = model.history().job(selection.id);
+            if (!job)
+                return;
+            if (job->status == core::JobStatus::completed)
+                coordinator->showCompletedJob(*job);
+            else
+                coordinator->setViewedJob(job);
+        }
+        model.setActiveScreen(AppModel::MainScreen::editor);
+        return;
+    }
+    case SidebarSelection::Kind::draft:
+    case SidebarSelection::Kind::queued: return; // drafts open with the editor's draft store
+    case SidebarSelection::Kind::composer:
+        if (coordinator)
+            coordinator->reset();
+        model.setActiveScreen(AppModel::MainScreen::editor);
+        return;
+    }
+}
+
+QString chipName()
+{
+    static const QString name = [] {
+        QFile file(QStringLiteral("/proc/cpuinfo"));
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : file.readAll().split('\n')) {
+                if (line.startsWith("model name")) {
+                    const qsizetype colon = line.indexOf(':');
+                    if (colon > 0)
+                        return QString::fromUtf8(line.mid(colon + 1)).simplified();
+                }
+            }
+        }
+        return QStringLiteral("this computer's processor");
+    }();
+    return name;
+}
+
+bool workspaceOffline(const AppModel& model)
+{
+    return model.workspace().config().has_value() && !model.workspace().isVolumeMounted();
+}
+
+StatusInputs statusInputs(const AppModel& model)
+{
+    StatusInputs in;
+    if (const auto* coordinator = &model.coordinator()) {
+        in.generating = coordinator->phase().isGenerating();
+        if (coordinator->currentJob())
+            in.currentJobName = coordinator->currentJob()->name;
+        in.isPaused = coordinator->isPaused();
+        in.percent = coordinator->percent();
+    }
+    in.workspace = model.storage().workspaceState();
+    if (const auto config = model.workspace().config())
+        in.volumeName = config->volumeName();
+    in.internalFreeBytes = model.storage().internalFreeBytes();
+    in.health = model.backendHealth();
+    const QString generatorID = model.settings().selectedGeneratorID();
+    if (const auto row = storage::ModelManifest::generator(generatorID))
+        in.activeModelName = row->name;
+    else
+        in.activeModelName = model.activeBackend().displayName();
+    in.chipName = chipName();
+    in.pendingUpdateVersion = model.updater().pendingInstallVersion();
+    return in;
+}
+
+StorageInputs storageInputs(const AppModel& model)
+{
+    StorageInputs in;
+    const auto& monitor = model.storage();
+    in.workspaceIsSeparateDrive = monitor.workspaceIsSeparateDrive();
+    in.workspace = monitor.workspaceState();
+    in.workspaceFreeBytes = monitor.workspaceFreeBytes();
+    in.workspaceTotalBytes = monitor.workspaceTotalBytes();
+    in.internalFreeBytes = monitor.internalFreeBytes();
+    in.internalTotalBytes = monitor.internalTotalBytes();
+    if (const auto config = model.workspace().config()) {
+        in.workspacePath = config->workspacePath;
+        in.volumeName = config->volumeName();
+    }
+    in.isVolumeMounted = model.workspace().isVolumeMounted();
+    return in;
+}
+
+QList<AppWarning> activeWarnings(const AppModel& model)
+{
+    return ui::activeWarnings(model.storage().workspaceState(), model.storage().internalFreeBytes());
+}
+
+} // namespace sculptory::ui::shellbinding
+
+namespace sculptory::ui {
+
+ShellWatcher::ShellWatcher(app::AppModel& model, QObject* parent)
+    : QObject(parent)
+    , m_timer(new QTimer(this))
+{
+    m_timer->setSingleShot(true);
+    m_timer->setInterval(0);
+    connect(m_timer, &QTimer::timeout, this, &ShellWatcher::changed);
+    auto watch = [this](QObject* source) {
+        if (!source)
+            return;
+        const QMetaObject* meta = source->metaObject();
+        const int scheduleIndex = metaObject()->indexOfMethod("schedule()");
+        for (int i = QObject::staticMetaObject.methodCount(); i < meta->methodCount(); ++i) {
+            const QMetaMethod method = meta->method(i);
+            if (method.methodType() == QMetaMethod::Signal)
+                QObject::connect(source, method, this, metaObject()->method(scheduleIndex));
+        }
+    };
+    watch(&model);
+    watch(&model.settings());
+    watch(&model.storage());
+    watch(&model.workspace());
+    watch(&model.shortcuts());
+    watch(&model.updater());
+    watch(&model.coordinator());
+    watch(&model.history());
+    watch(&model.drafts());
+}
+
+void ShellWatcher::schedule()
+{
+    if (!m_timer->isActive())
+        m_timer->start();
+}
+
+} // namespace sculptory::ui

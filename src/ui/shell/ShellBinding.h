@@ -1,0 +1,76 @@
+#pragma once
+
+#include "ui/shell/ProjectShellState.h"
+#include "ui/shell/StatusBarState.h"
+
+#include <QObject>
+
+#include <optional>
+
+class QTimer;
+
+namespace sculptory::core {
+struct GenerationJob;
+}
+namespace sculptory::app {
+class AppModel;
+}
+
+// Reads the application model into the shell's snapshots and carries the window's requests
+// back to it. Nothing is cached: every call reads the model afresh.
+namespace sculptory::ui::shellbinding {
+
+ProjectShellInput shellInput(const app::AppModel& model);
+ProjectDisplay display(const app::AppModel& model);
+ProjectStage finishedStageView(const app::AppModel& model);
+SidebarSource sidebarSource(const app::AppModel& model);
+int draftCount(const app::AppModel& model);
+
+// "12.5k tris · Today": the triangle text when the job has statistics, then its short date.
+QString sidebarSummary(const core::GenerationJob& job, const QDateTime& now);
+QString triangleText(std::int64_t count);                   // "950 tris", "12k tris"
+QString shortDate(const QDateTime& date, const QDateTime& now); // "Today", "Yesterday", "Mon", "Mar 4"
+
+QString shellTitle(const app::AppModel& model, const ProjectDisplay& display);
+QString shellSubtitle(const app::AppModel& model, const ProjectDisplay& display);
+// The running stage's words ("Baking textures"); "Starting" before the first stage.
+QString stageText(const app::AppModel& model);
+
+std::optional<core::GenerationJob> historyJob(const app::AppModel& model, const QString& id);
+
+void openSidebarSelection(app::AppModel& model, const SidebarSelection& selection);
+void selectLibraryScope(app::AppModel& model, LibraryScope scope);
+
+StatusInputs statusInputs(const app::AppModel& model);
+StorageInputs storageInputs(const app::AppModel& model);
+QList<AppWarning> activeWarnings(const app::AppModel& model);
+
+// The processor's name from /proc/cpuinfo; "this computer's processor" when unreadable.
+QString chipName();
+
+// Whether a workspace is configured and its drive is not mounted (new projects and exports wait).
+bool workspaceOffline(const app::AppModel& model);
+
+} // namespace sculptory::ui::shellbinding
+
+namespace sculptory::ui {
+
+// Gathers the change signals of the model and the services the shell reads into one
+// `changed`, sent once per turn of the event loop however many values moved.
+class ShellWatcher : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ShellWatcher(app::AppModel& model, QObject* parent = nullptr);
+
+signals:
+    void changed();
+
+private slots:
+    void schedule();
+
+private:
+    QTimer* m_timer;
+};
+
+} // namespace sculptory::ui

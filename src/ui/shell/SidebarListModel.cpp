@@ -1,0 +1,99 @@
+#include "ui/shell/SidebarListModel.h"
+
+#include "ui/shell/SidebarThumbnails.h"
+
+namespace sculptory::ui {
+
+SidebarListModel::SidebarListModel(SidebarThumbnails* thumbnails, QObject* parent)
+    : QAbstractListModel(parent)
+    , m_thumbnails(thumbnails)
+{
+    if (m_thumbnails)
+        connect(m_thumbnails, &SidebarThumbnails::ready, this, &SidebarListModel::thumbnailReady);
+}
+
+void SidebarListModel::setRows(const QList<SidebarProject>& rows)
+{
+    // Keep the common head and tail (by row identity), replace the stretch between them.
+    const qsizetype oldCount = m_rows.size();
+    const qsizetype newCount = rows.size();
+    qsizetype head = 0;
+    while (head < oldCount && head < newCount && m_rows[head].id == rows[head].id)
+        ++head;
+    qsizetype tail = 0;
+    while (tail < oldCount - head && tail < newCount - head
+           && m_rows[oldCount - 1 - tail].id == rows[newCount - 1 - tail].id)
+        ++tail;
+
+    const qsizetype removed = oldCount - head - tail;
+    const qsizetype inserted = newCount - head - tail;
+    if (removed > 0) {
+        beginRemoveRows({}, int(head), int(head + removed - 1));
+        m_rows.remove(head, removed);
+        endRemoveRows();
+    }
+    if (inserted > 0) {
+        beginInsertRows({}, int(head), int(head + inserted - 1));
+        for (qsizetype i = 0; i < inserted; ++i)
+            m_rows.insert(head + i, rows[head + i]);
+        endInsertRows();
+    }
+    // Rows kept in place may show new texts (progress, names).
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i] == rows[i])
+            continue;
+        m_rows[i] = rows[i];
+        emit dataChanged(index(int(i)), index(int(i)));
+    }
+}
+
+int SidebarListModel::indexOf(const SidebarSelection& selection) const
+{
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].id == selection)
+            return int(i);
+    return -1;
+}
+
+int SidebarListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant SidebarListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const SidebarProject& row = m_rows[index.row()];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole: return row.name;
+    case Qt::ToolTipRole:
+        return row.kind == SidebarProject::Kind::running ? QStringLiteral("%1%").arg(row.percent) : QVariant();
+    case ProjectRole: return QVariant::fromValue(row);
+    case SubtitleRole: return row.subtitle;
+    case KindRole: return int(row.kind);
+    case PercentRole: return row.percent;
+    case KeyRole: return row.id.key();
+    case ThumbnailRole: return m_thumbnails ? m_thumbnails->image(row.id) : QImage();
+    default: return {};
+    }
+}
+
+Qt::ItemFlags SidebarListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    if (m_rows[index.row()].kind == SidebarProject::Kind::queued)
+        return Qt::ItemIsEnabled; // shown, never selected
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+void SidebarListModel::thumbnailReady(const QString& key)
+{
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        if (m_thumbnails->key(m_rows[i].id) == key)
+            emit dataChanged(index(int(i)), index(int(i)), {ThumbnailRole});
+}
+
+} // namespace sculptory::ui

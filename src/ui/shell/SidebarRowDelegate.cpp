@@ -1,0 +1,140 @@
+#include "ui/shell/SidebarRowDelegate.h"
+
+#include "ui/shell/ProjectShellState.h"
+#include "ui/shell/SidebarListModel.h"
+#include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/Theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace sculptory::ui {
+
+void paintSidebarRowBackground(QPainter* painter, const QStyleOptionViewItem& option)
+{
+    const bool selected = option.state & QStyle::State_Selected;
+    const bool hovered = option.state & QStyle::State_MouseOver;
+    QColor fill;
+    if (selected)
+        fill = Theme::twoTone(ThemeColor::accent).resolve(Theme::instance().isDark()), fill.setAlphaF(0.18f);
+    else if (hovered)
+        fill = Theme::color(ThemeColor::ink), fill.setAlphaF(0.07f);
+    else
+        return;
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(option.rect).adjusted(4, 1, -4, -1), 7, 7);
+    painter->fillPath(shape, fill);
+}
+
+void SidebarRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    paintSidebarRowBackground(painter, option);
+
+    const auto row = index.data(SidebarListModel::ProjectRole).value<SidebarProject>();
+    const QRect r = option.rect.adjusted(12, 0, -12, 0);
+
+    // Thumbnail: the picture fitted with 2 points to spare, else a placeholder symbol.
+    const QRectF thumb(r.left(), r.center().y() - 15, 30, 30);
+    QPainterPath thumbShape;
+    thumbShape.addRoundedRect(thumb, 6, 6);
+    painter->fillPath(thumbShape, Theme::color(ThemeColor::inset));
+    const QImage image = index.data(SidebarListModel::ThumbnailRole).value<QImage>();
+    if (!image.isNull()) {
+        const QSizeF fitted = QSizeF(image.size()).scaled(26, 26, Qt::KeepAspectRatio);
+        const QRectF target(thumb.center().x() - fitted.width() / 2, thumb.center().y() - fitted.height() / 2,
+                            fitted.width(), fitted.height());
+        painter->setClipPath(thumbShape);
+        painter->drawImage(target, image);
+        painter->setClipping(false);
+    } else {
+        QString symbol = QStringLiteral("cube.transparent");
+        if (row.kind == SidebarProject::Kind::queued)
+            symbol = QStringLiteral("clock");
+        else if (row.kind == SidebarProject::Kind::composer)
+            symbol = QStringLiteral("photo.badge.plus");
+        QFont iconFont(Icons::fontFamily());
+        iconFont.setPixelSize(15);
+        painter->setFont(iconFont);
+        painter->setPen(Theme::color(ThemeColor::inkTertiary));
+        painter->drawText(thumb, Qt::AlignCenter, Icons::materialName(symbol));
+    }
+
+    // Progress ring while running.
+    int right = r.right();
+    if (row.kind == SidebarProject::Kind::running) {
+        const QRectF ring(right - 13, r.center().y() - 7, 14, 14);
+        painter->setPen(QPen(Theme::color(ThemeColor::hairlineStrong), 2));
+        painter->drawEllipse(ring.adjusted(1, 1, -1, -1));
+        painter->setPen(QPen(Theme::color(ThemeColor::accent), 2, Qt::SolidLine, Qt::RoundCap));
+        painter->drawArc(ring.adjusted(1, 1, -1, -1), 90 * 16, -int(360 * 16 * qBound(0, row.percent, 100) / 100.0));
+        right -= 20;
+    }
+
+    // Name and subtitle, one line each, cut at the end.
+    const int textLeft = int(thumb.right()) + 9;
+    const int textWidth = right - textLeft;
+    QFont nameFont = option.font;
+    nameFont.setPixelSize(13);
+    nameFont.setWeight(QFont::Medium);
+    QFont subtitleFont = option.font;
+    subtitleFont.setPixelSize(11);
+    const QFontMetrics nameMetrics(nameFont);
+    const QFontMetrics subtitleMetrics(subtitleFont);
+    const int blockHeight = nameMetrics.height() + 1 + subtitleMetrics.height();
+    const int top = r.center().y() - blockHeight / 2;
+    painter->setFont(nameFont);
+    painter->setPen(Theme::color(ThemeColor::ink));
+    painter->drawText(QRect(textLeft, top, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                      nameMetrics.elidedText(row.name, Qt::ElideRight, textWidth));
+    ThemeColor subtitleColor = ThemeColor::inkSecondary;
+    if (row.kind == SidebarProject::Kind::running)
+        subtitleColor = ThemeColor::accent;
+    else if (row.kind == SidebarProject::Kind::failed)
+        subtitleColor = ThemeColor::danger;
+    painter->setFont(subtitleFont);
+    painter->setPen(Theme::color(subtitleColor));
+    painter->drawText(QRect(textLeft, top + nameMetrics.height() + 1, textWidth, subtitleMetrics.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter, subtitleMetrics.elidedText(row.subtitle, Qt::ElideRight, textWidth));
+    painter->restore();
+}
+
+QSize SidebarRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
+{
+    return {200, 40};
+}
+
+void SidebarScopeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    paintSidebarRowBackground(painter, option);
+    const QRect r = option.rect.adjusted(12, 0, -12, 0);
+    QFont iconFont(Icons::fontFamily());
+    iconFont.setPixelSize(15);
+    painter->setFont(iconFont);
+    painter->setPen(Theme::color(ThemeColor::accent));
+    painter->drawText(QRect(r.left(), r.top(), 18, r.height()), Qt::AlignCenter,
+                      Icons::materialName(index.data(Qt::DecorationRole).toString()));
+    QFont titleFont = option.font;
+    titleFont.setPixelSize(13);
+    painter->setFont(titleFont);
+    painter->setPen(Theme::color(ThemeColor::ink));
+    painter->drawText(r.adjusted(26, 0, -40, 0), Qt::AlignLeft | Qt::AlignVCenter, index.data(Qt::DisplayRole).toString());
+    QFont countFont = option.font;
+    countFont.setPixelSize(11);
+    countFont.setStyleHint(QFont::Monospace);
+    countFont.setFamily(QStringLiteral("monospace"));
+    painter->setFont(countFont);
+    painter->setPen(Theme::color(ThemeColor::inkSecondary));
+    painter->drawText(r, Qt::AlignRight | Qt::AlignVCenter, index.data(Qt::UserRole + 1).toString());
+    painter->restore();
+}
+
+QSize SidebarScopeDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
+{
+    return {200, 28};
+}
+
+} // namespace sculptory::ui

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ui/shell/ProjectShellState.h"
+
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QSet>
+
+namespace sculptory::app {
+class AppModel;
+}
+
+namespace sculptory::ui {
+
+// Small pictures for the sidebar rows, at most 64 pixels on their longer side. A job's
+// cached thumbnail from the history is used as it is; otherwise its preview, prepared or
+// input photo is decoded at reduced size on a worker thread. Results are keyed: a job's key
+// carries the history's thumbnail version, so raising it loads every job picture again, and
+// a result for a key no longer asked for is dropped.
+class SidebarThumbnails : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kMaxSide = 64;
+
+    explicit SidebarThumbnails(app::AppModel& model, QObject* parent = nullptr);
+
+    // The key under which the row's picture is loaded ("job-ID-VERSION", "draft-ID", ...).
+    QString key(const SidebarSelection& selection) const;
+    // The picture for the row, starting its load when needed; null until it is there (and
+    // for rows that have none).
+    QImage image(const SidebarSelection& selection);
+
+    // Decodes a file at reduced size; null when it cannot be read.
+    static QImage decodeSmall(const QString& path);
+
+signals:
+    void ready(const QString& key);
+
+private:
+    app::AppModel& m_model;
+    QHash<QString, QImage> m_images;
+    QSet<QString> m_loading;
+};
+
+} // namespace sculptory::ui

@@ -1,0 +1,130 @@
+#include "ui/shell/theme/Icons.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QHash>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPixmap>
+
+namespace sculptory::ui::Icons {
+
+namespace {
+
+// Debian's fonts-material-design-icons-iconfont.
+constexpr const char* kFontFile = "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
+constexpr const char* kFamily = "Material Icons";
+
+const QHash<QString, QString>& table()
+{
+    static const QHash<QString, QString> symbols{
+        {QStringLiteral("plus"), QStringLiteral("add")},
+        {QStringLiteral("doc"), QStringLiteral("description")},
+        {QStringLiteral("doc.badge.arrow.up"), QStringLiteral("upload_file")},
+        {QStringLiteral("cube"), QStringLiteral("view_in_ar")},
+        {QStringLiteral("cube.transparent"), QStringLiteral("category")},
+        {QStringLiteral("clock"), QStringLiteral("schedule")},
+        {QStringLiteral("photo.badge.plus"), QStringLiteral("add_photo_alternate")},
+        {QStringLiteral("square.and.arrow.up"), QStringLiteral("ios_share")},
+        {QStringLiteral("checkmark"), QStringLiteral("check")},
+        {QStringLiteral("exclamationmark.circle.fill"), QStringLiteral("error")},
+        {QStringLiteral("arrow.down.circle"), QStringLiteral("arrow_circle_down")},
+        {QStringLiteral("terminal"), QStringLiteral("terminal")},
+        {QStringLiteral("cpu"), QStringLiteral("memory")},
+        {QStringLiteral("externaldrive"), QStringLiteral("storage")},
+        {QStringLiteral("externaldrive.badge.questionmark"), QStringLiteral("help_outline")},
+        {QStringLiteral("externaldrive.badge.xmark"), QStringLiteral("usb_off")},
+        {QStringLiteral("externaldrive.badge.exclamationmark"), QStringLiteral("sd_card_alert")},
+        {QStringLiteral("externaldrive.trianglebadge.exclamationmark"), QStringLiteral("warning")},
+        {QStringLiteral("internaldrive"), QStringLiteral("computer")},
+        {QStringLiteral("folder"), QStringLiteral("folder")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("search")},
+        {QStringLiteral("waveform.path.ecg"), QStringLiteral("monitor_heart")},
+        {QStringLiteral("photo"), QStringLiteral("image")},
+        {QStringLiteral("sparkles"), QStringLiteral("auto_awesome")},
+        {QStringLiteral("xmark"), QStringLiteral("close")},
+    };
+    return symbols;
+}
+
+class SymbolIconEngine : public QIconEngine {
+public:
+    SymbolIconEngine(QString ligature, ThemeColor color)
+        : m_ligature(std::move(ligature))
+        , m_color(color)
+    {
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
+    {
+        const QString family = fontFamily();
+        if (family.isEmpty() || m_ligature.isEmpty())
+            return;
+        QFont font(family);
+        font.setPixelSize(qMax(1, qMin(rect.width(), rect.height())));
+        font.setStyleStrategy(QFont::NoFontMerging);
+        painter->save();
+        painter->setRenderHint(QPainter::TextAntialiasing);
+        painter->setFont(font);
+        QColor color = Theme::color(mode == QIcon::Disabled ? ThemeColor::inkTertiary : m_color);
+        if (mode == QIcon::Selected)
+            color = Qt::white;
+        painter->setPen(color);
+        painter->drawText(rect, Qt::AlignCenter, m_ligature);
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        QPixmap pixmap(size * scale);
+        pixmap.setDevicePixelRatio(scale);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        return pixmap;
+    }
+
+    QIconEngine* clone() const override { return new SymbolIconEngine(m_ligature, m_color); }
+    QString key() const override { return QStringLiteral("sculptory-symbol"); }
+    bool isNull() override { return m_ligature.isEmpty(); }
+
+private:
+    QString m_ligature;
+    ThemeColor m_color;
+};
+
+} // namespace
+
+QString materialName(const QString& symbol)
+{
+    return table().value(symbol);
+}
+
+QStringList knownSymbols()
+{
+    return table().keys();
+}
+
+QString fontFamily()
+{
+    static const QString family = [] {
+        if (QFontDatabase::families().contains(QLatin1String(kFamily)))
+            return QString::fromLatin1(kFamily);
+        const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(kFontFile));
+        const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList{};
+        return families.isEmpty() ? QString() : families.constFirst();
+    }();
+    return family;
+}
+
+QIcon icon(const QString& symbol, ThemeColor color)
+{
+    return QIcon(new SymbolIconEngine(materialName(symbol), color));
+}
+
+} // namespace sculptory::ui::Icons

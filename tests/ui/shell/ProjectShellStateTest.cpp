@@ -1,0 +1,195 @@
+#include "ui/shell/ProjectShellState.h"
+
+#include <gtest/gtest.h>
+
+using namespace sculptory::ui;
+using sculptory::core::JobStatus;
+using Input = ProjectShellInput;
+
+namespace {
+
+Input::JobRef job(const QString& id, JobStatus status, bool imported = false)
+{
+    return {id, status, imported};
+}
+
+SidebarSource::Job sourceJob(const QString& id, const QString& name, JobStatus status, bool imported = false,
+                             const QString& summary = {}, std::optional<QString> format = std::nullopt)
+{
+    SidebarSource::Job job;
+    job.id = id;
+    job.name = name;
+    job.status = status;
+    job.isImported = imported;
+    job.summary = summary;
+    job.importedFormat = std::move(format);
+    return job;
+}
+
+} // namespace
+
+TEST(ProjectShell, DisplayFollowsScreenViewedJobThenPhase)
+{
+    struct Case {
+        const char* name;
+        Input input;
+        ProjectDisplay expected;
+    };
+    Input library;
+    library.screen = Input::Screen::library;
+    library.scope = LibraryScope::drafts;
+    library.phase = Input::Phase::generating;
+    library.viewedJob = job("a", JobStatus::completed);
+
+    Input viewedDuringRun;
+    viewedDuringRun.phase = Input::Phase::generating;
+    viewedDuringRun.currentJob = job("run", JobStatus::running);
+    viewedDuringRun.viewedJob = job("done", JobStatus::completed, true);
+
+    Input viewedRunning;
+    viewedRunning.viewedJob = job("v", JobStatus::running);
+
+    Input failedWithComposer;
+    failedWithComposer.phase = Input::Phase::failed;
+    failedWithComposer.composerActive = true;
+    failedWithComposer.currentJob = job("f", JobStatus::failed);
+
+    Input finishedNoJob;
+    finishedNoJob.phase = Input::Phase::finished;
+
+    Input generatingComposer;
+    generatingComposer.phase = Input::Phase::generating;
+    generatingComposer.composerActive = true;
+
+    Input generatingNoJob;
+    generatingNoJob.phase = Input::Phase::generating;
+
+    Input idleImage;
+    idleImage.hasImage = true;
+
+    Input cancelled;
+    cancelled.phase = Input::Phase::cancelled;
+
+    const Case cases[] = {
+        {"library wins", library, ProjectDisplay::library(LibraryScope::drafts)},
+        {"viewed job wins over a run", viewedDuringRun, ProjectDisplay::finished("done", true)},
+        {"viewed running job is a stop", viewedRunning, ProjectDisplay::stopped(QString("v"), false)},
+        {"failed ignores composer", failedWithComposer, ProjectDisplay::stopped(QString("f"), true)},
+        {"finished without a job", finishedNoJob, ProjectDisplay::empty()},
+        {"composer over a run", generatingComposer, ProjectDisplay::composer()},
+        {"run without a job", generatingNoJob, ProjectDisplay::running(std::nullopt)},
+        {"idle with a photo", idleImage, ProjectDisplay::composer()},
+        {"idle", Input{}, ProjectDisplay::empty()},
+        {"cancelled without a job", cancelled, ProjectDisplay::stopped(std::nullopt, false)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ProjectShell::display(c.input), c.expected);
+    }
+}
+
+TEST(ProjectShell, SelectionAndStagesPerDisplay)
+{
+    EXPECT_EQ(ProjectShell::selection(ProjectDisplay::empty()), SidebarSelection::composer());
+    EXPECT_EQ(ProjectShell::selection(ProjectDisplay::running(std::nullopt)), std::nullopt);
+    EXPECT_EQ(ProjectShell::selection(ProjectDisplay::stopped(QString("j"), true)), SidebarSelection::job("j"));
+    EXPECT_EQ(ProjectShell::selection(ProjectDisplay::library(LibraryScope::imported)),
+              SidebarSelection::library(LibraryScope::imported));
+
+    EXPECT_FALSE(ProjectShell::stages(ProjectDisplay::library(LibraryScope::all), ProjectStage::model));
+    EXPECT_FALSE(ProjectShell::stages(ProjectDisplay::finished("j", true), ProjectStage::model));
+
+    const auto finished = *ProjectShell::stages(ProjectDisplay::finished("j", false), ProjectStage::generate);
+    EXPECT_EQ(finished[0], (StageItem{ProjectStage::source, false, true, true, false}));
+    EXPECT_EQ(finished[1], (StageItem{ProjectStage::generate, true, true, true, false}));
+    EXPECT_EQ(finished[2], (StageItem{ProjectStage::model, false, true, false, false}));
+
+    const auto stoppedNoJob = *ProjectShell::stages(ProjectDisplay::stopped(std::nullopt, true), ProjectStage::model);
+    EXPECT_FALSE(stoppedNoJob[0].isEnabled);
+    EXPECT_TRUE(stoppedNoJob[0].isDone);
+    EXPECT_TRUE(stoppedNoJob[1].hasError);
+    EXPECT_FALSE(stoppedNoJob[2].isEnabled);
+    const auto cancelledWithJob = *ProjectShell::stages(ProjectDisplay::stopped(QString("j"), false), ProjectStage::model);
+    EXPECT_TRUE(cancelledWithJob[0].isEnabled);
+    EXPECT_FALSE(cancelledWithJob[1].hasError);
+
+    const auto running = *ProjectShell::stages(ProjectDisplay::running(QString("r")), ProjectStage::model);
+    EXPECT_EQ(running[0], (StageItem{ProjectStage::source, false, false, true, false}));
+    EXPECT_EQ(running[1], (StageItem{ProjectStage::generate, true, true, false, false}));
+    const auto composer = *ProjectShell::stages(ProjectDisplay::composer(), ProjectStage::model);
+    EXPECT_EQ(composer[0], (StageItem{ProjectStage::source, true, true, false, false}));
+    EXPECT_EQ(composer[1], (StageItem{ProjectStage::generate}));
+}
+
+TEST(SidebarProjects, RowsInOrderWithSubtitlesAndSearch)
+{
+    SidebarSource source;
+    const QUuid q1 = QUuid::createUuid();
+    const QUuid q2 = QUuid::createUuid();
+    source.composerName = "Teapot";
+    source.composerSubtitle = "New · 1 photo";
+    source.runningJobID = "run";
+    source.runningPercent = 42;
+    source.runningStage = "Baking textures";
+    source.queue = {{q1, "Next one"}, {q2, "Later one"}};
+    source.drafts = {{"d1", "Old draft", 1}, {"d2", "Open draft", 3}, {"d3", "Empty draft", 0}};
+    source.openDraftID = "d2";
+    source.jobs = {sourceJob("run", "Running mug", JobStatus::running),
+                   sourceJob("c", "Chair", JobStatus::completed, false, "12k tris · Today"),
+                   sourceJob("i", "Scan", JobStatus::completed, true, "", QString("USDZ")),
+                   sourceJob("i2", "Bare", JobStatus::failed, true),
+                   sourceJob("f", "Vase", JobStatus::failed),
+                   sourceJob("x", "Lamp", JobStatus::cancelled),
+                   sourceJob("stale", "Ghost", JobStatus::running)};
+
+    const auto rows = SidebarProjects::rows(source, "");
+    QStringList summary;
+    for (const auto& row : rows)
+        summary << row.id.key() + "|" + row.name + "|" + row.subtitle;
+    const QStringList expected{
+        "composer|Teapot|New · 1 photo",
+        "job:run|Running mug|Baking textures · 42%",
+        "queued:" + q1.toString(QUuid::WithoutBraces) + "|Next one|Queued · next",
+        "queued:" + q2.toString(QUuid::WithoutBraces) + "|Later one|Queued",
+        "draft:d1|Old draft|Draft · 1 photo",
+        "draft:d3|Empty draft|Draft · 0 photos",
+        "job:c|Chair|12k tris · Today",
+        "job:i|Scan|Imported · USDZ",
+        "job:i2|Bare|Imported",
+        "job:f|Vase|Failed",
+        "job:x|Lamp|Stopped",
+        "job:stale|Ghost|Interrupted",
+    };
+    EXPECT_EQ(summary, expected);
+    EXPECT_EQ(rows[1].kind, SidebarProject::Kind::running);
+    EXPECT_EQ(rows[1].percent, 42);
+    EXPECT_EQ(rows[3].position, 2);
+    EXPECT_EQ(rows.last().kind, SidebarProject::Kind::failed);
+
+    source.isPaused = true;
+    EXPECT_EQ(SidebarProjects::rows(source, "")[1].subtitle, "Paused · 42%");
+    source.isPaused = false;
+    source.runningStage.clear();
+    EXPECT_EQ(SidebarProjects::rows(source, "")[1].subtitle, "42%");
+    source.runningJobID = "missing";
+    EXPECT_EQ(SidebarProjects::rows(source, "").size(), rows.size()); // no running row, "run" listed as a job
+
+    EXPECT_EQ(SidebarProjects::rows(source, " \t ").size(), SidebarProjects::rows(source, "").size());
+    const auto chair = SidebarProjects::rows(source, "  CHA ");
+    ASSERT_EQ(chair.size(), 1);
+    EXPECT_EQ(chair[0].name, "Chair");
+    EXPECT_TRUE(SidebarProjects::rows(source, "tris").isEmpty()); // subtitles are not searched
+}
+
+TEST(SidebarProjects, CountsHoldEveryScope)
+{
+    auto counts = SidebarProjects::counts({}, 0);
+    EXPECT_EQ(counts.size(), 3u);
+    EXPECT_EQ(counts[LibraryScope::all], 0);
+    counts = SidebarProjects::counts({sourceJob("a", "A", JobStatus::completed, true), sourceJob("b", "B", JobStatus::failed)}, 4);
+    EXPECT_EQ(counts[LibraryScope::all], 2);
+    EXPECT_EQ(counts[LibraryScope::drafts], 4);
+    EXPECT_EQ(counts[LibraryScope::imported], 1);
+    EXPECT_EQ(libraryScopeFromRaw(u"imported"), LibraryScope::imported);
+    EXPECT_EQ(libraryScopeFromRaw(u"All"), std::nullopt);
+}

@@ -1,0 +1,217 @@
+#include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/PortalAppearance.h"
+#include "ui/shell/theme/SmallViews.h"
+#include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ThemedButton.h"
+
+#include "ShellTestSupport.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace sculptory::ui;
+using sculptory::core::AppAppearance;
+
+TEST(Theme, PaletteResolvesPerAppearance)
+{
+    EXPECT_EQ(Theme::twoTone(ThemeColor::ink).resolve(false), QColor(35, 35, 35));
+    EXPECT_EQ(Theme::twoTone(ThemeColor::ink).resolve(true), QColor(236, 236, 238));
+    const QColor soft = Theme::twoTone(ThemeColor::accentSoft).resolve(true);
+    EXPECT_NEAR(soft.alphaF(), 0.12, 0.005);
+    EXPECT_EQ(soft.rgb(), Theme::twoTone(ThemeColor::accent).resolve(true).rgb());
+    EXPECT_EQ(Theme::twoTone(ThemeColor::panel).resolve(false), QColor(0xF4, 0xF3, 0xF1));
+}
+
+TEST(Theme, PreferenceAndDesktopDecideTheAppearance)
+{
+    auto& theme = Theme::instance();
+    theme.applyTo(*qApp);
+    QSignalSpy changed(&theme, &Theme::changed);
+
+    theme.setPreferenceRaw("dark");
+    EXPECT_TRUE(theme.isDark());
+    EXPECT_EQ(qApp->palette().color(QPalette::Window), QColor(0x1D, 0x1D, 0x1F));
+    theme.setPreferenceRaw("Light"); // no raw value: follows the desktop
+    EXPECT_EQ(theme.preference(), AppAppearance::automatic);
+    theme.setSystemPrefersDark(true);
+    EXPECT_TRUE(theme.isDark());
+    theme.setSystemPrefersDark(false);
+    EXPECT_FALSE(theme.isDark());
+    theme.setPreference(AppAppearance::dark);
+    EXPECT_TRUE(theme.isDark()); // a forced choice beats the desktop
+    EXPECT_GE(changed.count(), 3);
+    theme.setPreference(AppAppearance::light);
+    theme.setSystemPrefersDark(std::nullopt);
+    EXPECT_EQ(qApp->palette().color(QPalette::Window), QColor(0xF4, 0xF3, 0xF1));
+}
+
+TEST(Theme, PortalColorSchemeValues)
+{
+    EXPECT_EQ(PortalAppearance::prefersDark(QVariant(1u)), true);
+    EXPECT_EQ(PortalAppearance::prefersDark(QVariant(2u)), false);
+    EXPECT_EQ(PortalAppearance::prefersDark(QVariant(0u)), std::nullopt);
+    EXPECT_EQ(PortalAppearance::prefersDark(QVariant(7u)), std::nullopt);
+    EXPECT_EQ(PortalAppearance::prefersDark(QVariant::fromValue(QDBusVariant(QVariant(1u)))), true);
+    EXPECT_EQ(PortalAppearance::prefersDark(QVariant(QStringLiteral("dark"))), std::nullopt);
+}
+
+namespace {
+
+// The portal's settings interface on a private bus: answers ReadOne with `scheme`.
+class FakePortalSettings : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+
+public:
+    uint scheme = 1;
+
+public slots:
+    QDBusVariant ReadOne(const QString& settingNamespace, const QString& key)
+    {
+        if (settingNamespace == "org.freedesktop.appearance" && key == "color-scheme")
+            return QDBusVariant(QVariant(scheme));
+        return QDBusVariant(QVariant(0u));
+    }
+};
+
+} // namespace
+
+TEST(Theme, FollowsThePortalAndItsChangeSignal)
+{
+    QProcess bus;
+    bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    ASSERT_TRUE(bus.waitForStarted(5000)) << "dbus-daemon is needed";
+    ASSERT_TRUE(bus.waitForReadyRead(5000));
+    const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+
+    {
+        QDBusConnection service = QDBusConnection::connectToBus(address, "fake-portal");
+        ASSERT_TRUE(service.isConnected());
+        FakePortalSettings settings;
+        ASSERT_TRUE(service.registerService("org.freedesktop.portal.Desktop"));
+        ASSERT_TRUE(service.registerObject("/org/freedesktop/portal/desktop", &settings, QDBusConnection::ExportAllSlots));
+
+        QDBusConnection client = QDBusConnection::connectToBus(address, "portal-client");
+        PortalAppearance portal(client);
+        QSignalSpy spy(&portal, &PortalAppearance::prefersDarkChanged);
+        portal.start();
+        ASSERT_TRUE(spy.wait(3000));
+        EXPECT_EQ(portal.current(), true);
+
+        QDBusMessage signal = QDBusMessage::createSignal("/org/freedesktop/portal/desktop",
+                                                         "org.freedesktop.portal.Settings", "SettingChanged");
+        signal << QString("org.freedesktop.appearance") << QString("color-scheme")
+               << QVariant::fromValue(QDBusVariant(QVariant(2u)));
+        service.send(signal);
+        ASSERT_TRUE(spy.wait(3000));
+        EXPECT_EQ(portal.current(), false);
+
+        // Other settings do not count.
+        QDBusMessage other = QDBusMessage::createSignal("/org/freedesktop/portal/desktop",
+                                                        "org.freedesktop.portal.Settings", "SettingChanged");
+        other << QString("org.freedesktop.appearance") << QString("accent-color")
+              << QVariant::fromValue(QDBusVariant(QVariant(1u)));
+        service.send(other);
+        EXPECT_FALSE(spy.wait(300));
+        EXPECT_EQ(portal.current(), false);
+    }
+    QDBusConnection::disconnectFromBus("fake-portal");
+    QDBusConnection::disconnectFromBus("portal-client");
+    bus.terminate();
+    bus.waitForFinished(3000);
+}
+
+TEST(Icons, EverySymbolIsOneGlyphOfTheIconFont)
+{
+    ASSERT_FALSE(Icons::fontFamily().isEmpty()) << "fonts-material-design-icons-iconfont is needed";
+    QFont font(Icons::fontFamily());
+    font.setPixelSize(24);
+    const QFontMetrics metrics(font);
+    for (const QString& symbol : Icons::knownSymbols()) {
+        SCOPED_TRACE(symbol.toStdString());
+        const QString ligature = Icons::materialName(symbol);
+        ASSERT_FALSE(ligature.isEmpty());
+        // A ligature the font knows shapes into a single 24-pixel glyph, not a row of letters.
+        EXPECT_LE(metrics.horizontalAdvance(ligature), 26);
+    }
+    EXPECT_TRUE(Icons::materialName("no.such.symbol").isEmpty());
+
+    sculptory::testing::useAppearance(false);
+    const QPixmap pixmap = Icons::icon("checkmark", ThemeColor::success).pixmap(32, 32);
+    const QImage image = pixmap.toImage();
+    int painted = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            painted += qAlpha(image.pixel(x, y)) > 128 ? 1 : 0;
+    EXPECT_GT(painted, 20);
+    EXPECT_LT(painted, 32 * 32 / 2);
+}
+
+TEST(ThemeStyles, ButtonsAndSmallViewsInBothAppearances)
+{
+    sculptory::testing::inBothAppearances([](bool) {
+        QWidget sheet;
+        sheet.setAutoFillBackground(true);
+        auto* grid = new QGridLayout(&sheet);
+        auto* accent = new ThemedButton(ThemedButton::Kind::accent, "Generate");
+        auto* accentOff = new ThemedButton(ThemedButton::Kind::accent, "Generate");
+        accentOff->setEnabled(false);
+        auto* quiet = new ThemedButton(ThemedButton::Kind::quiet, "Choose Photo…");
+        auto* quietOff = new ThemedButton(ThemedButton::Kind::quiet, "Choose Photo…");
+        quietOff->setEnabled(false);
+        auto* squeezed = new ThemedButton(ThemedButton::Kind::quiet, "A rather long label that cannot fit");
+        squeezed->setFixedWidth(150);
+        grid->addWidget(accent, 0, 0);
+        grid->addWidget(accentOff, 0, 1);
+        grid->addWidget(quiet, 1, 0);
+        grid->addWidget(quietOff, 1, 1);
+        grid->addWidget(squeezed, 2, 0, 1, 2);
+        grid->addWidget(new StatusDot(ThemeColor::success), 3, 0);
+        grid->addWidget(new TagChip("NEW", ThemeColor::accent, true), 3, 1);
+        grid->addWidget(new TagChip("BETA", ThemeColor::warning, false), 4, 1);
+        auto* board = new Checkerboard(8);
+        board->setFixedSize(30, 30);
+        grid->addWidget(board, 4, 0);
+        auto* card = new CardFrame(10);
+        card->setMinimumSize(160, 50);
+        grid->addWidget(card, 5, 0, 1, 2);
+        auto* icons = new QWidget;
+        auto* row = new QHBoxLayout(icons);
+        for (const QString& symbol : Icons::knownSymbols()) {
+            auto* label = new QLabel;
+            label->setPixmap(Icons::icon(symbol, ThemeColor::ink).pixmap(18, 18));
+            label->setToolTip(symbol);
+            row->addWidget(label);
+        }
+        grid->addWidget(icons, 6, 0, 1, 2);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+
+        EXPECT_EQ(accent->fillColor(), Theme::color(ThemeColor::accent));
+        QTest::mousePress(accent, Qt::LeftButton);
+        EXPECT_EQ(accent->fillColor(), Theme::color(ThemeColor::accentDeep));
+        QTest::mouseRelease(accent, Qt::LeftButton);
+        EXPECT_NEAR(accentOff->fillColor().alphaF(), 0.35, 0.01);
+        EXPECT_EQ(quietOff->fillColor(), Theme::color(ThemeColor::card));
+        EXPECT_EQ(quietOff->textColor(), Theme::color(ThemeColor::inkTertiary));
+
+        // The checkerboard's first square is checkerA and its neighbour checkerB.
+        const QImage boardImage = board->grab().toImage();
+        EXPECT_EQ(QColor(boardImage.pixel(2, 2)).rgb(), Theme::color(ThemeColor::checkerA).rgb());
+        EXPECT_EQ(QColor(boardImage.pixel(10, 2)).rgb(), Theme::color(ThemeColor::checkerB).rgb());
+        EXPECT_EQ(QColor(boardImage.pixel(26, 2)).rgb(), Theme::color(ThemeColor::checkerB).rgb());
+
+        sculptory::testing::saveShellScreenshot(sheet, "theme-styles");
+    });
+}
+
+#include "ThemeTest.moc"

@@ -1,0 +1,78 @@
+// Two real application processes: the second hands its file and link arguments to the first
+// and exits; SIGTERM ends the first cleanly.
+
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+QProcessEnvironment privateEnvironment(const QString& home, const QString& runtime)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home);
+    environment.insert("XDG_CONFIG_HOME", home + "/.config");
+    environment.insert("XDG_DATA_HOME", home + "/.local/share");
+    environment.insert("XDG_CACHE_HOME", home + "/.cache");
+    environment.insert("XDG_STATE_HOME", home + "/.local/state");
+    environment.insert("XDG_RUNTIME_DIR", runtime);
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.remove("DBUS_SESSION_BUS_ADDRESS"); // no desktop services of the developer's session
+    return environment;
+}
+
+} // namespace
+
+TEST(TwoInstances, SecondStartForwardsItsArgumentsAndExits)
+{
+    sculptory::testing::TempDir temp;
+    const QString home = temp.makeDir("home");
+    const QString runtime = temp.makeDir("runtime");
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDir().mkpath(home + "/.config/Sculptory");
+    QFile defaults(home + "/.config/Sculptory/defaults.json");
+    ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
+    defaults.write(R"({"onboardingComplete": true})");
+    defaults.close();
+    const QString work = temp.makeDir("work");
+
+    QProcess first;
+    first.setProcessEnvironment(privateEnvironment(home, runtime));
+    first.setProcessChannelMode(QProcess::SeparateChannels);
+    first.start(SCULPTORY_PROGRAM, {});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(runtime + "/Sculptory.socket"); }, 15000))
+        << first.readAllStandardError().toStdString();
+
+    QProcess second;
+    second.setProcessEnvironment(privateEnvironment(home, runtime));
+    second.setWorkingDirectory(work);
+    second.start(SCULPTORY_PROGRAM, {"teapot.glb", "sculptory://library"});
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+
+    QByteArray log;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        log += first.readAllStandardError();
+        return log.contains("opening sculptory://library");
+    }, 10000)) << log.toStdString();
+    EXPECT_TRUE(log.contains("handed over 2 item(s)"));
+    EXPECT_TRUE(log.contains("opening " + QUrl::fromLocalFile(work + "/teapot.glb").toString().toUtf8()));
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    ::kill(pid_t(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(15000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+    log += first.readAllStandardError();
+    EXPECT_TRUE(log.contains("SIGTERM, quitting"));
+}
