@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "app/entry/MenuCommands.h"
+#include "core/GenerationJob.h"
 #include "core/KeyboardShortcutStore.h"
 #include "generation/GenerationCoordinator.h"
 #include "generation/GenerationHistoryStore.h"
@@ -262,7 +263,13 @@ void ProjectWindow::refresh()
     case ProjectDisplay::Kind::running: editorText = shellbinding::shellSubtitle(m_model, display); break;
     case ProjectDisplay::Kind::finished: editorText = QStringLiteral("The model viewer shows this model."); break;
     case ProjectDisplay::Kind::stopped:
-        editorText = display.failed ? m_model.coordinator().phase().message : QStringLiteral("The run was stopped.");
+        if (!display.failed)
+            editorText = QStringLiteral("The run was stopped.");
+        else if (const auto job = display.jobID ? shellbinding::historyJob(m_model, *display.jobID) : std::nullopt;
+                 job && job->errorMessage)
+            editorText = *job->errorMessage;
+        else
+            editorText = m_model.coordinator().phase().message;
         break;
     case ProjectDisplay::Kind::library: break;
     }

@@ -79,13 +79,19 @@ void DriveUsageView::paintEvent(QPaintEvent*)
     // Footer: what the drive is for, and how much is used.
     QFont small = font();
     small.setPixelSize(10);
-    painter.setFont(small);
+    // The usage figure keeps its place on the right; the subtitle is cut to the room left.
     painter.setPen(Theme::color(ThemeColor::inkTertiary));
-    painter.drawText(QRect(0, 35, w, 14), Qt::AlignVCenter | Qt::AlignLeft, m_section.subtitle);
+    int subtitleWidth = w;
     if (const auto usedText = m_section.usedText()) {
-        painter.setFont(monospace(10));
+        const QFont figures = monospace(10);
+        painter.setFont(figures);
         painter.drawText(QRect(0, 35, w, 14), Qt::AlignVCenter | Qt::AlignRight, *usedText);
+        subtitleWidth = w - QFontMetrics(figures).horizontalAdvance(*usedText) - 8;
     }
+    painter.setFont(small);
+    painter.drawText(QRect(0, 35, subtitleWidth, 14), Qt::AlignVCenter | Qt::AlignLeft,
+                     QFontMetrics(small).elidedText(m_section.subtitle, Qt::ElideRight, subtitleWidth));
+    setToolTip(m_section.subtitle);
 }
 
 StoragePopover::StoragePopover(app::AppModel& model, QWidget* parent)
