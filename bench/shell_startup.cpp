@@ -61,14 +61,15 @@ void BM_StartToFirstFrame(benchmark::State& state)
     for (auto _ : state) {
         QProcess program;
         program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::MergedChannels);
         QElapsedTimer clock;
         clock.start();
         program.start(SCULPTORY_PROGRAM, {});
         program.waitForStarted();
         QByteArray log;
         while (!log.contains("first frame") && program.state() != QProcess::NotRunning) {
-            program.waitForReadyReadStandardError(50);
-            log += program.readAllStandardError();
+            program.waitForReadyRead(50);
+            log += program.readAll();
         }
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         if (!log.contains("first frame"))
