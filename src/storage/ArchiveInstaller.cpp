@@ -109,9 +109,18 @@ Status perform(const ModelManifest& row, const QList<QUrl>& parts, const QString
     if (!QDir().mkpath(parent))
         return DownloadErrors::folderNotCreated(parent);
     const QString joined = parent + QLatin1Char('/') + row.installFolderName + QStringLiteral(".download.tar.gz");
-    QFile::remove(joined);
+    // A joined archive that already passed its check (a run ended while unpacking it) is
+    // unpacked again rather than downloaded again; anything else there is stale.
+    bool joinedChecked = false;
+    if (QFileInfo(joined).isFile() && !QFileInfo(joined).isSymLink()) {
+        report(0.92, QStringLiteral("Verifying\u2026"));
+        const auto digest = Sha256::hexOfFile(joined, cancel);
+        joinedChecked = digest && *digest == expectedSha256;
+    }
+    if (!joinedChecked)
+        QFile::remove(joined);
 
-    const int count = int(parts.size());
+    const int count = joinedChecked ? 0 : int(parts.size());
     for (int i = 0; i < count; ++i) {
         if (cancel.isCancelled())
             return DownloadErrors::cancelled();
@@ -142,28 +151,51 @@ Status perform(const ModelManifest& row, const QList<QUrl>& parts, const QString
         QFile::remove(FileDownloader::validatorPath(partFile));
     }
 
-    report(0.92, QStringLiteral("Verifying\u2026"));
-    auto digest = Sha256::hexOfFile(joined, cancel);
-    if (!digest)
-        return digest.error();
-    if (*digest != expectedSha256) {
-        QFile::remove(joined);
-        return checksumMismatch(row.name);
+    if (!joinedChecked) {
+        report(0.92, QStringLiteral("Verifying\u2026"));
+        auto digest = Sha256::hexOfFile(joined, cancel);
+        if (!digest)
+            return digest.error();
+        if (*digest != expectedSha256) {
+            QFile::remove(joined);
+            return checksumMismatch(row.name);
+        }
     }
 
+    // Unpacked into a hidden sibling and promoted by one rename once the last entry is
+    // written: a run that ends midway (even by a kill) never leaves a half folder under the
+    // install name, and a failed update leaves the previous install as it was.
     report(0.95, QStringLiteral("Extracting\u2026"));
-    DiskUsage::removeItem(installFolder);
+    const QString staging = stagingFolder(installFolder);
+    DiskUsage::removeItem(staging);
     ArchiveExtractor extractor(joined);
     extractor.setRequiredTopLevel(row.installFolderName);
     extractor.setCancelToken(cancel);
-    if (auto extracted = extractor.extractInto(parent); !extracted) {
-        // A half-unpacked folder could hold the install marker and pass for installed.
-        DiskUsage::removeItem(installFolder);
+    if (auto extracted = extractor.extractInto(staging); !extracted) {
+        DiskUsage::removeItem(staging);
+        // An archive that cannot be unpacked would fail the same way next time; one that was
+        // cancelled or hit a full disk is kept for the next run.
+        const auto failure = extractor.failure();
+        if (failure != ArchiveExtractor::Failure::cancelled && failure != ArchiveExtractor::Failure::writeFailed)
+            QFile::remove(joined);
         return extracted;
     }
+    DiskUsage::removeItem(installFolder);
+    const QString unpacked = staging + QLatin1Char('/') + row.installFolderName;
+    if (!QDir().rename(unpacked, installFolder)) {
+        DiskUsage::removeItem(staging);
+        return DownloadErrors::fileError(QStringLiteral("move"), unpacked, QStringLiteral("rename failed"));
+    }
+    DiskUsage::removeItem(staging);
     QFile::remove(joined);
     report(1.0, QStringLiteral("Installed"));
     return core::Done{};
+}
+
+QString stagingFolder(const QString& installFolder)
+{
+    const QFileInfo info(installFolder);
+    return info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".unpacking");
 }
 
 } // namespace sculptory::storage::ArchiveInstaller

@@ -19,8 +19,10 @@ struct ModelManifest;
 // archive must hold at its top level.
 //
 // Work files lie in the install folder's parent: "<folder>.download.part<i>.tar.gz" while a
-// part downloads, "<folder>.download.tar.gz" for the joined archive. A new run starts the
-// joined archive afresh; only the part being written when a run ended is resumed.
+// part downloads, "<folder>.download.tar.gz" for the joined archive, ".<folder>.unpacking"
+// while it unpacks. A new run keeps a joined archive that passes the check (a run that ended
+// while unpacking it) and starts any other afresh; the part being written when a run ended
+// is resumed.
 //
 // perform() blocks its thread; call it from a worker thread.
 namespace ArchiveInstaller {
@@ -46,6 +48,10 @@ bool sleepCancellably(double seconds, const CancelToken& cancel);
 core::Status perform(const ModelManifest& row, const QList<QUrl>& parts, const QString& expectedSha256,
                      qint64 totalBytes, const QString& installFolder, const ProgressHandler& progress,
                      const CancelToken& cancel = {}, const RetryWait& wait = sleepCancellably);
+
+// The hidden sibling folder an archive is unpacked into before it is promoted to
+// `installFolder` by one rename.
+QString stagingFolder(const QString& installFolder);
 
 // Appends the whole of `source` to `destination` (created when missing) in chunks.
 core::Status appendFile(const QString& source, const QString& destination);

@@ -1,4 +1,5 @@
 #include "storage/ArchiveInstaller.h"
+#include "storage/DiskUsage.h"
 #include "storage/ModelManifest.h"
 #include "storage/Sha256.h"
 
@@ -153,6 +154,39 @@ TEST_F(ArchiveInstallerTest, AnArchiveThatClimbsOutIsRefused)
     EXPECT_EQ(status.error().title(), "Couldn\u2019t extract the download");
     EXPECT_FALSE(QFileInfo::exists(local.filePath("HFCache/x")));
     EXPECT_FALSE(QFileInfo::exists(installFolder)) << "a half-unpacked folder could pass for installed";
+}
+
+TEST_F(ArchiveInstallerTest, ARunKilledWhileUnpackingIsNotInstalledAndItsCheckedArchiveIsReused)
+{
+    // What a kill during unpacking leaves: the checked joined archive and a half-unpacked
+    // hidden folder, but nothing under the install name.
+    local.writeFile("HFCache/hub/Pack.download.tar.gz", archive);
+    local.writeFile("HFCache/hub/.Pack.unpacking/Pack/weights0.bin", QByteArray(100, 'a'));
+    EXPECT_FALSE(QFileInfo::exists(installFolder));
+
+    // The next run unpacks that archive without downloading anything (the server has nothing).
+    const auto status = install({server.url("/gone.tar.gz")}, Sha256::hexOf(archive), archive.size());
+    ASSERT_TRUE(status.ok()) << status.error().what();
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(readFile(installFolder + "/weights0.bin"), QByteArray(90000, 'a'));
+    EXPECT_EQ(hubFolder(), QStringList({"Pack"}));
+    EXPECT_FALSE(QFileInfo::exists(ArchiveInstaller::stagingFolder(installFolder)));
+
+    // A joined archive that fails the check is thrown away and downloaded again.
+    DiskUsage::removeItem(installFolder);
+    local.writeFile("HFCache/hub/Pack.download.tar.gz", "truncated");
+    served.writeFile("single.tar.gz", archive);
+    ASSERT_TRUE(install({server.url("/single.tar.gz")}, Sha256::hexOf(archive), archive.size()).ok());
+    EXPECT_EQ(readFile(installFolder + "/weights1.bin"), QByteArray(90000, 'b'));
+}
+
+TEST_F(ArchiveInstallerTest, AnUpdateThatFailsToUnpackLeavesTheWorkingInstall)
+{
+    local.writeFile("HFCache/hub/Pack/weights0.bin", "the installed weights");
+    const QByteArray climbing = readFile(archives->filePath("climbing.tar.gz"));
+    ASSERT_FALSE(install(publishParts(climbing, 1, "climbing"), Sha256::hexOf(climbing)).ok());
+    EXPECT_EQ(readFile(installFolder + "/weights0.bin"), "the installed weights");
+    EXPECT_EQ(hubFolder(), QStringList({"Pack"}));
 }
 
 TEST_F(ArchiveInstallerTest, RetriesAPartWithGrowingWaits)
