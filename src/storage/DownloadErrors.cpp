@@ -47,6 +47,16 @@ AppError connectionLost(const QUrl& url)
                     QStringLiteral("Try again; the download continues where it stopped."));
 }
 
+AppError sizeMismatch(const QUrl& url, qint64 expected, qint64 actual)
+{
+    return AppError(QStringLiteral("Download failed"),
+                    QStringLiteral("The server sent %1 bytes for %2, which should hold %3 bytes.")
+                        .arg(actual)
+                        .arg(shortName(url))
+                        .arg(expected),
+                    QStringLiteral("Try again later; the file on the server may be changing."));
+}
+
 AppError transport(const QUrl& url, const QString& detail)
 {
     return AppError(QStringLiteral("Download failed"),

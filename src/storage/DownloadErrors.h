@@ -16,6 +16,8 @@ core::AppError cancelled();
 core::AppError badURL(const QString& address);
 core::AppError badServerResponse(const QUrl& url, int httpStatus);
 core::AppError connectionLost(const QUrl& url);
+// The server's file is not the size it was announced or expected to be.
+core::AppError sizeMismatch(const QUrl& url, qint64 expected, qint64 actual);
 core::AppError transport(const QUrl& url, const QString& detail);
 // A file could not be created, opened, written or read; `action` is a verb ("write").
 core::AppError fileError(const QString& action, const QString& path, const QString& detail);

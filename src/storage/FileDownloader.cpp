@@ -178,6 +178,14 @@ FileDownloader::Attempt FileDownloader::attempt(bool mayResume, Status& outcome)
             settle(fail(Failure::cancelled, DownloadErrors::cancelled()));
     };
 
+    // More bytes than the file holds: what came is not that file.
+    const auto refuseOversized = [&](qint64 received) {
+        buffer.clear();
+        file.close();
+        forgetPartialFile(m_destination);
+        settle(fail(Failure::badServerResponse, DownloadErrors::sizeMismatch(m_url, m_total, received)));
+    };
+
     // Looks at the status line and headers once, before the first body byte is kept.
     // Returns false when the download ends here.
     const auto acceptResponse = [&]() {
@@ -220,6 +228,14 @@ FileDownloader::Attempt FileDownloader::attempt(bool mayResume, Status& outcome)
         const qint64 contentLength = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&lengthKnown);
         m_total = contentTotal(contentRange, lengthKnown ? contentLength : 0, m_httpStatus, offset)
                       .value_or(m_expectedSize > 0 ? m_expectedSize : 0);
+        // A file of another size than the one asked for (an error page served with status
+        // 200, another revision) is never kept as that file.
+        if (m_expectedSize > 0 && m_total != m_expectedSize) {
+            if (offset == 0)
+                forgetPartialFile(m_destination);
+            settle(fail(Failure::badServerResponse, DownloadErrors::sizeMismatch(m_url, m_expectedSize, m_total)));
+            return false;
+        }
         const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered
                                          | (offset == 0 ? QIODevice::Truncate : QIODevice::Append);
         if (!file.open(mode)) {
@@ -247,6 +263,8 @@ FileDownloader::Attempt FileDownloader::attempt(bool mayResume, Status& outcome)
         const qsizetype filled = buffer.size();
         buffer.resize(filled + available);
         buffer.resize(filled + std::max<qint64>(reply->read(buffer.data() + filled, available), 0));
+        if (m_total >= 1 && written + buffer.size() > m_total)
+            return refuseOversized(written + buffer.size());
         if (buffer.size() >= kWriteBlockBytes) {
             if (m_cancel.isCancelled())
                 return cancelNow();
@@ -266,6 +284,8 @@ FileDownloader::Attempt FileDownloader::attempt(bool mayResume, Status& outcome)
             return settle(fail(Failure::transport, DownloadErrors::transport(m_url, reply->errorString())));
         }
         buffer += reply->readAll();
+        if (m_total >= 1 && written + buffer.size() > m_total)
+            return refuseOversized(written + buffer.size());
         if (!flush())
             return;
         report(true);
@@ -273,6 +293,8 @@ FileDownloader::Attempt FileDownloader::attempt(bool mayResume, Status& outcome)
             return cancelNow();
         if (m_total >= 1 && written < m_total)
             return settle(fail(Failure::networkConnectionLost, DownloadErrors::connectionLost(m_url)));
+        if (m_expectedSize > 0 && written != m_expectedSize)
+            return settle(fail(Failure::badServerResponse, DownloadErrors::sizeMismatch(m_url, m_expectedSize, written)));
         if (reply->error() != QNetworkReply::NoError)
             return settle(fail(Failure::transport, DownloadErrors::transport(m_url, reply->errorString())));
         QFile::remove(validatorPath(m_destination));

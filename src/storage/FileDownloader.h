@@ -42,7 +42,9 @@ public:
     FileDownloader(QUrl url, QString destination);
 
     // The size the whole file should have (0: unknown). A file on disk already this long or
-    // longer is not trusted and is fetched again from the start.
+    // longer is not trusted and is fetched again from the start. A server whose file has
+    // another size, or a body longer or shorter than it, fails the download (never counted
+    // as complete); a longer body is not kept.
     void setExpectedSize(qint64 bytes) { m_expectedSize = bytes; }
     void setProgressHandler(ProgressHandler handler) { m_progress = std::move(handler); }
     void setCancelToken(const CancelToken& token) { m_cancel = token; }

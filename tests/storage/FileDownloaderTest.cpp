@@ -283,4 +283,31 @@ TEST_F(FileDownloaderTest, FetchesSmallBodiesAndAnnouncedSizes)
     EXPECT_FALSE(HttpFetch::get(QUrl("http://127.0.0.1:1/x")).ok());
 }
 
+TEST_F(FileDownloaderTest, AFileOfAnotherSizeThanExpectedFailsAndIsNotKept)
+{
+    struct Case {
+        const char* name;
+        json rule;
+    };
+    const Case cases[] = {
+        {"shorter", {{"generated_size", 800}}},
+        {"longer", {{"generated_size", 1200}}},
+        {"an HTML page in its place", {{"body", "<html><body>Sign in to continue</body></html>"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setRule("/marker.bin", c.rule);
+        const QString destination = local.filePath("marker.bin");
+        FileDownloader::Failure failure{};
+        const auto status = download("/marker.bin", destination, 1000, &failure);
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(failure, FileDownloader::Failure::badServerResponse);
+        EXPECT_TRUE(status.error().explanation().contains("should hold 1000 bytes")) << status.error().what();
+        EXPECT_FALSE(QFileInfo::exists(destination));
+    }
+    server.setRule("/marker.bin", {{"generated_size", 1000}});
+    EXPECT_TRUE(download("/marker.bin", local.filePath("marker.bin"), 1000).ok());
+    EXPECT_EQ(QFileInfo(local.filePath("marker.bin")).size(), 1000);
+}
+
 } // namespace
