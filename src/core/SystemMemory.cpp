@@ -1,11 +1,30 @@
 #include "core/SystemMemory.h"
 
+#include <QDir>
 #include <QFile>
 #include <QList>
 
-#include <cmath>
-
 namespace sculptory::core {
+
+namespace {
+
+constexpr qulonglong kGiB = 1024ULL * 1024ULL * 1024ULL;
+
+int wholeGiBRoundedUp(qulonglong bytes)
+{
+    return static_cast<int>((bytes + kGiB - 1) / kGiB);
+}
+
+QByteArray readSmallFile(const QString& path)
+{
+    QFile file(path);
+    // sysfs and /proc files report a size of 0, so read until the end rather than by size.
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.read(4096);
+}
+
+} // namespace
 
 std::optional<int> physicalMemoryGBFromMeminfo(QByteArrayView meminfo)
 {
@@ -20,21 +39,39 @@ std::optional<int> physicalMemoryGBFromMeminfo(QByteArrayView meminfo)
             return std::nullopt;
         bool ok = false;
         const qulonglong kibibytes = fields[0].toULongLong(&ok);
-        if (!ok)
+        if (!ok || kibibytes == 0)
             return std::nullopt;
-        return static_cast<int>(std::llround(static_cast<double>(kibibytes) / (1024.0 * 1024.0)));
+        return wholeGiBRoundedUp(kibibytes * 1024ULL);
     }
     return std::nullopt;
+}
+
+std::optional<int> physicalMemoryGBFromMemoryBlocks(const QString& sysfsMemoryFolder)
+{
+    bool ok = false;
+    // The block size is written in hexadecimal without a prefix ("8000000").
+    const qulonglong blockSize = readSmallFile(sysfsMemoryFolder + QStringLiteral("/block_size_bytes"))
+                                     .trimmed()
+                                     .toULongLong(&ok, 16);
+    if (!ok || blockSize == 0)
+        return std::nullopt;
+    const QDir folder(sysfsMemoryFolder);
+    qulonglong online = 0;
+    for (const QString& block : folder.entryList({QStringLiteral("memory*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (readSmallFile(folder.filePath(block) + QStringLiteral("/state")).trimmed() == "online")
+            ++online;
+    }
+    if (online == 0)
+        return std::nullopt;
+    return wholeGiBRoundedUp(online * blockSize);
 }
 
 int physicalMemoryGB()
 {
     static const int figure = [] {
-        QFile file(QStringLiteral("/proc/meminfo"));
-        // /proc files report a size of 0, so read until the end rather than by size.
-        if (!file.open(QIODevice::ReadOnly))
-            return 0;
-        return physicalMemoryGBFromMeminfo(file.readAll()).value_or(0);
+        if (const auto installed = physicalMemoryGBFromMemoryBlocks(QStringLiteral("/sys/devices/system/memory")))
+            return *installed;
+        return physicalMemoryGBFromMeminfo(readSmallFile(QStringLiteral("/proc/meminfo"))).value_or(0);
     }();
     return figure;
 }

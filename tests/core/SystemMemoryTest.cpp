@@ -1,13 +1,17 @@
 #include "core/SystemMemory.h"
 
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 using sculptory::core::physicalMemoryGB;
 using sculptory::core::physicalMemoryGBFromMeminfo;
+using sculptory::core::physicalMemoryGBFromMemoryBlocks;
+using sculptory::testing::TempDir;
 
 namespace {
 
-TEST(SystemMemory, RoundsMemTotalToTheNearestGiB)
+TEST(SystemMemory, RoundsMemTotalUpToTheInstalledGiB)
 {
     struct Case {
         const char* meminfo;
@@ -18,9 +22,13 @@ TEST(SystemMemory, RoundsMemTotalToTheNearestGiB)
         // What a 16 GB machine reports once the kernel has taken its share.
         {"MemTotal:       16318420 kB\n", 16},
         {"MemTotal:       66850000 kB\n", 64},
-        {"MemTotal:       16148070 kB\n", 15},
-        // Exactly half a GiB above 1 counts as the next GiB.
+        {"MemTotal:       16148070 kB\n", 16},
+        // A 32 GB machine's MemTotal, 2.3 % below what is installed: rounding to the nearest
+        // GiB would give 31 and lose the tier.
+        {"MemTotal:       32766788 kB\n", 32},
+        {"MemTotal:       49576673 kB\n", 48},
         {"MemTotal:        1572864 kB\n", 2},
+        {"MemTotal:        1048577 kB\n", 2},
         {"MemFree:  100 kB\nMemTotal: 33554432 kB", 32},
         {"MemFree:  100 kB\n", std::nullopt},
         {"MemTotal: lots kB\n", std::nullopt},
@@ -31,6 +39,26 @@ TEST(SystemMemory, RoundsMemTotalToTheNearestGiB)
         SCOPED_TRACE(c.meminfo);
         EXPECT_EQ(physicalMemoryGBFromMeminfo(c.meminfo), c.expected);
     }
+}
+
+TEST(SystemMemory, CountsTheOnlineMemoryBlocksAtEveryTier)
+{
+    // Machines with 32, 48, 64 and 96 GB installed, in 128 MiB blocks, plus one offline
+    // block that is not counted.
+    for (int installed : {32, 48, 64, 96}) {
+        SCOPED_TRACE(installed);
+        TempDir sysfs;
+        sysfs.writeFile("block_size_bytes", "8000000\n");
+        for (int i = 0; i < installed * 8; ++i)
+            sysfs.writeFile(QString("memory%1/state").arg(i), "online\n");
+        sysfs.writeFile("memory9999/state", "offline\n");
+        EXPECT_EQ(physicalMemoryGBFromMemoryBlocks(sysfs.path()), installed);
+    }
+
+    TempDir empty;
+    EXPECT_EQ(physicalMemoryGBFromMemoryBlocks(empty.path()), std::nullopt);
+    empty.writeFile("block_size_bytes", "8000000\n");
+    EXPECT_EQ(physicalMemoryGBFromMemoryBlocks(empty.path()), std::nullopt);
 }
 
 TEST(SystemMemory, ReadsThisComputersMemory)
