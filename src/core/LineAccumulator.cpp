@@ -1,30 +1,40 @@
 #include "core/LineAccumulator.h"
 
-#include <QStringDecoder>
-
 namespace sculptory::core {
 
 namespace {
 
-QString decodedOrEmpty(QByteArrayView bytes)
+// The end of a line, cut to kMaxLineBytes, decoded lossily.
+QString decodedLine(QByteArrayView bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    QString text = decoder(bytes);
-    return decoder.hasError() ? QString() : text;
+    if (bytes.size() > LineAccumulator::kMaxLineBytes)
+        bytes = bytes.last(LineAccumulator::kMaxLineBytes);
+    return QString::fromUtf8(bytes);
 }
 
 } // namespace
 
 QStringList LineAccumulator::consume(const QByteArray& bytes)
 {
-    m_buffer.append(bytes);
     QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype feed = m_buffer.indexOf('\n'); feed >= 0; feed = m_buffer.indexOf('\n', start)) {
-        lines.append(decodedOrEmpty(QByteArrayView(m_buffer).sliced(start, feed - start)));
-        start = feed + 1;
+    // The buffer never holds a line feed between calls: only the new bytes are searched.
+    QByteArrayView rest(bytes);
+    for (qsizetype feed = rest.indexOf('\n'); feed >= 0; feed = rest.indexOf('\n')) {
+        const QByteArrayView tail = rest.first(feed);
+        if (m_buffer.isEmpty()) {
+            lines.append(decodedLine(tail));
+        } else {
+            m_buffer.append(tail);
+            lines.append(decodedLine(m_buffer));
+            m_buffer.clear();
+        }
+        rest = rest.sliced(feed + 1);
     }
-    m_buffer.remove(0, start);
+    m_buffer.append(rest);
+    // An unfinished line keeps its end only; a little more than the cap, so that a
+    // character cut at the cap is still decoded whole once the line ends.
+    if (m_buffer.size() > 2 * kMaxLineBytes)
+        m_buffer.remove(0, m_buffer.size() - kMaxLineBytes - 4);
     return lines;
 }
 
@@ -32,7 +42,7 @@ QStringList LineAccumulator::flush()
 {
     if (m_buffer.isEmpty())
         return {};
-    const QString line = decodedOrEmpty(m_buffer);
+    const QString line = decodedLine(m_buffer);
     m_buffer.clear();
     return line.isEmpty() ? QStringList() : QStringList{line};
 }

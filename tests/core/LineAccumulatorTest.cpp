@@ -23,12 +23,28 @@ TEST(LineAccumulator, DecodesACharacterSplitAcrossReadsWhole)
     EXPECT_EQ(lines.consume(check.mid(1) + "\n"), QStringList{QStringLiteral("ok ✓")});
 }
 
-TEST(LineAccumulator, TurnsALineThatIsNotUtf8IntoAnEmptyOne)
+TEST(LineAccumulator, DecodesBytesThatAreNotUtf8LossilyAndKeepsTheirLine)
 {
     LineAccumulator lines;
-    EXPECT_EQ(lines.consume("bad \xff\xfe\ngood\n"), (QStringList{"", "good"}));
+    // A Latin-1 "é" in an error message: the line and its words are kept.
+    EXPECT_EQ(lines.consume("RuntimeError: out of memory on caf\xe9\ngood\n"),
+              (QStringList{QStringLiteral("RuntimeError: out of memory on caf\uFFFD"), "good"}));
     lines.consume("tail \xc3");
-    EXPECT_EQ(lines.flush(), QStringList());
+    EXPECT_EQ(lines.flush(), QStringList{QStringLiteral("tail \uFFFD")});
+}
+
+TEST(LineAccumulator, AnEndlessLineKeepsItsEndWithinTheCap)
+{
+    LineAccumulator lines;
+    const QByteArray filler(LineAccumulator::kMaxLineBytes / 8, 'x');
+    // Many reads without a line feed, then the cause at the end.
+    for (int i = 0; i < 100; ++i)
+        EXPECT_TRUE(lines.consume(filler).isEmpty());
+    const QStringList done = lines.consume("RuntimeError: out of memory\nnext\n");
+    ASSERT_EQ(done.size(), 2);
+    EXPECT_EQ(done[0].size(), LineAccumulator::kMaxLineBytes);
+    EXPECT_TRUE(done[0].endsWith("xxxRuntimeError: out of memory"));
+    EXPECT_EQ(done[1], "next");
 }
 
 TEST(LineAccumulator, FlushGivesTheRestAsOneLastLine)
