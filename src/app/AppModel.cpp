@@ -23,7 +23,9 @@
 #include "engines/EnginePackHold.h"
 #include "engines/InstalledPacks.h"
 #include "engines/TrellisGenerationBackend.h"
+#include "generation/BuiltinCutoutEngine.h"
 #include "generation/DraftStore.h"
+#include "generation/GeneratorViewModel.h"
 #include "generation/GenerationCoordinator.h"
 #include "generation/GenerationHistoryStore.h"
 #include "mesh/RetopoActivity.h"
@@ -163,6 +165,12 @@ void AppModel::buildServices(Options& options)
     services.packHold = d->packHold;
     m_coordinator = std::make_unique<generation::GenerationCoordinator>(std::move(services));
 
+    m_cutoutEngine = std::make_shared<generation::BuiltinCutoutEngine>();
+    generation::GeneratorViewModel::Services composer = generation::GeneratorViewModel::Services::wiredTo(
+        *m_coordinator, *m_drafts, defaults, *m_settings, m_cutoutEngine, m_workspace.get());
+    composer.photoScanSupported = [this] { return photoScanAvailable(); };
+    m_generator = std::make_unique<generation::GeneratorViewModel>(std::move(composer));
+
     storage::ModelDownloadManager::Options downloadOptions;
     downloadOptions.defaults = &defaults;
     downloadOptions.notifier = d->notifier;
@@ -190,6 +198,10 @@ void AppModel::buildServices(Options& options)
 void AppModel::installHooks()
 {
     generation::GenerationCoordinator* coordinator = m_coordinator.get();
+    generation::GeneratorViewModel* generator = m_generator.get();
+    coordinator->setIsComposerActive(
+        [generator] { return generator->showComposer() && generator->originalImage() != nullptr; });
+    coordinator->setDismissComposer([generator] { generator->setShowComposer(false); });
     d->runInProgress = [coordinator] { return coordinator->phase().isGenerating(); };
     d->queueHasRequests = [coordinator] { return !coordinator->queue().isEmpty(); };
     d->setQueueMoveHold = [coordinator](bool on) { coordinator->setEngineMoveHold(on); };
@@ -201,6 +213,10 @@ void AppModel::installHooks()
     // The power manager answers the coordinator's battery question; `setIsOnBattery` may
     // override that answer for the backends' power-saver flag.
     QPointer<AppModel> self(this);
+    generator->setAutosaveBeforeReplacing([self] {
+        if (self && self->m_generator->needsAutosave())
+            self->saveComposerAsDraft();
+    });
     coordinator->setRunEnded([self] {
         if (self)
             self->pruneInBetweenFiles();

@@ -41,7 +41,9 @@ class RetopoActivity;
 }
 
 namespace sculptory::generation {
+class CutoutEngine;
 class DraftStore;
+class GeneratorViewModel;
 class GenerationCoordinator;
 class GenerationHistoryStore;
 } // namespace sculptory::generation
@@ -167,6 +169,9 @@ public:
     generation::GenerationHistoryStore& history() const { return *m_history; }
     generation::DraftStore& drafts() const { return *m_drafts; }
     generation::GenerationCoordinator& coordinator() const { return *m_coordinator; }
+    // The composer's state; wired to the coordinator, the drafts and the cutout engine.
+    generation::GeneratorViewModel& generator() const { return *m_generator; }
+    const std::shared_ptr<const generation::CutoutEngine>& cutoutEngine() const { return m_cutoutEngine; }
     UpdaterService& updater() const { return *m_updater; }
     ResourceMonitor& resources() const { return *m_resources; }
     SystemLoadMonitor& systemLoad() const { return *m_systemLoad; }
@@ -183,8 +188,7 @@ public:
     engines::EngineInstaller* engineInstaller(core::EngineKind kind) const;
     // The generation backends in their fixed order; never empty.
     const std::vector<std::shared_ptr<engines::GenerationBackend>>& backends() const { return m_backends; }
-    // Slots for the services that are not owned here yet (notifications, crash reports, the
-    // cutout engine and the generator view model): they are attached as they land.
+    // Crash reports are not owned here yet: they attach when they land.
 
     // --- Window-wide state -------------------------------------------------------------------
 
@@ -373,6 +377,8 @@ private:
     std::unique_ptr<generation::DraftStore> m_drafts;
     std::unique_ptr<generation::GenerationHistoryStore> m_history;
     std::unique_ptr<generation::GenerationCoordinator> m_coordinator;
+    std::shared_ptr<const generation::CutoutEngine> m_cutoutEngine;
+    std::unique_ptr<generation::GeneratorViewModel> m_generator;
     std::unique_ptr<CoordinatorPowerClient> m_powerClient;
     std::unique_ptr<PowerManager> m_power;
 

@@ -9,7 +9,9 @@
 #include "engines/EnginePackHold.h"
 #include "engines/GenerationBackend.h"
 #include "engines/GenerationEventStream.h"
+#include "generation/CutoutEngine.h"
 #include "generation/GenerationCoordinator.h"
+#include "generation/GeneratorViewModel.h"
 #include "storage/EngineLocationMover.h"
 #include "storage/ExternalWorkspaceManager.h"
 #include "storage/ModelDownloadManager.h"
@@ -512,4 +514,13 @@ TEST_F(AppModelTest, BackendContextCarriesTheSettingsAndThePowerSource)
     EXPECT_FALSE(app.backendContext()->powerSaver);
     app.settings().setPowerSaver(true);
     EXPECT_TRUE(app.backendContext()->powerSaver);
+}
+
+TEST_F(AppModelTest, ComposerHooksReachTheGenerator)
+{
+    AppModel& app = makeModel();
+    EXPECT_EQ(app.cutoutEngine()->id(), "apple-vision");
+    app.generator().setShowComposer(true);
+    app.coordinator().dismissComposer();
+    EXPECT_FALSE(app.generator().showComposer());
 }
