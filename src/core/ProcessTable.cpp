@@ -153,12 +153,19 @@ QList<pid_t> ProcessTable::children(pid_t pid) const
 
 QList<pid_t> ProcessTable::descendants(pid_t pid) const
 {
+    // Every generation, however deep: a worker that left the group with setsid() is still
+    // found through its parent. A process is taken once, so a table read while ids were
+    // reused can never make the walk go round.
     QList<pid_t> result;
     QList<pid_t> generation{pid};
-    for (int depth = 0; depth < kDescendantGenerations && !generation.isEmpty(); ++depth) {
+    while (!generation.isEmpty()) {
         QList<pid_t> next;
-        for (pid_t parent : generation)
-            next.append(children(parent));
+        for (pid_t parent : std::as_const(generation)) {
+            for (pid_t child : children(parent)) {
+                if (child != pid && !result.contains(child) && !next.contains(child))
+                    next.append(child);
+            }
+        }
         result.append(next);
         generation = std::move(next);
     }

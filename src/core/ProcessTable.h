@@ -50,8 +50,8 @@ QStringList processArguments(pid_t pid);
 // A snapshot of the processes in /proc, or a made-up one in tests.
 class ProcessTable {
 public:
-    // How far below a process the tree walk looks: children, grandchildren,
-    // great-grandchildren and one generation more.
+    // Kept for callers that name it; the tree walk is no longer bounded by it (a worker
+    // deeper down is as much a part of the tree).
     static constexpr int kDescendantGenerations = 4;
 
     static ProcessTable read();
@@ -63,14 +63,13 @@ public:
     // The direct children of a process, by ascending id.
     QList<pid_t> children(pid_t pid) const;
     // The processes below `pid`, one generation after the other (nearest first, each in
-    // ascending id below its parent), at most `kDescendantGenerations` deep.
+    // ascending id below its parent), however deep, whatever their group or session.
     QList<pid_t> descendants(pid_t pid) const;
     // The processes whose process group is `groupId`, by ascending id.
     QList<pid_t> groupMembers(pid_t groupId) const;
 
     // The processes a signal to the tree of `root` reaches, in the order it reaches them:
-    // the root, its descendants (nearest generation first, at most
-    // `kDescendantGenerations` deep), then the other members of the root's process group
+    // the root, all its descendants (nearest generation first), then the other members of the root's process group
     // when the root leads one. Never this process itself; empty when `root` is not in the
     // table.
     QList<ProcessIdentity> treeTargets(const ProcessIdentity& root) const;

@@ -42,12 +42,13 @@ TEST(ProcessStat, ReadsThisProcess)
 
 // 10 ─┬─ 11 ── 14
 //     └─ 12
-// 13 is elsewhere; 20 ── 21 ── 22 ── 23 ── 24 ── 25 is a chain five generations deep below 20.
+// 13 is elsewhere; 20 ── 21 ── 22 ── 23 ── 24 ── 25 ── 26 is a chain six generations deep
+// below 20, whose last member left the group with setsid().
 ProcessTable sampleTable()
 {
     return ProcessTable({process(14, 11, 10), process(12, 10, 10), process(11, 10, 10), process(10, 1, 10),
                          process(13, 1, 13), process(20, 1, 20), process(21, 20, 20), process(22, 21, 20),
-                         process(23, 22, 20), process(24, 23, 20), process(25, 24, 20)});
+                         process(23, 22, 20), process(24, 23, 20), process(25, 24, 20), process(26, 25, 26)});
 }
 
 TEST(ProcessTable, WalksDescendantsNearestGenerationFirst)
@@ -56,8 +57,8 @@ TEST(ProcessTable, WalksDescendantsNearestGenerationFirst)
     EXPECT_EQ(table.children(10), (QList<pid_t>{11, 12}));
     EXPECT_EQ(table.descendants(10), (QList<pid_t>{11, 12, 14}));
     EXPECT_EQ(table.descendants(13), QList<pid_t>());
-    // Four generations and no further.
-    EXPECT_EQ(table.descendants(20), (QList<pid_t>{21, 22, 23, 24}));
+    // Every generation, including one in a session of its own.
+    EXPECT_EQ(table.descendants(20), (QList<pid_t>{21, 22, 23, 24, 25, 26}));
     EXPECT_EQ(table.groupMembers(20), (QList<pid_t>{20, 21, 22, 23, 24, 25}));
 }
 
@@ -72,14 +73,12 @@ TEST(ProcessTable, TreeTargetsAreTheRootThenItsDescendantsThenTheRestOfItsGroup)
     };
     EXPECT_EQ(pids(table.treeTargets(table.find(10)->identity())),
               (QList<pid_t>{10, 11, 12, 14}));
-    // The fifth generation is reached through the process group the engine leads.
     EXPECT_EQ(pids(table.treeTargets(table.find(20)->identity())),
-              (QList<pid_t>{20, 21, 22, 23, 24, 25}));
-    // A process that does not lead its group never brings the group in.
+              (QList<pid_t>{20, 21, 22, 23, 24, 25, 26}));
     EXPECT_EQ(pids(table.treeTargets(table.find(21)->identity())),
-              (QList<pid_t>{21, 22, 23, 24, 25}));
+              (QList<pid_t>{21, 22, 23, 24, 25, 26}));
     EXPECT_EQ(pids(table.treeTargets(table.find(22)->identity())),
-              (QList<pid_t>{22, 23, 24, 25}));
+              (QList<pid_t>{22, 23, 24, 25, 26}));
     // A root whose id now belongs to a later process reaches nothing.
     EXPECT_TRUE(table.treeTargets(ProcessIdentity{10, 1}).isEmpty());
     EXPECT_TRUE(table.treeTargets(ProcessIdentity{99, 1099}).isEmpty());
