@@ -1,5 +1,6 @@
 #include "scene/UsdzReader.h"
 
+#include "scene/detail/CrateFile.h"
 #include "scene/detail/ModelFolder.h"
 #include "scene/detail/ReadErrors.h"
 #include "scene/detail/UsdMesh.h"
@@ -25,8 +26,6 @@ using detail::Usda::Property;
 using detail::Usda::textOf;
 using detail::Usda::Value;
 using detail::Usda::valueOf;
-
-const QString kBinaryLayer = QStringLiteral("its USD layer is in the binary form (usdc), which Sculptory can't read yet");
 
 bool isCrate(const QByteArray& bytes)
 {
@@ -520,22 +519,20 @@ core::Result<Scene> read(const QString& path)
         });
         if (layer == entries.end())
             return detail::unreadableModel(path, QStringLiteral("its package holds no USD layer"));
-        if (isCrate(layer->data) || QFileInfo(layer->name).suffix().toLower() == QLatin1String("usdc"))
-            return detail::unreadableModel(path, kBinaryLayer);
         layerBytes = layer->data;
         const QString layerFolder = layer->name.contains(QLatin1Char('/')) ? layer->name.section(QLatin1Char('/'), 0, -2) : QString();
         assets = std::make_unique<PackageAssets>(entries, layerFolder);
-    } else if (isCrate(bytes)) {
-        return detail::unreadableModel(path, kBinaryLayer);
     } else {
         layerBytes = bytes;
         assets = std::make_unique<FolderAssets>(QFileInfo(path).absolutePath());
     }
-    if (!layerBytes.startsWith("#usda"))
+    const std::string_view layerText(layerBytes.constData(), std::size_t(layerBytes.size()));
+    const bool binary = isCrate(layerBytes);
+    if (!binary && !layerBytes.startsWith("#usda"))
         return detail::unreadableModel(path, QStringLiteral("it isn't a USD file"));
 
     std::string error;
-    auto layer = detail::Usda::parse(std::string_view(layerBytes.constData(), std::size_t(layerBytes.size())), &error);
+    auto layer = binary ? detail::Crate::read(layerText, &error) : detail::Usda::parse(layerText, &error);
     if (!layer)
         return detail::unreadableModel(path, QStringLiteral("its USD layer %1").arg(QString::fromStdString(error)));
     detail::Usda::Layer composed = std::move(*layer);

@@ -200,10 +200,10 @@ TEST(UsdzReader, RefusesBinaryLayersAndHostilePackages)
     const QByteArray layer = "#usda 1.0\ndef Xform \"Root\" {}\n";
     const Case cases[] = {
         {"binary layer in a package", archive({{QStringLiteral("model.usdc"), "PXR-USDC\0\0\0\0"}}, Packing::storedAligned64),
-         QStringLiteral("binary form (usdc)")},
+         QStringLiteral("is damaged (the file is cut short)")},
         {"binary layer named usd", archive({{QStringLiteral("model.usd"), "PXR-USDC\0\0\0\0"}}, Packing::storedAligned64),
-         QStringLiteral("binary form (usdc)")},
-        {"loose binary layer", QByteArray("PXR-USDC\x08\0\0\0", 12), QStringLiteral("binary form (usdc)")},
+         QStringLiteral("is damaged (the file is cut short)")},
+        {"loose binary layer", QByteArray("PXR-USDC\x08\0\0\0", 12), QStringLiteral("is damaged (the file is cut short)")},
         {"entry leaving the package", archive({{QStringLiteral("../model.usda"), layer}}, Packing::storedAligned64),
          QStringLiteral("leads outside the package")},
         {"absolute entry name", archive({{QStringLiteral("/tmp/model.usda"), layer}}, Packing::storedAligned64),

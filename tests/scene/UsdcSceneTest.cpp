@@ -1,0 +1,98 @@
+#include "scene/Node.h"
+#include "scene/Scene.h"
+#include "scene/SceneReader.h"
+
+#include <gtest/gtest.h>
+
+#include <QMatrix4x4>
+
+using namespace sculptory::scene;
+
+namespace {
+
+QString fixturePath(const char* name)
+{
+    return QStringLiteral(SCULPTORY_FIXTURES_DIR "/scene/usdc/") + QString::fromLatin1(name);
+}
+
+std::vector<const Node*> meshNodes(const Scene& scene)
+{
+    std::vector<const Node*> nodes;
+    scene.rootNode().forEach([&nodes](const Node& node) {
+        if (node.geometry)
+            nodes.push_back(&node);
+    });
+    return nodes;
+}
+
+std::int64_t triangles(const std::vector<const Node*>& nodes)
+{
+    std::int64_t sum = 0;
+    for (const Node* node : nodes)
+        for (const GeometryElement& element : node->geometry->elements)
+            if (element.primitiveType == GeometryElement::PrimitiveType::triangles)
+                sum += element.primitiveCount;
+    return sum;
+}
+
+} // namespace
+
+TEST(UsdcScene, EveryFixtureOpensWithItsMeshesAndTriangles)
+{
+    struct Row { const char* file; std::size_t meshes; std::int64_t triangles; };
+    const Row rows[] = {
+        {"01_cube_normals_st.usdc", 1, 12}, {"02_subsets_indexed_st.usdc", 1, 8}, {"03_xform_hierarchy.usdc", 6, 6},
+        {"04_display_color.usdc", 3, 6},    {"05_big_grid.usdc", 1, 3200},        {"07_textured_pbr.usdc", 1, 2},
+        {"07_textured_pbr.usdz", 1, 2},     {"08_ngons_uvmap.usdc", 1, 6},        {"08_ngons_uvmap.usdz", 1, 6},
+        {"09_value_types.usdc", 0, 0},      {"10_timecode_v090.usdc", 1, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        auto read = SceneReader::read(fixturePath(row.file));
+        ASSERT_TRUE(read.ok()) << read.error().message().toStdString();
+        const Scene scene = std::move(read).value();
+        const auto nodes = meshNodes(scene);
+        EXPECT_EQ(nodes.size(), row.meshes);
+        EXPECT_EQ(triangles(nodes), row.triangles);
+    }
+}
+
+TEST(UsdcScene, PackagedTexturesAndTransformsArrive)
+{
+    for (const char* file : {"07_textured_pbr.usdz", "08_ngons_uvmap.usdz"}) {
+        SCOPED_TRACE(file);
+        auto read = SceneReader::read(fixturePath(file));
+        ASSERT_TRUE(read.ok());
+        const Scene scene = std::move(read).value();
+        const auto nodes = meshNodes(scene);
+        ASSERT_EQ(nodes.size(), 1u);
+        ASSERT_FALSE(nodes[0]->geometry->materials.empty());
+        const Material& material = *nodes[0]->geometry->materials.front();
+        ASSERT_TRUE(material.diffuse.isImage());
+        EXPECT_EQ(material.diffuse.image()->image().size(), QSize(8, 8));
+    }
+
+    auto read = SceneReader::read(fixturePath("03_xform_hierarchy.usdc"));
+    ASSERT_TRUE(read.ok());
+    const Scene scene = std::move(read).value();
+    // World positions of each triangle's first point (0, 0, 0), as Pixar computes them.
+    const std::map<QString, QVector3D> expected{
+        {QStringLiteral("World/Tri"), {10, 0, 0}},          {QStringLiteral("Matrix/Tri"), {7, 1, -4.5}},
+        {QStringLiteral("Diag/Tri"), {10, 0, 0}},           {QStringLiteral("Pivot/Tri"), {14.224745f, 1.792893f, 8.914214f}},
+        {QStringLiteral("Orient/Tri"), {10, 0, -10}},
+    };
+    int checked = 0;
+    for (const Node* node : meshNodes(scene)) {
+        const Node* parent = node->parent();
+        const QString key = (parent ? parent->name : QString()) + QLatin1Char('/') + node->name;
+        const auto found = expected.find(key);
+        if (found == expected.end())
+            continue;
+        const QVector3D origin = node->worldTransform().map(QVector3D(0, 0, 0));
+        EXPECT_NEAR(origin.x(), found->second.x(), 1e-4) << key.toStdString();
+        EXPECT_NEAR(origin.y(), found->second.y(), 1e-4) << key.toStdString();
+        EXPECT_NEAR(origin.z(), found->second.z(), 1e-4) << key.toStdString();
+        ++checked;
+    }
+    EXPECT_EQ(checked, 5);
+}
