@@ -1,3 +1,6 @@
+#include "scene/Geometry.h"
+#include "scene/Material.h"
+#include "scene/MaterialImage.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
 #include "scene/SceneReader.h"
@@ -95,4 +98,42 @@ TEST(UsdcScene, PackagedTexturesAndTransformsArrive)
         ++checked;
     }
     EXPECT_EQ(checked, 5);
+}
+
+TEST(UsdcScene, TextAndBinaryFormsOfOneSceneReadAlike)
+{
+    const std::pair<const char*, const char*> pairs[] = {
+        {"src/07_textured_pbr.usda", "07_textured_pbr.usdz"},
+        {"src/08_ngons_uvmap.usda", "08_ngons_uvmap.usdz"},
+        {"src/05_big_grid.usda", "05_big_grid.usdc"},
+    };
+    for (const auto& [text, binary] : pairs) {
+        SCOPED_TRACE(binary);
+        auto a = SceneReader::read(fixturePath(text));
+        auto b = SceneReader::read(fixturePath(binary));
+        ASSERT_TRUE(a.ok() && b.ok());
+        const Scene sa = std::move(a).value(), sb = std::move(b).value();
+        const auto na = meshNodes(sa), nb = meshNodes(sb);
+        ASSERT_EQ(na.size(), nb.size());
+        for (std::size_t i = 0; i < na.size(); ++i) {
+            const Geometry& ga = *na[i]->geometry;
+            const Geometry& gb = *nb[i]->geometry;
+            ASSERT_EQ(ga.elements.size(), gb.elements.size());
+            for (std::size_t e = 0; e < ga.elements.size(); ++e)
+                EXPECT_EQ(ga.elements[e].indices(), gb.elements[e].indices());
+            ASSERT_EQ(ga.sources.size(), gb.sources.size());
+            for (std::size_t s = 0; s < ga.sources.size(); ++s)
+                EXPECT_EQ(ga.sources[s].data, gb.sources[s].data) << "source " << s;
+            EXPECT_EQ(na[i]->worldTransform(), nb[i]->worldTransform());
+            ASSERT_EQ(ga.materials.size(), gb.materials.size());
+            for (std::size_t m = 0; m < ga.materials.size(); ++m) {
+                const Material& ma = *ga.materials[m];
+                const Material& mb = *gb.materials[m];
+                EXPECT_EQ(ma.diffuse.isImage(), mb.diffuse.isImage());
+                if (ma.diffuse.isImage() && mb.diffuse.isImage())
+                    EXPECT_EQ(ma.diffuse.image()->image(), mb.diffuse.image()->image());
+                EXPECT_EQ(ma.normal.isImage(), mb.normal.isImage());
+            }
+        }
+    }
 }
