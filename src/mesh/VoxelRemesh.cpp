@@ -1,6 +1,7 @@
 #include "mesh/VoxelRemesh.h"
 
 #include "mesh/VoxelGridCleanup.h"
+#include "mesh/detail/NearestSurface.h"
 
 #include <algorithm>
 #include <array>
@@ -20,6 +21,10 @@ constexpr std::uint8_t kGrey = 200;
 constexpr int kMaxSampleSteps = 256;
 constexpr int kDespecklePasses = 4;
 constexpr int kPinchRounds = 4;
+// How far (in cells) a remesh vertex looks for the input surface, and how deep behind the
+// surface point it found the solid must go for the vertex to settle there.
+constexpr float kProjectionReach = 1.75f;
+constexpr float kSolidDepth = 1.5f;
 
 struct Bounds {
     std::array<float, 3> low{};
@@ -310,6 +315,72 @@ void laplacianSmooth(BakedMesh& mesh, int passes, float strength)
     }
 }
 
+// Area-weighted vertex normals, not normalised.
+std::vector<std::array<float, 3>> vertexNormals(const BakedMesh& mesh)
+{
+    std::vector<std::array<float, 3>> normals(mesh.vertices.size(), {0.0f, 0.0f, 0.0f});
+    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+        const auto& a = mesh.vertices[mesh.indices[t]];
+        const auto& b = mesh.vertices[mesh.indices[t + 1]];
+        const auto& c = mesh.vertices[mesh.indices[t + 2]];
+        const float ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+        const float vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+        const std::array<float, 3> n{uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
+        for (std::size_t k = 0; k < 3; ++k)
+            for (int axis = 0; axis < 3; ++axis)
+                normals[mesh.indices[t + k]][axis] += n[axis];
+    }
+    return normals;
+}
+
+// Settles the remesh on the input: the wrapped cells stand about half a cell proud of the
+// surface they were sampled from, so every vertex moves along its normal to the level of
+// the nearest point of the input surface within reach, which puts the result at the zero
+// level of the input's distance field. A vertex moves only where the solid goes on at least `kSolidDepth` cells behind
+// that point, so a wall built around an open sheet keeps its thickness instead of folding
+// its two sides onto the sheet. Only positions change, so the result stays closed and
+// manifold.
+void settleOnInput(BakedMesh& solid, const BakedMesh& input, std::span<const std::uint8_t> grid, const Lattice& lattice)
+{
+    const detail::NearestSurface surface(input, kProjectionReach * lattice.cell);
+    const auto normals = vertexNormals(solid);
+    const GridSize& size = lattice.size;
+    const auto solidAt = [&](const std::array<float, 3>& p) {
+        std::array<int, 3> c{};
+        const std::array<int, 3> n{size.nx, size.ny, size.nz};
+        for (int axis = 0; axis < 3; ++axis) {
+            const float g = std::floor((p[axis] - lattice.origin[axis]) / lattice.cell);
+            if (!(g >= 0.0f && g < float(n[axis])))
+                return false;
+            c[axis] = int(g);
+        }
+        return grid[size.index(c[0], c[1], c[2])] != kEmpty;
+    };
+    for (std::size_t v = 0; v < solid.vertices.size(); ++v) {
+        auto& vertex = solid.vertices[v];
+        const auto& n = normals[v];
+        const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (!(length > 0.0f))
+            continue;
+        const auto target = surface.nearest({vertex.x, vertex.y, vertex.z});
+        if (!target)
+            continue;
+        const float depth = kSolidDepth * lattice.cell / length;
+        const std::array<float, 3> behind{(*target)[0] - n[0] * depth, (*target)[1] - n[1] * depth,
+                                          (*target)[2] - n[2] * depth};
+        if (!solidAt(behind))
+            continue;
+        // Along the vertex's own normal only, to the level of the nearest point: moving
+        // onto the point itself would bring neighbours that share it onto one spot.
+        const float offset = ((*target)[0] - vertex.x) * n[0] + ((*target)[1] - vertex.y) * n[1]
+                             + ((*target)[2] - vertex.z) * n[2];
+        const float step = offset / (length * length);
+        vertex.x += n[0] * step;
+        vertex.y += n[1] * step;
+        vertex.z += n[2] * step;
+    }
+}
+
 } // namespace
 
 std::optional<BakedMesh> makeSolid(const BakedMesh& mesh, const Options& options)
@@ -364,10 +435,11 @@ std::optional<BakedMesh> makeSolid(const BakedMesh& mesh, const Options& options
     }
 
     BakedMesh solid = extractSurface(grid, lattice);
-    grid = {};
     if (solid.vertices.size() < 4 || solid.indices.size() < 12)
         return std::nullopt;
     laplacianSmooth(solid, options.smoothPasses, options.smoothStrength);
+    if (options.settleOnInput)
+        settleOnInput(solid, mesh, grid, lattice);
     return solid;
 }
 

@@ -18,6 +18,9 @@ struct Options {
     // vertex toward the mean of its neighbours.
     int smoothPasses = 10;
     float smoothStrength = 0.5f;
+    // Whether the smoothed vertices then move onto the input surface near them, so that the
+    // solid is as large as the input rather than wrapped around it.
+    bool settleOnInput = true;
     // Largest allowed nx × ny × nz. The grids take one byte per cell, so this bounds the
     // memory of the remesh; a grid that would be larger gets coarser cells.
     std::int64_t maxVoxels = 48'000'000;
@@ -27,7 +30,8 @@ struct Options {
 // patches) as one closed solid: the triangles are sampled into a voxel grid, the shell is
 // thickened so that gaps narrower than about 2 × closeRadius cells close, everything the
 // outside cannot reach is filled, the shell is shrunk back and cleaned up, and the exposed
-// faces of the largest solid piece are wrapped in triangles and smoothed.
+// faces of the largest solid piece are wrapped in triangles, smoothed and settled onto
+// the input surface wherever the solid behind it is thick (see Options::settleOnInput).
 //
 // The result is watertight, manifold and wound counter-clockwise seen from outside; every
 // vertex is coloured (200, 200, 200). Detail is limited by the grid. Vertices that are not

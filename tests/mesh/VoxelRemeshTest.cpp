@@ -48,6 +48,50 @@ MeshSolidify::Options options(int resolution)
     return o;
 }
 
+// A closed torus around the y axis, wound outward.
+BakedMesh torus(float major, float minor, int segments, int sides)
+{
+    BakedMesh mesh;
+    for (int i = 0; i < segments; ++i) {
+        const double u = 2 * std::numbers::pi * i / segments;
+        for (int j = 0; j < sides; ++j) {
+            const double w = 2 * std::numbers::pi * j / sides;
+            const double ring = major + minor * std::cos(w);
+            mesh.vertices.push_back(vertex(float(ring * std::cos(u)), float(minor * std::sin(w)), float(ring * std::sin(u))));
+        }
+    }
+    const auto at = [&](int i, int j) { return std::uint32_t((i % segments) * sides + j % sides); };
+    for (int i = 0; i < segments; ++i)
+        for (int j = 0; j < sides; ++j) {
+            const std::uint32_t a = at(i, j), b = at(i + 1, j), c = at(i + 1, j + 1), d = at(i, j + 1);
+            mesh.indices.insert(mesh.indices.end(), {a, c, b, a, d, c});
+        }
+    if (signedVolume(mesh) < 0)
+        mesh = reversed(std::move(mesh));
+    return mesh;
+}
+
+TEST(VoxelRemesh, TheSurfaceSitsOnTheInputNotAroundIt)
+{
+    const float major = 1.0f, minor = 0.4f;
+    const BakedMesh input = torus(major, minor, 160, 80);
+    const int resolution = 96;
+    const auto solid = MeshSolidify::makeSolid(input, options(resolution));
+    ASSERT_TRUE(solid);
+    expectClosedOutwardAndGrey(*solid);
+    const double inputVolume = signedVolume(input);
+    EXPECT_NEAR(signedVolume(*solid) / inputVolume, 1.0, 0.01) << "within 1 % of the input's volume";
+
+    // Mean distance of the vertices from the true surface, in cells.
+    const double cell = 2.0 * (major + minor) / resolution;
+    double total = 0;
+    for (const auto& v : solid->vertices) {
+        const double ring = std::hypot(double(v.x), double(v.z)) - major;
+        total += std::abs(std::hypot(ring, double(v.y)) - minor);
+    }
+    EXPECT_LT(total / double(solid->vertices.size()) / cell, 0.1);
+}
+
 TEST(VoxelRemesh, ASphereBecomesOneClosedGreySolidOfAboutItsSize)
 {
     BakedMesh input = sphere(1.0f, 48, 24);
@@ -108,6 +152,7 @@ TEST(VoxelRemesh, TheVoxelCapCoarsensTheGrid)
     // the cells across the solid.
     MeshSolidify::Options o = options(1024);
     o.smoothPasses = 0;
+    o.settleOnInput = false;
     o.maxVoxels = 100'000; // at most 46 cells per side for a cube
     const auto solid = MeshSolidify::makeSolid(cube(), o);
     ASSERT_TRUE(solid);
