@@ -57,7 +57,11 @@ core::Status convert(const QString& modelPath, const QString& targetPath, int re
     const auto ready = loadPrintReady(modelPath, resolution);
     if (!ready)
         return ready.error();
-    return writeExportFile(targetPath, encode(ready.value()));
+    // As the 3MF writer does: a file of no triangles is refused, not written.
+    const QByteArray stl = encode(ready.value());
+    if (stl.size() <= kHeaderSize + 4)
+        return mesh::BakedMesh::makeError(mesh::BakedMesh::MeshError::noGeometry);
+    return writeExportFile(targetPath, stl);
 }
 
 } // namespace sculptory::exporting::StlWriter

@@ -18,7 +18,8 @@ QByteArray encode(const mesh::BakedMesh& printReadyMesh);
 
 // Reads the model at `modelPath`, makes it print-ready at `resolution`, places it and writes
 // the STL to `targetPath` atomically. Fails with an "Export failed" error (the model could
-// not be read, or the file not written); nothing is written on failure.
+// not be read, or the file not written), or with the no-mesh error when no triangle is left
+// to write (the model encloses no volume); nothing is written on failure.
 core::Status convert(const QString& modelPath, const QString& targetPath, int resolution);
 
 } // namespace sculptory::exporting::StlWriter

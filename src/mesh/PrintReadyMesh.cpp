@@ -6,6 +6,8 @@
 #include "mesh/detail/EdgeTable.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace sculptory::mesh::MeshSolidify {
 
@@ -39,6 +41,111 @@ BakedMesh orientedOutward(BakedMesh mesh)
     return mesh;
 }
 
+// Whether the mesh encloses a volume worth printing: anything below a billionth of the cube
+// on its largest extent is a flat or line-like shape (one triangle, coplanar faces, a fan of
+// collinear slivers) that closing only turns into two faces back to back.
+bool enclosesVolume(const BakedMesh& mesh)
+{
+    std::array<float, 3> low{}, high{};
+    bool any = false;
+    for (const auto& v : mesh.vertices) {
+        const std::array<float, 3> p{v.x, v.y, v.z};
+        for (int axis = 0; axis < 3; ++axis) {
+            low[axis] = any ? std::min(low[axis], p[axis]) : p[axis];
+            high[axis] = any ? std::max(high[axis], p[axis]) : p[axis];
+        }
+        any = true;
+    }
+    if (!any)
+        return false;
+    const double largest = std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2]});
+    double sixVolume = 0.0;
+    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+        if (mesh.indices[t] >= mesh.vertices.size() || mesh.indices[t + 1] >= mesh.vertices.size()
+            || mesh.indices[t + 2] >= mesh.vertices.size())
+            continue;
+        const auto& a = mesh.vertices[mesh.indices[t]];
+        const auto& b = mesh.vertices[mesh.indices[t + 1]];
+        const auto& c = mesh.vertices[mesh.indices[t + 2]];
+        // About the first corner of the box, so that a model far from the origin keeps its digits.
+        const double ax = a.x - low[0], ay = a.y - low[1], az = a.z - low[2];
+        const double bx = b.x - low[0], by = b.y - low[1], bz = b.z - low[2];
+        const double cx = c.x - low[0], cy = c.y - low[1], cz = c.z - low[2];
+        sixVolume += ax * (by * cz - bz * cy) + ay * (bz * cx - bx * cz) + az * (bx * cy - by * cx);
+    }
+    return std::isfinite(sixVolume) && std::abs(sixVolume) / 6.0 > 1e-9 * largest * largest * largest;
+}
+
+// Whether every vertex the triangles use lies in one plane (or on one line), to a millionth
+// of the largest extent: such a shape has no inside for a remesh to find, and wrapping it
+// would only print a slab one cell thick. The plane is that of the largest triangle.
+bool isFlat(const BakedMesh& mesh)
+{
+    using Point = std::array<double, 3>;
+    const std::size_t vertexCount = mesh.vertices.size();
+    const auto at = [&](std::uint32_t i) {
+        const auto& v = mesh.vertices[i];
+        return Point{v.x, v.y, v.z};
+    };
+    const auto usable = [&](std::size_t t) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::uint32_t i = mesh.indices[t + k];
+            if (i >= vertexCount)
+                return false;
+            const auto& v = mesh.vertices[i];
+            if (!(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)))
+                return false;
+        }
+        return true;
+    };
+    Point low{}, high{}, origin{}, normal{};
+    double largestArea = 0.0;
+    bool any = false;
+    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+        if (!usable(t))
+            continue;
+        const Point a = at(mesh.indices[t]), b = at(mesh.indices[t + 1]), c = at(mesh.indices[t + 2]);
+        for (const Point& p : {a, b, c})
+            for (int axis = 0; axis < 3; ++axis) {
+                low[axis] = any ? std::min(low[axis], p[axis]) : p[axis];
+                high[axis] = any ? std::max(high[axis], p[axis]) : p[axis];
+                any = true;
+            }
+        const Point u{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const Point n{u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+        const double area = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (area > largestArea) {
+            largestArea = area;
+            origin = a;
+            normal = {n[0] / area, n[1] / area, n[2] / area};
+        }
+    }
+    if (!any)
+        return true;
+    const double tolerance = 1e-6 * std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2]});
+    if (!(largestArea > tolerance * tolerance))
+        return true; // every triangle is a line or a point
+    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+        if (!usable(t))
+            continue;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const Point p = at(mesh.indices[t + k]);
+            const double distance =
+                (p[0] - origin[0]) * normal[0] + (p[1] - origin[1]) * normal[1] + (p[2] - origin[2]) * normal[2];
+            if (std::abs(distance) > tolerance)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The oriented result, or nothing when it encloses no volume.
+BakedMesh solidOrNothing(BakedMesh mesh)
+{
+    BakedMesh oriented = orientedOutward(std::move(mesh));
+    return enclosesVolume(oriented) ? oriented : BakedMesh{};
+}
+
 } // namespace
 
 BakedMesh printReady(BakedMesh mesh, int resolution)
@@ -46,6 +153,8 @@ BakedMesh printReady(BakedMesh mesh, int resolution)
     // Every repair step welds first, and welding a welded mesh changes nothing, so from here
     // on the welded mesh stands in for the input and the input's memory is given back.
     BakedMesh welded = MeshRepair::welding(std::move(mesh));
+    if (isFlat(welded))
+        return {};
     const std::size_t openEdges = MeshRepair::boundaryEdgeCount(welded);
     const int workingResolution = std::max(kMinimumResolution, resolution);
 
@@ -57,14 +166,14 @@ BakedMesh printReady(BakedMesh mesh, int resolution)
             working = MeshRepair::closingHoles(MeshRepair::removingNonManifoldFaces(std::move(working)));
             counts = countEdges(working);
         }
-        if (counts.nonManifold == 0 && counts.boundary == 0)
+        if (counts.nonManifold == 0 && counts.boundary == 0 && enclosesVolume(working))
             return orientedOutward(std::move(working));
     }
 
     std::optional<BakedMesh> solid = makeSolid(welded, remeshOptions(workingResolution));
     if (!solid)
-        return orientedOutward(MeshRepair::closingHoles(std::move(welded)));
-    return orientedOutward(std::move(*solid));
+        return solidOrNothing(MeshRepair::closingHoles(std::move(welded)));
+    return solidOrNothing(std::move(*solid));
 }
 
 } // namespace sculptory::mesh::MeshSolidify

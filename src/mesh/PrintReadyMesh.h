@@ -15,8 +15,11 @@ inline constexpr int kMinimumResolution = 64;
 // When the welded surface has more than 2000 open edges, or the repair does not end closed
 // and manifold, the shape is rebuilt as a voxel solid of `resolution` cells (at least 64)
 // along its largest extent, which turns every vertex grey (200, 200, 200). Either way the
-// result is wound outward. Never fails: when no solid can be built, the hole-closed input
-// comes back, oriented, even if it is still open.
+// result is wound outward. A repair that closes the surface without enclosing a volume (a
+// flat or line-like input) goes on to the remesh. When no solid can be built, the
+// hole-closed input comes back, oriented, even if it is still open; when what would come
+// back encloses no volume at all, or the triangles lie in one plane or on one
+// line (one triangle, coplanar faces, collinear slivers), an empty mesh comes back, which the writers refuse as having no mesh to export.
 BakedMesh printReady(BakedMesh mesh, int resolution);
 
 } // namespace sculptory::mesh::MeshSolidify

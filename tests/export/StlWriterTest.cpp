@@ -139,6 +139,24 @@ TEST(StlWriter, ConvertReportsUnreadableModelsAndUnwritableTargets)
     EXPECT_EQ(qsizetype(84 + 50 * countOf(bytes)), bytes.size());
 }
 
+TEST(StlWriter, AModelThatEnclosesNoVolumeIsRefused)
+{
+    TempDir dir;
+    BakedMesh triangle;
+    triangle.vertices = {vertex(0, 0, 0), vertex(1, 0, 0), vertex(0, 1, 0)};
+    triangle.indices = {0, 1, 2};
+    GltfFixture gltf;
+    const int mesh = gltf.addMesh({primitiveOf(triangle)}, "flat");
+    gltf.addScene({gltf.addNode("flat", mesh)});
+    gltf.setDefaultScene(0);
+    const QString model = dir.writeFile("flat.glb", gltf.glb());
+
+    const auto refused = exporting::StlWriter::convert(model, dir.filePath("out.stl"), 64);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().explanation(), "The model has no mesh to export.");
+    EXPECT_FALSE(QFile::exists(dir.filePath("out.stl")));
+}
+
 // admesh and Open3D judge the STL of a model with holes, texture seams and an inside-out
 // shell, once repaired in place and once rebuilt by the voxel remesh.
 TEST(StlWriter, OutsideToolsFindThePrintReadyFileClosedAndManifold)

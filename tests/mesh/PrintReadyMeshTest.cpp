@@ -136,10 +136,10 @@ TEST(PrintReadyMesh, ResolutionIsAtLeast64)
     EXPECT_GT(at100.vertices.size(), at64.vertices.size());
 }
 
-TEST(PrintReadyMesh, WhenNoSolidCanBeBuiltTheHoleClosedInputComesBack)
+TEST(PrintReadyMesh, InputsThatEncloseNoVolumeComeBackEmpty)
 {
     // 700 loose slivers in two clumps far apart: every clump shrinks to a speck in the grid
-    // and is cleaned away, so the remesh gives nothing and each sliver is capped instead.
+    // and is cleaned away, and capping a sliver only lays a second face on it.
     BakedMesh slivers;
     for (int i = 0; i < 700; ++i) {
         const float x = i % 2 ? 10.0f : 0.0f;
@@ -149,10 +149,35 @@ TEST(PrintReadyMesh, WhenNoSolidCanBeBuiltTheHoleClosedInputComesBack)
                                                          vertex(x + d, 0, 0.001f, 1, 2, 3)});
         slivers.indices.insert(slivers.indices.end(), {base, base + 1, base + 2});
     }
-    const BakedMesh ready = MeshSolidify::printReady(slivers, 64);
-    EXPECT_EQ(ready.vertices.size(), 700u * 4);
-    EXPECT_EQ(ready.indices.size(), 700u * 4 * 3);
-    EXPECT_EQ(ready.vertices[0].b, 3);
+    BakedMesh triangle;
+    triangle.vertices = {vertex(0, 0, 0), vertex(1, 0, 0), vertex(0, 1, 0)};
+    triangle.indices = {0, 1, 2};
+    // Two flat squares in one plane, side by side.
+    BakedMesh squares;
+    for (const float x : {0.0f, 2.0f}) {
+        const auto base = std::uint32_t(squares.vertices.size());
+        squares.vertices.insert(squares.vertices.end(),
+                                {vertex(x, 0, x), vertex(x + 1, 0, x + 1), vertex(x + 1, 1, x + 1), vertex(x, 1, x)});
+        squares.indices.insert(squares.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    }
+    // Thousands of triangles whose corners all lie on one line.
+    BakedMesh collinear;
+    for (std::uint32_t i = 0; i < 3000; ++i) {
+        collinear.vertices.insert(collinear.vertices.end(),
+                                  {vertex(float(i), 0, 0), vertex(float(i) + 0.5f, 0, 0), vertex(float(i) + 2, 0, 0)});
+        collinear.indices.insert(collinear.indices.end(), {3 * i, 3 * i + 1, 3 * i + 2});
+    }
+    struct Case {
+        const char* name;
+        const BakedMesh& mesh;
+    };
+    for (const Case& c : {Case{"slivers", slivers}, Case{"one triangle", triangle}, Case{"coplanar squares", squares},
+                          Case{"collinear triangles", collinear}}) {
+        SCOPED_TRACE(c.name);
+        const BakedMesh ready = MeshSolidify::printReady(c.mesh, 64);
+        EXPECT_TRUE(ready.indices.empty()) << ready.indices.size() / 3 << " triangles, six times the volume "
+                                           << signedVolume(ready);
+    }
 }
 
 TEST(PrintReadyMesh, AnEmptyMeshComesBackEmpty)
