@@ -3,6 +3,7 @@
 #include <meshoptimizer.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace sculptory::mesh {
@@ -38,6 +39,50 @@ std::optional<std::vector<std::uint32_t>> readIndices(const GeometryElement& ele
     return element.triangleIndices();
 }
 
+// The bytes of one vector of a well-formed source.
+std::size_t vectorBytes(const GeometrySource& source)
+{
+    return std::size_t(source.componentsPerVector) * std::size_t(source.bytesPerComponent);
+}
+
+bool fitsVertices(const GeometrySource& source, std::size_t vertexCount)
+{
+    return source.isWellFormed() && source.vectorCount == std::int64_t(vertexCount) && vectorBytes(source) > 0;
+}
+
+// Normals and tangents are left out of the weld: a loader that writes one normal per face
+// corner (every STL) would otherwise keep each corner apart, and the simplifier cannot move
+// a vertex that is its own seam. Texture coordinates, colours and the rest keep their seams.
+bool splitsVertices(const GeometrySource& source)
+{
+    return source.semantic != GeometrySource::Semantic::normal && source.semantic != GeometrySource::Semantic::tangent;
+}
+
+// One representative vertex per group of vertices equal in position and in every attribute
+// that splits vertices; `remap` gives each vertex its group.
+struct Weld {
+    std::vector<unsigned int> remap;
+    std::vector<std::uint32_t> representative;
+};
+
+Weld weldVertices(const scene::Geometry& geometry, const std::vector<std::uint32_t>& indices, std::size_t vertexCount)
+{
+    std::vector<meshopt_Stream> streams;
+    for (const GeometrySource& source : geometry.sources)
+        if (splitsVertices(source))
+            streams.push_back({source.data.constData() + source.dataOffset, vectorBytes(source),
+                               std::size_t(source.dataStride)});
+    Weld weld;
+    weld.remap.resize(vertexCount);
+    const std::size_t groups = meshopt_generateVertexRemapMulti(weld.remap.data(), indices.data(), indices.size(),
+                                                                 vertexCount, streams.data(), streams.size());
+    weld.representative.assign(groups, 0);
+    for (std::size_t v = vertexCount; v-- > 0;)
+        if (weld.remap[v] != ~0u)
+            weld.representative[weld.remap[v]] = std::uint32_t(v);
+    return weld;
+}
+
 } // namespace
 
 std::size_t targetIndexCount(std::size_t indexCount, float ratio)
@@ -67,14 +112,30 @@ scene::GeometryPtr simplify(const scene::GeometryPtr& geometry, float ratio, flo
     if (std::any_of(indices->begin(), indices->end(), [vertexCount](std::uint32_t i) { return i >= vertexCount; }))
         return nullptr;
 
+    for (const GeometrySource& source : geometry->sources)
+        if (splitsVertices(source) && !fitsVertices(source, vertexCount))
+            return nullptr;
+
+    // The simplifier works on the welded mesh; its answer is handed back in the geometry's
+    // own vertex numbers, one representative per welded group.
+    const Weld weld = weldVertices(*geometry, *indices, vertexCount);
+    std::vector<unsigned int> weldedIndices(indexCount);
+    meshopt_remapIndexBuffer(weldedIndices.data(), indices->data(), indexCount, weld.remap.data());
+    std::vector<float> weldedPositions(weld.representative.size() * 3);
+    for (std::size_t group = 0; group < weld.representative.size(); ++group)
+        std::copy_n(positions->data() + 3 * std::size_t(weld.representative[group]), 3, weldedPositions.data() + 3 * group);
+
     std::vector<unsigned int> destination(indexCount, 0);
     float resultError = 0.0f;
-    const std::size_t written = moshim_simplify(destination.data(), indices->data(), indexCount, positions->data(),
-                                                vertexCount, 3 * sizeof(float), targetIndexCount(indexCount, ratio),
-                                                targetError, &resultError);
+    const std::size_t written =
+        moshim_simplify(destination.data(), weldedIndices.data(), indexCount, weldedPositions.data(),
+                        weld.representative.size(), 3 * sizeof(float), targetIndexCount(indexCount, ratio), targetError,
+                        &resultError);
     if (written < 3 || written > indexCount)
         return nullptr;
     destination.resize(written);
+    for (unsigned int& index : destination)
+        index = weld.representative[index];
 
     auto simplified = std::make_shared<scene::Geometry>();
     simplified->name = geometry->name;
@@ -82,6 +143,51 @@ scene::GeometryPtr simplify(const scene::GeometryPtr& geometry, float ratio, flo
     simplified->elements.push_back(GeometryElement::triangles(destination));
     simplified->materials = geometry->materials;
     return simplified;
+}
+
+scene::GeometryPtr compacted(const scene::GeometryPtr& geometry)
+{
+    if (!geometry || geometry->elements.size() != 1
+        || geometry->elements.front().primitiveType != GeometryElement::PrimitiveType::triangles)
+        return nullptr;
+    const auto indices = readIndices(geometry->elements.front());
+    const std::int64_t declared = geometry->vertexCount();
+    if (!indices || declared <= 0)
+        return nullptr;
+    const auto vertexCount = std::size_t(declared);
+    if (std::any_of(indices->begin(), indices->end(), [vertexCount](std::uint32_t i) { return i >= vertexCount; }))
+        return nullptr;
+    for (const GeometrySource& source : geometry->sources)
+        if (!fitsVertices(source, vertexCount))
+            return nullptr;
+
+    std::vector<unsigned int> ordered(indices->size());
+    meshopt_optimizeVertexCache(ordered.data(), indices->data(), indices->size(), vertexCount);
+    std::vector<unsigned int> remap(vertexCount);
+    const std::size_t used = meshopt_optimizeVertexFetchRemap(remap.data(), ordered.data(), ordered.size(), vertexCount);
+    meshopt_remapIndexBuffer(ordered.data(), ordered.data(), ordered.size(), remap.data());
+
+    auto out = std::make_shared<scene::Geometry>();
+    out->name = geometry->name;
+    out->materials = geometry->materials;
+    for (const GeometrySource& source : geometry->sources) {
+        const std::size_t size = vectorBytes(source);
+        // Packed first, since the remap reads vectors `size` bytes apart.
+        QByteArray packed(qsizetype(size * vertexCount), Qt::Uninitialized);
+        for (std::size_t v = 0; v < vertexCount; ++v)
+            std::memcpy(packed.data() + v * size, source.data.constData() + source.dataOffset + std::int64_t(v) * source.dataStride,
+                        size);
+        QByteArray kept(qsizetype(size * used), Qt::Uninitialized);
+        meshopt_remapVertexBuffer(kept.data(), packed.constData(), vertexCount, size, remap.data());
+        GeometrySource copy = source;
+        copy.data = std::move(kept);
+        copy.vectorCount = std::int64_t(used);
+        copy.dataOffset = 0;
+        copy.dataStride = std::int64_t(size);
+        out->sources.push_back(std::move(copy));
+    }
+    out->elements.push_back(GeometryElement::triangles(std::vector<std::uint32_t>(ordered.begin(), ordered.end())));
+    return out;
 }
 
 } // namespace MeshSimplifier

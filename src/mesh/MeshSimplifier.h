@@ -24,6 +24,10 @@ std::size_t targetIndexCount(std::size_t indexCount, float ratio);
 // Simplifies `geometry` towards `ratio` of its indices within `targetError` (relative to the
 // mesh extent, as meshoptimizer measures it).
 //
+// Vertices equal in position and in every attribute but normals and tangents are welded
+// first, so a mesh split per face (as STL and many PLY files load) simplifies like the
+// connected surface it is, while texture and colour seams stay.
+//
 // - A ratio not strictly between 0 and 1 (NaN included) gives back `geometry` itself.
 // - A new geometry when the simplifier's answer is accepted: the same sources (sharing their
 //   bytes, uncompacted: vertices no triangle uses any more stay), one triangles element with
@@ -31,10 +35,17 @@ std::size_t targetIndexCount(std::size_t indexCount, float ratio);
 // - Null when the geometry is not of the supported kind (exactly one triangles element with
 //   2- or 4-byte indices inside the vertex range, a 32-bit float vertex source of at least
 //   three components whose data fits its layout) or the answer has fewer than 3 indices or
-//   more than the input.
+//   more than the input, or a source other than normals and tangents does not hold exactly
+//   one well-formed vector per vertex.
 //
 // Never changes `geometry`; touches no shared state.
 scene::GeometryPtr simplify(const scene::GeometryPtr& geometry, float ratio, float targetError);
+
+// The geometry with only the vertices its triangles use: triangles reordered for the vertex
+// cache, vertices renumbered in the order they are first used (for fetch), every source
+// packed. Null when the geometry is not one triangles element whose indices lie inside its
+// vertices, or a source does not hold exactly one well-formed vector per vertex.
+scene::GeometryPtr compacted(const scene::GeometryPtr& geometry);
 
 } // namespace MeshSimplifier
 

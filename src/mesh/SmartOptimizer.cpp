@@ -71,6 +71,22 @@ core::Result<QString> versionFolder(const core::GenerationJob& job, const Option
     return name;
 }
 
+// The simplified geometry with only the vertices its triangles use, in fetch order; null
+// when the simplifier gives nothing or removes no triangle, so that the run says the mesh
+// was not simplified rather than recording an unchanged copy as done.
+scene::GeometryPtr simplifiedCopy(const scene::GeometryPtr& geometry, float keepRatio)
+{
+    const scene::GeometryPtr simplified = MeshSimplifier::simplify(geometry, keepRatio, kTargetError);
+    if (!simplified || simplified == geometry)
+        return nullptr;
+    const auto before = geometry->elements.front().triangleIndices();
+    const auto after = simplified->elements.front().triangleIndices();
+    if (!before || !after || after->size() >= before->size())
+        return nullptr;
+    const scene::GeometryPtr small = MeshSimplifier::compacted(simplified);
+    return small ? small : simplified;
+}
+
 } // namespace
 
 QString description(OptimizeError error)
@@ -197,8 +213,7 @@ core::Result<OptimizeResult> optimize(const core::GenerationJob& job, const Opti
                 return;
             auto known = done.find(node.geometry.get());
             if (known == done.end())
-                known = done.emplace(node.geometry.get(), MeshSimplifier::simplify(node.geometry, keepRatio, kTargetError))
-                            .first;
+                known = done.emplace(node.geometry.get(), simplifiedCopy(node.geometry, keepRatio)).first;
             if (known->second) {
                 node.geometry = known->second;
                 result.simplified = true;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <set>
 
 using namespace sculptory;
 using namespace sculptory::scene;
@@ -163,4 +164,66 @@ TEST(MeshSimplifier, UnsupportedGeometriesGiveNothing)
         c.spoil(*geometry);
         EXPECT_EQ(MeshSimplifier::simplify(geometry, 0.5f, 0.02f), nullptr);
     }
+}
+
+TEST(MeshSimplifier, AMeshSplitPerFaceIsWeldedBeforeSimplifying)
+{
+    // Every triangle on its own corners with its own flat normal, as an STL loads.
+    const st::BakedMesh split = st::splitCorners(bumpyBall(64, 33));
+    const GeometryPtr geometry = st::geometryOf(split);
+    std::vector<float> normals;
+    for (std::size_t t = 0; t < split.indices.size(); t += 3)
+        for (int k = 0; k < 3; ++k)
+            normals.insert(normals.end(), {float(t % 7), 1.0f, 0.0f});
+    geometry->sources.push_back(GeometrySource::fromFloats(GeometrySource::Semantic::normal, normals, 3));
+    const std::size_t indexCount = split.indices.size();
+
+    const GeometryPtr simplified = MeshSimplifier::simplify(geometry, 0.25f, 0.02f);
+    ASSERT_TRUE(simplified);
+    const auto indices = indicesOf(*simplified);
+    EXPECT_LE(indices.size(), MeshSimplifier::targetIndexCount(indexCount, 0.25f));
+    EXPECT_GT(indices.size(), indexCount / 8);
+    for (const std::uint32_t i : indices)
+        ASSERT_LT(i, std::uint32_t(split.vertices.size()));
+}
+
+TEST(MeshSimplifier, CompactedKeepsOnlyTheUsedVerticesInFetchOrder)
+{
+    const GeometryPtr geometry = st::geometryOf(bumpyBall(64, 33));
+    std::vector<float> uv;
+    for (std::int64_t v = 0; v < geometry->vertexCount(); ++v)
+        uv.insert(uv.end(), {float(v), -float(v)});
+    geometry->sources.push_back(GeometrySource::fromFloats(GeometrySource::Semantic::texcoord, uv, 2));
+    const GeometryPtr simplified = MeshSimplifier::simplify(geometry, 0.1f, 0.02f);
+    ASSERT_TRUE(simplified);
+    const GeometryPtr small = MeshSimplifier::compacted(simplified);
+    ASSERT_TRUE(small);
+
+    const auto before = indicesOf(*simplified);
+    const auto after = indicesOf(*small);
+    ASSERT_EQ(after.size(), before.size());
+    std::set<std::uint32_t> used(before.begin(), before.end());
+    EXPECT_EQ(small->vertexCount(), std::int64_t(used.size()));
+    EXPECT_LT(small->vertexCount(), geometry->vertexCount() / 5);
+    // Numbered in the order of first use.
+    std::uint32_t next = 0;
+    for (const std::uint32_t i : after) {
+        ASSERT_LE(i, next);
+        if (i == next)
+            ++next;
+    }
+    // The same triangles over the same attribute values, whatever their order.
+    const auto readUv = [](const Geometry& g) { return g.firstSource(GeometrySource::Semantic::texcoord)->floatVectors(2).value(); };
+    const auto uvBefore = readUv(*simplified), uvAfter = readUv(*small);
+    std::multiset<std::array<float, 3>> trianglesBefore, trianglesAfter;
+    const auto key = [](const std::vector<float>& uvs, const std::vector<std::uint32_t>& ix, std::size_t t) {
+        std::array<float, 3> k{uvs[2 * ix[t]], uvs[2 * ix[t + 1]], uvs[2 * ix[t + 2]]};
+        std::rotate(k.begin(), std::min_element(k.begin(), k.end()), k.end());
+        return k;
+    };
+    for (std::size_t t = 0; t < before.size(); t += 3) {
+        trianglesBefore.insert(key(uvBefore, before, t));
+        trianglesAfter.insert(key(uvAfter, after, t));
+    }
+    EXPECT_EQ(trianglesBefore, trianglesAfter);
 }
