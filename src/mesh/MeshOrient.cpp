@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <limits>
@@ -11,8 +12,6 @@ namespace sculptory::mesh::MeshOrient {
 
 namespace {
 
-constexpr float kGridSteps = 100000.0f;
-constexpr float kMinimumExtent = 0.000001f;
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
 struct QKey {
@@ -50,40 +49,25 @@ bool isFinite(const float* p)
     return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
 }
 
+// The exact bits of a coordinate, with -0 taken as +0 so that the two zeros meet.
+std::int32_t coordinateBits(float value)
+{
+    return std::bit_cast<std::int32_t>(value == 0.0f ? 0.0f : value);
+}
+
 // Canonical vertex number per position (kNone for a non-finite one), numbered in the order
-// the grid cells first occur.
+// the positions first occur. Only bit-equal positions meet: two distinct points, however
+// close, stay two vertices, so a sliver thinner than any tolerance keeps its faces apart.
 std::vector<std::uint32_t> canonicalVertices(const float* positions, std::size_t vertexCount)
 {
     std::vector<std::uint32_t> canonical(vertexCount, kNone);
-    std::array<float, 3> low{}, high{};
-    bool any = false;
-    for (std::size_t i = 0; i < vertexCount; ++i) {
-        const float* p = positions + 3 * i;
-        if (!isFinite(p))
-            continue;
-        for (int axis = 0; axis < 3; ++axis) {
-            low[axis] = any ? std::min(low[axis], p[axis]) : p[axis];
-            high[axis] = any ? std::max(high[axis], p[axis]) : p[axis];
-        }
-        any = true;
-    }
-    if (!any)
-        return canonical;
-    float largest = kMinimumExtent;
-    for (int axis = 0; axis < 3; ++axis)
-        largest = std::max(largest, high[axis] - low[axis]);
-    const float scale = kGridSteps / largest;
-
     std::unordered_map<QKey, std::uint32_t, QKeyHash> numbers;
     numbers.reserve(vertexCount);
     for (std::size_t i = 0; i < vertexCount; ++i) {
         const float* p = positions + 3 * i;
         if (!isFinite(p))
             continue;
-        // std::lround rounds halves away from zero.
-        const QKey key{std::int32_t(std::lround((p[0] - low[0]) * scale)),
-                       std::int32_t(std::lround((p[1] - low[1]) * scale)),
-                       std::int32_t(std::lround((p[2] - low[2]) * scale))};
+        const QKey key{coordinateBits(p[0]), coordinateBits(p[1]), coordinateBits(p[2])};
         canonical[i] = numbers.try_emplace(key, std::uint32_t(numbers.size())).first->second;
     }
     return canonical;
@@ -184,7 +168,7 @@ void orientOutward(float* normals, const float* positions, std::size_t vertexCou
                 flip(face);
     }
 
-    // Area-weighted face normals summed per grid cell, then handed back to every position.
+    // Area-weighted face normals summed per position, then handed back to every position.
     std::uint32_t canonicalCount = 0;
     for (std::uint32_t number : canonical)
         if (number != kNone)

@@ -72,7 +72,8 @@ inline BakedMesh sphere(float radius, int segments, int rings, bool splitSeam = 
     for (int ring = 0; ring <= rings; ++ring) {
         const double polar = std::numbers::pi * ring / rings;
         for (int column = 0; column < columns; ++column) {
-            const double azimuth = 2 * std::numbers::pi * column / segments;
+            // The seam copies repeat the first meridian bit for bit, as a loader writes them.
+            const double azimuth = 2 * std::numbers::pi * (column % segments) / segments;
             mesh.vertices.push_back(vertex(centre[0] + radius * float(std::sin(polar) * std::cos(azimuth)),
                                            centre[1] + radius * float(std::cos(polar)),
                                            centre[2] + radius * float(std::sin(polar) * std::sin(azimuth))));

@@ -145,3 +145,26 @@ TEST(MeshOrient, EmptyInputsAndDegenerateOrBrokenFaces)
     for (float n : normals)
         EXPECT_TRUE(std::isfinite(n));
 }
+
+TEST(MeshOrient, AThinSliverKeepsItsTopAndBottomApart)
+{
+    // A closed triangular plate 100 wide and 0.0004 thick, far from the origin, wound
+    // outward. Its top and bottom corners are distinct points, so it is one closed piece
+    // and nothing in it needs turning.
+    //   top 3-4-5 over bottom 0-1-2, three side quads.
+    const float h = 0.0004f, o = 500.0f;
+    st::BakedMesh plate;
+    plate.vertices = {st::vertex(o, o, o), st::vertex(o + 100, o, o), st::vertex(o, o + 100, o),
+                      st::vertex(o, o, o + h), st::vertex(o + 100, o, o + h), st::vertex(o, o + 100, o + h)};
+    plate.indices = {0, 2, 1, 3, 4, 5, 0, 1, 4, 0, 4, 3, 1, 2, 5, 1, 5, 4, 2, 0, 3, 2, 3, 5};
+    const std::vector<std::uint32_t> before = plate.indices;
+    orient(plate);
+    EXPECT_EQ(plate.indices, before);
+
+    // With the bottom face turned inside out, only that face comes back.
+    st::BakedMesh broken = plate;
+    std::swap(broken.indices[1], broken.indices[2]);
+    const std::vector<std::uint32_t> brokenBefore = broken.indices;
+    orient(broken);
+    expectSwappedFaces(brokenBefore, broken.indices, {true, false, false, false, false, false, false, false});
+}
