@@ -118,6 +118,9 @@ private:
     void beginPrim(const std::string& header, std::initializer_list<const char*> metadata = {});
     void endPrim();
     void number(double value);
+    // Integers in full digits: the shortest form of a double writes 100000 as "1e+05",
+    // which an int[] array does not accept.
+    void integer(std::int64_t value);
     void floatNumber(float value);
     void floatArray(const std::vector<float>& values, int components, bool flipV = false);
 
@@ -192,6 +195,13 @@ void LayerWriter::number(double value)
     if (!std::isfinite(value))
         value = 0.0;
     char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    m_out.append(buffer, end);
+}
+
+void LayerWriter::integer(std::int64_t value)
+{
+    char buffer[24];
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
     m_out.append(buffer, end);
 }
@@ -328,7 +338,7 @@ void LayerWriter::writeMesh(const Geometry& geometry)
     for (std::size_t i = 0; i < faces.counts.size(); ++i) {
         if (i)
             m_out += ", ";
-        number(faces.counts[i]);
+        integer(faces.counts[i]);
     }
     m_out += "]\n";
     m_out.append(std::size_t(m_depth) * 4, ' ');
@@ -336,7 +346,7 @@ void LayerWriter::writeMesh(const Geometry& geometry)
     for (std::size_t i = 0; i < faces.indices.size(); ++i) {
         if (i)
             m_out += ", ";
-        number(faces.indices[i]);
+        integer(faces.indices[i]);
     }
     m_out += "]\n";
 
@@ -405,7 +415,7 @@ void LayerWriter::writeMesh(const Geometry& geometry)
             for (std::size_t i = 0; i < numbers.size(); ++i) {
                 if (i)
                     m_out += ", ";
-                number(numbers[i]);
+                integer(numbers[i]);
             }
             m_out += "]\n";
             line("rel material:binding = <" + materialPath(material).toStdString() + ">");
