@@ -48,6 +48,8 @@ TEST(UsdcScene, EveryFixtureOpensWithItsMeshesAndTriangles)
         {"04_display_color.usdc", 3, 6},    {"05_big_grid.usdc", 1, 3200},        {"07_textured_pbr.usdc", 1, 2},
         {"07_textured_pbr.usdz", 1, 2},     {"08_ngons_uvmap.usdc", 1, 6},        {"08_ngons_uvmap.usdz", 1, 6},
         {"09_value_types.usdc", 0, 0},      {"10_timecode_v090.usdc", 1, 1},
+        // The triangle under the class prim is not a mesh of the scene.
+        {"06_zup_centimeters.usdc", 2, 13},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);
