@@ -780,15 +780,15 @@ Layer Reader::buildLayer()
 Layer Reader::read(Summary* summary)
 {
     if (m_bytes.size() < 88 || !isCrate(m_bytes))
-        throw Damaged("is not a binary USD layer");
+        throw Damaged("the file is cut short");
     m_major = static_cast<unsigned char>(m_bytes[8]);
     m_minor = static_cast<unsigned char>(m_bytes[9]);
     m_patch = static_cast<unsigned char>(m_bytes[10]);
     if (m_major != 0 || m_minor > 11)
-        throw Damaged("uses a newer version of the binary form");
+        throw Damaged("it is a newer version of the binary form");
     const auto tocOffset = at<std::uint64_t>(16);
     if (tocOffset >= m_bytes.size())
-        throw Damaged("is cut short");
+        throw Damaged("the file is cut short");
     const auto sections = count(tocOffset + 8, 32, at<std::uint64_t>(tocOffset));
     std::map<std::string, std::uint64_t> starts;
     for (std::uint64_t i = 0; i < sections; ++i) {
@@ -801,7 +801,7 @@ Layer Reader::read(Summary* summary)
     }
     for (const char* name : {"TOKENS", "STRINGS", "FIELDS", "FIELDSETS", "PATHS", "SPECS"})
         if (!starts.count(name))
-            throw Damaged(std::string("has no ") + name + " section");
+            throw Damaged(std::string("it has no ") + name + " section");
     readTokens(starts["TOKENS"]);
     readStrings(starts["STRINGS"]);
     readFields(starts["FIELDS"]);
