@@ -1,6 +1,7 @@
 // Loading a generated model: every finished run is read back as a 1-million-triangle GLB
 // (for the USDZ conversion, the viewer and the thumbnails), so the glTF reader should keep
-// pace with the import library's own command-line tool. `assimp info` reads the same file in
+// pace with the import library's own command-line tool. `assimp info -r` (a raw import, no
+// post-processing) reads the same file in
 // the same run (wall-clock time: it runs as a child process); the ratio is printed at the
 // end. The USDZ conversion of the same file is measured beside them.
 
@@ -120,7 +121,8 @@ void BM_AssimpInfo(benchmark::State& state)
     }
     for (auto _ : state) {
         QProcess info;
-        info.start(assimp, {QStringLiteral("info"), g_glb});
+        // Raw import (-r): no post-processing steps, so both sides only read the file.
+        info.start(assimp, {QStringLiteral("info"), g_glb, QStringLiteral("-r")});
         if (!info.waitForFinished(-1) || info.exitCode() != 0) {
             state.SkipWithError("assimp info failed");
             return;
@@ -164,7 +166,18 @@ int main(int argc, char** argv)
 
     const double ours = reporter.realTime("BM_GltfReader/real_time");
     const double assimp = reporter.realTime("BM_AssimpInfo/real_time");
-    if (ours > 0 && assimp > 0)
-        std::printf("glTF reader / assimp info time ratio: %.2f\n", ours / assimp);
+    if (ours > 0 && assimp > 0) {
+        QProcess version;
+        version.start(QStandardPaths::findExecutable(QStringLiteral("assimp")), {QStringLiteral("version")});
+        version.waitForFinished(-1);
+        QString line = QStringLiteral("version unknown");
+        for (const QString& text : QString::fromLocal8Bit(version.readAllStandardOutput()).split(QLatin1Char('\n')))
+            if (text.startsWith(QLatin1String("Version")))
+                line = text.trimmed();
+        std::printf("peer: assimp %s\n", qPrintable(line));
+        std::printf("compared: our glTF reader in-process (file read and decoded, no post-processing) against "
+                    "`assimp info <file> -r` as a child process (start-up, raw import, no post-processing)\n");
+        std::printf("glTF reader / assimp info -r time ratio: %.2f\n", ours / assimp);
+    }
     return 0;
 }
