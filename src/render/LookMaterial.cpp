@@ -13,22 +13,33 @@ constexpr Color kClay{0.84f, 0.82f, 0.79f, 1};
 constexpr Color kLightLines{0.86f, 0.87f, 0.91f, 1};
 constexpr Color kDarkLines{0.14f, 0.14f, 0.16f, 1};
 
-// What every mode starts from.
+// What every mode starts from. The switches a model's file sets (unlit, opaque or cut-out
+// alpha, sidedness) stay: the textured look shows them as the file says, and the other looks
+// set what they need.
 void reset(Material& material)
 {
-    material.lightingModel = Material::LightingModel::physicallyBased;
     material.transparency = 1.0f;
     material.transparencyMode = Material::TransparencyMode::aOne;
-    material.blendMode = Material::BlendMode::alpha;
+    if (material.blendMode != Material::BlendMode::replace)
+        material.blendMode = Material::BlendMode::alpha;
     material.writesToDepthBuffer = true;
     material.shaderModifiers.clear();
-    material.emission.contents = Color::black();
     material.diffuse.intensity = 1.0f;
-    material.doubleSided = true;
+}
+
+// The looks that paint the whole model one surface: lit, without the file's emission or
+// vertex colours.
+void makeShadedSurface(Material& material)
+{
+    material.lightingModel = Material::LightingModel::physicallyBased;
+    material.emission.contents = Color::black();
+    material.shaderModifiers[Material::ShaderEntryPoint::geometry] =
+        QString::fromLatin1(ShaderModifiers::kIgnoreVertexColor);
 }
 
 void setSurface(Material& material, Color color, float metalness, float roughness)
 {
+    makeShadedSurface(material);
     material.diffuse.contents = color;
     material.metalness.contents = metalness;
     material.roughness.contents = roughness;
@@ -48,16 +59,17 @@ void applyMode(PreviewMode mode, Material& material, const scene::Geometry& geom
     material.fillMode = mode == PreviewMode::wireframe ? Fill::lines : Fill::fill;
     switch (mode) {
     case PreviewMode::textured:
+        // The model's own materials: texture or base colour, metalness, roughness, emission
+        // and vertex colours as the file gives them. Only a surface with no colour at all
+        // shows as clay.
         material.diffuse.intensity = float(textureBrightness);
-        if (material.diffuse.isImage())
-            return;
-        material.metalness.contents = 0.0f;
-        material.roughness.contents = 0.7f;
-        // Vertex colours show as they are; a model with neither colours nor a texture is clay.
-        if (!geometry.firstSource(scene::GeometrySource::Semantic::color))
+        if (material.diffuse.isEmpty() && !geometry.firstSource(scene::GeometrySource::Semantic::color))
             material.diffuse.contents = kClay;
         return;
     case PreviewMode::wireframe:
+        material.shaderModifiers[Material::ShaderEntryPoint::geometry] =
+            QString::fromLatin1(ShaderModifiers::kIgnoreVertexColor);
+        material.emission.contents = Color::black();
         material.lightingModel = Material::LightingModel::constant;
         material.diffuse.contents = isDarkBackground(background) ? kLightLines : kDarkLines;
         return;
@@ -65,16 +77,20 @@ void applyMode(PreviewMode mode, Material& material, const scene::Geometry& geom
     case PreviewMode::glass:
         setSurface(material, {0.85f, 0.92f, 0.96f, 1}, 0.0f, 0.04f);
         material.transparency = 0.35f;
+        material.blendMode = Material::BlendMode::alpha;
         material.transparencyMode = Material::TransparencyMode::dualLayer;
         material.specular.contents = Color::white();
         return;
     case PreviewMode::mirror: setSurface(material, {0.95f, 0.95f, 0.95f, 1}, 1.0f, 0.03f); return;
     case PreviewMode::gold: setSurface(material, {1.0f, 0.78f, 0.34f, 1}, 1.0f, 0.28f); return;
     case PreviewMode::normals:
+        material.emission.contents = Color::black();
         material.lightingModel = Material::LightingModel::constant;
         material.shaderModifiers[Material::ShaderEntryPoint::fragment] = QString::fromLatin1(ShaderModifiers::kNormalsAsColor);
         return;
     case PreviewMode::xray:
+        makeShadedSurface(material);
+        material.doubleSided = true;
         material.lightingModel = Material::LightingModel::constant;
         material.diffuse.contents = Color{0.4f, 0.8f, 1.0f, 1};
         material.blendMode = Material::BlendMode::add;
@@ -82,6 +98,7 @@ void applyMode(PreviewMode mode, Material& material, const scene::Geometry& geom
         material.writesToDepthBuffer = false;
         return;
     case PreviewMode::toon:
+        material.lightingModel = Material::LightingModel::physicallyBased;
         material.shaderModifiers[Material::ShaderEntryPoint::fragment] = QString::fromLatin1(ShaderModifiers::kToonSteps);
         return;
     }

@@ -112,7 +112,12 @@ bool isBlended(const Material& material, float opacity, bool translucentTexture)
         return false;
     if (material.blendMode != Material::BlendMode::alpha || !material.writesToDepthBuffer)
         return true;
-    if (material.transparency * opacity < 1.0f || translucentTexture)
+    if (material.transparency * opacity < 1.0f)
+        return true;
+    // A cut-out's own alpha only decides which fragments are kept.
+    if (material.alphaCutoff)
+        return false;
+    if (translucentTexture)
         return true;
     for (const auto* property : {&material.diffuse, &material.multiply}) {
         if (const auto* color = property->color(); color && color->a < 1.0f)
@@ -288,6 +293,14 @@ void SceneRenderer::Impl::drawItem(const DrawItem& item, const FrameMatrices& ca
     program->set("uHasNormals", mesh.hasNormals ? 1 : 0);
     program->set("uHasTangents", mesh.hasTangents ? 1 : 0);
     program->set("uAlpha", std::clamp(material.transparency * item.opacity, 0.0f, 1.0f));
+    // Opaque surfaces ignore the alpha of their colour and texture; cut-outs keep or drop.
+    const bool opaqueSurface = material.blendMode == Material::BlendMode::replace && !overrideColor;
+    program->set("uAlphaMode", opaqueSurface ? 1 : material.alphaCutoff && !overrideColor ? 2 : 0);
+    program->set("uAlphaCutoff", material.alphaCutoff.value_or(0.0f));
+    const auto geometryModifier = material.shaderModifiers.find(Material::ShaderEntryPoint::geometry);
+    const bool ignoresVertexColor = geometryModifier != material.shaderModifiers.end()
+        && geometryModifier->second.trimmed() == QLatin1StringView(ShaderModifiers::kIgnoreVertexColor);
+    program->set("uUseVertexColor", ignoresVertexColor ? 0 : 1);
     program->set("uOverrideColor", overrideColor.value_or(QVector4D(0, 0, 0, 0)));
     bindMaterial(*program, material);
 

@@ -10,4 +10,7 @@ inline constexpr const char* kNormalsAsColor = "_output.color.rgb = normalize(_s
 // Every colour channel rounded to the nearest quarter.
 inline constexpr const char* kToonSteps = "_output.color.rgb = floor(_output.color.rgb * 4.0 + 0.5) / 4.0;";
 
+// A geometry modifier: the surface's own colour stands alone, without the vertex colours.
+inline constexpr const char* kIgnoreVertexColor = "_geometry.color = vec4(1.0);";
+
 } // namespace sculptory::render::ShaderModifiers

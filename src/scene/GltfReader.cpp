@@ -6,12 +6,14 @@
 #include "scene/detail/ReadErrors.h"
 #include "scene/detail/ModelFolder.h"
 
+#include <QDebug>
 #include <QFileInfo>
 #include <QQuaternion>
 #include <QtMath>
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
@@ -93,6 +95,40 @@ MaterialProperty::WrapMode wrapMode(int glMode)
     case TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT: return MaterialProperty::WrapMode::mirror;
     default: return MaterialProperty::WrapMode::repeat;
     }
+}
+
+double numberOr(const tinygltf::Value& object, const char* key, double fallback)
+{
+    if (!object.IsObject() || !object.Has(key) || !object.Get(key).IsNumber())
+        return fallback;
+    return object.Get(key).GetNumberAsDouble();
+}
+
+// Places a texture by the offset, rotation and scale a texture's KHR_texture_transform
+// gives: uv' = T(offset) · R(rotation) · S(scale) · uv, with its own texture-coordinate set.
+void applyTextureTransform(MaterialProperty& property, const tinygltf::ExtensionMap& extensions)
+{
+    const auto found = extensions.find("KHR_texture_transform");
+    if (found == extensions.end() || !property.isImage())
+        return;
+    const tinygltf::Value& transform = found->second;
+    auto pair = [&](const char* key, double fallback, int index) {
+        if (!transform.Has(key) || !transform.Get(key).IsArray() || transform.Get(key).ArrayLen() < 2)
+            return fallback;
+        const tinygltf::Value& item = transform.Get(key).Get(index);
+        return item.IsNumber() ? item.GetNumberAsDouble() : fallback;
+    };
+    const float rotation = float(numberOr(transform, "rotation", 0.0));
+    const float c = std::cos(rotation);
+    const float s = std::sin(rotation);
+    const float sx = float(pair("scale", 1.0, 0));
+    const float sy = float(pair("scale", 1.0, 1));
+    property.contentsTransform = QMatrix4x4(c * sx, s * sy, 0, float(pair("offset", 0.0, 0)),
+                                            -s * sx, c * sy, 0, float(pair("offset", 0.0, 1)),
+                                            0, 0, 1, 0,
+                                            0, 0, 0, 1);
+    if (transform.Has("texCoord") && transform.Get("texCoord").IsNumber())
+        property.mappingChannel = std::max(transform.Get("texCoord").GetNumberAsInt(), 0);
 }
 
 // Builds scene objects from one parsed document, sharing what the document shares: a
@@ -203,6 +239,7 @@ MaterialPtr Builder::material(int index)
 
     const Color baseFactor = linearColor(pbr.baseColorFactor, Color::white());
     setTexture(made->diffuse, pbr.baseColorTexture.index, pbr.baseColorTexture.texCoord);
+    applyTextureTransform(made->diffuse, pbr.baseColorTexture.extensions);
     if (!made->diffuse.isImage())
         made->diffuse.contents = baseFactor;
     else if (baseFactor != Color::white())
@@ -212,6 +249,8 @@ MaterialPtr Builder::material(int index)
     // factors scale what the image gives.
     setTexture(made->metalness, pbr.metallicRoughnessTexture.index, pbr.metallicRoughnessTexture.texCoord);
     setTexture(made->roughness, pbr.metallicRoughnessTexture.index, pbr.metallicRoughnessTexture.texCoord);
+    applyTextureTransform(made->metalness, pbr.metallicRoughnessTexture.extensions);
+    applyTextureTransform(made->roughness, pbr.metallicRoughnessTexture.extensions);
     if (made->metalness.isImage()) {
         made->metalness.textureComponents = MaterialProperty::TextureComponents::blue;
         made->metalness.intensity = float(pbr.metallicFactor);
@@ -223,8 +262,10 @@ MaterialPtr Builder::material(int index)
     }
 
     setTexture(made->normal, source.normalTexture.index, source.normalTexture.texCoord);
+    applyTextureTransform(made->normal, source.normalTexture.extensions);
     made->normal.intensity = float(source.normalTexture.scale);
     setTexture(made->ambientOcclusion, source.occlusionTexture.index, source.occlusionTexture.texCoord);
+    applyTextureTransform(made->ambientOcclusion, source.occlusionTexture.extensions);
     made->ambientOcclusion.textureComponents = MaterialProperty::TextureComponents::red;
     made->ambientOcclusion.intensity = float(source.occlusionTexture.strength);
 
@@ -235,10 +276,16 @@ MaterialPtr Builder::material(int index)
         made->emission.intensity = glows ? float(std::max({emissive[0], emissive[1], emissive[2]})) : 0.0f;
     else if (glows)
         made->emission.contents = linearColor(emissive, Color::black());
+    applyTextureTransform(made->emission, source.emissiveTexture.extensions);
+    // Emission brighter than 1 keeps its colour in the factor and its strength here.
+    if (const auto strength = source.extensions.find("KHR_materials_emissive_strength"); strength != source.extensions.end())
+        made->emission.intensity *= float(numberOr(strength->second, "emissiveStrength", 1.0));
 
     // An opaque material ignores the alpha its colour or texture may carry.
     if (source.alphaMode == "OPAQUE" || source.alphaMode.empty())
         made->blendMode = Material::BlendMode::replace;
+    else if (source.alphaMode == "MASK")
+        made->alphaCutoff = float(source.alphaCutoff);
     made->doubleSided = source.doubleSided;
     if (source.extensions.count("KHR_materials_unlit"))
         made->lightingModel = Material::LightingModel::constant;
@@ -652,11 +699,17 @@ core::Result<Scene> read(const QString& path)
     // A file that needs an extension we do not read would come out as garbage; say so instead.
     static const std::set<std::string> kReadable{"KHR_mesh_quantization", "KHR_materials_unlit",
                                                  "KHR_lights_punctual", "KHR_materials_emissive_strength",
+                                                 "KHR_texture_transform",
                                                  "KHR_draco_mesh_compression", "EXT_meshopt_compression"};
     for (const std::string& extension : model.extensionsRequired)
         if (!kReadable.count(extension))
             return detail::unreadableModel(
                 path, QStringLiteral("it needs the glTF extension %1, which Sculptory can't read").arg(QString::fromStdString(extension)));
+    // An optional extension we don't read leaves the model drawn without what it adds; say which.
+    for (const std::string& extension : model.extensionsUsed)
+        if (!kReadable.count(extension))
+            qWarning("%s uses the glTF extension %s, which Sculptory draws without", qPrintable(QFileInfo(path).fileName()),
+                     extension.c_str());
     if (auto why = detail::GltfCompression::decodeMeshoptViews(model))
         return detail::unreadableModel(path, *why);
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <map>
+#include <optional>
 #include <memory>
 
 namespace sculptory::scene {
@@ -48,6 +49,9 @@ public:
     bool writesToDepthBuffer = true;
     bool readsFromDepthBuffer = true;
     bool doubleSided = false;
+    // A cut-out surface: fragments whose alpha falls below the cutoff are dropped and the rest
+    // drawn opaque, writing depth (glTF's MASK). Nothing blends by alpha as `blendMode` says.
+    std::optional<float> alphaCutoff;
     std::map<ShaderEntryPoint, QString> shaderModifiers;
 
     Material();

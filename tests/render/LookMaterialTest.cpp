@@ -44,8 +44,10 @@ TEST(LookMaterial, EveryModeStartsFromTheSameReset)
         m.shaderModifiers[Material::ShaderEntryPoint::surface] = QStringLiteral("x");
         m.doubleSided = false;
         render::LookMaterial::apply(mode, model.scene, Color::white(), 1.3);
-        EXPECT_TRUE(m.doubleSided);
-        EXPECT_EQ(m.emission.color() ? *m.emission.color() : Color{}, Color::black());
+        const bool ownLook = mode == render::PreviewMode::textured || mode == render::PreviewMode::toon;
+        // Sidedness is the file's; only x-ray needs both sides.
+        EXPECT_EQ(m.doubleSided, mode == render::PreviewMode::xray);
+        EXPECT_EQ(m.emission.color() ? *m.emission.color() : Color{}, (ownLook ? Color{1, 0, 0, 1} : Color::black()));
         EXPECT_EQ(m.shaderModifiers.count(Material::ShaderEntryPoint::surface), 0u);
         const bool xray = mode == render::PreviewMode::xray;
         const bool glass = mode == render::PreviewMode::glass;
@@ -108,12 +110,27 @@ TEST(LookMaterial, TexturedKeepsTexturesAndVertexColours)
         scene::GeometrySource::fromFloats(scene::GeometrySource::Semantic::color, colours, 3));
     render::LookMaterial::apply(render::PreviewMode::textured, coloured.scene, Color::white(), 1.0);
     EXPECT_EQ(*coloured.material().diffuse.color(), (Color{0.2f, 0.3f, 0.4f, 1}));
-    EXPECT_FLOAT_EQ(*coloured.material().metalness.number(), 0.0f);
-    EXPECT_FLOAT_EQ(*coloured.material().roughness.number(), 0.7f);
+    EXPECT_FLOAT_EQ(*coloured.material().metalness.number(), 0.6f);
+    EXPECT_EQ(coloured.material().shaderModifiers.count(Material::ShaderEntryPoint::geometry), 0u)
+        << "vertex colours show";
 
+    // A plain-coloured part keeps its colour; only a surface with no colour at all is clay.
     Model plain;
     render::LookMaterial::apply(render::PreviewMode::textured, plain.scene, Color::white(), 1.0);
-    EXPECT_EQ(*plain.material().diffuse.color(), (Color{0.84f, 0.82f, 0.79f, 1}));
+    EXPECT_EQ(*plain.material().diffuse.color(), (Color{0.2f, 0.3f, 0.4f, 1}));
+    Model bare;
+    bare.material().diffuse.contents = {};
+    render::LookMaterial::apply(render::PreviewMode::textured, bare.scene, Color::white(), 1.0);
+    EXPECT_EQ(*bare.material().diffuse.color(), (Color{0.84f, 0.82f, 0.79f, 1}));
+
+    // The one-surface looks paint over vertex colours.
+    for (auto mode : {render::PreviewMode::clay, render::PreviewMode::gold, render::PreviewMode::mirror,
+                      render::PreviewMode::glass}) {
+        Model look;
+        render::LookMaterial::apply(mode, look.scene, Color::white(), 1.0);
+        EXPECT_EQ(look.material().shaderModifiers[Material::ShaderEntryPoint::geometry],
+                  QString::fromLatin1(render::ShaderModifiers::kIgnoreVertexColor));
+    }
 }
 
 TEST(LookMaterial, WireColourFollowsTheBackground)

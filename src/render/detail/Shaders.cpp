@@ -71,6 +71,9 @@ uniform sampler2D uOcclusionMap;
 uniform int uHasNormals;
 uniform int uHasTangents;
 uniform float uAlpha;           // transparency × node opacity
+uniform int uUseVertexColor;    // 0 where a look paints one surface colour
+uniform int uAlphaMode;         // 0 blends by alpha, 1 ignores it (opaque), 2 cuts out below uAlphaCutoff
+uniform float uAlphaCutoff;
 uniform vec4 uOverrideColor;    // wireframe overlay: a fixed colour when w > 0
 
 uniform vec3 uCameraPosition;
@@ -171,8 +174,10 @@ vec3 shadingNormal()
             vec2 duv2 = dFdy(uv);
             vec3 dp2perp = cross(dp2, n);
             vec3 dp1perp = cross(n, dp1);
+            // The map's +Y points up the image, while texture v runs down it: the
+            // bitangent is the direction of falling v.
             t = dp2perp * duv1.x + dp1perp * duv2.x;
-            b = dp2perp * duv1.y + dp1perp * duv2.y;
+            b = -(dp2perp * duv1.y + dp1perp * duv2.y);
             float scale = inversesqrt(max(max(dot(t, t), dot(b, b)), 1e-20));
             t *= scale;
             b *= scale;
@@ -221,8 +226,17 @@ vec3 toneMap(vec3 c)
 
 void main()
 {
-    vec4 base = colorSlot(DIFFUSE, uDiffuseMap) * colorSlot(MULTIPLY, uMultiplyMap) * vColor;
+    vec4 base = colorSlot(DIFFUSE, uDiffuseMap) * colorSlot(MULTIPLY, uMultiplyMap);
+    if (uUseVertexColor != 0)
+        base *= vColor;
     float alpha = clamp(base.a * uAlpha, 0.0, 1.0);
+    if (uAlphaMode == 1) {
+        alpha = 1.0;
+    } else if (uAlphaMode == 2) {
+        if (base.a < uAlphaCutoff)
+            discard;
+        alpha = clamp(uAlpha, 0.0, 1.0);
+    }
     if (uOverrideColor.w > 0.0) {
         fragColor = vec4(uOverrideColor.rgb * uOverrideColor.w, uOverrideColor.w);
         return;
