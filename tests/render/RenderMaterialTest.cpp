@@ -146,4 +146,31 @@ TEST(RenderMaterial, AlphaModesOpaqueMaskAndBlend)
     }
 }
 
+TEST(RenderMaterial, UnlitStaysUnshadedInTheTexturedLookAndClayIgnoresVertexColours)
+{
+    // An unlit quad of sRGB (128, 64, 191) lit from a grazing angle: unshaded, it shows its
+    // colour exactly. The same quad with red vertex colours in the clay look shows clay grey.
+    auto geometry = makeProbeQuad();
+    geometry->sources.push_back(GeometrySource::fromFloats(GeometrySource::Semantic::color,
+                                                           {1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0}, 3));
+    auto material = helpers::makeMaterial({0.5f, 0.25f, 0.75f, 1});
+    material->lightingModel = Material::LightingModel::constant;
+    geometry->materials.push_back(material);
+    auto scene = helpers::sceneWith(geometry);
+    scene.rootNode().addChild(directionalLightFrom({1, 0, 0.2f}));
+    geometry->sources.pop_back(); // vertex colours only for the clay case below
+    render::LookMaterial::apply(render::PreviewMode::textured, scene, Color::white(), 1.0);
+    const QColor unlit = centre(helpers::renderOnThread(scene, helpers::frontFrame(32, 32, 4)));
+    EXPECT_NEAR(unlit.red(), 128, 1);
+    EXPECT_NEAR(unlit.green(), 64, 1);
+    EXPECT_NEAR(unlit.blue(), 191, 1);
+
+    geometry->sources.push_back(GeometrySource::fromFloats(GeometrySource::Semantic::color,
+                                                           {1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0}, 3));
+    render::LookMaterial::apply(render::PreviewMode::clay, scene, Color::white(), 1.0);
+    const QColor clay = centre(helpers::renderOnThread(scene, helpers::frontFrame(32, 32, 4)));
+    EXPECT_GT(clay.green(), 20) << "red vertex colours would leave green at 0";
+    EXPECT_NEAR(clay.red(), clay.green(), 12);
+}
+
 } // namespace
