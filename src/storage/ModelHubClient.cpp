@@ -52,6 +52,24 @@ std::optional<QString> expectedDigest(const ModelManifest& row, const RemoteFile
     return file.lfsSha256;
 }
 
+AppError reservedFileName(const QString& repoID, const QString& path)
+{
+    return AppError(QStringLiteral("Couldn\u2019t install the model"),
+                    QStringLiteral("The file list of ") + repoID + QStringLiteral(" names \u201C") + path
+                        + QStringLiteral("\u201D, a name Sculptory keeps for its own bookkeeping."),
+                    QStringLiteral("Nothing was downloaded. The repository may have been tampered with."));
+}
+
+// Names of our own work files in the install folder: the incomplete marker and the
+// validators of partial downloads. A listed file of such a name could mark a half install
+// as complete or steer a resume.
+bool isReservedName(const QString& path)
+{
+    const QString name = path.section(QLatin1Char('/'), -1);
+    return name == QString::fromLatin1(kIncompleteFlagName)
+           || (name.startsWith(QLatin1Char('.')) && name.endsWith(QStringLiteral(".download-validator")));
+}
+
 void removeFile(const QString& path)
 {
     QFile::remove(path);
@@ -115,6 +133,8 @@ core::Status performDownload(const ModelManifest& row, const QString& installFol
     QStringList destinations;
     qint64 grandTotal = 0;
     for (const RemoteFile& file : files) {
+        if (isReservedName(file.path))
+            return reservedFileName(row.repoID, file.path);
         const auto destination = core::PathSafety::joinInside(installFolder, file.path);
         if (!destination)
             return unsafeFileName(row.repoID, file.path);
@@ -136,11 +156,14 @@ core::Status performDownload(const ModelManifest& row, const QString& installFol
         if (cancel.isCancelled())
             return DownloadErrors::cancelled();
         const QString folder = QFileInfo(destination).path();
+        // A link inside the install folder must not lead a file elsewhere.
         if (!QDir().mkpath(folder))
             return DownloadErrors::folderNotCreated(folder);
-        // A link inside the install folder must not lead a file elsewhere.
         if (!core::PathSafety::isStrictlyInside(installFolder, destination))
             return unsafeFileName(row.repoID, file.path);
+        // A link at the file's own name is replaced, never written through.
+        if (QFileInfo(destination).isSymLink())
+            removeFile(destination);
 
         const auto expected = expectedDigest(row, file);
         const QFileInfo onDisk(destination);

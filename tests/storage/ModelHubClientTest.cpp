@@ -204,6 +204,33 @@ TEST_F(ModelHubInstallTest, HostileFileNamesAreRefusedBeforeAnythingIsWritten)
     EXPECT_EQ(fileGets(), QStringList({"good.bin"}));
 }
 
+TEST_F(ModelHubInstallTest, NamesOfOurOwnBookkeepingFilesAreRefused)
+{
+    served.writeFile("owner/repo/resolve/main/good.bin", "good");
+    for (const char* reserved : {".download-incomplete", "sub/.download-incomplete", ".good.bin.download-validator"}) {
+        SCOPED_TRACE(reserved);
+        setListing(json::array({{{"rfilename", "good.bin"}, {"size", 4}}, {{"rfilename", reserved}, {"size", 0}}}));
+        const auto status = install();
+        ASSERT_FALSE(status.ok());
+        EXPECT_TRUE(status.error().explanation().contains("bookkeeping")) << status.error().what();
+    }
+    EXPECT_TRUE(fileGets().isEmpty());
+}
+
+TEST_F(ModelHubInstallTest, ALinkAtAFilesOwnNameIsReplacedNotWrittenThrough)
+{
+    local.writeFile("outside/victim", "keep");
+    local.makeDir("Models/Repo");
+    ASSERT_TRUE(QFile::link(local.filePath("outside/victim"), installFolder + "/good.bin"));
+    served.writeFile("owner/repo/resolve/main/good.bin", "good");
+    setListing(json::array({{{"rfilename", "good.bin"}, {"size", 4}}}));
+    const auto status = install();
+    ASSERT_TRUE(status.ok()) << status.error().what();
+    EXPECT_EQ(readFile(local.filePath("outside/victim")), "keep");
+    EXPECT_FALSE(QFileInfo(installFolder + "/good.bin").isSymLink());
+    EXPECT_EQ(readFile(installFolder + "/good.bin"), "good");
+}
+
 TEST_F(ModelHubInstallTest, FailuresOfTheHubAndCancellation)
 {
     server.setRule("/api/models/owner/repo", {{"status", 401}});
