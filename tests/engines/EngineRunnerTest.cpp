@@ -211,7 +211,8 @@ TEST_F(EngineRunnerTest, ReportsHowAnEngineFailed)
         {"exit status 137", {{"FAKE_FAILURE", "text"}, {"FAKE_EXIT", "137"}}, memory},
         {"killed by SIGKILL", {{"FAKE_FAILURE", "signal"}, {"FAKE_SIGNAL", QString::number(SIGKILL)}}, memory},
         {"ended by SIGTERM", {{"FAKE_FAILURE", "signal"}, {"FAKE_SIGNAL", QString::number(SIGTERM)}}, std::nullopt},
-        {"exit status 0", {{"FAKE_FAILURE", "text"}, {"FAKE_EXIT", "0"}}, std::nullopt},
+        {"exit status 0 without a final event", {{"FAKE_FAILURE", "text"}, {"FAKE_EXIT", "0"}},
+         QStringLiteral("The backend stopped without reporting a result.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

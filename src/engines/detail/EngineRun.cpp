@@ -14,6 +14,12 @@ namespace {
 
 using Event = core::GenerationProgressEvent;
 
+bool isFinal(const Event& event)
+{
+    return event.as<Event::JobFinished>() != nullptr || event.as<Event::Error>() != nullptr
+           || event.as<Event::JobCancelled>() != nullptr;
+}
+
 } // namespace
 
 EngineRun::EngineRun(EngineLaunch launch, QStringList inputImages, GenerationEventStream::Continuation continuation,
@@ -85,9 +91,10 @@ void EngineRun::readStandardError()
 void EngineRun::emitStandardOutputLines(const QStringList& lines)
 {
     for (const QString& line : lines) {
-        if (std::optional<Event> event = Event::fromJsonLine(line))
+        if (std::optional<Event> event = Event::fromJsonLine(line)) {
+            m_sawFinalEvent = m_sawFinalEvent || isFinal(*event);
             m_continuation.yield(std::move(*event));
-        else if (!trimmedSpacesAndTabs(line).isEmpty())
+        } else if (!trimmedSpacesAndTabs(line).isEmpty())
             m_continuation.yield(Event::Log{line});
     }
 }
@@ -114,8 +121,10 @@ void EngineRun::processFinished(int exitCode, QProcess::ExitStatus exitStatus)
     // A last output line without a line feed still counts when it is an event. A last
     // standard-error line without one is often the very line that explains the failure.
     for (const QString& line : m_standardOutput.flush()) {
-        if (std::optional<Event> event = Event::fromJsonLine(line))
+        if (std::optional<Event> event = Event::fromJsonLine(line)) {
+            m_sawFinalEvent = m_sawFinalEvent || isFinal(*event);
             m_continuation.yield(std::move(*event));
+        }
     }
     emitStandardErrorLines(m_standardError.flush());
 
@@ -129,6 +138,10 @@ void EngineRun::processFinished(int exitCode, QProcess::ExitStatus exitStatus)
                             : exit.code == SIGKILL && !m_stopRequested;
     if (failed)
         m_continuation.yield(Event::Error{friendlyFailure(exit, m_errors.lastMeaningful(), m_inputImages), false});
+    else if (exit.kind == EngineExit::Kind::exited && !m_sawFinalEvent && !m_stopRequested
+             && !m_controller.isStoppingTrees())
+        // A clean exit without a model is no success (unless we asked the engine to stop).
+        m_continuation.yield(Event::Error{QStringLiteral("The backend stopped without reporting a result."), false});
     m_continuation.finish();
 
     // Workers the engine left behind would keep the GPU and memory busy.

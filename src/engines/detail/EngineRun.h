@@ -58,6 +58,8 @@ private:
     LineAccumulator m_standardError;
     ErrorCapture m_errors;
     bool m_stopRequested = false;
+    // A final event (finished, error or cancelled) came from the engine.
+    bool m_sawFinalEvent = false;
 };
 
 } // namespace sculptory::engines::detail
