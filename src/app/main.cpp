@@ -6,6 +6,8 @@
 #include "app/entry/OpenedUrls.h"
 #include "app/entry/SingleInstanceChannel.h"
 #include "app/entry/TerminationSignals.h"
+#include "app/system/CrashReportScanner.h"
+#include "app/system/FatalSignalHandler.h"
 #include "core/AppSettings.h"
 #include "core/SingleInstanceLock.h"
 #include "ui/shell/MainWindow.h"
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QListView>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 
@@ -103,6 +106,11 @@ int main(int argc, char* argv[])
     if (!channel.listen())
         std::fprintf(stderr, "sculptory: files opened by a second start cannot reach this instance\n");
 
+    // A crash leaves a report in the crash folder, which the next start offers to send.
+    const QString appSupport = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (!app::FatalSignalHandler::install(app::CrashReportScanner::folderIn(appSupport), QApplication::applicationVersion()))
+        std::fprintf(stderr, "sculptory: the crash folder cannot be written; crashes will leave no report\n");
+
     ui::Theme& theme = ui::Theme::instance();
     theme.applyTo(application);
     ui::PortalAppearance portal;
@@ -141,5 +149,7 @@ int main(int argc, char* argv[])
                                                qgetenv("SCULPTORY_STARTUP_PROBE") == "quit");
 
     window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    app::FatalSignalHandler::uninstall();
+    return status;
 }

@@ -83,7 +83,7 @@ void RootView::screenShown()
     // Interrupted work comes back once the walkthrough is done (a restore does nothing
     // unless the coordinator is idle, so showing the window again is harmless).
     if (m_model.settings().onboardingComplete())
-        m_model.coordinator().restoreOnLaunch();
+        m_model.mainWindowDidAppear();
 }
 
 void RootView::nudgeToFront(int attempt)
