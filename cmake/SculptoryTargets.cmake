@@ -54,17 +54,21 @@ function(sculptory_add_tests module)
     SCULPTORY_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     SCULPTORY_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
     SCULPTORY_TEST_OUTPUT_DIR="${PROJECT_BINARY_DIR}/test-output")
+  # Tests on the shared X server take turns: windows of tests running side by side would
+  # take the keyboard focus from each other.
   if(ARG_XVFB)
     set(environment "")
+    set(lock RESOURCE_LOCK x_display)
   else()
     set(environment "QT_QPA_PLATFORM=offscreen")
+    set(lock "")
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${module} ENVIRONMENT "${environment}" TIMEOUT ${ARG_TIMEOUT})
+    PROPERTIES LABELS ${module} ENVIRONMENT "${environment}" TIMEOUT ${ARG_TIMEOUT} ${lock})
 endfunction()
 
 # sculptory_add_benchmark(<name> LIBS <targets>...): bench/<name>.cpp as bench_<name>.
