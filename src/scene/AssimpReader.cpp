@@ -377,7 +377,7 @@ core::Result<Scene> read(const QString& path)
     Scene scene;
     Builder builder(*source, folder);
     builder.addNode(*source->mRootNode, scene.rootNode());
-    // 3MF is Z up by its specification; the scene is Y up.
+    // 3MF is Z up by the format's own definition; the scene is Y up.
     if (info.suffix().toLower() == QLatin1String("3mf")) {
         QMatrix4x4 turn;
         turn.rotate(-90.0f, 1.0f, 0.0f, 0.0f);

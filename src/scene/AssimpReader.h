@@ -8,7 +8,7 @@
 // Reads the model formats that are neither glTF, USD, STL nor PLY (OBJ with its MTL and
 // textures, 3MF and whatever else the import library knows) into a scene. Faces are
 // triangulated; positions, normals, texture coordinates and vertex colours are kept; units
-// are the file's own. 3MF, Z up by its specification, is turned to the scene's Y up; other
+// are the file's own. 3MF, Z up by the format's definition, is turned to the scene's Y up; other
 // axes are the file's own. Texture files are read only from the model's own folder and the
 // folders below it.
 //

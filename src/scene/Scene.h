@@ -7,7 +7,7 @@
 namespace sculptory::scene {
 
 // A loaded model: a tree of nodes under one root node, Y up. Readers of formats that are Z up
-// (STL by convention, 3MF by its specification, USD stages whose upAxis is Z) turn them to
+// (STL by convention, 3MF by the format's definition, USD stages whose upAxis is Z) turn them to
 // Y up; units are the file's own (glTF: metres; STL and 3MF: millimetres), except USD stages,
 // which are scaled by their metersPerUnit to metres.
 //
