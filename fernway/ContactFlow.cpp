@@ -20,13 +20,7 @@ std::optional<ContactConfig> ContactConfig::fromJson(const nlohmann::json& json,
     result.emailField = detail::readToggle(config, "emailField", reason, ok);
     result.messageField = detail::readToggle(config, "messageField", reason, ok);
     result.fields = detail::readFields(config, reason, ok);
-    std::optional<FormSuccess> success = detail::readSuccess(config, reason);
-    if (!success)
-        return std::nullopt;
-    result.success = std::move(*success);
-    result.colorScheme = config.optionalText("colorScheme");
-    result.hero = detail::readHero(config, reason, ok);
-    if (!ok || !config.ok())
+    if (!detail::readSharedTail(config, result, reason, ok))
         return std::nullopt;
     return result;
 }

@@ -37,15 +37,7 @@ std::optional<CrashConfig> CrashConfig::fromJson(const nlohmann::json& json, QSt
     }
     bool ok = true;
     result.emailField = detail::readToggle(config, "emailField", reason, ok);
-    std::optional<FormSuccess> success = detail::readSuccess(config, reason);
-    if (!success)
-        return std::nullopt;
-    result.success = std::move(*success);
-    result.colorScheme = config.optionalText("colorScheme");
-    result.hero = detail::readHero(config, reason, ok);
-    if (!ok)
-        return std::nullopt;
-    if (!config.ok())
+    if (!detail::readSharedTail(config, result, reason, ok))
         return std::nullopt;
     return result;
 }

@@ -20,14 +20,8 @@ std::optional<FeedbackConfig> FeedbackConfig::fromJson(const nlohmann::json& jso
     bool ok = true;
     result.rating = detail::readToggle(config, "rating", reason, ok, "prompt");
     result.emailField = detail::readToggle(config, "emailField", reason, ok);
-    std::optional<FormSuccess> success = detail::readSuccess(config, reason);
-    if (!success)
-        return std::nullopt;
-    result.success = std::move(*success);
     result.fields = detail::readFields(config, reason, ok);
-    result.colorScheme = config.optionalText("colorScheme");
-    result.hero = detail::readHero(config, reason, ok);
-    if (!ok || !config.ok())
+    if (!detail::readSharedTail(config, result, reason, ok))
         return std::nullopt;
     return result;
 }

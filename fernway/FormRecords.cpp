@@ -37,6 +37,16 @@ std::optional<FormToggle> readToggle(RecordReader& parent, const char* key, QStr
     return result;
 }
 
+std::optional<QString> readColorScheme(RecordReader& parent)
+{
+    return parent.optionalText("colorScheme");
+}
+
+bool recordOk(const RecordReader& parent)
+{
+    return parent.ok();
+}
+
 std::optional<QList<CustomField>> readFields(RecordReader& parent, QString* reason, bool& ok)
 {
     const nlohmann::json* items = parent.list("fields", false);

@@ -52,6 +52,22 @@ std::optional<FormHero> readHero(RecordReader& parent, QString* reason, bool& ok
 std::optional<FormToggle> readToggle(RecordReader& parent, const char* key, QString* reason, bool& ok,
                                      const char* placeholderKey = "placeholder");
 std::optional<QList<CustomField>> readFields(RecordReader& parent, QString* reason, bool& ok);
+std::optional<QString> readColorScheme(RecordReader& parent);
+bool recordOk(const RecordReader& parent);
+
+// What every published form ends with: its success card, colour scheme and accent. False
+// when any of it, or anything read before (`ok`), was missing or of the wrong kind.
+template <typename Config>
+bool readSharedTail(RecordReader& config, Config& result, QString* reason, bool ok)
+{
+    std::optional<FormSuccess> success = readSuccess(config, reason);
+    if (!success)
+        return false;
+    result.success = std::move(*success);
+    result.colorScheme = readColorScheme(config);
+    result.hero = readHero(config, reason, ok);
+    return ok && recordOk(config);
+}
 } // namespace detail
 
 } // namespace fernway
