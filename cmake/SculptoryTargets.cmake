@@ -56,19 +56,18 @@ function(sculptory_add_tests module)
     SCULPTORY_TEST_OUTPUT_DIR="${PROJECT_BINARY_DIR}/test-output")
   # Tests on the shared X server take turns: windows of tests running side by side would
   # take the keyboard focus from each other.
+  # The property list is flat: an empty ENVIRONMENT value would swallow the next name.
   if(ARG_XVFB)
-    set(environment "")
-    set(lock RESOURCE_LOCK x_display)
+    set(placement RESOURCE_LOCK x_display)
   else()
-    set(environment "QT_QPA_PLATFORM=offscreen")
-    set(lock "")
+    set(placement ENVIRONMENT QT_QPA_PLATFORM=offscreen)
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${module} ENVIRONMENT "${environment}" TIMEOUT ${ARG_TIMEOUT} ${lock})
+    PROPERTIES LABELS ${module} TIMEOUT ${ARG_TIMEOUT} ${placement})
 endfunction()
 
 # sculptory_add_benchmark(<name> LIBS <targets>...): bench/<name>.cpp as bench_<name>.
