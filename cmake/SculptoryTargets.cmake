@@ -35,6 +35,19 @@ function(sculptory_add_module name)
   endif()
 endfunction()
 
+# sculptory_add_view_area(<area> INSTALLER <function> [DEPENDS <targets>...])
+# A view area under src/ui/<area>/: the library sculptory_ui_<area> on top of the window frame,
+# and its installer, `void sculptory::ui::<function>()`, which fills the area's fields of
+# `viewSlots()`. The program calls every area's installer through installAllViews().
+function(sculptory_add_view_area area)
+  cmake_parse_arguments(ARG "" "INSTALLER" "DEPENDS" ${ARGN})
+  sculptory_add_module(ui_${area} PCH DEPENDS Sculptory::ui_shell ${ARG_DEPENDS})
+  if(ARG_INSTALLER)
+    set_property(GLOBAL APPEND PROPERTY SCULPTORY_VIEW_INSTALLERS ${ARG_INSTALLER})
+    set_property(GLOBAL APPEND PROPERTY SCULPTORY_VIEW_AREAS Sculptory::ui_${area})
+  endif()
+endfunction()
+
 # sculptory_add_tests(<module> [XVFB] LIBS <targets>...)
 # One GoogleTest executable per module, built from tests/<module>/*.cpp, its tests
 # labelled with the module name. Tests run in the offscreen Qt platform unless XVFB is

@@ -14,6 +14,7 @@
 #include "ui/shell/ProjectSidebar.h"
 #include "ui/shell/ProjectWindow.h"
 #include "ui/shell/RootView.h"
+#include "ui/shell/ViewSlots.h"
 #include "ui/shell/theme/PortalAppearance.h"
 #include "ui/shell/theme/Theme.h"
 
@@ -125,6 +126,7 @@ int main(int argc, char* argv[])
     app::AppDelegate delegate;
     delegate.open(app::urlsFromArguments(arguments, QDir::currentPath()));
 
+    ui::installAllViews();
     ui::MainWindow window(model, delegate);
     QObject::connect(&channel, &app::SingleInstanceChannel::received, &window, [&](const QList<QUrl>& urls) {
         std::fprintf(stderr, "sculptory: another start handed over %lld item(s)\n", static_cast<long long>(urls.size()));

@@ -27,6 +27,7 @@ QList<MenuItemSpec> menuItems(const SupportSettings& support)
     const QString help = QStringLiteral("Help");
     QList<MenuItemSpec> items{
         item(app, MenuAction::about, QStringLiteral("About Sculptory")),
+        item(app, MenuAction::settings, QStringLiteral("Settings…"), {}, false, true),
         item(app, MenuAction::checkForUpdates, QStringLiteral("Check for Updates…")),
         item(app, MenuAction::manageEngines, QStringLiteral("Manage Engines…"), {}, false, true),
         item(app, MenuAction::quit, QStringLiteral("Quit Sculptory"), {}, false, true),

@@ -17,6 +17,7 @@ namespace sculptory::app {
 // What each menu item does; the window carries the actions out.
 enum class MenuAction {
     about,
+    settings,
     checkForUpdates,
     manageEngines,
     quit,

@@ -11,9 +11,11 @@
 #include "ui/shell/ProjectWindow.h"
 #include "ui/shell/RootView.h"
 #include "ui/shell/ShellBinding.h"
+#include "ui/shell/ViewSlots.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QLabel>
@@ -60,6 +62,14 @@ MainWindow::MainWindow(app::AppModel& model, app::AppDelegate& delegate, QWidget
         setWindowTitle(title == QLatin1String("Sculptory") ? title : title + QStringLiteral(" — Sculptory"));
     });
     m_root->projectWindow()->openActivity = [this] { openActivityWindow(); };
+    viewSlots().showActivityWindow = [this] { openActivityWindow(); };
+    viewSlots().showSettingsWindow = [this] { openSettingsWindow(); };
+    // A settings pane asked for anywhere (a menu item, an alert's button) opens the window.
+    connect(&m_model, &app::AppModel::requestedSettingsPaneChanged, this, [this] {
+        if (m_model.requestedSettingsPane())
+            openSettingsWindow();
+    });
+    connect(&m_model, &app::AppModel::exportSheetRequestChanged, this, &MainWindow::openExportSheet);
     connect(m_opened, &app::OpenedUrlHandler::importError, this,
             [this](const core::AppError& error) { showAppError(this, error, &m_model); });
 
@@ -75,6 +85,10 @@ MainWindow::MainWindow(app::AppModel& model, app::AppDelegate& delegate, QWidget
 MainWindow::~MainWindow()
 {
     delete m_activity;
+    delete m_settings;
+    delete m_about;
+    viewSlots().showActivityWindow = nullptr;
+    viewSlots().showSettingsWindow = nullptr;
 }
 
 void MainWindow::buildMenus()
@@ -91,6 +105,10 @@ void MainWindow::buildMenus()
         QAction* action = menu->addAction(item.title);
         action->setToolTip(item.toolTip.isEmpty() ? item.title : item.toolTip);
         action->setStatusTip(item.toolTip);
+        if (item.action == MenuAction::settings) {
+            action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+            action->setMenuRole(QAction::PreferencesRole);
+        }
         const MenuAction which = item.action;
         connect(action, &QAction::triggered, this, [this, which] { trigger(which); });
         m_actions.insert(int(which), action);
@@ -118,7 +136,14 @@ void MainWindow::refreshMenus()
 void MainWindow::trigger(MenuAction action)
 {
     switch (action) {
+    case MenuAction::settings: openSettingsWindow(); return;
     case MenuAction::about:
+        if (const auto& about = viewSlots().aboutWindow) {
+            if (!m_about)
+                m_about = about(m_model, nullptr);
+            showWindow(m_about);
+            return;
+        }
         QMessageBox::about(this, QStringLiteral("About Sculptory"),
                            QStringLiteral("Sculptory %1\nPhotographs into textured 3D models, on this computer.")
                                .arg(QCoreApplication::applicationVersion()));
@@ -171,8 +196,38 @@ void MainWindow::trigger(MenuAction action)
     }
 }
 
+void MainWindow::showWindow(QWidget* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void MainWindow::openSettingsWindow()
+{
+    const auto& settings = viewSlots().settingsWindow;
+    if (!settings)
+        return; // the Settings area has not landed: the request stays for when it does
+    if (!m_settings)
+        m_settings = settings(m_model, nullptr);
+    showWindow(m_settings);
+}
+
+void MainWindow::openExportSheet()
+{
+    const auto& sheet = viewSlots().exportSheet;
+    if (!m_model.exportSheetRequest() || !sheet || m_exportSheet)
+        return;
+    m_exportSheet = sheet(m_model, this);
+    m_exportSheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_exportSheet, &QDialog::finished, this, [this] { m_model.setExportSheetRequest(std::nullopt); });
+    m_exportSheet->open();
+}
+
 void MainWindow::openActivityWindow()
 {
+    if (!m_activity && viewSlots().activityWindow)
+        m_activity = viewSlots().activityWindow(m_model, nullptr);
     if (!m_activity) {
         // The Activity overview comes with its own area; until then a small window that
         // names what runs.

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 class QAction;
+class QDialog;
 class QShortcut;
 
 namespace sculptory::app {
@@ -40,6 +41,8 @@ public:
     // Brings the window forward (a second start asked for it).
     void bringToFront();
     void openActivityWindow();
+    void openSettingsWindow();
+    QWidget* settingsWindow() const { return m_settings; }
     void refreshMenus();
 
 protected:
@@ -58,7 +61,13 @@ private:
     app::OpenedUrlHandler* m_opened;
     QHash<int, QAction*> m_actions;
     QList<app::MenuItemSpec> m_items;
+    void openExportSheet();
+    static void showWindow(QWidget* window);
+
     QPointer<QWidget> m_activity;
+    QPointer<QWidget> m_settings;
+    QPointer<QWidget> m_about;
+    QPointer<QDialog> m_exportSheet;
     QShortcut* m_activityShortcut;
     bool m_hooksInstalled = false;
 };

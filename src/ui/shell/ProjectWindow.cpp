@@ -10,6 +10,7 @@
 #include "ui/shell/ShellBinding.h"
 #include "ui/shell/StageControl.h"
 #include "ui/shell/StatusBarView.h"
+#include "ui/shell/ViewSlots.h"
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/ThemedButton.h"
 
@@ -158,6 +159,10 @@ ProjectWindow::ProjectWindow(AppModel& model, QWidget* parent)
             openActivity();
     });
     headerRow->addWidget(m_activityButton);
+    if (const auto& activityButton = viewSlots().activityButton) {
+        m_activityButton->hide();
+        headerRow->addWidget(activityButton(model, header));
+    }
     m_exportButton = new ThemedButton(ThemedButton::Kind::quiet, QStringLiteral("Export"), 12, header);
     m_exportButton->setObjectName(QStringLiteral("exportButton"));
     m_exportButton->setIcon(Icons::icon(QStringLiteral("square.and.arrow.up"), ThemeColor::ink));
@@ -178,6 +183,15 @@ ProjectWindow::ProjectWindow(AppModel& model, QWidget* parent)
     m_editorText->setWordWrap(true);
     m_detail->addWidget(m_libraryText);
     m_detail->addWidget(m_editorText);
+    // The library and editor areas take the placeholders' places once they have landed.
+    if (const auto& library = viewSlots().library) {
+        m_library = library(model, m_detail);
+        m_detail->addWidget(m_library);
+    }
+    if (const auto& editor = viewSlots().editor) {
+        m_editor = editor(model, m_detail);
+        m_detail->addWidget(m_editor);
+    }
     stack->addWidget(m_detail, 1);
 
     m_console = new QPlainTextEdit(column);
@@ -190,6 +204,11 @@ ProjectWindow::ProjectWindow(AppModel& model, QWidget* parent)
     consoleFont.setPixelSize(11);
     m_console->setFont(consoleFont);
     stack->addWidget(m_console);
+    if (const auto& console = viewSlots().logConsole) {
+        m_consoleView = console(model, column);
+        m_consoleView->setVisible(false);
+        stack->addWidget(m_consoleView);
+    }
 
     m_statusBar = new StatusBarView(model, column);
     stack->addWidget(m_statusBar);
@@ -254,7 +273,9 @@ void ProjectWindow::refresh()
     m_exportButton->setEnabled(!offline);
 
     const bool library = display.kind == ProjectDisplay::Kind::library;
-    m_detail->setCurrentWidget(library ? static_cast<QWidget*>(m_libraryText) : m_editorText);
+    QWidget* libraryPage = m_library ? m_library : static_cast<QWidget*>(m_libraryText);
+    QWidget* editorPage = m_editor ? m_editor : static_cast<QWidget*>(m_editorText);
+    m_detail->setCurrentWidget(library ? libraryPage : editorPage);
     m_libraryText->setText(QStringLiteral("The library shows %1 here.").arg(title));
     QString editorText;
     switch (display.kind) {
@@ -277,8 +298,10 @@ void ProjectWindow::refresh()
     color(m_libraryText, ThemeColor::inkTertiary);
     color(m_editorText, ThemeColor::inkTertiary);
 
-    m_console->setVisible(m_model.showLogConsole());
-    if (m_model.showLogConsole()) {
+    if (m_consoleView) {
+        m_consoleView->setVisible(m_model.showLogConsole());
+        m_console->setVisible(false);
+    } else if (m_console->setVisible(m_model.showLogConsole()); m_model.showLogConsole()) {
         const QString log = m_model.coordinator().logLines().join(QLatin1Char('\n'));
         if (m_console->toPlainText() != log)
             m_console->setPlainText(log);

@@ -50,6 +50,8 @@ public:
     QLabel* subtitleLabel() const { return m_subtitle; }
     QStackedWidget* detail() const { return m_detail; }
     QLabel* editorPlaceholder() const { return m_editorText; }
+    QWidget* libraryView() const { return m_library; }
+    QWidget* editorView() const { return m_editor; }
     QToolButton* newProjectButton() const { return m_newButton; }
     ThemedButton* exportButton() const { return m_exportButton; }
     QWidget* libraryFilter() const { return m_kindFilter; }
@@ -87,6 +89,9 @@ private:
     QStackedWidget* m_detail;
     QLabel* m_libraryText;
     QLabel* m_editorText;
+    QWidget* m_library = nullptr; // the library area's view, once it has landed
+    QWidget* m_editor = nullptr;  // the editor area's view, once it has landed
+    QWidget* m_consoleView = nullptr;
     QPlainTextEdit* m_console;
     StatusBarView* m_statusBar;
     QPointer<QMessageBox> m_stopAlert;

@@ -4,6 +4,7 @@
 #include "core/AppSettings.h"
 #include "generation/GenerationCoordinator.h"
 #include "ui/shell/ProjectWindow.h"
+#include "ui/shell/ViewSlots.h"
 #include "ui/shell/theme/ThemedButton.h"
 
 #include <QApplication>
@@ -19,7 +20,28 @@ RootView::RootView(app::AppModel& model, QWidget* parent)
 {
     setObjectName(QStringLiteral("rootView"));
 
-    // The walkthrough comes with its own area later; until then one page that finishes it.
+    if (const auto& walkthrough = viewSlots().walkthrough) {
+        m_onboarding = walkthrough(model, this);
+        addWidget(m_onboarding);
+    } else {
+        addPlainWelcome();
+    }
+
+    m_loading = new QLabel(this);
+    m_loading->setObjectName(QStringLiteral("loading"));
+    addWidget(m_loading);
+
+    m_project = new ProjectWindow(model, this);
+    addWidget(m_project);
+
+    connect(&model, &app::AppModel::startScreenChanged, this, &RootView::refresh);
+    connect(&model.settings(), &core::AppSettings::onboardingCompleteChanged, this, &RootView::refresh);
+    refresh();
+}
+
+// Without the walkthrough area: one page that finishes the first run.
+void RootView::addPlainWelcome()
+{
     m_onboarding = new QWidget(this);
     m_onboarding->setObjectName(QStringLiteral("onboarding"));
     auto* welcome = new QVBoxLayout(m_onboarding);
@@ -43,17 +65,6 @@ RootView::RootView(app::AppModel& model, QWidget* parent)
     welcome->addWidget(start, 0, Qt::AlignCenter);
     welcome->addStretch();
     addWidget(m_onboarding);
-
-    m_loading = new QLabel(this);
-    m_loading->setObjectName(QStringLiteral("loading"));
-    addWidget(m_loading);
-
-    m_project = new ProjectWindow(model, this);
-    addWidget(m_project);
-
-    connect(&model, &app::AppModel::startScreenChanged, this, &RootView::refresh);
-    connect(&model.settings(), &core::AppSettings::onboardingCompleteChanged, this, &RootView::refresh);
-    refresh();
 }
 
 void RootView::refresh()

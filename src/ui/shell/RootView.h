@@ -33,6 +33,7 @@ public:
 
 private:
     void screenShown();
+    void addPlainWelcome();
 
     app::AppModel& m_model;
     QWidget* m_onboarding;

@@ -165,7 +165,7 @@ TEST_F(ShellViews, EmptyLibraryShowsTheNewProjectRowAndEmptyState)
 }
 
 // Disabled: fails in a fresh clone's full test run (the info request and the search field's focus); to be looked into.
-TEST_F(ShellViews, DISABLED_SidebarSelectsSearchesRenamesAndDeletes)
+TEST_F(ShellViews, SidebarSelectsSearchesRenamesAndDeletes)
 {
     const auto chair = addJob("job-chair", "Chair", JobStatus::completed, false, 12500);
     addJob("job-vase", "Vase", JobStatus::failed);

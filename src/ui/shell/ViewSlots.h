@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/GenerationJob.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QDialog;
+class QWidget;
+
+namespace sculptory::app {
+class AppModel;
+}
+
+namespace sculptory::ui {
+
+// What the failure stage shows and offers; the editor builds it from the routing rules.
+struct FailureStageSpec {
+    std::optional<core::GenerationJob> job;
+    bool failed = true;
+    QString message;
+    std::function<void()> edit;     // empty: not offered
+    std::function<void()> retry;    // empty: not offered
+    std::function<void()> fallback; // empty: not offered
+};
+
+// The areas under src/ui/ are built apart from the window frame and from each other. Each
+// area hands the frame (and the other areas) its views through these factories; an area's
+// installer fills in its own fields at start (see installAllViews). A field left empty means
+// the area has not landed: whoever hosts that view shows a plain placeholder instead.
+// Every factory returns a new widget owned by `parent` (or a top-level window, where noted).
+struct ViewSlots {
+    using Page = std::function<QWidget*(app::AppModel& model, QWidget* parent)>;
+
+    // Project window: the detail column shows the library or the editor.
+    Page library;
+    Page editor;
+    // Editor stages (the editor routes between them and recreates one when the route changes).
+    Page emptyDrop;
+    Page setupPage;
+    Page progressStage;
+    std::function<QWidget*(app::AppModel& model, const FailureStageSpec& spec, QWidget* parent)> failureStage;
+    std::function<QWidget*(app::AppModel& model, const core::GenerationJob& job, QWidget* parent)> resultScreen;
+    // The log console under the detail column while it is shown.
+    Page logConsole;
+    // The toolbar's activity button (it opens the Activity window through `showActivityWindow`).
+    Page activityButton;
+
+    // Top-level windows, created once and shown again on each request (parent is null).
+    Page activityWindow;
+    Page settingsWindow;
+    Page aboutWindow;
+    // The walkthrough, shown by the root view until it is complete.
+    Page walkthrough;
+    // The export sheet, a window-modal dialog on `window` for the model's export request.
+    std::function<QDialog*(app::AppModel& model, QWidget* window)> exportSheet;
+
+    // What the frame offers the areas (filled in by the main window).
+    std::function<void()> showActivityWindow;
+    std::function<void()> showSettingsWindow;
+};
+
+// The process-wide slots.
+ViewSlots& viewSlots();
+
+// Fills every slot from the areas linked into the program (generated at configure time from
+// each area's installer). Calling it twice is harmless.
+void installAllViews();
+
+} // namespace sculptory::ui
