@@ -3,42 +3,13 @@
 // Helpers of the shell's view tests: screenshots in both appearances under
 // build/test-output/ui/shell/.
 
-#include "ui/shell/theme/Theme.h"
-
-#include <QApplication>
-#include <QDir>
-#include <QWidget>
+#include "support/ViewTestSupport.h"
 
 namespace sculptory::testing {
 
-inline void useAppearance(bool dark)
-{
-    auto& theme = ui::Theme::instance();
-    theme.applyTo(*qApp);
-    theme.setPreference(dark ? core::AppAppearance::dark : core::AppAppearance::light);
-}
-
-// Grabs `widget` into build/test-output/ui/shell/<name>-<light|dark>.png.
 inline QString saveShellScreenshot(QWidget& widget, const QString& name)
 {
-    const QString folder = QStringLiteral(SCULPTORY_TEST_OUTPUT_DIR "/ui/shell");
-    QDir().mkpath(folder);
-    const QString path = folder + QLatin1Char('/') + name + QLatin1Char('-')
-        + (ui::Theme::instance().isDark() ? QStringLiteral("dark") : QStringLiteral("light")) + QStringLiteral(".png");
-    QApplication::processEvents();
-    widget.grab().save(path);
-    return path;
-}
-
-// Runs `body` once in light and once in dark.
-template <typename Body>
-void inBothAppearances(Body body)
-{
-    for (const bool dark : {false, true}) {
-        useAppearance(dark);
-        body(dark);
-    }
-    useAppearance(false);
+    return saveViewScreenshot(widget, QStringLiteral("shell"), name);
 }
 
 } // namespace sculptory::testing
