@@ -40,6 +40,10 @@ struct ViewSlots {
     // Editor stages (the editor routes between them and recreates one when the route changes).
     Page emptyDrop;
     Page setupPage;
+    // The setup page's card that picks engine and quality and starts the run.
+    Page generateCard;
+    // The setup page's cutout and crop editing of the main photo (in place of the plain canvas).
+    Page cutoutCanvas;
     Page progressStage;
     std::function<QWidget*(app::AppModel& model, const FailureStageSpec& spec, QWidget* parent)> failureStage;
     std::function<QWidget*(app::AppModel& model, const core::GenerationJob& job, QWidget* parent)> resultScreen;
