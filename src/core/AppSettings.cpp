@@ -1,5 +1,6 @@
 #include "core/AppSettings.h"
 
+#include "core/ErrorCatalog.h"
 #include "core/ExportDestination.h"
 #include "core/SystemMemory.h"
 #include "core/UserDefaults.h"
@@ -71,6 +72,9 @@ AppSettings::StringSet readStringSet(const UserDefaults& defaults, const QString
 AppSettings::AppSettings(UserDefaults& defaults, QString defaultGeneratorID, QObject* parent)
     : QObject(parent), m_defaults(defaults)
 {
+    connect(&m_defaults, &UserDefaults::saveFailed, this, [this](const QString&, const QString& reason) {
+        emit saveFailed(ErrorCatalog::preferencesNotSaved(reason));
+    });
     load(defaultGeneratorID);
     mirrorExportDestination();
 }
@@ -143,13 +147,14 @@ void AppSettings::load(const QString& defaultGeneratorID)
 }
 
 template <typename T>
-void AppSettings::assign(T& field, const T& value, QStringView propertyName, void (AppSettings::*changed)())
+bool AppSettings::assign(T& field, const T& value, QStringView propertyName, void (AppSettings::*changed)())
 {
     const bool different = !(field == value);
     field = value;
-    m_defaults.setValue(storageKey(propertyName), storedForm(field));
+    const bool saved = m_defaults.setValue(storageKey(propertyName), storedForm(field));
     if (different)
         emit (this->*changed)();
+    return saved;
 }
 
 void AppSettings::mirrorExportDestination() const
@@ -200,7 +205,12 @@ void AppSettings::setUserChoseBackend(bool value)
 
 void AppSettings::setModelFolderPath(const QString& value)
 {
-    assign(m_modelFolderPath, value, u"modelFolderPath", &AppSettings::modelFolderPathChanged);
+    storeModelFolderPath(value);
+}
+
+bool AppSettings::storeModelFolderPath(const QString& value)
+{
+    return assign(m_modelFolderPath, value, u"modelFolderPath", &AppSettings::modelFolderPathChanged);
 }
 
 void AppSettings::setSelectedGeneratorID(const QString& value)

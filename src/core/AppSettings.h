@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AppAppearance.h"
+#include "core/AppError.h"
 #include "core/GenerationEnums.h"
 #include "core/PreferenceEnums.h"
 
@@ -26,7 +27,8 @@ class UserDefaults;
 //
 // One instance per process, made by the application model over the standard user defaults;
 // it lives on the GUI thread. Loading never writes; a stored value of the wrong kind reads
-// as the default and stays in place until the preference is next assigned.
+// as the default and stays in place until the preference is next assigned. A value that
+// cannot be written keeps its new value for this session and is reported by `saveFailed`.
 class AppSettings : public QObject {
     Q_OBJECT
 
@@ -107,6 +109,9 @@ public:
     // Folder of model weights chosen by the user; empty for none.
     const QString& modelFolderPath() const { return m_modelFolderPath; }
     void setModelFolderPath(const QString& value);
+    // The same, answering whether the new value reached the disk (callers that must not go
+    // on with a choice that would be forgotten at the next start).
+    bool storeModelFolderPath(const QString& value);
     // Catalogue id of the engine used for new generations.
     const QString& selectedGeneratorID() const { return m_selectedGeneratorID; }
     void setSelectedGeneratorID(const QString& value);
@@ -230,6 +235,9 @@ public:
     void setOption(const QString& generatorID, const QString& optionID, const QString& value);
 
 signals:
+    // A preference could not be written to disk (logged already); the views show `error`
+    // where a person made the change.
+    void saveFailed(const sculptory::core::AppError& error);
     void onboardingCompleteChanged();
     void appearanceRawChanged();
     void lastSeenVersionChanged();
@@ -272,7 +280,7 @@ signals:
 
 private:
     template <typename T>
-    void assign(T& field, const T& value, QStringView propertyName, void (AppSettings::*changed)());
+    bool assign(T& field, const T& value, QStringView propertyName, void (AppSettings::*changed)());
     void load(const QString& defaultGeneratorID);
     void mirrorExportDestination() const;
 

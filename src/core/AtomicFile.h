@@ -4,11 +4,14 @@
 #include <QString>
 
 // Files the application writes are written whole or not at all: the bytes go to a temporary
-// file in the same folder, which then replaces the target by rename.
+// file in the same folder, are flushed to the device, and only then replace the target by
+// rename. (QSaveFile is not used: its commit can report success after its final flush
+// failed on a full disk, leaving an empty file in place of the old one.)
 namespace sculptory::core::AtomicFile {
 
 // Writes `bytes` to `path`, creating the parent folder when needed. On failure returns
-// false, leaves any existing file untouched and sets `errorText` when given.
+// false, leaves any existing file untouched (no temporary file stays behind) and sets
+// `errorText` when given. A replaced file keeps its permissions.
 bool write(const QString& path, const QByteArray& bytes, QString* errorText = nullptr);
 
 } // namespace sculptory::core::AtomicFile

@@ -42,6 +42,16 @@ AppError imageUnreadable(const QString& name)
                     QStringLiteral("Use PNG, JPEG, HEIC, or TIFF. Transparent PNG works best."));
 }
 
+AppError preferencesNotSaved(const QString& reason)
+{
+    return AppError(QStringLiteral("Settings not saved"),
+                    QStringLiteral("Sculptory couldn\u2019t save your settings: ") + reason
+                        + QStringLiteral(" The change lasts only until Sculptory quits."),
+                    QStringLiteral("Free up space on the disk that holds your home folder, then change the setting "
+                                   "again."),
+                    {FollowUp::openLogs});
+}
+
 AppError exportFailed(const QString& explanation)
 {
     return AppError(QStringLiteral("Export failed"), explanation,

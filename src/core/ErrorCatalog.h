@@ -15,6 +15,8 @@ AppError workspaceNotWritable(const QString& path);
 AppError lowWorkspaceSpace(std::int64_t freeBytes, bool blocking);
 // An input image could not be read; `name` is the file's name.
 AppError imageUnreadable(const QString& name);
+// A preference could not be written to disk; `reason` is the system's account.
+AppError preferencesNotSaved(const QString& reason);
 // The one error an export shows: titled "Export failed", with `explanation` saying what went
 // wrong, the advice to check the destination folder, and the follow-ups that reveal the
 // outputs and open the logs.

@@ -209,28 +209,34 @@ bool UserDefaults::setValue(const QString& key, const QVariant& value)
         return remove(key);
     const QVariant stored = normalised(value);
     bool written = true;
+    QString reason;
     {
         QMutexLocker lock(&m_mutex);
         const auto it = m_values.constFind(key);
         if (it != m_values.constEnd() && it->typeId() == stored.typeId() && *it == stored)
             return true;
         m_values.insert(key, stored);
-        written = writeLocked(nullptr);
+        written = writeLocked(&reason);
     }
     emit valueChanged(key);
+    if (!written)
+        reportSaveFailure(key, reason);
     return written;
 }
 
 bool UserDefaults::remove(const QString& key)
 {
     bool written = true;
+    QString reason;
     {
         QMutexLocker lock(&m_mutex);
         if (!m_values.remove(key))
             return true;
-        written = writeLocked(nullptr);
+        written = writeLocked(&reason);
     }
     emit valueChanged(key);
+    if (!written)
+        reportSaveFailure(key, reason);
     return written;
 }
 
@@ -238,6 +244,7 @@ bool UserDefaults::removeAllExcept(const QStringList& keep)
 {
     QStringList removed;
     bool written = true;
+    QString reason;
     {
         QMutexLocker lock(&m_mutex);
         for (const QString& key : m_values.keys()) {
@@ -248,10 +255,14 @@ bool UserDefaults::removeAllExcept(const QStringList& keep)
         }
         if (removed.isEmpty())
             return true;
-        written = writeLocked(nullptr);
+        written = writeLocked(&reason);
     }
     for (const QString& key : removed)
         emit valueChanged(key);
+    if (!written) {
+        for (const QString& key : removed)
+            reportSaveFailure(key, reason);
+    }
     return written;
 }
 
@@ -273,6 +284,13 @@ void UserDefaults::reload()
     }
     for (const QString& key : changed)
         emit valueChanged(key);
+}
+
+void UserDefaults::reportSaveFailure(const QString& key, const QString& reason)
+{
+    qWarning("Sculptory: the setting \"%s\" could not be saved to %s: %s", qPrintable(key), qPrintable(m_filePath),
+             qPrintable(reason));
+    emit saveFailed(key, reason);
 }
 
 bool UserDefaults::writeLocked(QString* error)

@@ -59,7 +59,8 @@ public:
 
     // Stores `value` (an invalid QVariant removes the key). Nothing is written and nothing
     // is emitted when the stored value is already equal. Returns false when the file could
-    // not be written; the value is then still held in memory for this session.
+    // not be written (the failure is logged and `saveFailed` emitted); the value is then
+    // still held in memory for this session and the file keeps what it held before.
     bool setValue(const QString& key, const QVariant& value);
     bool remove(const QString& key);
 
@@ -71,9 +72,13 @@ public:
 
 signals:
     void valueChanged(const QString& key);
+    // A change to `key` could not be written to the file; `reason` is the system's account.
+    // Emitted on the thread that made the change, after `valueChanged`.
+    void saveFailed(const QString& key, const QString& reason);
 
 private:
     bool writeLocked(QString* error);
+    void reportSaveFailure(const QString& key, const QString& reason);
     static QVariant normalised(const QVariant& value);
 
     QString m_filePath;

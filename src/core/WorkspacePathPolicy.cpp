@@ -85,7 +85,9 @@ WorkspacePathPolicy::Evaluation WorkspacePathPolicy::evaluate(const QString& fol
     const QString path = WorkspaceConfig::standardizedPath(folder);
     const QStringList components = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
 
-    if (path.contains(QLatin1String("..")))
+    // A ".." component would climb out of the folder it names; a name that merely contains
+    // two dots ("My..Work") is an ordinary folder.
+    if (components.contains(QLatin1String("..")))
         return refuse(QStringLiteral("The path must not contain \u201C..\u201D."));
 
     const QString home = WorkspaceConfig::standardizedPath(m_environment.homePath);
