@@ -85,8 +85,7 @@ public slots:
 
 } // namespace
 
-// Disabled: the portal's change signal did not arrive within 3 s in a fresh clone's full test run; to be looked into.
-TEST(Theme, DISABLED_FollowsThePortalAndItsChangeSignal)
+TEST(Theme, FollowsThePortalAndItsChangeSignal)
 {
     QProcess bus;
     bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});

@@ -42,6 +42,9 @@ void PortalAppearance::start()
 {
     if (!m_connection.isConnected())
         return;
+    // Qt finds the slot's argument types by name; an unregistered QDBusVariant never matches,
+    // and the change signal would be dropped without a word.
+    qRegisterMetaType<QDBusVariant>();
     m_connection.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
                          QStringLiteral("SettingChanged"), this,
                          SLOT(onSettingChanged(QString, QString, QDBusVariant)));
