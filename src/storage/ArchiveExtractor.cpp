@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringList>
 
 #include <archive.h>
@@ -92,6 +93,59 @@ bool hasNoLinksOnTheWay(const QString& root, const QString& folder)
     return info.isDir() && !info.isSymLink() && info.canonicalFilePath() == probe;
 }
 
+// What a special entry is, for the message that refuses it.
+QString specialEntryKind(mode_t type)
+{
+    switch (type) {
+    case AE_IFCHR:
+        return QStringLiteral("a character device");
+    case AE_IFBLK:
+        return QStringLiteral("a block device");
+    case AE_IFIFO:
+        return QStringLiteral("a named pipe");
+    case AE_IFSOCK:
+        return QStringLiteral("a socket");
+    default:
+        return QStringLiteral("an entry of an unknown kind");
+    }
+}
+
+// The parts of an archive read one after the other, as libarchive's read callback. (Its own
+// reader of several files fails on some part boundaries.)
+struct PartStream {
+    QStringList parts;
+    qsizetype next = 0;
+    QFile file;
+    QByteArray block = QByteArray(256 * 1024, Qt::Uninitialized);
+
+    static la_ssize_t read(archive* reader, void* self, const void** buffer)
+    {
+        auto* stream = static_cast<PartStream*>(self);
+        for (;;) {
+            if (!stream->file.isOpen()) {
+                if (stream->next == stream->parts.size())
+                    return 0;
+                stream->file.setFileName(stream->parts[stream->next++]);
+                if (!stream->file.open(QIODevice::ReadOnly)) {
+                    archive_set_error(reader, EIO, "%s", stream->file.errorString().toUtf8().constData());
+                    return -1;
+                }
+            }
+            const qint64 count = stream->file.read(stream->block.data(), stream->block.size());
+            if (count < 0) {
+                archive_set_error(reader, EIO, "%s", stream->file.errorString().toUtf8().constData());
+                return -1;
+            }
+            if (count == 0) {
+                stream->file.close();
+                continue;
+            }
+            *buffer = stream->block.constData();
+            return la_ssize_t(count);
+        }
+    }
+};
+
 struct DeferredLink {
     QString path;
     QString target;
@@ -100,7 +154,9 @@ struct DeferredLink {
 
 } // namespace
 
-ArchiveExtractor::ArchiveExtractor(QString archivePath) : m_archivePath(std::move(archivePath)) {}
+ArchiveExtractor::ArchiveExtractor(QString archivePath) : m_archiveParts{std::move(archivePath)} {}
+
+ArchiveExtractor::ArchiveExtractor(QStringList archiveParts) : m_archiveParts(std::move(archiveParts)) {}
 
 Status ArchiveExtractor::fail(Failure failure, AppError error)
 {
@@ -126,7 +182,9 @@ Status ArchiveExtractor::extractInto(const QString& destination)
     ArchiveReader reader(archive_read_new());
     archive_read_support_filter_all(reader.get());
     archive_read_support_format_all(reader.get());
-    if (archive_read_open_filename(reader.get(), QFile::encodeName(m_archivePath).constData(), 256 * 1024) != ARCHIVE_OK)
+    PartStream stream;
+    stream.parts = m_archiveParts;
+    if (archive_read_open(reader.get(), &stream, nullptr, &PartStream::read, nullptr) != ARCHIVE_OK)
         return fail(Failure::unreadable,
                     DownloadErrors::extractFailed(QStringLiteral("The archive couldn\u2019t be read: ")
                                                   + QString::fromUtf8(archive_error_string(reader.get()))
@@ -136,7 +194,19 @@ Status ArchiveExtractor::extractInto(const QString& destination)
     archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS
                                                      | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
 
+    // A write fails on a full drive with errno set; that is said as such.
+    const auto writeFailed = [&](const QString& what, const QString& name) {
+        const int error = archive_errno(writer.get());
+        if (error == ENOSPC || error == EDQUOT)
+            return fail(Failure::noSpace, DownloadErrors::noSpace(destination));
+        return fail(Failure::writeFailed,
+                    DownloadErrors::extractFailed(what + QStringLiteral(" \u201C") + name + QStringLiteral("\u201D: ")
+                                                  + QString::fromUtf8(archive_error_string(writer.get())) + QLatin1Char('.')));
+    };
+
     std::vector<DeferredLink> links;
+    QHash<QString, bool> seen; // entry paths so far, and whether each is a folder
+    qint64 unpackedBytes = 0;
     archive_entry* entry = nullptr;
     int status = ARCHIVE_OK;
     while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
@@ -157,8 +227,15 @@ Status ArchiveExtractor::extractInto(const QString& destination)
                                                       + QStringLiteral("\u201D outside the folder \u201C")
                                                       + m_requiredTopLevel + QStringLiteral("\u201D.")));
         const QString path = joined(root, *components);
-
         const mode_t type = archive_entry_filetype(entry);
+        // Folders may be listed again (tar does so for a folder's later entries); anything
+        // else may have one entry only.
+        if (const auto earlier = seen.constFind(path); earlier != seen.constEnd() && !(*earlier && type == AE_IFDIR))
+            return fail(Failure::unsafeEntry,
+                        DownloadErrors::extractFailed(QStringLiteral("The archive holds \u201C") + name
+                                                      + QStringLiteral("\u201D twice; nothing is installed from it.")));
+        seen.insert(path, type == AE_IFDIR);
+
         if (type == AE_IFLNK) {
             const char* rawTarget = archive_entry_symlink(entry);
             const QString target = rawTarget ? QFile::decodeName(rawTarget) : QString();
@@ -176,18 +253,17 @@ Status ArchiveExtractor::extractInto(const QString& destination)
                 return unsafe(name + QStringLiteral(" => ") + QFile::decodeName(rawLink));
             archive_entry_copy_hardlink(entry, QFile::encodeName(joined(root, *target)).constData());
         } else if (type != AE_IFREG && type != AE_IFDIR) {
-            return unsafe(name);
+            return fail(Failure::unsafeEntry,
+                        DownloadErrors::extractFailed(QStringLiteral("The archive holds ") + specialEntryKind(type)
+                                                      + QStringLiteral(" \u201C") + name
+                                                      + QStringLiteral("\u201D, which a model never contains; nothing is installed from it.")));
         }
 
         archive_entry_copy_pathname(entry, QFile::encodeName(path).constData());
         const mode_t userAccess = type == AE_IFDIR ? 0700 : 0600;
         archive_entry_set_perm(entry, (archive_entry_perm(entry) & 0777) | userAccess);
         if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN)
-            return fail(Failure::writeFailed,
-                        DownloadErrors::extractFailed(QStringLiteral("Couldn\u2019t write \u201C") + name
-                                                      + QStringLiteral("\u201D: ")
-                                                      + QString::fromUtf8(archive_error_string(writer.get()))
-                                                      + QLatin1Char('.')));
+            return writeFailed(QStringLiteral("Couldn\u2019t write"), name);
         const void* block = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
@@ -202,19 +278,18 @@ Status ArchiveExtractor::extractInto(const QString& destination)
                             DownloadErrors::extractFailed(QStringLiteral("The archive is damaged: ")
                                                           + QString::fromUtf8(archive_error_string(reader.get()))
                                                           + QLatin1Char('.')));
-            if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN)
-                return fail(Failure::writeFailed,
-                            DownloadErrors::extractFailed(QStringLiteral("Couldn\u2019t write \u201C") + name
-                                                          + QStringLiteral("\u201D: ")
-                                                          + QString::fromUtf8(archive_error_string(writer.get()))
-                                                          + QLatin1Char('.')));
+            unpackedBytes += qint64(size);
+            if (m_maxUnpackedBytes > 0 && unpackedBytes > m_maxUnpackedBytes)
+                return fail(Failure::tooLarge, DownloadErrors::unpackedTooLarge(m_maxUnpackedBytes));
+            // The disk writer answers a failed or short write with a warning, never with
+            // a fatal result: anything but success leaves the file incomplete.
+            if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK)
+                return writeFailed(QStringLiteral("Couldn\u2019t write"), name);
         }
-        if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN)
-            return fail(Failure::writeFailed,
-                        DownloadErrors::extractFailed(QStringLiteral("Couldn\u2019t finish \u201C") + name
-                                                      + QStringLiteral("\u201D: ")
-                                                      + QString::fromUtf8(archive_error_string(writer.get()))
-                                                      + QLatin1Char('.')));
+        if (const int finished = archive_write_finish_entry(writer.get());
+            finished < ARCHIVE_WARN || (finished == ARCHIVE_WARN && (archive_errno(writer.get()) == ENOSPC
+                                                                     || archive_errno(writer.get()) == EDQUOT)))
+            return writeFailed(QStringLiteral("Couldn\u2019t finish"), name);
     }
     if (status != ARCHIVE_EOF)
         return fail(Failure::unreadable,

@@ -6,15 +6,13 @@
 #include "storage/FileDownloader.h"
 #include "storage/ModelManifest.h"
 #include "storage/Sha256.h"
+#include "storage/VolumeQueries.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 
 namespace sculptory::storage::ArchiveInstaller {
 
@@ -52,51 +50,62 @@ QString retryText(int part, int parts)
     return QStringLiteral("Connection lost. Retrying part %1\u2026").arg(part + 1);
 }
 
+bool isPlainFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && !info.isSymLink();
+}
+
+void removePart(const QString& installFolder, int index)
+{
+    const QString partial = partialPartPath(installFolder, index);
+    QFile::remove(partial);
+    QFile::remove(FileDownloader::validatorPath(partial));
+    QFile::remove(completePartPath(installFolder, index));
+}
+
+void removeParts(const QString& installFolder, qsizetype count)
+{
+    for (int i = 0; i < count; ++i)
+        removePart(installFolder, i);
+}
+
+// Refuses a download the drive has no room for: what is still to come, plus what the
+// archive may unpack to. Unknown sizes or an unreadable drive skip the check.
+Status checkSpace(const QString& parent, const QList<QUrl>& parts, qint64 totalBytes, const QString& installFolder)
+{
+    if (totalBytes < 1)
+        return core::Done{};
+    qint64 onDisk = 0;
+    for (int i = 0; i < parts.size(); ++i)
+        onDisk += QFileInfo(completePartPath(installFolder, i)).size() + QFileInfo(partialPartPath(installFolder, i)).size();
+    const qint64 needed = std::max<qint64>(totalBytes - onDisk, 0) + maxUnpackedBytes(totalBytes);
+    const std::optional<std::int64_t> free = VolumeQueries::freeSpace(VolumeQueries::existingAncestor(parent));
+    if (free && *free < needed)
+        return DownloadErrors::notEnoughSpace(parent, needed, *free);
+    return core::Done{};
+}
+
 } // namespace
 
-double retryDelaySeconds(int retryCount)
+qint64 maxUnpackedBytes(qint64 totalBytes)
 {
-    return std::min(4.0 * std::pow(2.0, retryCount), 30.0);
+    return totalBytes * kMaxUnpackedFactor + kUnpackedSlackBytes;
 }
 
-bool sleepCancellably(double seconds, const CancelToken& cancel)
+QString partialPartPath(const QString& installFolder, int index)
 {
-    using namespace std::chrono;
-    const auto end = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(seconds));
-    while (steady_clock::now() < end) {
-        if (cancel.isCancelled())
-            return false;
-        QThread::msleep(50);
-    }
-    return !cancel.isCancelled();
+    return installFolder + QStringLiteral(".download.part%1.tar.gz").arg(index);
 }
 
-Status appendFile(const QString& source, const QString& destination)
+QString completePartPath(const QString& installFolder, int index)
 {
-    QFile input(source);
-    if (!input.open(QIODevice::ReadOnly))
-        return DownloadErrors::fileError(QStringLiteral("open"), source, input.errorString());
-    QFile output(destination);
-    if (!output.open(QIODevice::WriteOnly | QIODevice::Append))
-        return DownloadErrors::fileError(QStringLiteral("open"), destination, output.errorString());
-    QByteArray chunk(kJoinChunkBytes, Qt::Uninitialized);
-    for (;;) {
-        const qint64 count = input.read(chunk.data(), chunk.size());
-        if (count < 0)
-            return DownloadErrors::fileError(QStringLiteral("read"), source, input.errorString());
-        if (count == 0)
-            break;
-        if (output.write(chunk.constData(), count) != count)
-            return DownloadErrors::fileError(QStringLiteral("write"), destination, output.errorString());
-    }
-    if (!output.flush())
-        return DownloadErrors::fileError(QStringLiteral("write"), destination, output.errorString());
-    return core::Done{};
+    return installFolder + QStringLiteral(".part%1.tar.gz").arg(index);
 }
 
 Status perform(const ModelManifest& row, const QList<QUrl>& parts, const QString& expectedSha256, qint64 totalBytes,
                const QString& installFolder, const ProgressHandler& progress, const CancelToken& cancel,
-               const RetryWait& wait)
+               const DownloadRetry::Wait& wait)
 {
     const auto report = [&](double fraction, const QString& detail) {
         if (progress)
@@ -104,62 +113,58 @@ Status perform(const ModelManifest& row, const QList<QUrl>& parts, const QString
     };
     if (!Sha256::isHexDigest(expectedSha256))
         return noChecksum(row.name);
+    const int count = int(parts.size());
+    if (count == 0)
+        return DownloadErrors::badURL(QString());
 
     const QString parent = QFileInfo(installFolder).path();
+    if (auto room = checkSpace(parent, parts, totalBytes, installFolder); !room)
+        return room;
     if (!QDir().mkpath(parent))
         return DownloadErrors::folderNotCreated(parent);
-    const QString joined = parent + QLatin1Char('/') + row.installFolderName + QStringLiteral(".download.tar.gz");
-    // A joined archive that already passed its check (a run ended while unpacking it) is
-    // unpacked again rather than downloaded again; anything else there is stale.
-    bool joinedChecked = false;
-    if (QFileInfo(joined).isFile() && !QFileInfo(joined).isSymLink()) {
-        report(0.92, QStringLiteral("Verifying\u2026"));
-        const auto digest = Sha256::hexOfFile(joined, cancel);
-        joinedChecked = digest && *digest == expectedSha256;
-    }
-    if (!joinedChecked)
-        QFile::remove(joined);
 
-    const int count = joinedChecked ? 0 : int(parts.size());
-    for (int i = 0; i < count; ++i) {
-        if (cancel.isCancelled())
-            return DownloadErrors::cancelled();
-        const QString partFile = parent + QLatin1Char('/') + row.installFolderName
-                                 + QStringLiteral(".download.part%1.tar.gz").arg(i);
-        FileDownloader downloader(parts[i], partFile);
-        downloader.setExpectedSize(count == 1 ? totalBytes : 0);
-        downloader.setCancelToken(cancel);
-        downloader.setProgressHandler([&](qint64 onDisk, qint64 total) {
-            const double partFraction = total < 1 ? 0.0 : std::min(double(onDisk) / double(total), 1.0);
-            report((partFraction / count + double(i) / count) * 0.9, downloadingText(i, count, partFraction));
-        });
-        for (int retries = 0;; ++retries) {
-            Status status = downloader.run();
-            if (status)
-                break;
+    QStringList complete;
+    for (int i = 0; i < count; ++i)
+        complete << completePartPath(installFolder, i);
+
+    // Parts left complete by an earlier run are checked with the rest; when the whole fails
+    // the check, they may be of an older archive, so everything is fetched once more.
+    for (int round = 0;; ++round) {
+        bool reused = false;
+        for (int i = 0; i < count; ++i) {
             if (cancel.isCancelled())
                 return DownloadErrors::cancelled();
-            if (downloader.failure() == FileDownloader::Failure::badURL || retries == kMaxRetries)
-                return status;
-            report(double(i) / count * 0.9, retryText(i, count));
-            if (!wait(retryDelaySeconds(retries), cancel))
-                return DownloadErrors::cancelled();
+            if (isPlainFile(complete[i])) {
+                reused = true;
+                continue;
+            }
+            QFile::remove(complete[i]); // a link or a folder under that name is not ours
+            const QString partial = partialPartPath(installFolder, i);
+            FileDownloader downloader(parts[i], partial);
+            downloader.setExpectedSize(count == 1 ? totalBytes : 0);
+            downloader.setCancelToken(cancel);
+            downloader.setProgressHandler([&](qint64 onDisk, qint64 total) {
+                const double partFraction = total < 1 ? 0.0 : std::min(double(onDisk) / double(total), 1.0);
+                report((partFraction / count + double(i) / count) * 0.9, downloadingText(i, count, partFraction));
+            });
+            const Status downloaded = DownloadRetry::run(downloader, cancel, wait, [&](int) {
+                report(double(i) / count * 0.9, retryText(i, count));
+            });
+            if (!downloaded)
+                return downloaded;
+            if (!QFile::rename(partial, complete[i]))
+                return DownloadErrors::fileError(QStringLiteral("rename"), partial, QStringLiteral("the part could not be kept"));
         }
-        if (auto joinedPart = appendFile(partFile, joined); !joinedPart)
-            return joinedPart;
-        QFile::remove(partFile);
-        QFile::remove(FileDownloader::validatorPath(partFile));
-    }
 
-    if (!joinedChecked) {
         report(0.92, QStringLiteral("Verifying\u2026"));
-        auto digest = Sha256::hexOfFile(joined, cancel);
+        auto digest = Sha256::hexOfFiles(complete, cancel);
         if (!digest)
             return digest.error();
-        if (*digest != expectedSha256) {
-            QFile::remove(joined);
+        if (*digest == expectedSha256)
+            break;
+        removeParts(installFolder, count);
+        if (!reused || round > 0)
             return checksumMismatch(row.name);
-        }
     }
 
     // Unpacked into a hidden sibling and promoted by one rename once the last entry is
@@ -168,16 +173,19 @@ Status perform(const ModelManifest& row, const QList<QUrl>& parts, const QString
     report(0.95, QStringLiteral("Extracting\u2026"));
     const QString staging = stagingFolder(installFolder);
     DiskUsage::removeItem(staging);
-    ArchiveExtractor extractor(joined);
+    ArchiveExtractor extractor(complete);
     extractor.setRequiredTopLevel(row.installFolderName);
     extractor.setCancelToken(cancel);
+    if (totalBytes >= 1)
+        extractor.setMaxUnpackedBytes(maxUnpackedBytes(totalBytes));
     if (auto extracted = extractor.extractInto(staging); !extracted) {
         DiskUsage::removeItem(staging);
         // An archive that cannot be unpacked would fail the same way next time; one that was
-        // cancelled or hit a full disk is kept for the next run.
-        const auto failure = extractor.failure();
-        if (failure != ArchiveExtractor::Failure::cancelled && failure != ArchiveExtractor::Failure::writeFailed)
-            QFile::remove(joined);
+        // cancelled or met a full or failing drive is kept for the next run.
+        using Failure = ArchiveExtractor::Failure;
+        const Failure failure = extractor.failure();
+        if (failure != Failure::cancelled && failure != Failure::writeFailed && failure != Failure::noSpace)
+            removeParts(installFolder, count);
         return extracted;
     }
     DiskUsage::removeItem(installFolder);
@@ -187,7 +195,7 @@ Status perform(const ModelManifest& row, const QList<QUrl>& parts, const QString
         return DownloadErrors::fileError(QStringLiteral("move"), unpacked, QStringLiteral("rename failed"));
     }
     DiskUsage::removeItem(staging);
-    QFile::remove(joined);
+    removeParts(installFolder, count);
     report(1.0, QStringLiteral("Installed"));
     return core::Done{};
 }

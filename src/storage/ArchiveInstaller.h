@@ -2,9 +2,11 @@
 
 #include "core/Result.h"
 #include "storage/CancelToken.h"
+#include "storage/DownloadRetry.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -14,47 +16,47 @@ namespace sculptory::storage {
 struct ModelManifest;
 
 // Installs a catalogue row published as one gzip-compressed tar archive, whole or in
-// parts: downloads the parts one after another (each resumable and retried), joins them,
-// checks the joined archive's SHA-256 and unpacks it beside the install folder, which the
-// archive must hold at its top level.
+// parts: checks that the drive has room for the download and what it unpacks to, downloads
+// the parts one after another (each resumable and retried), checks the SHA-256 of the parts
+// read one after the other, and unpacks them as one archive beside the install folder,
+// which the archive must hold at its top level. The parts are never copied into a joined
+// file.
 //
 // Work files lie in the install folder's parent: "<folder>.download.part<i>.tar.gz" while a
-// part downloads, "<folder>.download.tar.gz" for the joined archive, ".<folder>.unpacking"
-// while it unpacks. A new run keeps a joined archive that passes the check (a run that ended
-// while unpacking it) and starts any other afresh; the part being written when a run ended
-// is resumed.
+// part downloads, "<folder>.part<i>.tar.gz" once it is complete, ".<folder>.unpacking"
+// while the archive unpacks. A new run keeps complete parts (a run that ended in a later
+// part, on a full drive or while unpacking) and resumes the part being written; if the
+// parts then fail the check, they are all fetched again once.
 //
 // perform() blocks its thread; call it from a worker thread.
 namespace ArchiveInstaller {
 
 using ProgressHandler = std::function<void(double fraction, const QString& detail)>;
-// Waits `seconds` before the next try of a part; returns false when cancelled meanwhile.
-using RetryWait = std::function<bool(double seconds, const CancelToken& cancel)>;
 
-inline constexpr int kMaxRetries = 4;
-inline constexpr qint64 kJoinChunkBytes = 4 * 1024 * 1024;
+// The files of an archive may hold at most this many times its published size, plus
+// kUnpackedSlackBytes; the space check asks for that much room.
+inline constexpr qint64 kMaxUnpackedFactor = 2;
+inline constexpr qint64 kUnpackedSlackBytes = 16 * 1024 * 1024;
 
-// Seconds before the next try after `retryCount` retries: 4, 8, 16, then 30.
-double retryDelaySeconds(int retryCount);
-
-// Sleeps in short slices, returning early (false) once `cancel` is set.
-bool sleepCancellably(double seconds, const CancelToken& cancel);
-
-// Downloads `parts` in order into `installFolder`'s parent, joins them and, when the
-// joined archive's SHA-256 equals `expectedSha256`, replaces the install folder with the
-// archive's top-level folder of the same name. `totalBytes` is the expected size of a
-// single-part archive. Without a well-formed expected digest nothing is downloaded: an
-// archive that cannot be checked is never unpacked.
+// Downloads `parts` in order into `installFolder`'s parent and, when their SHA-256 equals
+// `expectedSha256`, replaces the install folder with the archive's top-level folder of the
+// same name. `totalBytes` is the published size of the whole archive (0: unknown; the space
+// check and the size cap are then skipped). Without a well-formed expected digest nothing
+// is downloaded: an archive that cannot be checked is never unpacked.
 core::Status perform(const ModelManifest& row, const QList<QUrl>& parts, const QString& expectedSha256,
                      qint64 totalBytes, const QString& installFolder, const ProgressHandler& progress,
-                     const CancelToken& cancel = {}, const RetryWait& wait = sleepCancellably);
+                     const CancelToken& cancel = {}, const DownloadRetry::Wait& wait = DownloadRetry::sleepCancellably);
+
+// The room an archive of `totalBytes` needs to unpack: the size cap of its files.
+qint64 maxUnpackedBytes(qint64 totalBytes);
 
 // The hidden sibling folder an archive is unpacked into before it is promoted to
 // `installFolder` by one rename.
 QString stagingFolder(const QString& installFolder);
 
-// Appends the whole of `source` to `destination` (created when missing) in chunks.
-core::Status appendFile(const QString& source, const QString& destination);
+// Where part `index` lies while it downloads, and once it is complete.
+QString partialPartPath(const QString& installFolder, int index);
+QString completePartPath(const QString& installFolder, int index);
 
 } // namespace ArchiveInstaller
 } // namespace sculptory::storage

@@ -12,6 +12,7 @@
 #include <QNetworkReply>
 #include <QTimer>
 
+#include <cerrno>
 #include <memory>
 
 namespace sculptory::storage {
@@ -62,6 +63,12 @@ QByteArray readValidator(const QString& destination)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.read(4096).trimmed();
+}
+
+// Why a write failed: a full drive (or quota) is said as such and is not worth retrying.
+bool isOutOfSpace(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
 }
 
 void forgetPartialFile(const QString& destination)
@@ -142,6 +149,7 @@ FileDownloader::Attempt FileDownloader::attempt(bool mayResume, Status& outcome)
     QByteArray buffer;
     buffer.reserve(kWriteBlockBytes + kReadBufferBytes);
     qint64 written = 0;
+    qint64 arrived = 0; // body bytes of this try
     bool headersSeen = false;
     bool settled = false;
     bool startOver = false;
@@ -164,8 +172,12 @@ FileDownloader::Attempt FileDownloader::attempt(bool mayResume, Status& outcome)
     const auto flush = [&]() {
         if (buffer.isEmpty() || !file.isOpen())
             return true;
+        errno = 0;
         if (file.write(buffer) != buffer.size()) {
-            settle(fail(Failure::file, DownloadErrors::fileError(QStringLiteral("write"), m_destination, file.errorString())));
+            if (isOutOfSpace(errno))
+                settle(fail(Failure::noSpace, DownloadErrors::noSpace(m_destination)));
+            else
+                settle(fail(Failure::file, DownloadErrors::fileError(QStringLiteral("write"), m_destination, file.errorString())));
             return false;
         }
         written += buffer.size();
@@ -263,6 +275,7 @@ FileDownloader::Attempt FileDownloader::attempt(bool mayResume, Status& outcome)
         const qsizetype filled = buffer.size();
         buffer.resize(filled + available);
         buffer.resize(filled + std::max<qint64>(reply->read(buffer.data() + filled, available), 0));
+        arrived += buffer.size() - filled;
         if (m_total >= 1 && written + buffer.size() > m_total)
             return refuseOversized(written + buffer.size());
         if (buffer.size() >= kWriteBlockBytes) {
@@ -275,6 +288,11 @@ FileDownloader::Attempt FileDownloader::attempt(bool mayResume, Status& outcome)
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, [&] {
         if (settled)
             return loop.quit();
+        // A redirect that went nowhere is said as such, not as the status of the redirect.
+        if (reply->error() == QNetworkReply::TooManyRedirectsError)
+            return settle(fail(Failure::badServerResponse, DownloadErrors::redirectLoop(m_url)));
+        if (!headersSeen && reply->error() == QNetworkReply::ConnectionRefusedError && reply->url() != m_url)
+            return settle(fail(Failure::transport, DownloadErrors::redirectRefused(m_url, reply->url())));
         const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
         if (!headersSeen && answered && !acceptResponse())
             return;
@@ -306,6 +324,25 @@ FileDownloader::Attempt FileDownloader::attempt(bool mayResume, Status& outcome)
             cancelNow();
     });
     cancelPoll.start(detail::kCancelPollMs);
+
+    // A trickle is a stall: what arrived is written and the try ends, to be resumed.
+    QElapsedTimer stallWindow;
+    stallWindow.start();
+    qint64 windowStartBytes = 0;
+    QTimer stallCheck;
+    QObject::connect(&stallCheck, &QTimer::timeout, &loop, [&] {
+        if (settled || stallWindow.elapsed() < m_stallWindowMs)
+            return;
+        if (arrived - windowStartBytes < m_stallFloor * stallWindow.elapsed() / 1000) {
+            flush();
+            if (!settled)
+                settle(fail(Failure::stalled, DownloadErrors::stalled(m_url, m_stallFloor)));
+            return;
+        }
+        windowStartBytes = arrived;
+        stallWindow.start();
+    });
+    stallCheck.start(std::clamp(m_stallWindowMs / 10, 20, 1000));
 
     loop.exec();
     file.close();

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <algorithm>
+
 #include <functional>
 #include <optional>
 
@@ -29,7 +31,8 @@ namespace sculptory::storage {
 // run() blocks its thread in a local event loop; call it from a worker thread.
 class FileDownloader {
 public:
-    enum class Failure { none, badURL, badServerResponse, networkConnectionLost, transport, file, cancelled };
+    // `stalled`: bytes came slower than the stall floor; `noSpace`: the drive is full.
+    enum class Failure { none, badURL, badServerResponse, networkConnectionLost, transport, stalled, file, noSpace, cancelled };
 
     // (bytes of the file now on disk, including a resumed beginning; the whole file's size or 0)
     using ProgressHandler = std::function<void(qint64 bytesOnDisk, qint64 total)>;
@@ -38,6 +41,11 @@ public:
     static constexpr qint64 kReadBufferBytes = 256 * 1024;
     static constexpr int kReportIntervalMs = 300;
     static constexpr int kTimeoutMs = 60 * 1000;
+    // A body arriving slower than this, averaged over kStallWindowMs, is a stall: the try
+    // ends (keeping what came) so that a new connection can do better. At this floor a
+    // gigabyte would still take more than five days.
+    static constexpr qint64 kStallFloorBytesPerSecond = 2048;
+    static constexpr int kStallWindowMs = 60 * 1000;
 
     FileDownloader(QUrl url, QString destination);
 
@@ -48,12 +56,21 @@ public:
     void setExpectedSize(qint64 bytes) { m_expectedSize = bytes; }
     void setProgressHandler(ProgressHandler handler) { m_progress = std::move(handler); }
     void setCancelToken(const CancelToken& token) { m_cancel = token; }
+    // Replaces the stall floor (tests use a short window).
+    void setStallFloor(qint64 bytesPerSecond, int windowMs)
+    {
+        m_stallFloor = bytesPerSecond;
+        m_stallWindowMs = windowMs;
+    }
+    // What a try must add to the file to count as progress: one window's worth at the floor.
+    qint64 progressBytes() const { return std::max<qint64>(m_stallFloor * m_stallWindowMs / 1000, 1); }
 
     // Downloads until the file holds the whole body. A partial file stays on every failure
     // (the bytes received so far are written first), ready for the next try. A partial file
     // that is already complete (the server answers 416 with exactly its length) counts as done.
     core::Status run();
 
+    const QString& destination() const { return m_destination; }
     Failure failure() const { return m_failure; }
     // The HTTP status of the last response (0 when none arrived).
     int httpStatus() const { return m_httpStatus; }
@@ -78,6 +95,8 @@ private:
     qint64 m_expectedSize = 0;
     ProgressHandler m_progress;
     CancelToken m_cancel;
+    qint64 m_stallFloor = kStallFloorBytesPerSecond;
+    int m_stallWindowMs = kStallWindowMs;
     Failure m_failure = Failure::none;
     int m_httpStatus = 0;
     qint64 m_total = 0;

@@ -63,7 +63,7 @@ ModelDownloadManager::ModelDownloadManager(ExternalWorkspaceManager& workspace, 
       m_notifier(options.notifier),
       m_photogrammetrySupported(options.photogrammetrySupported ? options.photogrammetrySupported
                                                                 : std::function<bool()>(PhotogrammetrySupport::isAvailable)),
-      m_retryWait(options.retryWait ? options.retryWait : ArchiveInstaller::RetryWait(ArchiveInstaller::sleepCancellably)),
+      m_retryWait(options.retryWait ? options.retryWait : DownloadRetry::Wait(DownloadRetry::sleepCancellably)),
       m_physicalMemoryGB(options.physicalMemoryGB.value_or(physicalMemoryGB()))
 {
     refresh();
@@ -135,6 +135,7 @@ void ModelDownloadManager::download(const ModelManifest& row)
 
     const QUrl hubBase = ModelSources::hubBase(m_defaults);
     const QUrl releaseBase = ModelSources::releaseBase(m_defaults);
+    const QString archiveSha256 = ModelSources::archiveSha256(m_defaults, row.id, row.kind.sha256);
     QList<QUrl> parts;
     for (const QString& address : row.kind.urls)
         parts << ModelSources::archivePartUrl(releaseBase, address);
@@ -144,7 +145,7 @@ void ModelDownloadManager::download(const ModelManifest& row)
     const quint64 serial = task->serial;
     // The worker holds copies of everything it reads; it reaches the manager only through
     // queued calls, and the manager waits for it before going away.
-    task->thread.reset(QThread::create([this, row, folder = *folder, hubBase, parts, serial,
+    task->thread.reset(QThread::create([this, row, folder = *folder, hubBase, parts, archiveSha256, serial,
                                         cancel = task->cancel, wait = m_retryWait] {
         const auto progress = [this, id = row.id, serial](double fraction, const QString& detail) {
             QMetaObject::invokeMethod(
@@ -153,8 +154,8 @@ void ModelDownloadManager::download(const ModelManifest& row)
         };
         const core::Status outcome =
             row.kind.kind == ModelInstallKind::Case::huggingFaceRepo
-                ? ModelHubClient::performDownload(row, folder, hubBase, progress, cancel)
-                : ArchiveInstaller::perform(row, parts, row.kind.sha256, row.kind.bytes, folder, progress, cancel, wait);
+                ? ModelHubClient::performDownload(row, folder, hubBase, progress, cancel, wait)
+                : ArchiveInstaller::perform(row, parts, archiveSha256, row.kind.bytes, folder, progress, cancel, wait);
         QMetaObject::invokeMethod(
             this, [this, row, serial, outcome] { finishInstall(row.id, serial, outcome); }, Qt::QueuedConnection);
     }));

@@ -44,7 +44,7 @@ public:
         std::optional<QList<ModelManifest>> catalog;     // ModelManifest::catalog() when none
         DownloadNotifier* notifier = nullptr;            // finished installs go unannounced when null
         std::function<bool()> photogrammetrySupported;   // PhotogrammetrySupport::isAvailable when empty
-        ArchiveInstaller::RetryWait retryWait;           // a cancellable sleep when empty
+        DownloadRetry::Wait retryWait;                   // a cancellable sleep when empty
         std::optional<int> physicalMemoryGB;             // this computer's when none
     };
 
@@ -119,7 +119,7 @@ private:
     QList<ModelManifest> m_catalog;
     DownloadNotifier* m_notifier;
     std::function<bool()> m_photogrammetrySupported;
-    ArchiveInstaller::RetryWait m_retryWait;
+    DownloadRetry::Wait m_retryWait;
     int m_physicalMemoryGB;
 
     QHash<QString, ModelInstallState> m_states;

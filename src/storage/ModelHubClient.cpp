@@ -119,7 +119,7 @@ core::Result<QList<RemoteFile>> fileList(const QUrl& hubBase, const QString& rep
 }
 
 core::Status performDownload(const ModelManifest& row, const QString& installFolder, const QUrl& hubBase,
-                             const ProgressHandler& progress, const CancelToken& cancel)
+                             const ProgressHandler& progress, const CancelToken& cancel, const DownloadRetry::Wait& wait)
 {
     const auto report = [&](double fraction, const QString& detail) {
         if (progress)
@@ -189,8 +189,11 @@ core::Status performDownload(const ModelManifest& row, const QString& installFol
         downloader.setProgressHandler([&](qint64 bytesOnDisk, qint64) {
             report(double(done + bytesOnDisk) / double(grandTotal), file.path);
         });
-        if (auto status = downloader.run(); !status)
-            return status;
+        const core::Status downloaded = DownloadRetry::run(downloader, cancel, wait, [&](int) {
+            report(double(done) / double(grandTotal), QStringLiteral("Connection lost. Retrying ") + file.path + QStringLiteral("\u2026"));
+        });
+        if (!downloaded)
+            return downloaded;
 
         if (expected) {
             auto digest = Sha256::hexOfFile(destination, cancel);

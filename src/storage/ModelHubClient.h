@@ -2,6 +2,7 @@
 
 #include "core/Result.h"
 #include "storage/CancelToken.h"
+#include "storage/DownloadRetry.h"
 
 #include <QByteArray>
 #include <QList>
@@ -62,7 +63,8 @@ core::Result<QList<RemoteFile>> fileList(const QUrl& hubBase, const QString& rep
 // one is fetched again). There is no retry: the first failure ends the install. The
 // install folder carries kIncompleteFlagName until every file is in place.
 core::Status performDownload(const ModelManifest& row, const QString& installFolder, const QUrl& hubBase,
-                             const ProgressHandler& progress, const CancelToken& cancel = {});
+                             const ProgressHandler& progress, const CancelToken& cancel = {},
+                             const DownloadRetry::Wait& wait = DownloadRetry::sleepCancellably);
 
 // In "pipeline.json" and "texturing_pipeline.json" directly inside `folder`, replaces every
 // mention of the removed background-removal model by the BiRefNet repository; a file that

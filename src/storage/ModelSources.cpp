@@ -1,6 +1,7 @@
 #include "storage/ModelSources.h"
 
 #include "core/UserDefaults.h"
+#include "storage/Sha256.h"
 
 #include <QHash>
 #include <QStringList>
@@ -89,6 +90,18 @@ QString archiveSha256(const QString& rowID)
     // empty value fails every install of the row instead of trusting an unchecked archive.
     static const QHash<QString, QString> published = {};
     return published.value(rowID);
+}
+
+QString archiveSha256(const core::UserDefaults& defaults, const QString& rowID, const QString& builtIn)
+{
+    const QVariantMap configured = defaults.mapValue(QString::fromLatin1(kArchiveChecksumsKey)).value_or(QVariantMap());
+    const QVariant entry = configured.value(rowID);
+    if (entry.typeId() == QMetaType::QString) {
+        const QString digest = entry.toString().trimmed().toLower();
+        if (Sha256::isHexDigest(digest))
+            return digest;
+    }
+    return builtIn;
 }
 
 } // namespace sculptory::storage::ModelSources

@@ -16,6 +16,11 @@ namespace sculptory::storage::ModelSources {
 inline constexpr const char* kHubBaseKey = "modelHubBaseURL";
 inline constexpr const char* kReleaseBaseKey = "modelReleaseBaseURL";
 
+// A map from catalogue row id to the published SHA-256 of that row's archive, for builds and
+// users that fill in what this build does not list; a well-formed entry wins over the
+// build's own value.
+inline constexpr const char* kArchiveChecksumsKey = "modelArchiveChecksums";
+
 inline constexpr const char* kDefaultHubBase = "https://huggingface.co/";
 
 // The model hub's base address, always ending in "/".
@@ -53,5 +58,8 @@ QString dinov3LicenseURL();
 // The published SHA-256 of a row's (joined) archive; empty when this build was not given
 // one, in which case the archive can never pass its check.
 QString archiveSha256(const QString& rowID);
+// The digest an install of the archive row `rowID` is checked against: the settings entry
+// under kArchiveChecksumsKey when it is 64 hexadecimal digits (any case), else `builtIn`.
+QString archiveSha256(const core::UserDefaults& defaults, const QString& rowID, const QString& builtIn);
 
 } // namespace sculptory::storage::ModelSources

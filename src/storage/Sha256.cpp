@@ -45,20 +45,27 @@ QString Sha256::hexOf(QByteArrayView bytes)
 
 core::Result<QString> Sha256::hexOfFile(const QString& path, const CancelToken& cancel)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return DownloadErrors::fileError(QStringLiteral("open"), path, file.errorString());
+    return hexOfFiles({path}, cancel);
+}
+
+core::Result<QString> Sha256::hexOfFiles(const QStringList& paths, const CancelToken& cancel)
+{
     Sha256 hash;
     QByteArray chunk(kFileChunkBytes, Qt::Uninitialized);
-    for (;;) {
-        if (cancel.isCancelled())
-            return DownloadErrors::cancelled();
-        const qint64 count = file.read(chunk.data(), chunk.size());
-        if (count < 0)
-            return DownloadErrors::fileError(QStringLiteral("read"), path, file.errorString());
-        if (count == 0)
-            break;
-        hash.addData(QByteArrayView(chunk.constData(), count));
+    for (const QString& path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return DownloadErrors::fileError(QStringLiteral("open"), path, file.errorString());
+        for (;;) {
+            if (cancel.isCancelled())
+                return DownloadErrors::cancelled();
+            const qint64 count = file.read(chunk.data(), chunk.size());
+            if (count < 0)
+                return DownloadErrors::fileError(QStringLiteral("read"), path, file.errorString());
+            if (count == 0)
+                break;
+            hash.addData(QByteArrayView(chunk.constData(), count));
+        }
     }
     return hash.hexDigest();
 }

@@ -5,6 +5,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 struct evp_md_ctx_st;
 
@@ -30,6 +31,8 @@ public:
     // Reads the file in chunks of kFileChunkBytes; fails with a file error when it cannot be
     // opened or read, and with the cancellation error once `cancel` is set (tested per chunk).
     static core::Result<QString> hexOfFile(const QString& path, const CancelToken& cancel = {});
+    // The digest of the files one after the other, as if they were one file.
+    static core::Result<QString> hexOfFiles(const QStringList& paths, const CancelToken& cancel = {});
 
     // True for 64 lower-case hexadecimal digits, the only form digests are compared in.
     static bool isHexDigest(const QString& text);

@@ -2,6 +2,7 @@
 #include "storage/Sha256.h"
 
 #include "StorageTestSupport.h"
+#include "support/ScratchMount.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +114,9 @@ TEST(ArchiveExtractor, RefusesEntriesThatLeaveTheFolder)
          F::unsafeEntry},
         {"hard link out", json::array({{{"name", "top/h"}, {"type", "hardlink"}, {"target", "../outside/secret"}}}), F::unsafeEntry},
         {"device", json::array({{{"name", "top/dev"}, {"type", "chardev"}}}), F::unsafeEntry},
+        {"same name twice", json::array({{{"name", "top/a"}, {"data", "checked"}}, {{"name", "./top//a"}, {"data", "swapped"}}}), F::unsafeEntry},
+        {"file then folder", json::array({{{"name", "top/a"}, {"data", "a"}}, {{"name", "top/a/"}, {"type", "dir"}}}), F::unsafeEntry},
+        {"link then file", json::array({{{"name", "top/l"}, {"type", "symlink"}, {"target", "a"}}, {{"name", "top/l"}, {"data", "x"}}}), F::unsafeEntry},
         {"pipe", json::array({{{"name", "top/fifo"}, {"type", "fifo"}}}), F::unsafeEntry},
         {"other top-level folder", json::array({{{"name", "top/a"}, {"data", "a"}}, {{"name", "other/b"}, {"data", "b"}}}), F::missingTopLevel},
         {"no top-level folder", json::array(), F::missingTopLevel},
@@ -167,6 +171,73 @@ TEST(ArchiveExtractor, DamagedArchivesFailCleanly)
     ArchiveExtractor extractor(garbage);
     EXPECT_FALSE(extractor.extractInto(dir.filePath("out-garbage")).ok());
     EXPECT_EQ(extractor.failure(), ArchiveExtractor::Failure::unreadable);
+}
+
+TEST(ArchiveExtractor, SpecialEntriesAreNamedForWhatTheyAreAndFoldersMayRepeat)
+{
+    TempDir dir;
+    const std::vector<std::pair<const char*, QString>> kinds = {
+        {"chardev", "a character device"}, {"blockdev", "a block device"}, {"fifo", "a named pipe"}};
+    json specs = json::object();
+    for (const auto& [type, _] : kinds)
+        specs[dir.filePath(QString("%1.tar").arg(type)).toStdString()] = json::array({{{"name", "top/x"}, {"type", type}}});
+    specs[dir.filePath("folders.tar").toStdString()] = json::array(
+        {{{"name", "top/"}, {"type", "dir"}}, {{"name", "top/a"}, {"data", "a"}}, {{"name", "./top"}, {"type", "dir"}}});
+    ASSERT_TRUE(makeArchives(specs));
+
+    for (const auto& [type, kind] : kinds) {
+        SCOPED_TRACE(type);
+        ArchiveExtractor extractor(dir.filePath(QString("%1.tar").arg(type)));
+        const auto status = extractor.extractInto(dir.filePath(QString("out-%1").arg(type)));
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().explanation(),
+                  "The archive holds " + kind + " \u201Ctop/x\u201D, which a model never contains; nothing is installed from it.");
+    }
+    ArchiveExtractor folders(dir.filePath("folders.tar"));
+    EXPECT_TRUE(folders.extractInto(dir.filePath("out-folders")).ok());
+    EXPECT_EQ(readFile(dir.filePath("out-folders/top/a")), "a");
+}
+
+TEST(ArchiveExtractor, PartsAreReadAsOneArchiveAndTheUnpackedSizeIsCapped)
+{
+    TempDir dir;
+    ASSERT_TRUE(makeArchives({{dir.filePath("model.tar.gz").toStdString(),
+                               json::array({{{"name", "top/noise.bin"}, {"noise", 300000}}, {{"name", "top/zeros.bin"}, {"zeros", 2000000}}})}}));
+    const QByteArray whole = readFile(dir.filePath("model.tar.gz"));
+    const QStringList parts = {dir.writeFile("p0", whole.left(1000)), dir.writeFile("p1", whole.mid(1000, 150000)),
+                               dir.writeFile("p2", whole.mid(151000))};
+
+    ArchiveExtractor joined(parts);
+    joined.setMaxUnpackedBytes(2300000);
+    ASSERT_TRUE(joined.extractInto(dir.filePath("out")).ok());
+    EXPECT_EQ(QFileInfo(dir.filePath("out/top/zeros.bin")).size(), 2000000);
+    EXPECT_EQ(QFileInfo(dir.filePath("out/top/noise.bin")).size(), 300000);
+
+    // Two megabytes of zeros pack into a few kilobytes: a cap below what the files hold stops it.
+    ArchiveExtractor capped(parts);
+    capped.setMaxUnpackedBytes(1000000);
+    const auto status = capped.extractInto(dir.filePath("capped"));
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(capped.failure(), ArchiveExtractor::Failure::tooLarge);
+    EXPECT_TRUE(status.error().explanation().startsWith("The archive unpacks to more than 1 MB"));
+}
+
+TEST(ArchiveExtractor, AFullDriveFailsTheExtractionInsteadOfLeavingEmptyFiles)
+{
+    TempDir dir;
+    const QString archive = dir.filePath("model.tar.gz");
+    ASSERT_TRUE(makeArchive(archive, json::array({{{"name", "top/a.bin"}, {"noise", 200000}},
+                                                  {{"name", "top/b.bin"}, {"noise", 600000}}})));
+    QString whyNot;
+    const auto volume = ScratchMount::mountTmpfs(dir.filePath("small"), 512 * 1024, &whyNot);
+    if (!volume)
+        GTEST_SKIP() << whyNot.toStdString();
+
+    ArchiveExtractor extractor(archive);
+    const auto status = extractor.extractInto(volume->path() + "/out");
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(extractor.failure(), ArchiveExtractor::Failure::noSpace);
+    EXPECT_EQ(status.error().title(), "Not enough space");
 }
 
 TEST(ArchiveExtractor, StopsWhenCancelled)

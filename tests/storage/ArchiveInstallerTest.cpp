@@ -5,6 +5,7 @@
 
 #include "StorageTestSupport.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/ScratchMount.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,11 @@ protected:
         files.push_back({{"name", "Pack/noise.bin"}, {"noise", 200000}});
         ASSERT_TRUE(makeArchives({{archives->filePath("good.tar.gz").toStdString(), files},
                                   {archives->filePath("climbing.tar.gz").toStdString(),
-                                   json::array({{{"name", "Pack/ok"}, {"data", "ok"}}, {{"name", "../x"}, {"data", "evil"}}})}}));
+                                   json::array({{{"name", "Pack/ok"}, {"data", "ok"}}, {{"name", "../x"}, {"data", "evil"}}})},
+                                  {archives->filePath("big.tar.gz").toStdString(),
+                                   json::array({{{"name", "Pack/noise.bin"}, {"noise", 900000}}})},
+                                  {archives->filePath("bomb.tar.gz").toStdString(),
+                                   json::array({{{"name", "Pack/zeros.bin"}, {"zeros", 20 * 1024 * 1024}}})}}));
     }
     static void TearDownTestSuite() { archives.reset(); }
 
@@ -158,9 +163,9 @@ TEST_F(ArchiveInstallerTest, AnArchiveThatClimbsOutIsRefused)
 
 TEST_F(ArchiveInstallerTest, ARunKilledWhileUnpackingIsNotInstalledAndItsCheckedArchiveIsReused)
 {
-    // What a kill during unpacking leaves: the checked joined archive and a half-unpacked
-    // hidden folder, but nothing under the install name.
-    local.writeFile("HFCache/hub/Pack.download.tar.gz", archive);
+    // What a kill during unpacking leaves: the complete archive and a half-unpacked hidden
+    // folder, but nothing under the install name.
+    local.writeFile("HFCache/hub/Pack.part0.tar.gz", archive);
     local.writeFile("HFCache/hub/.Pack.unpacking/Pack/weights0.bin", QByteArray(100, 'a'));
     EXPECT_FALSE(QFileInfo::exists(installFolder));
 
@@ -172,9 +177,9 @@ TEST_F(ArchiveInstallerTest, ARunKilledWhileUnpackingIsNotInstalledAndItsChecked
     EXPECT_EQ(hubFolder(), QStringList({"Pack"}));
     EXPECT_FALSE(QFileInfo::exists(ArchiveInstaller::stagingFolder(installFolder)));
 
-    // A joined archive that fails the check is thrown away and downloaded again.
+    // A kept archive that fails the check is thrown away and downloaded again.
     DiskUsage::removeItem(installFolder);
-    local.writeFile("HFCache/hub/Pack.download.tar.gz", "truncated");
+    local.writeFile("HFCache/hub/Pack.part0.tar.gz", "truncated");
     served.writeFile("single.tar.gz", archive);
     ASSERT_TRUE(install({server.url("/single.tar.gz")}, Sha256::hexOf(archive), archive.size()).ok());
     EXPECT_EQ(readFile(installFolder + "/weights1.bin"), QByteArray(90000, 'b'));
@@ -236,15 +241,102 @@ TEST_F(ArchiveInstallerTest, AnArchiveWithoutAPublishedChecksumIsNotDownloaded)
     EXPECT_TRUE(server.requests().empty());
 }
 
-TEST(ArchiveInstaller, RetryDelays)
+TEST_F(ArchiveInstallerTest, CompletePartsAreNotFetchedAgainAndStaleOnesAreReplacedOnce)
 {
-    EXPECT_EQ(ArchiveInstaller::retryDelaySeconds(0), 4);
-    EXPECT_EQ(ArchiveInstaller::retryDelaySeconds(1), 8);
-    EXPECT_EQ(ArchiveInstaller::retryDelaySeconds(2), 16);
-    EXPECT_EQ(ArchiveInstaller::retryDelaySeconds(3), 30);
+    const QList<QUrl> parts = publishParts(archive, 3);
+    server.setRule("/pack.tar.gz.part01", {{"status", 404}});
+    const auto missing = install(parts, Sha256::hexOf(archive));
+    ASSERT_FALSE(missing.ok());
+    EXPECT_TRUE(waits.empty()) << "a missing part is not asked for again";
+    EXPECT_TRUE(QFileInfo::exists(ArchiveInstaller::completePartPath(installFolder, 0)));
+
+    // The next run asks only for the parts it does not hold.
+    server.clearRules();
+    const qsizetype before = server.requests().size();
+    ASSERT_TRUE(install(parts, Sha256::hexOf(archive)).ok());
+    QStringList asked;
+    for (qsizetype i = before; i < server.requests().size(); ++i)
+        asked << QString::fromStdString(server.requests()[i]["path"].get<std::string>());
+    EXPECT_EQ(asked, QStringList({"/pack.tar.gz.part01", "/pack.tar.gz.part02"}));
+    EXPECT_EQ(hubFolder(), QStringList({"Pack"}));
+
+    // Parts left by an older archive fail the check together; everything is fetched once more.
+    DiskUsage::removeItem(installFolder);
+    local.writeFile("HFCache/hub/Pack.part0.tar.gz", "an older archive's first part");
+    const auto replaced = install(parts, Sha256::hexOf(archive));
+    ASSERT_TRUE(replaced.ok()) << replaced.error().what();
+    EXPECT_EQ(readFile(installFolder + "/weights2.bin"), QByteArray(90000, 'c'));
+}
+
+TEST_F(ArchiveInstallerTest, ASinglePartIsUnpackedWhereItLies)
+{
+    served.writeFile("single.tar.gz", archive);
+    QStringList whileExtracting;
+    const auto status = ArchiveInstaller::perform(
+        row, {server.url("/single.tar.gz")}, Sha256::hexOf(archive), archive.size(), installFolder,
+        [&](double, const QString& detail) {
+            if (detail == "Extracting\u2026")
+                whileExtracting = hubFolder();
+        });
+    ASSERT_TRUE(status.ok()) << status.error().what();
+    EXPECT_EQ(whileExtracting, QStringList({"Pack.part0.tar.gz"})) << "no second copy of the archive";
+}
+
+TEST_F(ArchiveInstallerTest, ATryThatMovedTheFileForwardStartsTheRetryCountAgain)
+{
+    // Six cuts, each after more than a stall window's worth at the floor: the part still
+    // arrives, where six failures without progress would end the install.
+    const QByteArray big = readFile(archives->filePath("big.tar.gz"));
+    served.writeFile("big.tar.gz", big);
+    server.setRule("/big.tar.gz", {{"drop_after", 130000}, {"times", 6}});
+    const auto status = install({server.url("/big.tar.gz")}, Sha256::hexOf(big), big.size());
+    ASSERT_TRUE(status.ok()) << status.error().what();
+    EXPECT_EQ(waits, std::vector<double>(6, 4.0));
+}
+
+TEST_F(ArchiveInstallerTest, AnArchiveThatUnpacksFarBeyondItsSizeIsRefused)
+{
+    const QByteArray bomb = readFile(archives->filePath("bomb.tar.gz"));
+    ASSERT_LT(bomb.size(), 200000);
+    served.writeFile("bomb.tar.gz", bomb);
+    const auto status = install({server.url("/bomb.tar.gz")}, Sha256::hexOf(bomb), bomb.size());
+    ASSERT_FALSE(status.ok());
+    EXPECT_TRUE(status.error().explanation().startsWith("The archive unpacks to more than")) << status.error().what();
+    EXPECT_TRUE(hubFolder().isEmpty()) << "neither the archive nor a half folder is kept";
+}
+
+TEST_F(ArchiveInstallerTest, AFullDriveIsSaidAtOnce)
+{
+    QString whyNot;
+    const auto volume = ScratchMount::mountTmpfs(local.filePath("HFCache"), 256 * 1024, &whyNot);
+    if (!volume)
+        GTEST_SKIP() << whyNot.toStdString();
+    served.writeFile("single.tar.gz", archive);
+
+    // With the size published, the space check refuses before anything is fetched, counting
+    // what the archive may unpack to.
+    const auto refused = install({server.url("/single.tar.gz")}, Sha256::hexOf(archive), archive.size());
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().title(), "Not enough space");
+    EXPECT_TRUE(refused.error().explanation().startsWith("The download needs about 17 MB free")) << refused.error().what();
+    EXPECT_TRUE(server.requests().empty());
+
+    // Without it, the download meets the full drive and says so, without retrying.
+    const auto full = install({server.url("/single.tar.gz")}, Sha256::hexOf(archive));
+    ASSERT_FALSE(full.ok());
+    EXPECT_EQ(full.error().title(), "Not enough space");
+    EXPECT_TRUE(waits.empty());
+}
+
+TEST(DownloadRetry, Delays)
+{
+    EXPECT_EQ(DownloadRetry::delaySeconds(0), 4);
+    EXPECT_EQ(DownloadRetry::delaySeconds(1), 8);
+    EXPECT_EQ(DownloadRetry::delaySeconds(2), 16);
+    EXPECT_EQ(DownloadRetry::delaySeconds(3), 30);
     CancelToken cancelled;
     cancelled.cancel();
-    EXPECT_FALSE(ArchiveInstaller::sleepCancellably(30, cancelled));
+    EXPECT_FALSE(DownloadRetry::sleepCancellably(30, cancelled));
 }
 
 } // namespace

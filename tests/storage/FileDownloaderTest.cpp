@@ -3,12 +3,15 @@
 
 #include "StorageTestSupport.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/ScratchMount.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QTcpServer>
 
 #include <vector>
 
@@ -308,6 +311,67 @@ TEST_F(FileDownloaderTest, AFileOfAnotherSizeThanExpectedFailsAndIsNotKept)
     server.setRule("/marker.bin", {{"generated_size", 1000}});
     EXPECT_TRUE(download("/marker.bin", local.filePath("marker.bin"), 1000).ok());
     EXPECT_EQ(QFileInfo(local.filePath("marker.bin")).size(), 1000);
+}
+
+TEST_F(FileDownloaderTest, RedirectsThatGoNowhereSaySo)
+{
+    server.setRule("/loop.bin", {{"redirect", "/loop.bin"}});
+    FileDownloader::Failure failure{};
+    auto status = download("/loop.bin", local.filePath("loop.bin"), 0, &failure);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().explanation(),
+              "The server kept redirecting the download of loop.bin without ever sending it (a redirect loop).");
+
+    // A port nobody listens on: one that was just free.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    server.setRule("/moved.bin", {{"redirect", QString("http://127.0.0.1:%1/moved.bin").arg(closedPort).toStdString()}});
+    status = download("/moved.bin", local.filePath("moved.bin"), 0, &failure);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().explanation(), QString("The server redirected the download of moved.bin to 127.0.0.1:%1, "
+                                                    "which refused the connection.").arg(closedPort));
+    EXPECT_FALSE(QFileInfo::exists(local.filePath("moved.bin")));
+}
+
+TEST_F(FileDownloaderTest, ATrickleBelowTheFloorIsAStallThatKeepsWhatCame)
+{
+    // 100 bytes every 100 ms is 1 KB/s, below a floor of 4 KB/s over half a second.
+    server.setRule("/slow.bin", {{"generated_size", 50000}, {"drip_bytes", 100}, {"drip_delay_ms", 100}});
+    const QString destination = local.filePath("slow.bin");
+    FileDownloader downloader(server.url("/slow.bin"), destination);
+    downloader.setStallFloor(4000, 500);
+    const auto status = downloader.run();
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(downloader.failure(), FileDownloader::Failure::stalled);
+    EXPECT_EQ(status.error().title(), "Download stalled");
+    const qint64 kept = QFileInfo(destination).size();
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, 50000);
+    EXPECT_EQ(readFile(destination), generatedBytes(50000).left(kept));
+
+    // At full speed the same file resumes and completes under the same floor.
+    server.setRule("/slow.bin", {{"generated_size", 50000}});
+    FileDownloader again(server.url("/slow.bin"), destination);
+    again.setStallFloor(4000, 500);
+    ASSERT_TRUE(again.run().ok());
+    EXPECT_EQ(readFile(destination), generatedBytes(50000));
+    EXPECT_EQ(getsOf("/slow.bin").back()["Range"], "bytes=" + std::to_string(kept) + "-");
+}
+
+TEST_F(FileDownloaderTest, AFullDriveIsNotAConnectionProblem)
+{
+    QString whyNot;
+    const auto volume = ScratchMount::mountTmpfs(local.filePath("small"), 64 * 1024, &whyNot);
+    if (!volume)
+        GTEST_SKIP() << whyNot.toStdString();
+    server.setRule("/big.bin", {{"generated_size", 2000000}});
+    FileDownloader::Failure failure{};
+    const auto status = download("/big.bin", volume->path() + "/big.bin", 0, &failure);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(failure, FileDownloader::Failure::noSpace);
+    EXPECT_EQ(status.error().title(), "Not enough space");
 }
 
 } // namespace

@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QSemaphore>
+
+#include <atomic>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
@@ -222,6 +226,61 @@ TEST_F(ModelDownloadManagerTest, InstallsAnArchiveFromTheReleaseServer)
     EXPECT_EQ(manager->state(archiveRow).kind(), Kind::installed) << manager->state(archiveRow).failureText().toStdString();
     EXPECT_EQ(readFile(folderOf(archiveRow) + "/snapshots/abc123/config.json"), "{}");
     EXPECT_EQ(notifier.calls, QStringList({"sound", "notice Archive Dependency"}));
+}
+
+TEST_F(ModelDownloadManagerTest, AnOlderReadingThatFinishesLastIsDropped)
+{
+    // The first reading of the disk (the one the manager starts with) sees Photo Scan as
+    // supported but is held back until a second reading, which no longer does, has finished.
+    QSemaphore releaseFirst;
+    std::atomic<int> probes = 0;
+    ModelDownloadManager::Options options;
+    options.defaults = &defaults;
+    options.catalog = QList<ModelManifest>{photoRow};
+    options.photogrammetrySupported = [&] {
+        if (probes++ == 0) {
+            releaseFirst.acquire();
+            return true;
+        }
+        return false;
+    };
+    options.physicalMemoryGB = 16;
+    ModelDownloadManager manager(*workspace, options);
+    int applied = 0;
+    QObject::connect(&manager, &ModelDownloadManager::reloadFinished, [&] { ++applied; });
+
+    manager.refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return applied == 1; }, 10000));
+    EXPECT_EQ(manager.state(photoRow).kind(), Kind::unknown);
+
+    releaseFirst.release();
+    QTest::qWait(300);
+    EXPECT_EQ(probes.load(), 2);
+    EXPECT_EQ(applied, 1) << "the stale reading is not announced";
+    EXPECT_EQ(manager.state(photoRow).kind(), Kind::unknown) << "the stale reading is not applied";
+}
+
+TEST_F(ModelDownloadManagerTest, ArchiveChecksumsMayComeFromTheSettings)
+{
+    useWorkspace();
+    publishArchive();
+    const QString published = archiveRow.kind.sha256;
+    archiveRow.kind.sha256.clear(); // a build that lists no checksum for the row
+
+    // A malformed entry is ignored: without a checksum nothing is downloaded.
+    defaults.setValue(ModelSources::kArchiveChecksumsKey, QVariantMap{{archiveRow.id, "not a digest"}});
+    {
+        const auto manager = makeManager();
+        manager->download(archiveRow);
+        settle(*manager);
+        EXPECT_EQ(manager->state(archiveRow).kind(), Kind::failed);
+    }
+
+    defaults.setValue(ModelSources::kArchiveChecksumsKey, QVariantMap{{archiveRow.id, published.toUpper()}});
+    const auto manager = makeManager();
+    manager->download(archiveRow);
+    settle(*manager);
+    EXPECT_EQ(manager->state(archiveRow).kind(), Kind::installed) << manager->state(archiveRow).failureText().toStdString();
 }
 
 TEST_F(ModelDownloadManagerTest, RefusedRequestsChangeNothing)

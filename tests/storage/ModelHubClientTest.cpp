@@ -1,3 +1,4 @@
+#include "storage/DiskUsage.h"
 #include "storage/ModelHubClient.h"
 #include "storage/ModelManifest.h"
 #include "storage/ModelSources.h"
@@ -91,7 +92,13 @@ protected:
         reports.clear();
         return ModelHubClient::performDownload(
             row, installFolder, server.url("/"),
-            [this](double fraction, const QString& detail) { reports.push_back({fraction, detail}); }, cancel);
+            [this](double fraction, const QString& detail) { reports.push_back({fraction, detail}); }, cancel,
+            [this](double seconds, const CancelToken& token) {
+                waits.push_back(seconds);
+                if (cancelDuringWait)
+                    token.cancel();
+                return !token.isCancelled();
+            });
     }
 
     QStringList fileGets() const
@@ -111,6 +118,8 @@ protected:
     ModelManifest row;
     QString installFolder;
     std::vector<std::pair<double, QString>> reports;
+    std::vector<double> waits;
+    bool cancelDuringWait = false;
 };
 
 TEST_F(ModelHubInstallTest, InstallsEveryFileAndSkipsThemNextTime)
@@ -148,9 +157,11 @@ TEST_F(ModelHubInstallTest, ACutFileResumesOnTheNextRun)
     publish({{"model.ckpt", weights}}, {"model.ckpt"});
     server.setRule("/owner/repo/resolve/main/model.ckpt", {{"drop_after", 600000}, {"times", 1}});
 
+    cancelDuringWait = true; // the run ends while it waits to retry
     ASSERT_FALSE(install().ok());
     const qint64 kept = QFileInfo(installFolder + "/model.ckpt").size();
     ASSERT_GT(kept, 0);
+    cancelDuringWait = false;
     ASSERT_TRUE(install().ok());
     EXPECT_EQ(readFile(installFolder + "/model.ckpt"), weights);
     EXPECT_EQ(server.requests().back()["headers"]["Range"], "bytes=" + std::to_string(kept) + "-");
@@ -243,6 +254,7 @@ TEST_F(ModelHubInstallTest, FailuresOfTheHubAndCancellation)
     status = install();
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().explanation(), "The server answered with status 404 for model.ckpt.");
+    EXPECT_TRUE(waits.empty()) << "a missing file is not asked for again";
 
     CancelToken cancelled;
     cancelled.cancel();
@@ -250,6 +262,34 @@ TEST_F(ModelHubInstallTest, FailuresOfTheHubAndCancellation)
     publish({{"model.ckpt", "abc"}});
     EXPECT_FALSE(install(cancelled).ok());
     EXPECT_FALSE(QFileInfo::exists(installFolder + "/model.ckpt"));
+}
+
+TEST_F(ModelHubInstallTest, AFileIsRetriedLikeAnArchivePartAndResumes)
+{
+    const QByteArray weights = generatedBytes(300000);
+    publish({{"config.json", "{}"}, {"model.ckpt", weights}}, {"model.ckpt"});
+    const QString path = "/owner/repo/resolve/main/model.ckpt";
+    server.setRule(path, {{"drop_after", 100000}, {"times", 1}});
+    server.setRule("/owner/repo/resolve/main/config.json", {{"status", 503}, {"times", 2}});
+
+    const auto status = install();
+    ASSERT_TRUE(status.ok()) << status.error().what();
+    EXPECT_EQ(readFile(installFolder + "/model.ckpt"), weights);
+    EXPECT_EQ(waits, (std::vector<double>{4, 8, 4}));
+    EXPECT_EQ(server.requests().back()["headers"]["Range"], "bytes=100000-") << "the cut file resumed";
+    const bool toldRetrying = std::any_of(reports.begin(), reports.end(), [](const auto& report) {
+        return report.second == "Connection lost. Retrying model.ckpt\u2026";
+    });
+    EXPECT_TRUE(toldRetrying);
+
+    // Five failures in a row end the install with the last one.
+    DiskUsage::removeItem(installFolder);
+    waits.clear();
+    server.setRule("/owner/repo/resolve/main/config.json", {{"status", 502}});
+    const auto failed = install();
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().explanation(), "The server answered with status 502 for config.json.");
+    EXPECT_EQ(waits, (std::vector<double>{4, 8, 16, 30}));
 }
 
 TEST(ModelHubPatch, ReplacesOnlyFilesThatNameTheOldModel)
