@@ -171,20 +171,30 @@ void AppModel::moveEngines(const QString& destination)
     m_engineLocation->move(
         source, destination,
         [self]() -> std::optional<QString> { return self ? self->engineMoveBusyReason() : std::nullopt; },
-        [self, oldModelsPath, applied](const QString& newRoot) -> core::Status {
+        [self, source, oldModelsPath, applied](const QString& newRoot) -> core::Status {
+            // Whatever is not saved here would point at the old copies, which the mover
+            // deletes next: every failure keeps the engines where they were.
+            const auto notSaved = [](const QString& what) {
+                return core::Status(core::AppError(QStringLiteral("Engines not moved"), what,
+                                                   QStringLiteral("Try the move again.")));
+            };
             if (!self)
-                return core::Done{};
+                return notSaved(QStringLiteral("Sculptory was closing."));
             const std::optional<core::WorkspaceConfig> current = self->m_workspace->config();
             if (!current)
-                return core::Done{};
+                return notSaved(QStringLiteral("No workspace is set up."));
             if (core::Status saved = self->m_workspace->setEngineRoot(newRoot); !saved)
                 return saved;
-            *applied = true;
             const std::optional<core::WorkspaceConfig> moved = self->m_workspace->config();
             const QString modelFolder = self->m_settings->modelFolderPath();
             const QString prefix = oldModelsPath + u'/';
-            if (moved && modelFolder.startsWith(prefix))
-                self->m_settings->setModelFolderPath(moved->modelsPath + modelFolder.mid(oldModelsPath.size()));
+            if (moved && modelFolder.startsWith(prefix)
+                && !self->m_settings->storeModelFolderPath(moved->modelsPath + modelFolder.mid(oldModelsPath.size()))) {
+                self->m_settings->setModelFolderPath(modelFolder);
+                (void)self->m_workspace->setEngineRoot(source);
+                return notSaved(QStringLiteral("The new model folder could not be saved."));
+            }
+            *applied = true;
             return core::Done{};
         },
         [self, applied] {

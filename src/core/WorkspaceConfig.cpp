@@ -47,6 +47,7 @@ WorkspaceConfig WorkspaceConfig::withEngineRoot(const QString& engineRoot) const
     const QString root = standardizedPath(engineRoot);
     WorkspaceConfig copy = *this;
     copy.engineRootPath = root == workspacePath ? std::nullopt : std::optional<QString>(root);
+    copy.engineRootVolumeIdentity.reset();
     const QString& base = copy.engineRootPath ? *copy.engineRootPath : workspacePath;
     copy.modelsPath = joined(base, "Models");
     copy.hfCachePath = joined(base, "HFCache");
@@ -76,6 +77,10 @@ nlohmann::json WorkspaceConfig::toJson() const
     };
     if (engineRootPath)
         json["engineRootPath"] = toStd(*engineRootPath);
+    if (volumeIdentity)
+        json["volumeIdentity"] = toStd(*volumeIdentity);
+    if (engineRootVolumeIdentity)
+        json["engineRootVolumeIdentity"] = toStd(*engineRootVolumeIdentity);
     return json;
 }
 
@@ -93,6 +98,14 @@ std::optional<WorkspaceConfig> WorkspaceConfig::fromJson(const nlohmann::json& j
     config.engineRootPath = reader.optionalString("engineRootPath");
     if (!reader.ok())
         return std::nullopt;
+    const auto identity = [&json](const char* key) -> std::optional<QString> {
+        const auto found = json.find(key);
+        if (found == json.end() || !found->is_string())
+            return std::nullopt;
+        return fromStd(found->get<std::string>());
+    };
+    config.volumeIdentity = identity("volumeIdentity");
+    config.engineRootVolumeIdentity = identity("engineRootVolumeIdentity");
     return config;
 }
 

@@ -23,6 +23,11 @@ struct WorkspaceConfig {
     QString jobsPath;
     QString tempPath;
     std::optional<QString> engineRootPath; // absent while the engines live in the workspace
+    // The file systems the workspace folder and a separate engine root were on when they were
+    // set up, so that nothing is ever created in an empty mount point whose drive is gone.
+    // Absent in layouts written before they were recorded.
+    std::optional<QString> volumeIdentity;
+    std::optional<QString> engineRootVolumeIdentity;
 
     // The three folders that make up an engine root, in the order every engine move uses:
     // "Engines" (engine packs), "Models" and "HFCache".
@@ -38,7 +43,8 @@ struct WorkspaceConfig {
     explicit WorkspaceConfig(const QString& workspaceFolder);
 
     // A copy whose "Models" and "HFCache" live under `engineRoot`. Passing the workspace
-    // folder itself brings them back into the workspace and clears the engine root.
+    // folder itself brings them back into the workspace and clears the engine root. The
+    // engine root's volume identity is cleared; the caller records the new one.
     WorkspaceConfig withEngineRoot(const QString& engineRoot) const;
 
     // The name of the mounted drive that holds the workspace (the first component below one
@@ -47,10 +53,11 @@ struct WorkspaceConfig {
     // The same against this machine's mount roots.
     std::optional<QString> volumeName() const;
 
-    // The seven required keys are always written; "engineRootPath" only when set.
+    // The seven required keys are always written; "engineRootPath" and the volume identities
+    // only when set.
     nlohmann::json toJson() const;
     // No value when a required key is missing or not a string, or "engineRootPath" holds
-    // something other than a string or null.
+    // something other than a string or null. A volume identity of another kind is ignored.
     static std::optional<WorkspaceConfig> fromJson(const nlohmann::json& json);
 
     friend bool operator==(const WorkspaceConfig&, const WorkspaceConfig&) = default;

@@ -8,6 +8,7 @@
 #include "core/WorkspaceConfig.h"
 #include "storage/ExternalWorkspaceManager.h"
 #include "storage/VolumeQueries.h"
+#include "storage/WorkspaceVolumeGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,7 +25,7 @@ namespace {
 // else the workspace itself. Read straight from the workspace manager's file, so a lookup
 // never needs the manager object; an unreadable file, or one naming folders the path policy
 // refuses, means no workspace, and so does a workspace folder that is not there (its drive
-// is not connected).
+// is not connected, or does not answer in time: lookups run on the GUI thread too).
 std::optional<QString> configuredEngineRoot()
 {
     const QString configFile = QDir(EngineInstaller::applicationSupport())
@@ -32,7 +33,9 @@ std::optional<QString> configuredEngineRoot()
                                              + QLatin1String(storage::ExternalWorkspaceManager::kConfigFileName));
     const std::optional<core::WorkspaceConfig> config =
         storage::ExternalWorkspaceManager::readStoredConfig(configFile, storage::VolumeQueries::systemPathPolicy());
-    if (!config || !QFileInfo::exists(config->workspacePath))
+    const storage::WorkspaceVolumeGuard::Drives drives{core::WorkspacePathPolicy::systemMountRoots(), {}};
+    if (!config || !storage::WorkspaceVolumeGuard::isWorkspaceMounted(*config, drives)
+        || !storage::WorkspaceVolumeGuard::isEngineLocationMounted(*config, drives))
         return std::nullopt;
     return config->engineRootPath.value_or(config->workspacePath);
 }

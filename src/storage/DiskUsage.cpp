@@ -35,7 +35,13 @@ std::int64_t allocatedSize(const QString& path, const Heartbeat& heartbeat)
 
     std::int64_t total = 0;
     int sinceBeat = 0;
-    const auto isHidden = [](const char* name) { return name[0] == '.'; };
+    // Hidden, except the staging copies an interrupted engine move left behind: they take
+    // real space until they are cleaned up, and the figures must show it.
+    const auto isHidden = [](const char* name) {
+        const std::size_t length = std::strlen(name);
+        const bool stagedCopy = length > 8 && std::strcmp(name + length - 7, ".moving") == 0;
+        return name[0] == '.' && !stagedCopy;
+    };
     detail::walkTree(
         native,
         [&](const QByteArray&, const char* name, const struct stat* entry) {

@@ -33,7 +33,7 @@ EngineLocationMover::EngineLocationMover(QObject* parent) : EngineLocationMover(
 EngineLocationMover::EngineLocationMover(Options options, QObject* parent)
     : QObject(parent)
     , m_environment{options.pathPolicy ? *options.pathPolicy : VolumeQueries::systemPathPolicy(),
-                    options.freeSpace ? options.freeSpace : VolumeQueries::freeSpace}
+                    options.freeSpace ? options.freeSpace : VolumeQueries::freeSpace, VolumeQueries::isMountPoint}
 {
 }
 
@@ -79,6 +79,8 @@ void EngineLocationMover::move(const QString& source, const QString& destination
 
     inBackground(
         [run = m_run, environment = m_environment]() -> std::variant<std::int64_t, Steps::Failure> {
+            // A move cut short earlier is undone first, so that trying again works.
+            Steps::recoverInterrupted(run->source);
             run->sameVolume =
                 VolumeQueries::onSameVolume(run->source, VolumeQueries::existingAncestor(run->destination));
             return Steps::preflight(run->source, run->destination, run->sameVolume, environment, run->cancelled);
@@ -110,7 +112,9 @@ void EngineLocationMover::startStaging()
             Qt::QueuedConnection);
     };
     inBackground(
-        [run = m_run, progress] {
+        [run = m_run, progress]() -> Steps::StepStatus {
+            if (auto failure = Steps::beginJournal(run->source, run->destination))
+                return failure;
             return Steps::stage(run->source, run->destination, run->sameVolume, progress, run->cancelled, run->staged);
         },
         [this](const Steps::StepStatus& failure) {
@@ -128,6 +132,7 @@ void EngineLocationMover::afterStaging()
         inBackground(
             [run = m_run] {
                 Steps::discardStaged(run->source, run->destination, run->staged);
+                Steps::endJournal(run->source);
                 return true;
             },
             [this, message = *reason](bool) { end(Phase::failed(message)); });
@@ -152,12 +157,18 @@ void EngineLocationMover::applyNewLocation()
         inBackground(
             [run = m_run] {
                 Steps::withdrawCommitted(run->source, run->destination, run->staged);
+                Steps::endJournal(run->source);
                 return true;
             },
             [this, message](bool) { end(Phase::failed(message)); });
         return;
     }
-    inBackground([run = m_run] { return Steps::removeOld(run->source, run->staged); },
+    inBackground(
+        [run = m_run] {
+            // The new place is saved: nothing is to be undone any more.
+            Steps::endJournal(run->source);
+            return Steps::removeOld(run->source, run->staged);
+        },
                  [this](const std::optional<QString>& warning) {
                      end(Phase::done(warning ? QStringLiteral("Moved. The old copy could not be removed: ") + *warning
                                              : QStringLiteral("Engines moved to ") + m_run->destination
@@ -175,6 +186,7 @@ void EngineLocationMover::fail(const Steps::Failure& failure, bool stagingBegan)
     inBackground(
         [run = m_run] {
             Steps::discardStaged(run->source, run->destination, run->staged);
+            Steps::endJournal(run->source);
             return true;
         },
         [this, message](bool) { end(Phase::failed(message)); });

@@ -1,13 +1,17 @@
 #include "storage/EngineMoveSteps.h"
 
+#include "core/AtomicFile.h"
 #include "core/WorkspaceConfig.h"
 #include "storage/DiskUsage.h"
 #include "storage/EngineLocationPlan.h"
 #include "storage/VolumeQueries.h"
+#include "storage/WorkspaceVolumeGuard.h"
 #include "storage/detail/FileWalk.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <cstring>
@@ -85,6 +89,49 @@ StepStatus copyFile(const QByteArray& from, const QByteArray& to, const struct s
     return std::nullopt;
 }
 
+// Relative path → size of every file below `folder` (−1 for a link; folders and "._" items
+// left out), listed with the standard library's walk; the error when any folder below
+// cannot be read to its end.
+std::optional<std::map<QString, std::int64_t>> listedTree(const QString& folder, QString& problem)
+{
+    namespace fs = std::filesystem;
+    std::map<QString, std::int64_t> items;
+    const fs::path root(QFile::encodeName(WorkspaceConfig::standardizedPath(folder)).toStdString());
+    std::error_code error;
+    fs::recursive_directory_iterator it(root, fs::directory_options::none, error);
+    const auto failed = [&](const fs::path& where) -> std::optional<std::map<QString, std::int64_t>> {
+        problem = QStringLiteral("Couldn\u2019t read \u201C") + QFile::decodeName(QByteArray::fromStdString(where.string()))
+               + QStringLiteral("\u201D: ") + QString::fromLocal8Bit(error.message()) + QLatin1Char('.');
+        return std::nullopt;
+    };
+    if (error)
+        return failed(root);
+    for (const fs::recursive_directory_iterator end; it != end; it.increment(error)) {
+        if (error)
+            return failed(it->path());
+        const std::string name = it->path().filename().string();
+        if (name.size() >= 2 && name[0] == '.' && name[1] == '_') {
+            it.disable_recursion_pending();
+            continue;
+        }
+        const fs::file_status status = it->symlink_status(error);
+        if (error)
+            return failed(it->path());
+        const QString relative = QFile::decodeName(
+            QByteArray::fromStdString(it->path().lexically_relative(root).string()));
+        if (fs::is_symlink(status)) {
+            items[relative] = -1;
+        } else if (fs::is_regular_file(status)) {
+            items[relative] = static_cast<std::int64_t>(it->file_size(error));
+            if (error)
+                return failed(it->path());
+        }
+    }
+    if (error)
+        return failed(root);
+    return items;
+}
+
 } // namespace
 
 QString Failure::moveFailedMessage() const
@@ -146,6 +193,16 @@ std::variant<std::int64_t, Failure> preflight(const QString& source, const QStri
             return Failure::refused(EngineLocationPlan::Problem::notEnoughSpace(required, available).message());
     }
 
+    // An empty mount point would take the engines onto the system disk.
+    const core::Status mounted = WorkspaceVolumeGuard::checkDriveMounted(
+        to, {environment.pathPolicy.environment().mountRoots, environment.isMountPoint});
+    if (!mounted) {
+        const auto drive = core::WorkspacePathPolicy::locateOnDrive(to, environment.pathPolicy.environment().mountRoots);
+        return Failure::refused(QStringLiteral("\u201C") + (drive ? drive->components.first() : to)
+                                + QStringLiteral("\u201D isn\u2019t connected right now. Reconnect the drive, then "
+                                                 "move the engines again."));
+    }
+
     const QString probe = child(to, QStringLiteral(".sculptory-write-probe"));
     bool writable = QDir().mkpath(to);
     if (writable) {
@@ -169,7 +226,12 @@ bool containsFiles(const QString& folder)
             found = !info || !S_ISDIR(info->st_mode);
             return !found;
         },
-        [](const char*) { return true; });
+        [](const char*) { return true; },
+        [&found, root = QFile::encodeName(folder)](const QByteArray& unreadable, int error) {
+            // What cannot be looked into may hold files; only a missing folder is empty.
+            found = !(unreadable == root && (error == ENOENT || error == ENOTDIR));
+            return !found;
+        });
     return found;
 }
 
@@ -233,12 +295,21 @@ StepStatus copyTree(const QString& from, const QString& to, const std::function<
                                    + QString::fromLocal8Bit(error.message()) + QLatin1Char('.'));
 
     const QByteArray base = QFile::encodeName(WorkspaceConfig::standardizedPath(from));
+    struct stat rootInfo {};
     const int rootFd = ::open(base.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (rootFd < 0)
+    if (rootFd < 0 || ::fstat(rootFd, &rootInfo) != 0) {
+        if (rootFd >= 0)
+            ::close(rootFd);
         return Failure::refused(QStringLiteral("Couldn't read \u201C") + from + QStringLiteral("\u201D."));
+    }
     ::close(rootFd);
 
     const QByteArray targetBase = QFile::encodeName(to);
+    // Folders get their own mode and times once everything inside them is written (writing
+    // a file into a folder changes its times, and a read-only folder could not be filled).
+    std::vector<std::pair<QByteArray, struct stat>> folders{{targetBase, rootInfo}};
+    // Files with several names are copied once and linked under their other names.
+    std::map<std::pair<dev_t, ino_t>, QByteArray> linkedFiles;
     StepStatus failure;
     detail::walkTree(
         base,
@@ -274,7 +345,19 @@ StepStatus copyTree(const QString& from, const QString& to, const std::function<
                         systemError(QStringLiteral("create"), QFile::decodeName(target), errno));
                     return false;
                 }
+                folders.emplace_back(target, *info);
             } else if (S_ISREG(info->st_mode)) {
+                if (info->st_nlink > 1) {
+                    const auto [known, isNew] = linkedFiles.try_emplace({info->st_dev, info->st_ino}, target);
+                    if (!isNew) {
+                        if (::link(known->second.constData(), target.constData()) != 0) {
+                            failure = Failure::fileSystem(
+                                systemError(QStringLiteral("create"), QFile::decodeName(target), errno));
+                            return false;
+                        }
+                        return true;
+                    }
+                }
                 if ((failure = copyFile(item, target, *info)))
                     return false;
                 copiedBytes(info->st_size);
@@ -282,8 +365,24 @@ StepStatus copyTree(const QString& from, const QString& to, const std::function<
             // Sockets, pipes and devices have no place in an engine folder and are not copied.
             return true;
         },
-        [](const char* name) { return !isAppleDouble(name); });
-    return failure;
+        [](const char* name) { return !isAppleDouble(name); },
+        [&failure](const QByteArray& folder, int error) {
+            // A folder left out here would be missing from the copy, and the source is
+            // deleted after a successful move: nothing may be passed over.
+            failure = Failure::fileSystem(systemError(QStringLiteral("read"), QFile::decodeName(folder), error));
+            return false;
+        });
+    if (failure)
+        return failure;
+
+    // Deepest first: a folder's times are set after those of the folders inside it.
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+        const auto& [path, info] = *it;
+        ::chmod(path.constData(), info.st_mode & 07777);
+        const timespec times[2] = {info.st_atim, info.st_mtim};
+        ::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW);
+    }
+    return std::nullopt;
 }
 
 std::map<QString, std::int64_t> inventory(const QString& folder)
@@ -308,7 +407,16 @@ std::map<QString, std::int64_t> inventory(const QString& folder)
 
 StepStatus verify(const QString& source, const QString& copy)
 {
-    if (inventory(source) == inventory(copy))
+    // Checked with a walk of its own, so a folder the copy could not read fails here too
+    // instead of being passed over by both.
+    QString problem;
+    const auto original = listedTree(source, problem);
+    if (!original)
+        return Failure::fileSystem(problem);
+    const auto copied = listedTree(copy, problem);
+    if (!copied)
+        return Failure::fileSystem(problem);
+    if (*original == *copied)
         return std::nullopt;
     return Failure::refused(QStringLiteral("The copy of \u201C") + QFileInfo(source).fileName()
                             + QStringLiteral("\u201D didn't match the original, so nothing was changed."));
@@ -364,6 +472,61 @@ std::optional<QString> removeOld(const QString& source, const StagedFolders& sta
     if (remaining.isEmpty())
         return std::nullopt;
     return remaining.join(QStringLiteral(", "));
+}
+
+StepStatus beginJournal(const QString& source, const QString& destination)
+{
+    const nlohmann::json record = {{"destination", QFile::encodeName(destination).toStdString()}};
+    QString error;
+    if (!core::AtomicFile::write(child(source, QLatin1String(kJournalFileName)),
+                                 QByteArray::fromStdString(record.dump(2)), &error))
+        return Failure::fileSystem(error);
+    return std::nullopt;
+}
+
+void endJournal(const QString& source)
+{
+    QFile::remove(child(source, QLatin1String(kJournalFileName)));
+}
+
+bool recoverInterrupted(const QString& source)
+{
+    QFile file(child(source, QLatin1String(kJournalFileName)));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const nlohmann::json record = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+    file.close();
+    const auto destinationField = record.is_object() ? record.find("destination") : record.end();
+    if (destinationField == record.end() || !destinationField->is_string()) {
+        endJournal(source);
+        return true;
+    }
+    const QString destination =
+        WorkspaceConfig::standardizedPath(QFile::decodeName(QByteArray::fromStdString(destinationField->get<std::string>())));
+    const QString from = WorkspaceConfig::standardizedPath(source);
+    if (destination == from) {
+        endJournal(source);
+        return true;
+    }
+    for (const QString& name : engineFolders()) {
+        const QString staged = child(destination, stagedName(name));
+        if (itemExists(staged))
+            DiskUsage::removeItem(staged);
+        const QString original = child(from, name);
+        const QString moved = child(destination, name);
+        if (!itemExists(moved))
+            continue;
+        if (!itemExists(original)) {
+            // Renamed away on one volume: rename it back.
+            if (renameItem(moved, original))
+                qWarning("Sculptory: could not return %s to %s", qPrintable(moved), qPrintable(original));
+        } else {
+            // Copied and committed, but the new place was never saved: the source is whole.
+            DiskUsage::removeItem(moved);
+        }
+    }
+    endJournal(source);
+    return true;
 }
 
 } // namespace sculptory::storage::EngineMoveSteps

@@ -49,13 +49,16 @@ struct StagedFolders {
 struct PreflightEnvironment {
     core::WorkspacePathPolicy pathPolicy;
     std::function<std::optional<std::int64_t>(const QString& path)> freeSpace;
+    // Whether a file system is mounted exactly at a path; VolumeQueries::isMountPoint when empty.
+    std::function<bool(const QString& path)> isMountPoint;
 };
 
 // The margin added to the measured size before comparing it with the free space.
 inline constexpr std::int64_t kFreeSpaceMarginBytes = 2'000'000'000;
 
-// Checks the destination (policy, not the source itself nor inside an engine folder, engine
-// folders there empty, room enough when copying, writable) and answers the bytes the engines
+// Checks the destination (policy, its drive mounted when it lies below a mount root, not the
+// source itself nor inside an engine folder, engine folders there empty, room enough when
+// copying, writable) and answers the bytes the engines
 // take. Creates the destination folder; nothing else is changed.
 std::variant<std::int64_t, Failure> preflight(const QString& source, const QString& destination, bool sameVolume,
                                               const PreflightEnvironment& environment,
@@ -99,5 +102,20 @@ void withdrawCommitted(const QString& source, const QString& destination, const 
 // Removes the source copies of the copied folders. Returns the paths that could not be
 // removed, joined with ", ", or none.
 std::optional<QString> removeOld(const QString& source, const StagedFolders& staged);
+
+// The record a running move keeps in its source folder, naming the destination, so that a
+// move cut short (the application killed, the machine off) can be undone later.
+inline constexpr const char* kJournalFileName = ".sculptory-move.json";
+
+// Writes the record before anything is staged; a move that cannot write it does not start.
+StepStatus beginJournal(const QString& source, const QString& destination);
+// Removes the record once the move has ended either way.
+void endJournal(const QString& source);
+
+// Puts back what a move from `source` left when it was cut short, while `source` is still
+// the saved engine location: folders renamed into the destination return, and staged
+// copies and committed copies there are removed (the destination's engine folders were
+// empty when the move began). Does nothing without a record. Answers whether one was found.
+bool recoverInterrupted(const QString& source);
 
 } // namespace sculptory::storage::EngineMoveSteps

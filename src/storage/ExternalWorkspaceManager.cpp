@@ -6,11 +6,13 @@
 #include "core/UserDefaults.h"
 #include "storage/BusyPaths.h"
 #include "storage/DiskUsage.h"
+#include "storage/EngineMoveSteps.h"
 #include "storage/GuardedCall.h"
 #include "storage/MountTable.h"
 #include "storage/MountWatcher.h"
 #include "storage/StorageErrors.h"
 #include "storage/VolumeQueries.h"
+#include "storage/WorkspaceVolumeGuard.h"
 #include "storage/detail/FileSystemPool.h"
 
 #include <QCoreApplication>
@@ -37,21 +39,11 @@ using core::WorkspaceConfig;
 
 namespace {
 
-// How long a drive may take to say whether a folder exists before it counts as gone.
-constexpr std::chrono::milliseconds kExistenceCheckLimit{2000};
-
 bool lexicallyInside(const QString& root, const QString& path)
 {
     const QString standardized = WorkspaceConfig::standardizedPath(path);
     const QString prefix = root + QLatin1Char('/');
     return standardized.startsWith(prefix) && standardized.size() > prefix.size();
-}
-
-bool existsWithin(const QString& path, std::chrono::milliseconds limit)
-{
-    const auto exists =
-        runGuarded<bool>([path](const Heartbeat&) { return QFileInfo::exists(path); }, limit);
-    return exists.value_or(false);
 }
 
 // The stored file came from disk and decides what deletions may touch, so it must still
@@ -98,15 +90,25 @@ ExternalWorkspaceManager::ExternalWorkspaceManager(QString configDirectory, Opti
     , m_configDirectory(std::move(configDirectory))
     , m_defaults(options.defaults ? *options.defaults : core::UserDefaults::standard())
     , m_pathPolicy(options.pathPolicy ? *options.pathPolicy : VolumeQueries::systemPathPolicy())
+    , m_isMountPoint(options.isMountPoint ? options.isMountPoint : VolumeQueries::isMountPoint)
 {
     m_isExternalVolume = m_defaults.boolValue(QString::fromLatin1(kExternalDefaultsKey)).value_or(false);
     loadStoredConfig();
     refreshMountState();
+    if (options.recoverInterruptedMoves && m_config && m_isVolumeMounted) {
+        // Only while the engine root is still the saved location: a move that got as far
+        // as saving the new place keeps it.
+        const QString engineRoot = m_config->engineRootPath.value_or(m_config->workspacePath);
+        (void)QtConcurrent::run(detail::fileSystemPool(), [engineRoot] {
+            if (EngineMoveSteps::recoverInterrupted(engineRoot))
+                qWarning("Sculptory: undid an engine move from %s that was cut short", qPrintable(engineRoot));
+        });
+    }
     if (options.watchMounts) {
         auto* watcher = new MountWatcher(this);
-        // Refresh from the event loop, after the change has settled in the file system.
-        connect(watcher, &MountWatcher::mountsChanged, this,
-                [this] { QTimer::singleShot(0, this, &ExternalWorkspaceManager::refreshMountState); });
+        // Checked on a worker: a mount change anywhere on the machine must not make the
+        // window wait for a drive that does not answer.
+        connect(watcher, &MountWatcher::mountsChanged, this, &ExternalWorkspaceManager::refreshMountStateInBackground);
     }
 }
 
@@ -182,15 +184,49 @@ void ExternalWorkspaceManager::setExternalVolume(bool external)
 void ExternalWorkspaceManager::refreshMountState()
 {
     const auto current = config();
-    setVolumeMounted(current && existsWithin(current->workspacePath, kExistenceCheckLimit));
+    setVolumeMounted(current
+                     && WorkspaceVolumeGuard::isWorkspaceMounted(*current, drives()));
+}
+
+void ExternalWorkspaceManager::refreshMountStateInBackground()
+{
+    const auto current = config();
+    if (!current) {
+        setVolumeMounted(false);
+        return;
+    }
+    const QPointer<ExternalWorkspaceManager> self(this);
+    (void)QtConcurrent::run(detail::fileSystemPool(), [self, layout = *current, where = drives()] {
+        const bool mounted = WorkspaceVolumeGuard::isWorkspaceMounted(layout, where);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, layout, mounted] {
+                // A reading for a layout that has since been replaced says nothing of the new one.
+                if (self && self->config() == layout)
+                    self->setVolumeMounted(mounted);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 bool ExternalWorkspaceManager::isEngineLocationMounted() const
 {
     const auto current = config();
+    return current
+           && WorkspaceVolumeGuard::isEngineLocationMounted(*current, drives());
+}
+
+WorkspaceVolumeGuard::Drives ExternalWorkspaceManager::drives() const
+{
+    return {m_pathPolicy.environment().mountRoots, m_isMountPoint};
+}
+
+Status ExternalWorkspaceManager::checkBeforeCreating(const QString& path) const
+{
+    const auto current = config();
     if (!current)
-        return false;
-    return existsWithin(current->engineRootPath.value_or(current->workspacePath), kExistenceCheckLimit);
+        return Done{};
+    return WorkspaceVolumeGuard::checkBeforeCreating(*current, path, drives());
 }
 
 Status ExternalWorkspaceManager::adoptWorkspace(const QString& folder)
@@ -198,6 +234,15 @@ Status ExternalWorkspaceManager::adoptWorkspace(const QString& folder)
     const auto evaluation = m_pathPolicy.evaluate(folder);
     if (!evaluation.isAllowed)
         return StorageErrors::folderRefused(evaluation.message.value_or(QStringLiteral("Unsafe path.")));
+
+    // A drive's mount point with no drive on it is a folder of the system disk.
+    if (Status mounted = WorkspaceVolumeGuard::checkDriveMounted(folder, drives());
+        !mounted)
+        return mounted;
+    if (const auto current = config(); current && current->workspacePath == WorkspaceConfig::standardizedPath(folder)) {
+        if (Status onDrive = checkBeforeCreating(folder); !onDrive)
+            return onDrive;
+    }
 
     const QDir workspace(WorkspaceConfig::standardizedPath(folder));
     for (const QString& subfolder : subfolders()) {
@@ -215,15 +260,20 @@ Status ExternalWorkspaceManager::adoptWorkspace(const QString& folder)
 
     WorkspaceConfig layout(folder);
     if (const auto previous = config(); previous && previous->engineRootPath
-                                        && *previous->engineRootPath != previous->workspacePath)
+                                        && *previous->engineRootPath != previous->workspacePath) {
         layout = layout.withEngineRoot(*previous->engineRootPath);
+        layout.engineRootVolumeIdentity = previous->engineRootVolumeIdentity;
+    }
+    layout.volumeIdentity = VolumeQueries::volumeIdentity(layout.workspacePath);
 
     // Saved first: a choice that would be forgotten at the next launch is not adopted.
     if (Status saved = persist(layout); !saved)
         return saved;
     setConfig(layout);
     setExternalVolume(evaluation.isExternalVolume);
-    m_defaults.setValue(QString::fromLatin1(kExternalDefaultsKey), evaluation.isExternalVolume);
+    // The flag only decides wording until the next start; a failure to save it is logged
+    // and reported by the defaults themselves, and the adoption stands.
+    (void)m_defaults.setValue(QString::fromLatin1(kExternalDefaultsKey), evaluation.isExternalVolume);
     refreshMountState();
     return Done{};
 }
@@ -233,7 +283,10 @@ Status ExternalWorkspaceManager::setEngineRoot(const QString& engineRoot)
     const auto current = config();
     if (!current)
         return Done{};
-    const WorkspaceConfig layout = current->withEngineRoot(engineRoot);
+    WorkspaceConfig layout = current->withEngineRoot(engineRoot);
+    if (layout.engineRootPath)
+        layout.engineRootVolumeIdentity =
+            VolumeQueries::volumeIdentity(VolumeQueries::existingAncestor(*layout.engineRootPath));
     if (Status saved = persist(layout); !saved)
         return saved;
     setConfig(layout);
@@ -243,11 +296,12 @@ Status ExternalWorkspaceManager::setEngineRoot(const QString& engineRoot)
 Status ExternalWorkspaceManager::persist(const WorkspaceConfig& config) const
 {
     QString error;
+    bool saved = false;
     if (!QDir().mkpath(m_configDirectory))
         error = QStringLiteral("the folder could not be created");
     else
-        core::AtomicFile::write(configFilePath(), encodedConfigFile(config), &error);
-    if (error.isEmpty())
+        saved = core::AtomicFile::write(configFilePath(), encodedConfigFile(config), &error);
+    if (saved)
         return Done{};
     qWarning("Sculptory: failed to persist workspace config: %s", qPrintable(error));
     return StorageErrors::configNotSaved(configFilePath(), error);

@@ -3,6 +3,7 @@
 #include "core/Result.h"
 #include "core/WorkspaceConfig.h"
 #include "core/WorkspacePathPolicy.h"
+#include "storage/WorkspaceVolumeGuard.h"
 
 #include <QList>
 #include <QMutex>
@@ -53,6 +54,11 @@ public:
         core::UserDefaults* defaults = nullptr;             // the standard defaults when null
         std::optional<core::WorkspacePathPolicy> pathPolicy; // this machine's policy when none
         bool watchMounts = true;                             // follow mounts and unmounts
+        // Undo, in the background, what an engine move cut short left behind (see
+        // EngineMoveSteps::recoverInterrupted).
+        bool recoverInterruptedMoves = true;
+        // Whether a file system is mounted exactly at a path; VolumeQueries::isMountPoint when empty.
+        std::function<bool(const QString&)> isMountPoint;
     };
 
     static constexpr const char* kConfigFileName = "external-workspace.json";
@@ -89,22 +95,36 @@ public:
     bool isExternalVolume() const { return m_isExternalVolume; }
     void setExternalVolume(bool external);
 
-    // Checks again whether the workspace folder exists. A folder on a drive that does not
-    // answer within a moment counts as missing, so a dead network mount cannot hang the
-    // caller.
+    // Checks again whether the workspace folder exists on the drive it was adopted on (an
+    // empty mount point left by an unplugged drive does not count). A folder on a drive that
+    // does not answer within a moment counts as missing, so a dead network mount cannot
+    // hang the caller for longer than that.
     void refreshMountState();
-    // Whether the engine location (the engine root, else the workspace) exists now.
+    // The same check on a worker thread; the GUI thread never waits for the drive. Mount
+    // changes are followed this way.
+    void refreshMountStateInBackground();
+    // Whether the engine location (the engine root, else the workspace) exists now on its
+    // own drive.
     bool isEngineLocationMounted() const;
 
+    // Done when folders may be created at `path` now: it lies outside the layout, or the
+    // workspace or engine root holding it is on the drive it was set up on (not an empty
+    // mount point). Otherwise the "not connected" error. Any thread; blocks briefly.
+    core::Status checkBeforeCreating(const QString& path) const;
+    // Where this manager looks for drives and how it tells a mounted one.
+    WorkspaceVolumeGuard::Drives drives() const;
+
     // Checks the picked folder with the path policy, creates the workspace folders in it,
-    // proves it writable, saves the new layout (keeping a separate engine root) and makes it
-    // the workspace. On failure nothing about the current choice changes (folders already
-    // created stay).
+    // proves it writable, records the file system it is on, saves the new layout (keeping a
+    // separate engine root) and makes it the workspace. A folder on a drive below a mount
+    // root whose drive is not mounted is refused before anything is created. On failure
+    // nothing about the current choice changes (folders already created stay).
     core::Status adoptWorkspace(const QString& folder);
 
     // Moves "Models" and "HFCache" of the layout under `engineRoot` (the workspace folder
-    // itself brings them back) and saves it. Without a configuration it does nothing. When
-    // the file cannot be written, the layout stays as it was and the error is returned.
+    // itself brings them back), records the file system the root is on, and saves it.
+    // Without a configuration it does nothing. When the file cannot be written, the layout
+    // stays as it was and the error is returned.
     core::Status setEngineRoot(const QString& engineRoot);
 
     // Lexical containment: true for items strictly below the workspace folder, or below a
@@ -147,6 +167,7 @@ private:
     QString m_configDirectory;
     core::UserDefaults& m_defaults;
     core::WorkspacePathPolicy m_pathPolicy;
+    std::function<bool(const QString&)> m_isMountPoint;
     mutable QMutex m_configMutex;
     std::optional<core::WorkspaceConfig> m_config;
     bool m_isVolumeMounted = false;

@@ -4,9 +4,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 namespace sculptory::storage {
@@ -26,6 +28,37 @@ struct GuardState {
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();
     }
+};
+
+// The places (`stallKey`s) where an abandoned call is still stuck in the kernel, with how
+// many calls are stuck there.
+class StuckPlaces {
+public:
+    static StuckPlaces& shared()
+    {
+        static StuckPlaces* const places = new StuckPlaces; // outlives every stuck thread
+        return *places;
+    }
+    bool contains(const std::string& key)
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_counts.count(key) > 0;
+    }
+    void add(const std::string& key)
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_counts[key];
+    }
+    void remove(const std::string& key)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (const auto it = m_counts.find(key); it != m_counts.end() && --it->second == 0)
+            m_counts.erase(it);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<std::string, int> m_counts;
 };
 
 } // namespace detail
@@ -55,18 +88,29 @@ private:
 // wait gives up, answering none, once the work has gone `stallLimit` without finishing or
 // beating its heartbeat; a stuck thread is then left behind to end whenever the kernel lets
 // it. Long walks stay alive as long as they beat.
+//
+// `stallKey` names the place the work touches (a drive's or a folder's path). While an
+// abandoned call with the same key is still stuck, further calls answer none at once
+// instead of leaving one more thread behind each time: a dead drive costs one thread, not
+// one per refresh.
 template <typename T>
-std::optional<T> runGuarded(std::function<T(const Heartbeat&)> work, std::chrono::milliseconds stallLimit)
+std::optional<T> runGuarded(std::function<T(const Heartbeat&)> work, std::chrono::milliseconds stallLimit,
+                            const std::string& stallKey = {})
 {
+    if (!stallKey.empty() && detail::StuckPlaces::shared().contains(stallKey))
+        return std::nullopt;
     auto state = std::make_shared<detail::GuardState>();
     auto result = std::make_shared<std::optional<T>>();
     state->lastBeat.store(detail::GuardState::now());
-    std::thread([state, result, work = std::move(work)]() {
+    std::thread([state, result, stallKey, work = std::move(work)]() {
         T value = work(Heartbeat(state));
         {
             const std::lock_guard lock(state->mutex);
             *result = std::move(value);
             state->finished = true;
+            // Marked stuck under this same lock, so the mark is always cleared here.
+            if (state->abandoned.load() && !stallKey.empty())
+                detail::StuckPlaces::shared().remove(stallKey);
         }
         state->finishedChanged.notify_all();
     }).detach();
@@ -77,6 +121,8 @@ std::optional<T> runGuarded(std::function<T(const Heartbeat&)> work, std::chrono
         const std::int64_t quietFor = detail::GuardState::now() - state->lastBeat.load();
         if (quietFor >= limit) {
             state->abandoned.store(true);
+            if (!stallKey.empty())
+                detail::StuckPlaces::shared().add(stallKey);
             return std::nullopt;
         }
         state->finishedChanged.wait_for(lock, std::chrono::nanoseconds(limit - quietFor));

@@ -5,6 +5,7 @@
 #include "storage/ExternalWorkspaceManager.h"
 #include "storage/GuardedCall.h"
 #include "storage/VolumeQueries.h"
+#include "storage/WorkspaceVolumeGuard.h"
 #include "storage/detail/FileSystemPool.h"
 
 #include <QCoreApplication>
@@ -78,6 +79,10 @@ StorageMonitor::StorageMonitor(ExternalWorkspaceManager* workspace, Options opti
     if (m_options.homePath.isEmpty())
         m_options.homePath = QDir::homePath();
     refreshFreeSpace();
+    // An unplugged drive is reported as soon as the workspace manager notices, not at the
+    // next periodic reading.
+    connect(m_workspace, &ExternalWorkspaceManager::isVolumeMountedChanged, this, [this] { refreshFreeSpace(); });
+    connect(m_workspace, &ExternalWorkspaceManager::configChanged, this, [this] { refreshFreeSpace(); });
     m_timer = new QTimer(this);
     m_timer->setInterval(m_options.refreshInterval);
     connect(m_timer, &QTimer::timeout, this, [this] { refreshFreeSpace(); });
@@ -102,24 +107,21 @@ void StorageMonitor::refreshFreeSpace(std::function<void()> done)
 
     const QPointer<StorageMonitor> self(this);
     (void)QtConcurrent::run(detail::fileSystemPool(), [self, home = m_options.homePath, config = m_workspace->config(),
-                             limit = m_options.stallLimit] {
+                             drives = m_workspace->drives(), limit = m_options.stallLimit] {
         FreeSpaceReading reading;
         reading.config = config;
-        reading.home = runGuarded<VolumeReading>([home](const Heartbeat&) { return readVolume(home); }, limit)
+        reading.home = runGuarded<VolumeReading>([home](const Heartbeat&) { return readVolume(home); }, limit,
+                                                 home.toStdString())
                            .value_or(VolumeReading{});
-        if (config) {
+        // A drive that does not answer, or an empty mount point left by one, counts as
+        // disconnected.
+        if (config && WorkspaceVolumeGuard::isWorkspaceMounted(*config, drives)) {
             const QString path = config->workspacePath;
-            // A drive that does not answer counts as disconnected.
-            const auto workspace = runGuarded<std::optional<VolumeReading>>(
-                [path](const Heartbeat&) -> std::optional<VolumeReading> {
-                    if (!QFileInfo::exists(path))
-                        return std::nullopt;
-                    return readVolume(path);
-                },
-                limit);
-            if (workspace && *workspace) {
+            const auto workspace = runGuarded<VolumeReading>([path](const Heartbeat&) { return readVolume(path); },
+                                                             limit, path.toStdString());
+            if (workspace) {
                 reading.workspaceMounted = true;
-                reading.workspace = **workspace;
+                reading.workspace = *workspace;
             }
         }
         onGuiThread(self, [reading = std::move(reading)](StorageMonitor* monitor) {
@@ -183,7 +185,8 @@ void StorageMonitor::refreshFolderSizes(const std::optional<QString>& modelFolde
     (void)QtConcurrent::run(detail::fileSystemPool(), [self, config = *config, engineFolders, modelFolder, limit] {
         const auto measure = [limit](const QString& path) {
             return runGuarded<std::int64_t>(
-                [path](const Heartbeat& heartbeat) { return DiskUsage::allocatedSize(path, heartbeat); }, limit);
+                [path](const Heartbeat& heartbeat) { return DiskUsage::allocatedSize(path, heartbeat); }, limit,
+                path.toStdString());
         };
 
         FolderSizes sizes;

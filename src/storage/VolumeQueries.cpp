@@ -7,10 +7,15 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cstring>
+
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 
@@ -78,6 +83,33 @@ std::optional<bool> internalFromUdisks(const QString& kernelName)
     return !external;
 }
 
+// A mapped device (an encrypted or logical volume) sits on the devices listed as its
+// "slaves"; the first one down the chain is the disk that can be pulled out.
+QString lowestDeviceFolder(QString folder)
+{
+    for (int depth = 0; depth < 8; ++depth) {
+        const QStringList slaves =
+            QDir(folder + QStringLiteral("/slaves")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+        if (slaves.isEmpty())
+            break;
+        const QString next = QFileInfo(folder + QStringLiteral("/slaves/") + slaves.first()).canonicalFilePath();
+        if (next.isEmpty())
+            break;
+        folder = next;
+    }
+    return folder;
+}
+
+std::optional<DeviceNumbers> blockDeviceNumbers(const QString& source)
+{
+    if (!source.startsWith(QLatin1String("/dev/")))
+        return std::nullopt;
+    struct stat info {};
+    if (::stat(QFile::encodeName(source).constData(), &info) != 0 || !S_ISBLK(info.st_mode))
+        return std::nullopt;
+    return DeviceNumbers{major(info.st_rdev), minor(info.st_rdev)};
+}
+
 // sysfs: a partition's own folder has a "partition" file; the flag lives on the whole disk,
 // its parent folder.
 std::optional<bool> internalFromSysfs(const QString& deviceFolder)
@@ -124,6 +156,42 @@ std::optional<QString> volumeID(const QString& path)
     return QStringLiteral("%1:%2").arg(major(info.st_dev)).arg(minor(info.st_dev));
 }
 
+std::optional<QString> volumeIdentity(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    struct statfs fileSystem {};
+    if (::stat(native.constData(), &info) != 0 || ::statfs(native.constData(), &fileSystem) != 0)
+        return std::nullopt;
+    const QDir byUuid(QStringLiteral("/dev/disk/by-uuid"));
+    for (const QString& uuid : byUuid.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        struct stat device {};
+        if (::stat(QFile::encodeName(byUuid.filePath(uuid)).constData(), &device) == 0 && S_ISBLK(device.st_mode)
+            && device.st_rdev == info.st_dev)
+            return QStringLiteral("uuid:") + uuid;
+    }
+    unsigned words[2];
+    static_assert(sizeof words == sizeof fileSystem.f_fsid);
+    std::memcpy(words, &fileSystem.f_fsid, sizeof words);
+    if (words[0] != 0 || words[1] != 0)
+        return QStringLiteral("fsid:%1%2").arg(words[0], 8, 16, QLatin1Char('0')).arg(words[1], 8, 16, QLatin1Char('0'));
+    return QStringLiteral("dev:%1:%2").arg(major(info.st_dev)).arg(minor(info.st_dev));
+}
+
+bool isMountPoint(const QString& path)
+{
+    const QString standardized = core::WorkspaceConfig::standardizedPath(path);
+    for (const MountEntry& entry : MountTable::read()) {
+        if (entry.mountPoint == standardized)
+            return true;
+    }
+    struct stat self {};
+    struct stat parent {};
+    const QString above = QFileInfo(standardized).absolutePath();
+    return ::stat(QFile::encodeName(standardized).constData(), &self) == 0
+           && ::stat(QFile::encodeName(above).constData(), &parent) == 0 && self.st_dev != parent.st_dev;
+}
+
 bool sameVolume(const QString& a, const QString& b)
 {
     const auto first = volumeID(a);
@@ -146,23 +214,39 @@ QString existingAncestor(const QString& path)
     return current;
 }
 
-std::optional<bool> isInternalVolume(const QString& mountPoint)
+std::optional<DeviceNumbers> backingDevice(const std::vector<MountEntry>& mounts, const QString& mountPoint,
+                                           const std::function<std::optional<DeviceNumbers>(const QString&)>&
+                                               deviceOfSource)
 {
     const QString standardized = core::WorkspaceConfig::standardizedPath(mountPoint);
-    for (const MountEntry& entry : MountTable::read()) {
-        if (entry.mountPoint != standardized)
-            continue;
-        if (entry.major == 0)
-            return std::nullopt; // no block device: network shares, tmpfs, fuse
-        const QString deviceFolder =
-            QFileInfo(QStringLiteral("/sys/dev/block/%1:%2").arg(entry.major).arg(entry.minor)).canonicalFilePath();
-        if (deviceFolder.isEmpty())
-            return std::nullopt;
-        if (const auto internal = internalFromUdisks(QFileInfo(deviceFolder).fileName()))
-            return internal;
-        return internalFromSysfs(deviceFolder);
-    }
-    return std::nullopt;
+    // The kernel lists mounts in the order they were made: the last one at a place hides
+    // the others.
+    const auto top = std::find_if(mounts.rbegin(), mounts.rend(),
+                                  [&standardized](const MountEntry& entry) { return entry.mountPoint == standardized; });
+    if (top == mounts.rend())
+        return std::nullopt;
+    // btrfs and stacked file systems report a device number of their own (major 0); the
+    // device they live on is the one named as the source.
+    if (const auto source = deviceOfSource(top->source))
+        return source;
+    if (top->major == 0)
+        return std::nullopt; // no block device: network shares, tmpfs, fuse
+    return DeviceNumbers{top->major, top->minor};
+}
+
+std::optional<bool> isInternalVolume(const QString& mountPoint)
+{
+    const auto device = backingDevice(MountTable::read(), mountPoint, blockDeviceNumbers);
+    if (!device)
+        return std::nullopt;
+    QString deviceFolder =
+        QFileInfo(QStringLiteral("/sys/dev/block/%1:%2").arg(device->first).arg(device->second)).canonicalFilePath();
+    if (deviceFolder.isEmpty())
+        return std::nullopt;
+    deviceFolder = lowestDeviceFolder(deviceFolder);
+    if (const auto internal = internalFromUdisks(QFileInfo(deviceFolder).fileName()))
+        return internal;
+    return internalFromSysfs(deviceFolder);
 }
 
 core::WorkspacePathPolicy systemPathPolicy()

@@ -34,7 +34,7 @@ core::WorkspacePathPolicy lenientPolicy()
 
 Steps::PreflightEnvironment environmentWithFree(std::optional<std::int64_t> free)
 {
-    return {lenientPolicy(), [free](const QString&) { return free; }};
+    return {lenientPolicy(), [free](const QString&) { return free; }, {}};
 }
 
 // An engine root with a pack, weights, a hub cache, a link, an executable and a "._" file.

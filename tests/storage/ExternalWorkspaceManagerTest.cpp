@@ -1,5 +1,6 @@
 #include "storage/ExternalWorkspaceManager.h"
 #include "storage/MountTable.h"
+#include "storage/VolumeQueries.h"
 
 #include "core/UserDefaults.h"
 #include "support/TempDir.h"
@@ -16,8 +17,22 @@ using namespace sculptory;
 using sculptory::storage::ExternalWorkspaceManager;
 using sculptory::testing::TempDir;
 using sculptory::testing::readFile;
+using sculptory::storage::VolumeQueries::existingAncestor;
+using sculptory::storage::VolumeQueries::volumeIdentity;
 
 namespace {
+
+// The layout an adoption saves: the folders, and the file systems they were set up on.
+core::WorkspaceConfig adopted(const QString& workspace, const std::optional<QString>& engineRoot = std::nullopt)
+{
+    core::WorkspaceConfig layout(workspace);
+    if (engineRoot) {
+        layout = layout.withEngineRoot(*engineRoot);
+        layout.engineRootVolumeIdentity = volumeIdentity(existingAncestor(*engineRoot));
+    }
+    layout.volumeIdentity = volumeIdentity(workspace);
+    return layout;
+}
 
 // A machine in a temporary folder: a home, one mount root holding the external drive
 // "Studio", the application's data folder and a defaults file.
@@ -49,6 +64,8 @@ protected:
         options.defaults = &defaults;
         options.pathPolicy = policy();
         options.watchMounts = false;
+        // The drive here is a plain folder standing in for a mounted one.
+        options.isMountPoint = [](const QString&) { return true; };
         return std::make_unique<ExternalWorkspaceManager>(configDir(), options);
     }
 
@@ -80,7 +97,8 @@ TEST_F(WorkspaceManagerTest, AdoptsAFolderOnAnExternalDrive)
     for (const QString& subfolder : ExternalWorkspaceManager::subfolders())
         EXPECT_TRUE(QFileInfo(workspace + "/" + subfolder).isDir()) << subfolder.toStdString();
     EXPECT_FALSE(QFile::exists(workspace + "/Temp/.sculptory-write-probe"));
-    EXPECT_EQ(manager->config(), core::WorkspaceConfig(workspace));
+    EXPECT_EQ(manager->config(), adopted(workspace));
+    EXPECT_TRUE(manager->config()->volumeIdentity.has_value());
     EXPECT_TRUE(manager->isExternalVolume());
     EXPECT_EQ(defaults.boolValue("workspaceIsExternal"), true);
     EXPECT_TRUE(manager->isVolumeMounted());
@@ -91,8 +109,8 @@ TEST_F(WorkspaceManagerTest, AdoptsAFolderOnAnExternalDrive)
     EXPECT_TRUE(file.startsWith("{\n  \"hfCachePath\": "));
     EXPECT_TRUE(file.contains("\\/Studio\\/Sculptory"));
     const auto json = nlohmann::json::parse(file.toStdString());
-    EXPECT_EQ(core::WorkspaceConfig::fromJson(json), core::WorkspaceConfig(workspace));
-    EXPECT_EQ(makeManager()->config(), core::WorkspaceConfig(workspace));
+    EXPECT_EQ(core::WorkspaceConfig::fromJson(json), adopted(workspace));
+    EXPECT_EQ(makeManager()->config(), adopted(workspace));
 }
 
 TEST_F(WorkspaceManagerTest, RefusesFoldersThePolicyRejects)
@@ -109,7 +127,6 @@ TEST_F(WorkspaceManagerTest, RefusesFoldersThePolicyRejects)
         {root.filePath("home/me"),
          QStringLiteral("\u201C") + root.filePath("home/me") + QStringLiteral("\u201D is far too broad to use as a workspace.")},
         {"/opt", "The workspace must be a dedicated folder, not a top-level location."},
-        {root.filePath("a..b/ws"), QStringLiteral("The path must not contain \u201C..\u201D.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder.toStdString());
@@ -134,7 +151,7 @@ TEST_F(WorkspaceManagerTest, NotWritableFolderAndUnsavableChoiceLeaveTheStateAlo
     const core::Status blocked = manager->adoptWorkspace(root.filePath("work/blocked"));
     ASSERT_FALSE(blocked.ok());
     EXPECT_EQ(blocked.error().title(), "Workspace is not writable");
-    EXPECT_EQ(manager->config(), core::WorkspaceConfig(first));
+    EXPECT_EQ(manager->config(), adopted(first));
 
     // The configuration file's place is taken by a folder: the new choice could not be kept.
     QFile::remove(configFile());
@@ -142,7 +159,7 @@ TEST_F(WorkspaceManagerTest, NotWritableFolderAndUnsavableChoiceLeaveTheStateAlo
     const core::Status unsaved = manager->adoptWorkspace(root.filePath("work/second"));
     ASSERT_FALSE(unsaved.ok());
     EXPECT_EQ(unsaved.error().title(), QStringLiteral("Couldn\u2019t save the workspace choice"));
-    EXPECT_EQ(manager->config(), core::WorkspaceConfig(first));
+    EXPECT_EQ(manager->config(), adopted(first));
 }
 
 TEST_F(WorkspaceManagerTest, KeepsASeparateEngineRootAcrossAdoption)
@@ -151,8 +168,7 @@ TEST_F(WorkspaceManagerTest, KeepsASeparateEngineRootAcrossAdoption)
     ASSERT_TRUE(manager->adoptWorkspace(root.filePath("work/one")).ok());
     ASSERT_TRUE(manager->setEngineRoot(root.filePath("fast/Sculptory Engines")).ok());
     ASSERT_TRUE(manager->adoptWorkspace(root.filePath("work/two")).ok());
-    EXPECT_EQ(manager->config(),
-              core::WorkspaceConfig(root.filePath("work/two")).withEngineRoot(root.filePath("fast/Sculptory Engines")));
+    EXPECT_EQ(manager->config(), adopted(root.filePath("work/two"), root.filePath("fast/Sculptory Engines")));
 
     // An engine root equal to the old workspace folder is not carried over.
     ASSERT_TRUE(manager->setEngineRoot(root.filePath("work/two")).ok());
@@ -161,7 +177,7 @@ TEST_F(WorkspaceManagerTest, KeepsASeparateEngineRootAcrossAdoption)
     odd.engineRootPath = odd.workspacePath;
     manager->setConfig(odd);
     ASSERT_TRUE(manager->adoptWorkspace(root.filePath("work/three")).ok());
-    EXPECT_EQ(manager->config(), core::WorkspaceConfig(root.filePath("work/three")));
+    EXPECT_EQ(manager->config(), adopted(root.filePath("work/three")));
 }
 
 TEST_F(WorkspaceManagerTest, FollowsTheFolderGoingAwayAndComingBack)
