@@ -5,6 +5,7 @@
 #include "engines/EnginePackRecords.h"
 
 #include "storage/CancelToken.h"
+#include "storage/DownloadRetry.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -162,6 +163,9 @@ public:
     // The name of the version folder holding the installed Python.
     std::optional<QString> installedVersion() const;
 
+    // How the download waits between tries after a drop (tests replace the sleep).
+    void setRetryWait(storage::DownloadRetry::Wait wait) { m_retryWait = std::move(wait); }
+
     const State& state() const { return m_state; }
     // When checking and unpacking a downloaded archive began; none otherwise.
     const std::optional<QDateTime>& verifyStartedAt() const { return m_verifyStartedAt; }
@@ -178,6 +182,7 @@ private:
         QString packFolder;
         QString archivePath; // inside the staging folder
         double spaceFactor;  // free space needed on the pack folder's volume, in archive sizes
+        storage::DownloadRetry::Wait wait;
     };
     struct DownloadOutcome {
         std::optional<EnginePackError> error;
@@ -217,6 +222,7 @@ private:
     EnginePackHold* m_hold = nullptr;
     EnginePackHold::RequestID m_holdRequest = 0;
     std::function<void()> m_cancelWaiting; // ends an update that waits for a run
+    storage::DownloadRetry::Wait m_retryWait = storage::DownloadRetry::sleepCancellably;
 };
 
 } // namespace sculptory::engines

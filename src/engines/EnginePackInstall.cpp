@@ -28,8 +28,8 @@ EnginePackError fileSystemError(const QString& action, const QString& path, cons
                                          storage::DownloadErrors::fileError(action, path, detail));
 }
 
-// A download leaves no partial archive behind: the next try starts from scratch, so no
-// bytes of an earlier, possibly different, archive are ever spliced into it.
+// A failed install leaves no partial archive behind: the next install starts from scratch,
+// so no bytes of an earlier, possibly different, archive are ever spliced into it.
 void removeArchive(const QString& archivePath)
 {
     detail::removeQuietly(archivePath);
@@ -194,15 +194,18 @@ EngineInstaller::DownloadOutcome EngineInstaller::download(const DownloadPlan& p
     }
     removeArchive(plan.archivePath);
 
+    // A dropped connection resumes where it stopped (the downloader's validator keeps two
+    // revisions apart); the archive is started afresh only by a new install.
     storage::FileDownloader downloader(plan.url, plan.archivePath);
     downloader.setCancelToken(cancel);
+    downloader.setExpectedSize(announced);
     downloader.setProgressHandler([&](qint64 bytesOnDisk, qint64 total) {
         if (total <= 0)
             total = announced;
         if (total > 0)
             progress(std::clamp(double(bytesOnDisk) / double(total), 0.0, 1.0));
     });
-    const core::Status status = downloader.run();
+    const core::Status status = storage::DownloadRetry::run(downloader, cancel, plan.wait);
     if (!status) {
         removeArchive(plan.archivePath);
         outcome.error = downloader.failure() == storage::FileDownloader::Failure::cancelled || cancel.isCancelled()
@@ -251,7 +254,7 @@ void EngineInstaller::installCurrentRelease(Completion done)
     const DownloadPlan plan{m_release->url, packFolder,
                             QDir(packFolder).filePath(QStringLiteral(".staging/engine-") + m_release->version
                                                       + QStringLiteral(".tar.gz")),
-                            kInstallSpaceFactor};
+                            kInstallSpaceFactor, m_retryWait};
     const storage::CancelToken cancel = m_cancel;
     m_downloadingOperation = operation;
     auto started = [] {};

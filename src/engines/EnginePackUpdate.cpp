@@ -95,7 +95,7 @@ void EngineInstaller::applyUpdate(const QUrl& url, const QString& expectedSHA256
     const DownloadPlan plan{url, packFolder,
                             QDir(packFolder).filePath(QStringLiteral(".staging/update-") + packVersion
                                                       + QStringLiteral(".tar.gz")),
-                            kUpdateSpaceFactor};
+                            kUpdateSpaceFactor, m_retryWait};
     const QString newVersion = updateVersionDir(*base, packVersion);
     const QString testFolderName = QStringLiteral(".update-") + packVersion;
     const storage::CancelToken cancel = m_cancel;

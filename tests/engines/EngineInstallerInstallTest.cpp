@@ -72,6 +72,10 @@ nlohmann::json nestedPackEntries(const QString& prefix)
     return entries;
 }
 
+const sculptory::storage::DownloadRetry::Wait noWait = [](double, const sculptory::storage::CancelToken& cancel) {
+    return !cancel.isCancelled();
+};
+
 } // namespace
 
 TEST_F(EngineInstallerInstall, InstallsFromTheReleaseServerEndToEnd)
@@ -163,6 +167,27 @@ TEST_F(EngineInstallerInstall, RefusesBeforeDownloadingWhenTheDiskIsTooSmall)
     expectNoPartialPack();
 }
 
+TEST_F(EngineInstallerInstall, ADroppedDownloadResumesWhereItStopped)
+{
+    const EnginePackRelease published = publish(nestedPackEntries(""));
+    server.setRule(kArchivePath, {{"drop_after", 200000}, {"times", 2}}); // the size query, then the download
+    EngineInstaller installer("engine", published);
+    std::vector<double> waits;
+    installer.setRetryWait([&](double seconds, const sculptory::storage::CancelToken& cancel) {
+        waits.push_back(seconds);
+        return !cancel.isCancelled();
+    });
+    EXPECT_EQ(install(installer), std::nullopt);
+    EXPECT_EQ(installer.state(), EnginePackState::ready("3.11"));
+    EXPECT_EQ(waits, std::vector<double>{4});
+    nlohmann::json lastGet;
+    for (const nlohmann::json& request : server.requests()) {
+        if (request.value("method", "") == "GET")
+            lastGet = request;
+    }
+    EXPECT_EQ(lastGet["headers"]["Range"], "bytes=200000-") << "the download went on from the bytes it had";
+}
+
 TEST_F(EngineInstallerInstall, FailuresLeaveNoPartialPackAndAClearError)
 {
     const nlohmann::json good = support::archiveEntries(support::packFiles());
@@ -212,6 +237,7 @@ TEST_F(EngineInstallerInstall, FailuresLeaveNoPartialPackAndAClearError)
         const int getsBefore = requestCount("GET");
 
         EngineInstaller installer("engine", EnginePackRelease{server.url(path), digest, "3.11", "", {}});
+        installer.setRetryWait(noWait);
         const std::optional<EnginePackError> error = install(installer);
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code(), c.expected) << error->description().toStdString();
