@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ui/shell/theme/Theme.h"
+
+#include <QLabel>
+#include <QWidget>
+
+class QPushButton;
+
+// Small building blocks of the editor's views, all drawn in theme colours that follow a
+// change of appearance.
+namespace sculptory::ui::editor {
+
+// A label in one theme colour and font size (points), wrapping when asked.
+class ThemedLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    ThemedLabel(const QString& text, qreal pointSize, ThemeColor color, QFont::Weight weight = QFont::Normal,
+                QWidget* parent = nullptr);
+    void setColor(ThemeColor color);
+    ThemeColor color() const { return m_color; }
+
+private:
+    void applyColor();
+    ThemeColor m_color;
+};
+
+// A symbol followed by a text, both in one colour; the text wraps.
+class IconLabel : public QWidget {
+    Q_OBJECT
+
+public:
+    IconLabel(const QString& symbol, const QString& text, qreal pointSize, ThemeColor color,
+              QFont::Weight weight = QFont::Normal, QWidget* parent = nullptr);
+    QString text() const;
+    void setText(const QString& text);
+    void setSymbol(const QString& symbol, ThemeColor color);
+    ThemedLabel* textLabel() const { return m_text; }
+
+private:
+    QLabel* m_icon;
+    ThemedLabel* m_text;
+    qreal m_pointSize;
+};
+
+// The theme's quiet and accent buttons with an optional symbol.
+QPushButton* quietButton(const QString& text, const QString& symbol = {}, qreal pointSize = 12, QWidget* parent = nullptr);
+QPushButton* accentButton(const QString& text, const QString& symbol = {}, qreal pointSize = 13, QWidget* parent = nullptr);
+
+// Repaints `widget` whenever the appearance changes.
+void repaintWithTheme(QWidget* widget);
+
+} // namespace sculptory::ui::editor
