@@ -36,6 +36,20 @@ public:
         return std::unique_ptr<ScratchMount>(new ScratchMount(folder));
     }
 
+    // Mounts the file system at `source` a second time at `folder` (a bind mount): the same
+    // file system appearing at a drive's place again, as a replugged drive does.
+    static std::unique_ptr<ScratchMount> bind(const QString& source, const QString& folder, QString* whyNot)
+    {
+        QDir().mkpath(folder);
+        if (::mount(QFile::encodeName(source).constData(), QFile::encodeName(folder).constData(), nullptr, MS_BIND,
+                    nullptr)
+            != 0) {
+            *whyNot = QStringLiteral("bind mount refused: ") + QString::fromLocal8Bit(std::strerror(errno));
+            return nullptr;
+        }
+        return std::unique_ptr<ScratchMount>(new ScratchMount(folder));
+    }
+
     ~ScratchMount() { unmount(); }
     ScratchMount(const ScratchMount&) = delete;
     ScratchMount& operator=(const ScratchMount&) = delete;
