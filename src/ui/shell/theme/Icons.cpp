@@ -99,6 +99,18 @@ const QHash<QString, QString>& table()
         {QStringLiteral("hourglass"), QStringLiteral("hourglass_empty")},
         {QStringLiteral("testtube.2"), QStringLiteral("science")},
         {QStringLiteral("xmark.octagon"), QStringLiteral("block")},
+        {QStringLiteral("sun.max"), QStringLiteral("wb_sunny")},
+        {QStringLiteral("crop"), QStringLiteral("crop")},
+        {QStringLiteral("arrow.down.right.and.arrow.up.left"), QStringLiteral("compress")},
+        {QStringLiteral("square.grid.3x3"), QStringLiteral("view_module")},
+        {QStringLiteral("trash"), QStringLiteral("delete")},
+        {QStringLiteral("bookmark"), QStringLiteral("bookmark_border")},
+        {QStringLiteral("arrow.uturn.backward"), QStringLiteral("undo")},
+        {QStringLiteral("arrow.counterclockwise"), QStringLiteral("replay")},
+        {QStringLiteral("circle.lefthalf.filled"), QStringLiteral("contrast")},
+        {QStringLiteral("rectangle.split.2x1"), QStringLiteral("vertical_split")},
+        {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("history")},
+        {QStringLiteral("chevron.up.chevron.down"), QStringLiteral("unfold_more")},
     };
     return symbols;
 }
