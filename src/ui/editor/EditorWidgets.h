@@ -3,9 +3,9 @@
 #include "ui/shell/theme/Theme.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QWidget>
 
-class QPushButton;
 
 // Small building blocks of the editor's views, all drawn in theme colours that follow a
 // change of appearance.
@@ -36,12 +36,34 @@ public:
     QString text() const;
     void setText(const QString& text);
     void setSymbol(const QString& symbol, ThemeColor color);
+    // On one line instead of wrapping (chips).
+    void setSingleLine();
     ThemedLabel* textLabel() const { return m_text; }
 
 private:
     QLabel* m_icon;
     ThemedLabel* m_text;
     qreal m_pointSize;
+};
+
+// The Generate button: the accent button with a symbol, a title and, after it, the
+// shortcut's hint in a smaller, fainter type.
+class GenerateButton : public QPushButton {
+    Q_OBJECT
+
+public:
+    explicit GenerateButton(QWidget* parent = nullptr);
+    void setSymbol(const QString& symbol);
+    void setHint(const QString& hint);
+    const QString& hint() const { return m_hint; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_symbol;
+    QString m_hint;
 };
 
 // The theme's quiet and accent buttons with an optional symbol.

@@ -35,6 +35,13 @@ void EditorSheet::finishWith(const std::function<void()>& action)
     QDialog::accept();
 }
 
+void EditorSheet::fitHeight()
+{
+    // Wrapped texts need the sheet's fixed width to know their height.
+    if (layout() && layout()->hasHeightForWidth())
+        setFixedHeight(layout()->totalHeightForWidth(width()));
+}
+
 void EditorSheet::closeQuietly()
 {
     m_done = true;
@@ -63,7 +70,8 @@ OptionCard::OptionCard(const QString& symbol, const QString& title, const QStrin
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
-    setMinimumHeight(150);
+    // 150 for the card and a margin around it for the hover growth.
+    setFixedHeight(168);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(title);
     repaintWithTheme(this);
@@ -171,6 +179,7 @@ MultiDropChooserSheet::MultiDropChooserSheet(int count, std::function<void()> on
     cancel->setCursor(Qt::PointingHandCursor);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     column->addWidget(cancel, 0, Qt::AlignHCenter);
+    fitHeight();
 }
 
 void MultiDropChooserSheet::keyPressEvent(QKeyEvent* event)
@@ -214,7 +223,9 @@ LicenseAgreementSheet::LicenseAgreementSheet(const storage::ModelManifest& manif
     heading->addWidget(title, 1);
     column->addLayout(heading);
 
-    column->addWidget(new ThemedLabel(manifest.license, 12, ThemeColor::inkSecondary, QFont::Medium, this));
+    auto* license = new ThemedLabel(manifest.license, 12, ThemeColor::inkSecondary, QFont::Medium, this);
+    license->setWordWrap(true);
+    column->addWidget(license);
     auto* note = new ThemedLabel(manifest.licenseNote, 12.5, ThemeColor::inkSecondary, QFont::Normal, this);
     note->setWordWrap(true);
     note->setObjectName(QStringLiteral("licenseNote"));
@@ -252,6 +263,7 @@ LicenseAgreementSheet::LicenseAgreementSheet(const storage::ModelManifest& manif
     buttons->addWidget(cancel);
     buttons->addWidget(agree);
     column->addLayout(buttons);
+    fitHeight();
 }
 
 // --- Subject preview --------------------------------------------------------------------------------
@@ -311,6 +323,7 @@ SubjectPreviewSheet::SubjectPreviewSheet(const QImage& subject, std::function<vo
     auto* title = new ThemedLabel(QStringLiteral("This is what will be reconstructed"), 15, ThemeColor::ink,
                                   QFont::DemiBold, this);
     title->setAlignment(Qt::AlignCenter);
+    title->setWordWrap(true);
     column->addWidget(title);
     auto* explanation = new ThemedLabel(QStringLiteral("Sculptory removed the background and will build a 3D model of "
                                                        "this subject only. The rest of the photo isn't used."),
@@ -322,22 +335,25 @@ SubjectPreviewSheet::SubjectPreviewSheet(const QImage& subject, std::function<vo
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    auto* cancel = quietButton(QStringLiteral("Cancel"), {}, 12.5, this);
+    auto* cancel = quietButton(QStringLiteral("Cancel"), {}, 12, this);
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* adjust = quietButton(QStringLiteral("Adjust cutout"), {}, 12.5, this);
+    auto* adjust = quietButton(QStringLiteral("Adjust cutout"), {}, 12, this);
     adjust->setObjectName(QStringLiteral("adjustButton"));
     adjust->setAutoDefault(false);
     connect(adjust, &QPushButton::clicked, this, [this, onAdjust] { finishWith(onAdjust); });
-    auto* generate = accentButton(QStringLiteral("Generate"), {}, 12.5, this);
+    auto* generate = accentButton(QStringLiteral("Generate"), {}, 12, this);
     generate->setObjectName(QStringLiteral("generateButton"));
     generate->setDefault(true);
     connect(generate, &QPushButton::clicked, this, [this, onGenerate] { finishWith(onGenerate); });
+    for (QPushButton* button : {cancel, adjust, generate})
+        button->setMinimumWidth(button->sizeHint().width());
     buttons->addWidget(cancel);
     buttons->addStretch(1);
     buttons->addWidget(adjust);
     buttons->addWidget(generate);
     column->addLayout(buttons);
+    fitHeight();
 }
 
 } // namespace sculptory::ui::editor

@@ -29,6 +29,10 @@ public:
     void closeQuietly();
     void reject() override;
 
+protected:
+    // Makes the sheet as tall as its content at its fixed width.
+    void fitHeight();
+
 private:
     std::function<void()> m_onCancel;
     bool m_done = false;

@@ -222,9 +222,8 @@ ReadyView::ReadyView(app::AppModel& model, QWidget* parent)
     scroll->setWidget(m_cardsHost);
     actionColumn->addWidget(scroll, 1);
 
-    m_generate = accentButton(QStringLiteral("Generate 3D Model"), QStringLiteral("cube"), 13.5, actions);
+    m_generate = new GenerateButton(actions);
     m_generate->setObjectName(QStringLiteral("generateButton"));
-    m_generate->setMinimumHeight(36);
     connect(m_generate, &QPushButton::clicked, this, [this] { m_model.generator().start(false, false, false); });
     actionColumn->addWidget(m_generate);
     auto* saves = new ThemedLabel(QStringLiteral("Projects save automatically."), 10.5, ThemeColor::inkTertiary,
@@ -464,8 +463,10 @@ void ReadyView::refreshCanvas()
         chip->setObjectName(QStringLiteral("removingChip"));
         auto* row = new QHBoxLayout(chip);
         row->setContentsMargins(12, 6, 12, 6);
-        row->addWidget(new IconLabel(QStringLiteral("wand.and.stars"), QStringLiteral("Removing background\u2026"), 11.5,
-                                     ThemeColor::inkSecondary, QFont::Medium, chip));
+        auto* label = new IconLabel(QStringLiteral("wand.and.stars"), QStringLiteral("Removing background\u2026"), 11.5,
+                                    ThemeColor::inkSecondary, QFont::Medium, chip);
+        label->setSingleLine();
+        row->addWidget(label);
         m_bottomChip = chip;
         chip->show();
     }
@@ -719,14 +720,14 @@ void ReadyView::refreshGenerate()
     if (binding && !binding->isCleared()) {
         m_generateShortcut->setKey(binding->keySequence());
         m_generateShortcut->setEnabled(true);
-        title += QStringLiteral("   ") + binding->displayText();
+        m_generate->setHint(binding->displayText());
     } else {
         m_generateShortcut->setKey(QKeySequence());
         m_generateShortcut->setEnabled(false);
+        m_generate->setHint(QString());
     }
     m_generate->setText(title);
-    m_generate->setIcon(Icons::icon(generating ? QStringLiteral("plus.square.on.square") : QStringLiteral("cube"),
-                                    ThemeColor::card));
+    m_generate->setSymbol(generating ? QStringLiteral("plus.square.on.square") : QStringLiteral("cube"));
     m_generate->setAccessibleName(generating ? QStringLiteral("Add to queue") : QStringLiteral("Generate 3D model"));
     m_generate->setEnabled(ReadyRules::canGenerate(in));
 

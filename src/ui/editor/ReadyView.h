@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/editor/EditorWidgets.h"
 #include "ui/editor/ReadyRules.h"
 
 #include <QPointer>
@@ -21,7 +22,8 @@ class AppModel;
 
 namespace sculptory::ui::editor {
 
-class IconLabel;
+
+
 class PhotoCanvas;
 
 // The editor's setup page: on the left the photo canvas with its floating toolbar, the crop
@@ -60,7 +62,7 @@ public:
     // The free-memory refresh (whole GB, fractions dropped).
     void refreshMemory();
 
-    QPushButton* generateButton() const { return m_generate; }
+    GenerateButton* generateButton() const { return m_generate; }
     PhotoCanvas* canvas() const { return m_canvas; }
 
 protected:
@@ -101,7 +103,7 @@ private:
     QStackedWidget* m_right = nullptr;
     QVBoxLayout* m_cards = nullptr;
     QWidget* m_cardsHost = nullptr;
-    QPushButton* m_generate = nullptr;
+    GenerateButton* m_generate = nullptr;
     QShortcut* m_generateShortcut = nullptr;
     IconLabel* m_blocker = nullptr;
     IconLabel* m_advice = nullptr;

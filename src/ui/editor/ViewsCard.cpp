@@ -217,6 +217,9 @@ ViewsCard::ViewsCard(app::AppModel& model, bool photoScan, QWidget* parent)
     }
     rowLayout->addStretch(1);
     strip->setWidget(row);
+    // The scroll area paints its content's background; the card's shows through instead.
+    row->setAutoFillBackground(false);
+    strip->viewport()->setAutoFillBackground(false);
     column->addWidget(strip);
 
     auto* note = new ThemedLabel(ReadyRules::viewsNote(int(views.size()), photoScan), 10.5, ThemeColor::inkTertiary,

@@ -253,7 +253,9 @@ TEST_F(EditorViewTest, GenerateWalksTheRoadUntilTheBackendRunsIt)
     auto* ready = readyView();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ready->generateButton()->isEnabled(); }, 10000))
         << labelText("generateBlocker").toStdString();
-    EXPECT_EQ(ready->generateButton()->text(), "Generate 3D Model   Ctrl+Return");
+    auto* button = ready->generateButton();
+    EXPECT_EQ(button->text(), "Generate 3D Model");
+    EXPECT_EQ(button->hint(), "Ctrl+Return");
     QTest::mouseClick(ready->generateButton(), Qt::LeftButton);
 
     // The road may ask about memory and show the cut-out subject first; both are answered.
