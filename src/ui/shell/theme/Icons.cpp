@@ -111,6 +111,15 @@ const QHash<QString, QString>& table()
         {QStringLiteral("rectangle.split.2x1"), QStringLiteral("vertical_split")},
         {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("history")},
         {QStringLiteral("chevron.up.chevron.down"), QStringLiteral("unfold_more")},
+        {QStringLiteral("ellipsis"), QStringLiteral("more_horiz")},
+        {QStringLiteral("arrow.left.and.right"), QStringLiteral("swap_horiz")},
+        {QStringLiteral("arrow.up.arrow.down"), QStringLiteral("swap_vert")},
+        {QStringLiteral("exclamationmark.circle"), QStringLiteral("error_outline")},
+        {QStringLiteral("pause.circle"), QStringLiteral("pause_circle_outline")},
+        {QStringLiteral("tray.full"), QStringLiteral("inbox")},
+        {QStringLiteral("line.3.horizontal.decrease"), QStringLiteral("filter_list")},
+        {QStringLiteral("line.3.horizontal.decrease.circle"), QStringLiteral("filter_list")},
+        {QStringLiteral("line.3.horizontal.decrease.circle.fill"), QStringLiteral("filter_list")},
     };
     return symbols;
 }
