@@ -185,6 +185,8 @@ public:
     void setShowComposer(bool show);
     bool sentToGenerate() const { return m_sentToGenerate; }
     bool autoEngineSuspended() const { return m_autoEngineSuspended; }
+    // The user chose Auto again: the automatic engine choice may change the engine once more.
+    void resumeAutoEngine() { assign(m_autoEngineSuspended, false, Field::autoEngineSuspended); }
     // The extra view shown in the editor's inspector; cleared when that view goes away.
     const std::optional<QUuid>& inspectedViewID() const { return m_inspectedViewID; }
     void setInspectedViewID(const std::optional<QUuid>& id);

@@ -1,0 +1,151 @@
+#pragma once
+
+// Small pieces the generate card and the run stages are drawn with. Every colour is a theme
+// colour looked up when painting, so the pieces follow a change of appearance.
+
+#include "ui/shell/theme/Theme.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QButtonGroup;
+class QHBoxLayout;
+
+namespace sculptory::ui::generate {
+
+// A label in one theme colour and font size (points), weight and optional monospaced digits.
+class ThemedLabel : public QLabel {
+    Q_OBJECT
+public:
+    ThemedLabel(const QString& text, qreal pointSize, ThemeColor color, QFont::Weight weight = QFont::Normal,
+                QWidget* parent = nullptr);
+    void setColor(ThemeColor color);
+    void setMonospaced(bool on);
+    void setElideMiddle(bool on);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void applyColor();
+    ThemeColor m_color;
+    bool m_elideMiddle = false;
+};
+
+// A symbol of the icon table at a size, in a theme colour.
+class SymbolLabel : public QWidget {
+    Q_OBJECT
+public:
+    SymbolLabel(const QString& symbol, ThemeColor color, int size, int frame = 0, QWidget* parent = nullptr);
+    void setSymbol(const QString& symbol, ThemeColor color);
+    const QString& symbol() const { return m_symbol; }
+    void setWhite(bool white) { m_white = white; update(); }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_symbol;
+    ThemeColor m_color;
+    int m_size;
+    int m_frame;
+    bool m_white = false;
+};
+
+// A text button drawn as a link in the accent colour.
+class LinkButton : public QPushButton {
+    Q_OBJECT
+public:
+    LinkButton(const QString& text, qreal pointSize, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A chrome-less button showing a symbol.
+class SymbolButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    SymbolButton(const QString& symbol, ThemeColor color, int size, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_symbol;
+    ThemeColor m_color;
+    int m_size;
+};
+
+// A rounded box filled with a theme colour (at an opacity), optionally outlined.
+class FilledBox : public QWidget {
+    Q_OBJECT
+public:
+    FilledBox(ThemeColor fill, qreal radius, qreal opacity = 1.0, QWidget* parent = nullptr);
+    void setOutline(std::optional<ThemeColor> outline) { m_outline = outline; update(); }
+    void setFill(ThemeColor fill, qreal opacity = 1.0) { m_fill = fill; m_opacity = opacity; update(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ThemeColor m_fill;
+    qreal m_radius;
+    qreal m_opacity;
+    std::optional<ThemeColor> m_outline;
+};
+
+// The inspector column of a stage: the panel colour with a hairline along its leading edge.
+class PanelColumn : public QWidget {
+    Q_OBJECT
+public:
+    explicit PanelColumn(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A warning notice: a symbol and wrapped text in the warning colour on a 10 % tint of it.
+class NoticeBox : public FilledBox {
+    Q_OBJECT
+public:
+    NoticeBox(const QString& text, const QString& symbol, QWidget* parent = nullptr);
+    QString text() const;
+
+private:
+    QLabel* m_text;
+};
+
+// A row of segments, one per value; choosing a segment reports its value every time, also
+// when it is already the selection.
+class SegmentedControl : public QWidget {
+    Q_OBJECT
+public:
+    struct Item {
+        QString value;
+        QString title;
+    };
+    SegmentedControl(const QList<Item>& items, const QString& selection, bool compact, QWidget* parent = nullptr);
+    QString selection() const { return m_selection; }
+    QStringList titles() const;
+    // The segment of `value`, for tests and accessibility.
+    QAbstractButton* segment(const QString& value) const;
+
+signals:
+    void chosen(const QString& value);
+
+private:
+    QList<Item> m_items;
+    QString m_selection;
+    QButtonGroup* m_group;
+};
+
+} // namespace sculptory::ui::generate
