@@ -334,15 +334,15 @@ SubjectPreviewSheet::SubjectPreviewSheet(const QImage& subject, std::function<vo
     column->addWidget(new SubjectPicture(subject, this), 0, Qt::AlignHCenter);
 
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    auto* cancel = quietButton(QStringLiteral("Cancel"), {}, 12, this);
+    buttons->setSpacing(8);
+    auto* cancel = quietButton(QStringLiteral("Cancel"), {}, 11.5, this);
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* adjust = quietButton(QStringLiteral("Adjust cutout"), {}, 12, this);
+    auto* adjust = quietButton(QStringLiteral("Adjust cutout"), {}, 11.5, this);
     adjust->setObjectName(QStringLiteral("adjustButton"));
     adjust->setAutoDefault(false);
     connect(adjust, &QPushButton::clicked, this, [this, onAdjust] { finishWith(onAdjust); });
-    auto* generate = accentButton(QStringLiteral("Generate"), {}, 12, this);
+    auto* generate = accentButton(QStringLiteral("Generate"), {}, 11.5, this);
     generate->setObjectName(QStringLiteral("generateButton"));
     generate->setDefault(true);
     connect(generate, &QPushButton::clicked, this, [this, onGenerate] { finishWith(onGenerate); });

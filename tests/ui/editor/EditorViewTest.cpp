@@ -17,6 +17,7 @@
 #include "ui/editor/RecoveryActions.h"
 #include "ui/editor/VideoFramePickerSheet.h"
 #include "ui/editor/ViewsCard.h"
+#include "ui/shell/ViewSlots.h"
 
 #include "../../generation/VideoClips.h"
 
@@ -492,6 +493,60 @@ TEST_F(EditorViewTest, RecoveryActionsStartOnlyOnTheJobsOwnInputs)
     EXPECT_EQ(model->settings().selectedBackendID(), "trellis2");
     EXPECT_EQ(generator().originalPath(), job.inputImagePath);
     EXPECT_FALSE(ui::editor::RecoveryActions::fallbackAction(*model, std::nullopt, pair));
+}
+
+} // namespace
+} // namespace sculptory::testing
+
+namespace sculptory::ui {
+void installEditorViews();
+}
+
+namespace sculptory::testing {
+namespace {
+
+// The editor fills its slots, and hosts the views other areas put in theirs.
+TEST_F(EditorViewTest, InstalledSlotsAndTheStagesOfOtherAreas)
+{
+    const ui::ViewSlots saved = ui::viewSlots();
+    ui::installEditorViews();
+    EXPECT_TRUE(ui::viewSlots().editor && ui::viewSlots().emptyDrop && ui::viewSlots().setupPage);
+    int cards = 0;
+    ui::viewSlots().generateCard = [&](app::AppModel&, QWidget* parent) -> QWidget* {
+        ++cards;
+        auto* card = new QLabel("engine and quality", parent);
+        card->setObjectName("otherAreasGenerateCard");
+        return card;
+    };
+    ui::viewSlots().progressStage = [](app::AppModel&, QWidget* parent) -> QWidget* {
+        auto* stage = new QLabel("progress", parent);
+        stage->setObjectName("otherAreasProgress");
+        return stage;
+    };
+    openEditor();
+    delete editor;
+    editor = qobject_cast<ui::editor::EditorView*>(ui::viewSlots().editor(*model, window));
+    ASSERT_NE(editor, nullptr);
+    window->layout()->addWidget(editor);
+    editor->show();
+    loadPhoto();
+    EXPECT_NE(editor->findChild<QLabel*>("otherAreasGenerateCard"), nullptr);
+    // Later changes keep the card the page made once.
+    generator().setPreparedImage(generation::makeSharedImage(*generator().originalImage()));
+    QTest::qWait(50);
+    EXPECT_EQ(cards, 1);
+
+    QTest::mouseClick(readyView()->generateButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (auto* memory = visibleWindow<QMessageBox>("memory"))
+                answer(memory, "acceptButton");
+            if (auto* preview = visibleWindow<ui::editor::SubjectPreviewSheet>("subjectPreview"))
+                QTest::mouseClick(preview->findChild<QPushButton*>("generateButton"), Qt::LeftButton);
+            return editor->findChild<QLabel*>("otherAreasProgress") != nullptr;
+        },
+        30000));
+    ui::viewSlots() = saved;
 }
 
 } // namespace
