@@ -1,5 +1,7 @@
 #include "engines/EnginePackError.h"
 
+#include "core/Formatting.h"
+
 namespace sculptory::engines {
 
 namespace {
@@ -13,12 +15,12 @@ core::AppError installError(const QString& explanation, const QString& fix, QLis
 
 } // namespace
 
-EnginePackError EnginePackError::notEnoughSpace(const QString& volume, double needGB, double freeGB)
+EnginePackError EnginePackError::notEnoughSpace(const QString& volume, qint64 neededBytes, qint64 freeBytes)
 {
     return EnginePackError(
         Code::notEnoughSpace,
-        installError(QStringLiteral("Not enough space on %1. The engine needs about %2 GB free and there is %3 GB.")
-                         .arg(volume, QString::number(needGB, 'f', 1), QString::number(freeGB, 'f', 1)),
+        installError(QStringLiteral("Not enough space on %1. The engine needs about %2 free and there is %3.")
+                         .arg(volume, core::formatByteCount(neededBytes), core::formatByteCount(freeBytes)),
                      QStringLiteral("Free up space on that drive, then install the engine again."),
                      {FollowUp::openSettings}));
 }

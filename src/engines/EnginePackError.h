@@ -28,7 +28,8 @@ public:
     };
 
     // Install errors.
-    static EnginePackError notEnoughSpace(const QString& volume, double needGB, double freeGB);
+    // Sizes in bytes, shown with a unit that fits them ("about 12 MB", never "0.0 GB").
+    static EnginePackError notEnoughSpace(const QString& volume, qint64 neededBytes, qint64 freeBytes);
     static EnginePackError missingChecksum();
     static EnginePackError checksumMismatch();
     static EnginePackError extractFailed();

@@ -20,8 +20,6 @@ namespace sculptory::engines {
 
 namespace {
 
-constexpr double kBytesPerGB = 1'000'000'000.0;
-
 EnginePackError fileSystemError(const QString& action, const QString& path, const QString& detail)
 {
     return EnginePackError::fromAppError(EnginePackError::Code::fileSystem,
@@ -57,8 +55,7 @@ std::optional<EnginePackError> spaceCheck(qint64 needBytes, const QString& path)
     const std::optional<qint64> free = EngineInstaller::freeBytes(path);
     if (!free || double(needBytes) <= double(*free))
         return std::nullopt;
-    return EnginePackError::notEnoughSpace(EngineInstaller::volumeName(path), double(needBytes) / kBytesPerGB,
-                                           double(*free) / kBytesPerGB);
+    return EnginePackError::notEnoughSpace(EngineInstaller::volumeName(path), needBytes, *free);
 }
 
 } // namespace
@@ -288,12 +285,9 @@ void EngineInstaller::installCurrentRelease(Completion done)
 void EngineInstaller::finishInstall(const std::optional<EnginePackError>& error, const Completion& done)
 {
     endOperation();
-    if (error) {
-        setVerifyStartedAt(std::nullopt);
-        setState(State::notInstalled());
-    } else {
-        refreshState();
-    }
+    // A failed reinstall or repair leaves the version that was there: the state says what
+    // is installed, not what the failed attempt was about.
+    refreshState();
     if (done)
         done(error);
 }

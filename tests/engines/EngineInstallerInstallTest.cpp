@@ -161,10 +161,27 @@ TEST_F(EngineInstallerInstall, RefusesBeforeDownloadingWhenTheDiskIsTooSmall)
     const std::optional<EnginePackError> error = install(installer);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), Code::notEnoughSpace);
-    EXPECT_TRUE(error->description().contains("The engine needs about 48000000.0 GB free")) << error->description().toStdString();
+    EXPECT_TRUE(error->description().contains("The engine needs about 48 PB free")) << error->description().toStdString();
     EXPECT_EQ(requestCount("GET"), 0);
     EXPECT_EQ(installer.state(), EnginePackState::notInstalled());
     expectNoPartialPack();
+}
+
+TEST_F(EngineInstallerInstall, AFailedReinstallLeavesTheInstalledVersionShown)
+{
+    const EnginePackRelease published = publish(nestedPackEntries(""));
+    EngineInstaller installer("engine", published);
+    ASSERT_EQ(install(installer), std::nullopt);
+    ASSERT_EQ(installer.state(), EnginePackState::ready("3.11"));
+
+    // A repair whose archive does not match its digest changes nothing on disk, so the
+    // engine still shows as installed.
+    EngineInstaller repair("engine", release(QString(64, '0')));
+    const std::optional<EnginePackError> error = install(repair);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), Code::checksumMismatch);
+    EXPECT_EQ(repair.state(), EnginePackState::ready("3.11"));
+    EXPECT_TRUE(QFileInfo::exists(packFolder + "/3.11/bin/python3.11"));
 }
 
 TEST_F(EngineInstallerInstall, ADroppedDownloadResumesWhereItStopped)
