@@ -1,8 +1,9 @@
 #include "ui/library/LibraryFilter.h"
 
+#include "ui/library/NaturalCompare.h"
+
 #include "storage/ModelManifest.h"
 
-#include <QCollator>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSet>
@@ -133,12 +134,19 @@ QList<GenerationJob> LibraryFilter::apply(const QList<GenerationJob>& jobs, cons
     const QString q = trimmed(query);
     if (q.isEmpty()) {
         if (sort == Sort::name) {
-            QCollator collator;
-            collator.setCaseSensitivity(Qt::CaseInsensitive);
-            collator.setNumericMode(true);
-            std::stable_sort(kept.begin(), kept.end(), [&](const auto& a, const auto& b) {
-                return collator.compare(a.name, b.name) < 0;
+            // Keys are folded once; the sort then compares without allocating.
+            QList<std::pair<NaturalKey, qsizetype>> keys;
+            keys.reserve(kept.size());
+            for (qsizetype i = 0; i < kept.size(); ++i)
+                keys.append({NaturalKey(kept.at(i).name), i});
+            std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+                return naturalCompare(a.first, b.first) < 0;
             });
+            QList<GenerationJob> sorted;
+            sorted.reserve(kept.size());
+            for (const auto& key : keys)
+                sorted << kept.at(key.second);
+            return sorted;
         }
         return kept;
     }

@@ -151,7 +151,7 @@ TEST(LibraryFilter, SearchRanksByRelevanceClass)
 }
 
 // Disabled: the collator here compares "Model 10" before "model 2"; the numeric ordering needs a fix.
-TEST(LibraryFilter, DISABLED_SortByNameIsNaturalAndStable)
+TEST(LibraryFilter, SortByNameIsNaturalAndStable)
 {
     auto dupA = job("same");
     dupA.id = "first";

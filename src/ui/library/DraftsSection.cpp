@@ -1,0 +1,252 @@
+#include "ui/library/DraftsSection.h"
+
+#include "ui/library/CardPainting.h"
+#include "ui/library/EmptyStates.h"
+#include "ui/library/ImageLoader.h"
+#include "ui/library/LibraryTexts.h"
+#include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/SmallViews.h"
+
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace sculptory::ui::library {
+
+namespace {
+
+constexpr int kCardWidth = 150 + 16;
+constexpr int kPictureHeight = 108;
+
+} // namespace
+
+DraftCard::DraftCard(generation::DraftRecord draft, std::function<QImage()> picture, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_draft(std::move(draft))
+    , m_picture(std::move(picture))
+{
+    setObjectName(QStringLiteral("draftCard"));
+    setToolTip(QStringLiteral("Reopen this draft to keep editing or generate it"));
+    setAccessibleName(m_draft.name);
+    setCursor(Qt::PointingHandCursor);
+    setMouseTracking(true);
+    connect(this, &QAbstractButton::clicked, this, &DraftCard::openRequested);
+}
+
+QSize DraftCard::sizeHint() const
+{
+    return {kCardWidth, 8 + kPictureHeight + 6 + 18 + 2 + 16 + 8};
+}
+
+QRect DraftCard::deleteButtonRect() const
+{
+    return QRect(8 + 150 - 6 - 24, 8 + 6, 24, 24);
+}
+
+void DraftCard::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The card background.
+    painter.setPen(QPen(Theme::color(ThemeColor::hairline), 1));
+    painter.setBrush(Theme::color(ThemeColor::card));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+
+    const QRect picture(8, 8, 150, kPictureHeight);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(picture), 8, 8);
+    painter.save();
+    painter.setClipPath(clip);
+    Checkerboard::paint(painter, QRectF(picture), 9);
+    const QImage image = m_picture ? m_picture() : QImage();
+    if (!image.isNull()) {
+        const QRect box = picture.adjusted(6, 6, -6, -6);
+        const QSize size = image.size().scaled(box.size(), Qt::KeepAspectRatio);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(box.left() + (box.width() - size.width()) / 2, box.top() + (box.height() - size.height()) / 2,
+                                size.width(), size.height()),
+                          image);
+    }
+    if (m_hovering) {
+        const QRect button = deleteButtonRect();
+        QColor fill = Theme::color(ThemeColor::card);
+        fill.setAlphaF(0.8);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawEllipse(button);
+        Icons::icon(QStringLiteral("trash"), ThemeColor::ink).paint(&painter, button.adjusted(5, 5, -5, -5));
+    }
+    painter.restore();
+
+    const QFont nameFont = scaledFont(font(), 9.5, QFont::Medium);
+    painter.setFont(nameFont);
+    painter.setPen(Theme::color(ThemeColor::ink));
+    const QRect name(8, picture.bottom() + 1 + 6, 150, 18);
+    painter.drawText(name, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(nameFont).elidedText(m_draft.name, Qt::ElideRight, 150));
+
+    const PresetLabel preset = draftPresetLabel(m_draft.presetRaw);
+    const QFont small = scaledFont(font(), 8.5);
+    painter.setFont(small);
+    painter.setPen(Theme::color(ThemeColor::inkSecondary));
+    const QRect row(8, name.bottom() + 1 + 2, 150, 16);
+    Icons::icon(preset.symbol, ThemeColor::inkSecondary).paint(&painter, QRect(row.left(), row.top() + 2, 12, 12));
+    QString text = preset.title;
+    const QString views = draftViewsText(m_draft.viewsHavePrepared.size());
+    if (!views.isEmpty())
+        text += QLatin1Char(' ') + views;
+    painter.drawText(row.adjusted(16, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetrics(small).elidedText(text, Qt::ElideRight, row.width() - 16));
+}
+
+void DraftCard::enterEvent(QEnterEvent* event)
+{
+    QAbstractButton::enterEvent(event);
+    m_hovering = true;
+    update();
+}
+
+void DraftCard::leaveEvent(QEvent* event)
+{
+    QAbstractButton::leaveEvent(event);
+    m_hovering = false;
+    update();
+}
+
+void DraftCard::mouseMoveEvent(QMouseEvent* event)
+{
+    QAbstractButton::mouseMoveEvent(event);
+    if (!m_hovering && rect().contains(event->position().toPoint())) {
+        m_hovering = true;
+        update();
+    }
+}
+
+void DraftCard::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && m_hovering && deleteButtonRect().contains(event->position().toPoint())) {
+        setDown(false);
+        emit deleteRequested();
+        return;
+    }
+    QAbstractButton::mouseReleaseEvent(event);
+}
+
+void DraftCard::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Open in editor"), this, &DraftCard::openRequested);
+    menu.addAction(QStringLiteral("Delete draft"), this, &DraftCard::deleteRequested);
+    menu.exec(event->globalPos());
+}
+
+DraftsSection::DraftsSection(Header header, ImageLoader& images, QString draftsFolder, QWidget* parent)
+    : QWidget(parent)
+    , m_header(header)
+    , m_images(images)
+    , m_draftsFolder(std::move(draftsFolder))
+{
+    setObjectName(header == Header::drafts ? QStringLiteral("draftsSection") : QStringLiteral("matchingDraftsSection"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* headerRow = new QHBoxLayout;
+    headerRow->setSpacing(6);
+    if (header == Header::drafts)
+        headerRow->addWidget(symbolLabel(QStringLiteral("tray.full"), ThemeColor::inkSecondary, 14, this));
+    m_caption = new QLabel(this);
+    m_caption->setObjectName(QStringLiteral("draftsCaption"));
+    m_caption->setFont(scaledFont(m_caption->font(), 9.5, header == Header::drafts ? QFont::DemiBold : QFont::Medium));
+    setTextColor(m_caption, ThemeColor::inkSecondary);
+    headerRow->addWidget(m_caption);
+    if (header == Header::drafts) {
+        m_count = new QLabel(this);
+        m_count->setObjectName(QStringLiteral("draftsCount"));
+        QFont mono = scaledFont(m_count->font(), 8.5);
+        mono.setStyleHint(QFont::Monospace);
+        mono.setFamily(QStringLiteral("monospace"));
+        m_count->setFont(mono);
+        setTextColor(m_count, ThemeColor::inkTertiary);
+        headerRow->addWidget(m_count);
+    }
+    headerRow->addStretch(1);
+    column->addLayout(headerRow);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    m_row = new QWidget(scroll);
+    m_row->setAutoFillBackground(false);
+    m_rowLayout = new QHBoxLayout(m_row);
+    m_rowLayout->setContentsMargins(0, 0, 0, 2);
+    m_rowLayout->setSpacing(12);
+    m_rowLayout->addStretch(1);
+    scroll->setWidget(m_row);
+    scroll->setFixedHeight(DraftCard(generation::DraftRecord{}, {}).sizeHint().height() + 16);
+    column->addWidget(scroll);
+}
+
+void DraftsSection::setDrafts(const QList<generation::DraftRecord>& drafts)
+{
+    if (m_header == Header::drafts) {
+        m_caption->setText(QStringLiteral("Drafts"));
+        m_count->setText(QString::number(drafts.size()));
+    } else {
+        m_caption->setText(matchingDraftsCaption(drafts.size()));
+    }
+    if (drafts == m_drafts)
+        return;
+    m_drafts = drafts;
+    while (QLayoutItem* item = m_rowLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const auto& draft : drafts) {
+        // The picture comes from a worker; the card repaints when it arrives.
+        const QString folder = QDir(m_draftsFolder).filePath(draft.id);
+        const QString key = QStringLiteral("draft:%1#%2").arg(draft.id, draft.updatedAt.toString(Qt::ISODate));
+        const bool prepared = draft.hasPrepared;
+        auto* card = new DraftCard(
+            draft,
+            [this, key, folder, prepared] {
+                return m_images
+                    .image(key,
+                           [folder, prepared] {
+                               const QDir dir(folder);
+                               QImage image;
+                               if (prepared)
+                                   image = ImageLoader::readScaled(dir.filePath(QStringLiteral("prepared.png")));
+                               if (image.isNull())
+                                   image = ImageLoader::readScaled(dir.filePath(QStringLiteral("primary.png")));
+                               return image;
+                           })
+                    .value_or(QImage());
+            },
+            m_row);
+        card->setFixedSize(card->sizeHint());
+        connect(&m_images, &ImageLoader::loaded, card, [card, key](const QString& loaded) {
+            if (loaded == key)
+                card->update();
+        });
+        connect(card, &DraftCard::openRequested, this, [this, draft] { emit openDraft(draft); });
+        connect(card, &DraftCard::deleteRequested, this, [this, draft] { emit deleteDraft(draft); });
+        m_rowLayout->addWidget(card);
+    }
+    m_rowLayout->addStretch(1);
+}
+
+QList<DraftCard*> DraftsSection::cards() const
+{
+    return m_row->findChildren<DraftCard*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+} // namespace sculptory::ui::library

@@ -1,0 +1,186 @@
+#include "ui/library/EmptyStates.h"
+
+#include "ui/library/CardPainting.h"
+#include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/ThemedButton.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayoutItem>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace sculptory::ui::library {
+
+namespace {
+
+// A label whose icon follows the appearance.
+class SymbolLabel : public QLabel {
+public:
+    SymbolLabel(QString symbol, ThemeColor color, int size, QWidget* parent)
+        : QLabel(parent), m_symbol(std::move(symbol)), m_color(color), m_size(size)
+    {
+        setFixedSize(size, size);
+    }
+    void setSymbol(const QString& symbol) { m_symbol = symbol; update(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        Icons::icon(m_symbol, m_color).paint(&painter, rect());
+    }
+
+private:
+    QString m_symbol;
+    ThemeColor m_color;
+    int m_size;
+};
+
+// Keeps a widget's text colour in the theme's role across changes of appearance.
+class ColorKeeper : public QObject {
+public:
+    ColorKeeper(QWidget* widget, ThemeColor color) : QObject(widget), m_widget(widget), m_color(color)
+    {
+        setObjectName(QStringLiteral("libraryColorKeeper"));
+        apply();
+        connect(&Theme::instance(), &Theme::changed, this, [this] { apply(); });
+    }
+    void setColor(ThemeColor color) { m_color = color; apply(); }
+
+private:
+    void apply()
+    {
+        QPalette palette = m_widget->palette();
+        palette.setColor(QPalette::WindowText, Theme::color(m_color));
+        palette.setColor(QPalette::Text, Theme::color(m_color));
+        palette.setColor(QPalette::ButtonText, Theme::color(m_color));
+        m_widget->setPalette(palette);
+    }
+    QWidget* m_widget;
+    ThemeColor m_color;
+};
+
+QLabel* textLabel(const QString& text, qreal points, QFont::Weight weight, ThemeColor color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(scaledFont(label->font(), points, weight));
+    setTextColor(label, color);
+    return label;
+}
+
+} // namespace
+
+QLabel* symbolLabel(const QString& symbol, ThemeColor color, int size, QWidget* parent)
+{
+    return new SymbolLabel(symbol, color, size, parent);
+}
+
+void setTextColor(QWidget* widget, ThemeColor color)
+{
+    auto* found = widget->findChild<QObject*>(QStringLiteral("libraryColorKeeper"), Qt::FindDirectChildrenOnly);
+    if (auto* keeper = dynamic_cast<ColorKeeper*>(found))
+        keeper->setColor(color);
+    else
+        new ColorKeeper(widget, color);
+}
+
+LibraryEmptyState::LibraryEmptyState(Run run, QWidget* parent)
+    : QWidget(parent)
+    , m_run(std::move(run))
+{
+    setObjectName(QStringLiteral("libraryEmptyState"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 60, 0, 0);
+    column->setSpacing(10);
+    m_symbol = symbolLabel(QStringLiteral("cube.transparent"), ThemeColor::inkTertiary, 32, this);
+    m_title = textLabel(QString(), 11, QFont::DemiBold, ThemeColor::ink, this);
+    m_title->setObjectName(QStringLiteral("emptyTitle"));
+    m_title->setAlignment(Qt::AlignCenter);
+    m_message = textLabel(QString(), 9.5, QFont::Normal, ThemeColor::inkSecondary, this);
+    m_message->setObjectName(QStringLiteral("emptyMessage"));
+    m_message->setAlignment(Qt::AlignCenter);
+    m_message->setWordWrap(true);
+    m_message->setMaximumWidth(380);
+    column->addWidget(m_symbol, 0, Qt::AlignHCenter);
+    column->addWidget(m_title, 0, Qt::AlignHCenter);
+    column->addWidget(m_message, 0, Qt::AlignHCenter);
+    m_buttons = new QHBoxLayout;
+    m_buttons->setSpacing(10);
+    m_buttons->setContentsMargins(0, 4, 0, 0);
+    column->addLayout(m_buttons);
+    column->addStretch(1);
+}
+
+void LibraryEmptyState::show(const EmptyStateSpec& spec)
+{
+    m_spec = spec;
+    static_cast<SymbolLabel*>(m_symbol)->setSymbol(spec.symbol);
+    m_title->setText(spec.title);
+    m_message->setText(spec.message);
+    while (QLayoutItem* item = m_buttons->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+    m_buttons->addStretch(1);
+    auto add = [this](const EmptyStateSpec::Button& button, ThemedButton::Kind kind, qreal size) {
+        auto* widget = new ThemedButton(kind, button.title, size, this);
+        const auto action = button.action;
+        connect(widget, &QPushButton::clicked, this, [this, action] { m_run(action); });
+        m_buttons->addWidget(widget);
+    };
+    if (spec.secondary)
+        add(*spec.secondary, ThemedButton::Kind::quiet, 12);
+    if (spec.primary)
+        add(*spec.primary, ThemedButton::Kind::accent, 13);
+    m_buttons->addStretch(1);
+}
+
+FirstRunLibraryView::FirstRunLibraryView(std::function<void()> openModelFile, std::function<void()> newProject, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("firstRunLibrary"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(32, 32, 32, 32);
+    column->setSpacing(14);
+    column->addStretch(1);
+    auto* symbol = symbolLabel(QStringLiteral("cube.transparent"), ThemeColor::accent, 48, this);
+    column->addWidget(symbol, 0, Qt::AlignHCenter);
+    column->addSpacing(4);
+    column->addWidget(textLabel(QStringLiteral("Turn a photo into a 3D model"), 15, QFont::DemiBold, ThemeColor::ink, this), 0,
+                      Qt::AlignHCenter);
+    auto* text = textLabel(
+        QStringLiteral("Everything runs on this computer. Nothing is uploaded, and there's no account and no credits."), 10,
+        QFont::Normal, ThemeColor::inkSecondary, this);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    text->setMaximumWidth(420);
+    column->addWidget(text, 0, Qt::AlignHCenter);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 6, 0, 0);
+    row->addStretch(1);
+    auto* open = new ThemedButton(ThemedButton::Kind::quiet, QStringLiteral("Open 3D File\u2026"), 12, this);
+    open->setObjectName(QStringLiteral("openModelFile"));
+    open->setIcon(Icons::icon(QStringLiteral("doc"), ThemeColor::ink));
+    connect(open, &QPushButton::clicked, this, std::move(openModelFile));
+    auto* choose = new ThemedButton(ThemedButton::Kind::accent, QStringLiteral("Choose Photos or Video\u2026"), 13, this);
+    choose->setObjectName(QStringLiteral("choosePhotos"));
+    choose->setIcon(Icons::icon(QStringLiteral("photo.badge.plus"), ThemeColor::panel));
+    connect(choose, &QPushButton::clicked, this, std::move(newProject));
+    row->addWidget(open);
+    row->addWidget(choose);
+    row->addStretch(1);
+    column->addLayout(row);
+    auto* hint = textLabel(
+        QStringLiteral("Or drop files anywhere in this window. GLB, USDZ, OBJ, STL, PLY and 3MF open directly."), 9,
+        QFont::Normal, ThemeColor::inkTertiary, this);
+    hint->setWordWrap(true);
+    hint->setAlignment(Qt::AlignCenter);
+    column->addSpacing(4);
+    column->addWidget(hint, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+}
+
+} // namespace sculptory::ui::library

@@ -1,0 +1,54 @@
+#pragma once
+
+// Decodes the Library's small pictures (card thumbnails, queued photos, draft pictures) on
+// worker threads and keeps the most recent ones. Painting asks for a picture by key: a
+// picture already decoded comes back at once, otherwise the decode is queued and `loaded`
+// announces it. Nothing here blocks the GUI thread.
+
+#include <QCache>
+#include <QImage>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QThreadPool>
+
+#include <functional>
+#include <optional>
+
+namespace sculptory::ui::library {
+
+class ImageLoader : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kMaxSide = 320;
+
+    explicit ImageLoader(QObject* parent = nullptr);
+    // Waits for the decodes under way (their results are dropped).
+    ~ImageLoader() override;
+
+    // The picture for `key`: a decoded one (null when the source had none), or none while it
+    // is being decoded; `decode` runs on a worker the first time a key is asked for.
+    std::optional<QImage> image(const QString& key, std::function<QImage()> decode);
+    // Forgets every picture (thumbnails changed); later requests decode again.
+    void clear();
+    // Blocks until the queued decodes have finished (tests, benchmarks).
+    void waitForDone();
+
+    // Reads an image file scaled so that its longer side is at most `maxSide`; null when the
+    // file cannot be read.
+    static QImage readScaled(const QString& path, int maxSide = kMaxSide);
+    // A copy no larger than `maxSide` on its longer side.
+    static QImage scaled(const QImage& image, int maxSide = kMaxSide);
+
+signals:
+    void loaded(const QString& key);
+
+private:
+    QThreadPool m_pool;
+    QCache<QString, QImage> m_cache;
+    QSet<QString> m_pending;
+    quint64 m_generation = 0; // results of an earlier generation are dropped
+};
+
+} // namespace sculptory::ui::library

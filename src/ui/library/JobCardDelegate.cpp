@@ -1,0 +1,221 @@
+#include "ui/library/JobCardDelegate.h"
+
+#include "app/AppModel.h"
+#include "ui/library/CardPainting.h"
+#include "ui/library/LibraryGridModel.h"
+#include "ui/library/LibraryState.h"
+#include "ui/library/LibraryTexts.h"
+#include "ui/shell/theme/Icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace sculptory::ui::library {
+
+namespace {
+
+ThemeColor tintColor(PillSpec::Tint tint)
+{
+    switch (tint) {
+    case PillSpec::Tint::inkSecondary: return ThemeColor::inkSecondary;
+    case PillSpec::Tint::danger: return ThemeColor::danger;
+    case PillSpec::Tint::warning: return ThemeColor::warning;
+    }
+    return ThemeColor::inkSecondary;
+}
+
+// The picture fitted inside `area` less 14 points on every side.
+void paintPicture(QPainter& painter, const QRect& area, const QImage& image, qreal opacity)
+{
+    const QRect box = area.adjusted(14, 14, -14, -14);
+    if (image.isNull() || box.isEmpty())
+        return;
+    const QSize size = image.size().scaled(box.size(), Qt::KeepAspectRatio);
+    const QRect target(box.left() + (box.width() - size.width()) / 2, box.top() + (box.height() - size.height()) / 2,
+                       size.width(), size.height());
+    painter.save();
+    painter.setOpacity(opacity);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, image);
+    painter.restore();
+}
+
+QPainterPath rounded(const QRect& rect, qreal radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect), radius, radius);
+    return path;
+}
+
+} // namespace
+
+JobCardDelegate::JobCardDelegate(QObject* parent)
+    : QStyledItemDelegate(parent)
+{
+}
+
+void JobCardDelegate::setHover(int row, QImage frame, int frames)
+{
+    m_hoverRow = row;
+    m_hoverFrame = std::move(frame);
+    m_hoverFrames = frames;
+}
+
+QSize JobCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
+{
+    return m_cellSize;
+}
+
+void JobCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const auto* model = qobject_cast<const LibraryGridModel*>(index.model());
+    if (!model)
+        return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (model->isQueued(index.row()))
+        paintQueued(*painter, option.rect, *model, index.row(), option.font);
+    else
+        paintJob(*painter, option.rect, *model, index.row(), option.font);
+    painter->restore();
+}
+
+void JobCardDelegate::paintJob(QPainter& painter, const QRect& cell, const LibraryGridModel& model, int row,
+                               const QFont& base) const
+{
+    const core::GenerationJob& job = *model.job(row);
+    const LibraryState& state = model.state();
+    const CardGeometry g = CardGeometry::inCell(cell);
+    const bool hovering = row == m_hoverRow;
+    const bool selected = state.selection().contains(job.id);
+    const bool available = state.isAvailable(job);
+    const auto live = state.live(job);
+
+    // Picture area.
+    painter.save();
+    painter.setClipPath(rounded(g.preview, 12));
+    painter.fillRect(g.preview, Theme::color(ThemeColor::inset));
+    const QImage picture = hovering && !m_hoverFrame.isNull() ? m_hoverFrame : model.picture(row);
+    if (picture.isNull()) {
+        Icons::icon(QStringLiteral("cube.transparent"), ThemeColor::inkTertiary)
+            .paint(&painter, QRect(g.preview.center() - QPoint(12, 12), QSize(24, 24)));
+    } else if (live) {
+        // Greyed while the job runs: no colour, faded.
+        paintPicture(painter, g.preview, picture.convertToFormat(QImage::Format_Grayscale8), 0.45);
+    } else {
+        paintPicture(painter, g.preview, picture, 1.0);
+    }
+    if (!available && job.status == core::JobStatus::completed) {
+        QColor veil = Theme::color(ThemeColor::panel);
+        veil.setAlphaF(0.55);
+        painter.fillRect(g.preview, veil);
+        const QString text = QStringLiteral("Offline");
+        const QSize size = pillSize(text, base);
+        paintPill(painter, g.preview.center() - QPoint(size.width() / 2, size.height() / 2), text,
+                  QStringLiteral("externaldrive.badge.xmark"), ThemeColor::warning, base);
+    }
+
+    // Top row: badge at the left, hover buttons at the right.
+    const QPoint badgeAt = g.preview.topLeft() + QPoint(8, 8);
+    if (job.backendID == QLatin1String("mock")) {
+        paintTagChip(painter, badgeAt, QStringLiteral("SIMULATED"), ThemeColor::warning, base);
+    } else if (job.generatorID == kPhotoScanID) {
+        const QRect circle(badgeAt, QSize(26, 26));
+        QColor fill = Theme::color(ThemeColor::card);
+        fill.setAlphaF(0.7);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawEllipse(circle);
+        Icons::icon(QStringLiteral("camera.viewfinder"), ThemeColor::inkSecondary).paint(&painter, circle.adjusted(5, 5, -5, -5));
+    }
+    if (hovering) {
+        if (available && job.status == core::JobStatus::completed)
+            paintTileButton(painter, g.exportButton, QStringLiteral("square.and.arrow.up"));
+        paintTileButton(painter, g.moreButton, QStringLiteral("ellipsis"));
+    }
+
+    // Bottom status.
+    const QRect inner = g.preview.adjusted(8, 8, -8, -8);
+    if (live) {
+        const QFont font = scaledFont(base, 8.5, QFont::Medium);
+        const QFontMetrics metrics(font);
+        const int boxHeight = 8 + metrics.height() + 5 + 4 + 8;
+        const QRect box(inner.left(), inner.bottom() - boxHeight + 1, inner.width(), boxHeight);
+        QColor fill = Theme::color(ThemeColor::card);
+        fill.setAlphaF(0.85);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(box), 8, 8);
+        const QRect textRow(box.left() + 8, box.top() + 8, box.width() - 16, metrics.height());
+        painter.setFont(font);
+        painter.setPen(Theme::color(ThemeColor::ink));
+        painter.drawText(textRow, Qt::AlignLeft | Qt::AlignVCenter, live->stage);
+        painter.drawText(textRow, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("%1%").arg(live->percent));
+        const QRectF track(textRow.left(), textRow.bottom() + 1 + 5, textRow.width(), 4);
+        painter.setBrush(Theme::color(ThemeColor::hairline));
+        painter.drawRoundedRect(track, 2, 2);
+        QRectF done = track;
+        done.setWidth(track.width() * qBound(0, live->percent, 100) / 100.0);
+        painter.setBrush(Theme::color(ThemeColor::accent));
+        painter.drawRoundedRect(done, 2, 2);
+    } else if (const auto pill = statusPill(job)) {
+        const QSize size = pillSize(pill->text, base);
+        paintPill(painter, QPoint(inner.left(), inner.bottom() - size.height() + 1), pill->text, pill->symbol,
+                  tintColor(pill->tint), base);
+    } else if (hovering && m_hoverFrames >= 2) {
+        Icons::icon(QStringLiteral("arrow.left.and.right"), ThemeColor::inkTertiary)
+            .paint(&painter, QRect(inner.left(), inner.bottom() - 16, 16, 16));
+    }
+    painter.restore();
+
+    // Border: selection, else hover.
+    if (selected) {
+        painter.setPen(QPen(Theme::color(ThemeColor::accent), 2.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(g.preview).adjusted(1.25, 1.25, -1.25, -1.25), 11, 11);
+    } else if (hovering) {
+        painter.setPen(QPen(Theme::color(ThemeColor::hairlineStrong), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(g.preview).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+
+    // Name and subtitle.
+    paintHighlightedText(painter, g.name, job.name, state.model().librarySearch(), scaledFont(base, 10, QFont::DemiBold),
+                         Theme::color(ThemeColor::ink));
+    const ThemeColor subtitleColor = live ? ThemeColor::accent
+        : job.status == core::JobStatus::failed ? ThemeColor::danger
+                                                : ThemeColor::inkSecondary;
+    const QFont subtitleFont = scaledFont(base, 8.5);
+    painter.setFont(subtitleFont);
+    painter.setPen(Theme::color(subtitleColor));
+    const QString subtitle = cardSubtitle(job, live, state.now());
+    painter.drawText(g.subtitle, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetrics(subtitleFont).elidedText(subtitle, Qt::ElideRight, g.subtitle.width()));
+}
+
+void JobCardDelegate::paintQueued(QPainter& painter, const QRect& cell, const LibraryGridModel& model, int row,
+                                  const QFont& base) const
+{
+    const generation::QueuedRequest& request = *model.request(row);
+    const CardGeometry g = CardGeometry::inCell(cell);
+    painter.save();
+    painter.setClipPath(rounded(g.preview, 12));
+    painter.fillRect(g.preview, Theme::color(ThemeColor::inset));
+    paintPicture(painter, g.preview, model.picture(row), 0.55);
+    const QString text = queuedPillText(model.queuePosition(row));
+    const QSize size = pillSize(text, base);
+    paintPill(painter, QPoint(g.preview.left() + 8, g.preview.bottom() - 8 - size.height() + 1), text,
+              QStringLiteral("clock"), ThemeColor::inkSecondary, base);
+    painter.restore();
+
+    const QFont nameFont = scaledFont(base, 9.5, QFont::DemiBold);
+    painter.setFont(nameFont);
+    painter.setPen(Theme::color(ThemeColor::ink));
+    painter.drawText(g.name, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetrics(nameFont).elidedText(request.name, Qt::ElideRight, g.name.width()));
+    painter.setFont(scaledFont(base, 8.5));
+    painter.setPen(Theme::color(ThemeColor::inkSecondary));
+    painter.drawText(g.subtitle, Qt::AlignLeft | Qt::AlignVCenter, presetTitle(request.preset));
+}
+
+} // namespace sculptory::ui::library
