@@ -152,8 +152,10 @@ void ModelDownloadManager::download(const ModelManifest& row)
                 this, [this, id, serial, fraction, detail] { applyProgress(id, serial, fraction, detail); },
                 Qt::QueuedConnection);
         };
+        const core::Status onDrive = m_workspace.checkBeforeCreating(folder); // never onto an empty mount point
         const core::Status outcome =
-            row.kind.kind == ModelInstallKind::Case::huggingFaceRepo
+            !onDrive ? onDrive
+            : row.kind.kind == ModelInstallKind::Case::huggingFaceRepo
                 ? ModelHubClient::performDownload(row, folder, hubBase, progress, cancel, wait)
                 : ArchiveInstaller::perform(row, parts, archiveSha256, row.kind.bytes, folder, progress, cancel, wait);
         QMetaObject::invokeMethod(

@@ -53,7 +53,7 @@ bool isOnItsDrive(const QString& root, const std::optional<QString>& recordedIde
 {
     return answered(root, [root, recordedIdentity, drives] {
         if (!recordedIdentity)
-            return QFileInfo::exists(root) && driveIsMounted(root, drives);
+            return driveIsMounted(root, drives);
         return VolumeQueries::volumeIdentity(VolumeQueries::existingAncestor(root)) == recordedIdentity;
     });
 }

@@ -29,8 +29,8 @@ struct Drives {
 };
 
 // Whether `root` lies on the file system it was set up on: its nearest existing folder has
-// the recorded identity. Without a recorded identity (older layouts): `root` exists and, if
-// it lies on a drive below one of the mount roots, that drive is mounted.
+// the recorded identity. Without a recorded identity (older layouts): if it lies on a drive
+// below one of the mount roots, that drive is mounted.
 bool isOnItsDrive(const QString& root, const std::optional<QString>& recordedIdentity,
                   const Drives& drives);
 

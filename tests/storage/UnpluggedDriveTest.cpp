@@ -4,6 +4,8 @@
 #include "storage/EngineLocationMover.h"
 #include "storage/EngineMoveSteps.h"
 #include "storage/ExternalWorkspaceManager.h"
+#include "storage/ModelDownloadManager.h"
+#include "storage/ModelSources.h"
 #include "storage/StorageMonitor.h"
 #include "storage/WorkspaceVolumeGuard.h"
 
@@ -111,6 +113,38 @@ TEST_F(UnpluggedDriveTest, NothingIsCreatedOnTheEmptyMountPointAndTheLossIsSeenA
     EXPECT_FALSE(manager->isVolumeMounted());
     EXPECT_FALSE(manager->isEngineLocationMounted());
     EXPECT_FALSE(manager->checkBeforeCreating(models).ok());
+}
+
+// The unplug has not been noticed yet when the download starts: the download itself checks.
+TEST_F(UnpluggedDriveTest, ADownloadStartedJustAfterTheUnplugWritesNothing)
+{
+    const auto manager = makeManager(false);
+    ASSERT_TRUE(manager->adoptWorkspace(workspace()).ok());
+    ModelManifest row;
+    row.id = "hub-model";
+    row.name = "Hub Model";
+    row.repoID = "owner/repo";
+    row.installFolderName = "HubModel";
+    row.installMarker = "model.ckpt";
+    row.engineKind = core::EngineKind::tripoSR;
+    row.kind = ModelInstallKind::huggingFaceRepo();
+    // Nothing answers there: the download must fail before it asks.
+    defaults.setValue(ModelSources::kHubBaseKey, QStringLiteral("http://127.0.0.1:9/hub/"));
+    ModelDownloadManager::Options options;
+    options.defaults = &defaults;
+    options.catalog = QList<ModelManifest>{row};
+    options.physicalMemoryGB = 64;
+    options.retryWait = [](double, const CancelToken&) { return false; };
+    ModelDownloadManager downloads(*manager, options);
+
+    ASSERT_TRUE(drive->unmount());
+    ASSERT_TRUE(manager->isVolumeMounted()); // not looked at again yet
+    downloads.download(row);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !downloads.isDownloadingAnything(); }, 10000));
+    const ModelInstallState state = downloads.state(row);
+    ASSERT_EQ(state.kind(), ModelInstallState::Kind::failed);
+    EXPECT_TRUE(state.failureText().contains("not mounted")) << state.failureText().toStdString();
+    EXPECT_TRUE(QDir(root.filePath("media/me/Studio")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
 TEST_F(UnpluggedDriveTest, TheSameDriveComingBackIsTheWorkspaceAgain)
