@@ -87,6 +87,9 @@ protected:
                 widget->close();
         QApplication::processEvents();
         if (model) {
+            // A run whose inputs are still being written begins first, then ends.
+            model->coordinator().waitForFileWork();
+            QApplication::processEvents();
             for (const auto& backend : backends)
                 for (const auto& continuation : backend->continuations)
                     continuation.finish(QStringLiteral("test over"));

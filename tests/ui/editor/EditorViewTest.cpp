@@ -543,7 +543,7 @@ TEST_F(EditorViewTest, InstalledSlotsAndTheStagesOfOtherAreas)
                 answer(memory, "acceptButton");
             if (auto* preview = visibleWindow<ui::editor::SubjectPreviewSheet>("subjectPreview"))
                 QTest::mouseClick(preview->findChild<QPushButton*>("generateButton"), Qt::LeftButton);
-            return editor->findChild<QLabel*>("otherAreasProgress") != nullptr;
+            return editor->findChild<QLabel*>("otherAreasProgress") != nullptr && !backends[0]->requests.isEmpty();
         },
         30000));
     ui::viewSlots() = saved;
