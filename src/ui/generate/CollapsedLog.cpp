@@ -116,8 +116,7 @@ void CollapsedLog::refresh()
 {
     static_cast<QToolButton*>(m_toggle)->setIcon(
         Icons::icon(m_open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), ThemeColor::inkSecondary));
-    m_newest->setText(headerLine());
-    m_newest->setVisible(!headerLine().isEmpty());
+    m_newest->setText(headerLine()); // stays in the row (empty) so that the copy button keeps to the right
     m_copyButton->setVisible(copyButtonShown());
     m_box->setVisible(m_open);
     m_link->setVisible(m_open);

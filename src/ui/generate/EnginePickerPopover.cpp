@@ -379,6 +379,7 @@ QWidget* EnginePickerPopover::autoRow()
                                         : QStringLiteral("No installed engine fits this computer yet."),
                                  10.5, ThemeColor::inkTertiary);
     line->setObjectName(QStringLiteral("autoRowReason"));
+    line->setElideMiddle(true);
     column->addWidget(line);
     layout->addWidget(texts, 1);
     button->setFixedHeight(layout->sizeHint().height());

@@ -89,10 +89,14 @@ public:
         , m_primary(primary)
     {
         setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
     bool isPrimary() const { return m_primary; }
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(260, 48); }
+    bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
+    int heightForWidth(int width) const override { return layout() ? layout()->totalHeightForWidth(width) : 48; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -176,6 +180,7 @@ FailureStageView::FailureStageView(app::AppModel& model, EngineCatalogue catalog
     scroll->viewport()->setAutoFillBackground(false);
     m_inspectorContent = new QWidget;
     m_inspectorContent->setAutoFillBackground(false);
+    m_inspectorContent->setFixedWidth(299); // the column less its rule; long texts wrap
     m_inspectorLayout = new QVBoxLayout(m_inspectorContent);
     m_inspectorLayout->setContentsMargins(16, 16, 16, 16);
     m_inspectorLayout->setSpacing(14);
@@ -367,6 +372,7 @@ QWidget* FailureStageView::recoveryButton(const QString& title, const QString& d
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     auto* heading = new ThemedLabel(title, 12.5, ThemeColor::ink, QFont::DemiBold);
+    heading->setWordWrap(true);
     auto* line = new ThemedLabel(detail, 10.5, ThemeColor::inkTertiary);
     line->setWordWrap(true);
     if (primary) {
@@ -376,7 +382,6 @@ QWidget* FailureStageView::recoveryButton(const QString& title, const QString& d
     texts->addWidget(heading);
     texts->addWidget(line);
     row->addLayout(texts, 1);
-    button->setFixedHeight(row->sizeHint().height());
     connect(button, &QAbstractButton::clicked, this, [action] { action(); });
     return button;
 }

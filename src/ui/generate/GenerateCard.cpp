@@ -465,8 +465,6 @@ QWidget* GenerateCard::buildAdvanced()
     toggle->setObjectName(QStringLiteral("advancedToggle"));
     toggle->setText(QStringLiteral("Advanced"));
     toggle->setAutoRaise(true);
-    toggle->setCheckable(true);
-    toggle->setChecked(open);
     toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toggle->setIcon(Icons::icon(open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
                                 ThemeColor::inkSecondary));
@@ -478,7 +476,7 @@ QWidget* GenerateCard::buildAdvanced()
     QPalette p = toggle->palette();
     p.setColor(QPalette::ButtonText, Theme::color(ThemeColor::inkSecondary));
     toggle->setPalette(p);
-    connect(toggle, &QToolButton::toggled, this, [this](bool on) { setAdvancedOpen(on); });
+    connect(toggle, &QToolButton::clicked, this, [this, open] { setAdvancedOpen(!open); });
     column->addWidget(toggle, 0, Qt::AlignLeft);
     if (open) {
         column->addSpacing(8);

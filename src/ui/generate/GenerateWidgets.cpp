@@ -43,8 +43,10 @@ void ThemedLabel::setMonospaced(bool on)
 void ThemedLabel::setElideMiddle(bool on)
 {
     m_elideMiddle = on;
-    if (on)
+    if (on) {
         setMinimumWidth(20);
+        setSizePolicy(QSizePolicy::Ignored, sizePolicy().verticalPolicy());
+    }
     update();
 }
 

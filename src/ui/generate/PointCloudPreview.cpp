@@ -25,7 +25,9 @@ namespace sculptory::ui {
 
 namespace {
 
-constexpr int kFrameMilliseconds = 33;
+// The spin is slow (a turn in 14 s): 20 frames a second keep it smooth without starving the
+// window on a software renderer.
+constexpr int kFrameMilliseconds = 50;
 
 } // namespace
 
@@ -40,7 +42,6 @@ PointCloudPreview::PointCloudPreview(QWidget* parent)
     format.setVersion(3, 3);
     format.setProfile(QSurfaceFormat::CoreProfile);
     format.setAlphaBufferSize(8);
-    format.setSamples(2);
     setFormat(format);
 
     // The camera looks at the origin from 2.9 units in front of it, 0.9 up; the cloud is shown
@@ -151,7 +152,7 @@ void PointCloudPreview::paintGL()
     frame.width = int(width() * devicePixelRatioF());
     frame.height = int(height() * devicePixelRatioF());
     frame.camera = *render::RenderCamera::fromNode(*m_camera);
-    frame.samples = 2;
+    frame.samples = 1; // points need no multisampling
     // Unlit points of about two pixels (the renderer leaves the point size to the context).
     using PointSize = void (*)(float);
     if (auto pointSize = reinterpret_cast<PointSize>(context()->getProcAddress("glPointSize")))

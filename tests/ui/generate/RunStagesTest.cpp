@@ -74,7 +74,7 @@ protected:
 TEST_F(RunStagesTest, ARunFromStartToFinish)
 {
     defaults.setValue("showLiveShapePreview", true);
-    makeModel({{"STAGE_TICKS", "6"}, {"STAGE_TICK", "0.25"}});
+    makeModel({{"STAGE_TICKS", "5"}, {"STAGE_TICK", "0.35"}});
     ui::ProjectWindow window(*model);
     window.resize(900, 600);
     window.show();
@@ -95,7 +95,7 @@ TEST_F(RunStagesTest, ARunFromStartToFinish)
     EXPECT_TRUE(pause->isVisible()) << "the engine runner can pause";
 
     // The point preview grows; three moments are held (the engine paused) and shot.
-    const qint64 moments[] = {1, 2700, 6000};
+    const qint64 moments[] = {900, 4500, 8100};
     int shot = 0;
     for (const qint64 atLeast : moments) {
         ASSERT_TRUE(QTest::qWaitFor(
