@@ -4,6 +4,8 @@
 #include <QFile>
 
 #include <dirent.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -110,6 +112,31 @@ QStringList processArguments(pid_t pid)
     return arguments;
 }
 
+bool processEnvironmentHas(pid_t pid, QByteArrayView entry)
+{
+    const std::optional<QByteArray> environment = readProcFile(pid, "environ");
+    if (!environment || entry.isEmpty())
+        return false;
+    const bool anyValue = entry.endsWith('=');
+    for (const QByteArray& variable : environment->split('\0')) {
+        if (anyValue ? variable.startsWith(entry) : variable == entry)
+            return true;
+    }
+    return false;
+}
+
+bool adoptOrphanedDescendants()
+{
+    return ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0;
+}
+
+bool reapAdoptedChild(const ProcessInfo& process)
+{
+    if (process.parentPid != ::getpid() || !process.hasExited())
+        return false;
+    return ::waitpid(process.pid, nullptr, WNOHANG) == process.pid;
+}
+
 ProcessTable ProcessTable::read()
 {
     QList<ProcessInfo> processes;
@@ -180,6 +207,21 @@ QList<pid_t> ProcessTable::groupMembers(pid_t groupId) const
             result.append(info.pid);
     }
     return result;
+}
+
+QList<ProcessIdentity> ProcessTable::markedChildTrees(pid_t parent, QByteArrayView entry, pid_t exclude) const
+{
+    QList<ProcessIdentity> targets;
+    if (entry.isEmpty())
+        return targets;
+    for (pid_t child : children(parent)) {
+        if (child == exclude || child == ::getpid() || find(child)->hasExited() || !processEnvironmentHas(child, entry))
+            continue;
+        targets.append(find(child)->identity());
+        for (pid_t descendant : descendants(child))
+            targets.append(find(descendant)->identity());
+    }
+    return targets;
 }
 
 QList<ProcessIdentity> ProcessTable::treeTargets(const ProcessIdentity& root) const

@@ -46,6 +46,19 @@ std::optional<ProcessInfo> readProcessInfo(pid_t pid);
 std::optional<uid_t> processUserId(pid_t pid);
 QString processExecutable(pid_t pid);
 QStringList processArguments(pid_t pid);
+// Whether the environment a process started with holds `entry` ("NAME=value") exactly, or,
+// for an entry ending in "=", any value of that variable. False when the process is gone,
+// has exited (its environment can no longer be read) or belongs to someone else.
+bool processEnvironmentHas(pid_t pid, QByteArrayView entry);
+
+// Makes this process the subreaper of everything it starts: a process whose parent dies is
+// adopted by this process instead of by process 1, so a worker that left its engine's group
+// and lost its parent is still found below the application. Returns false when the kernel
+// refuses.
+bool adoptOrphanedDescendants();
+// Collects the exit status of `process`, a child this process adopted (never one a QProcess
+// started, whose status belongs to it) that has exited. True when it was collected.
+bool reapAdoptedChild(const ProcessInfo& process);
 
 // A snapshot of the processes in /proc, or a made-up one in tests.
 class ProcessTable {
@@ -73,6 +86,9 @@ public:
     // when the root leads one. Never this process itself; empty when `root` is not in the
     // table.
     QList<ProcessIdentity> treeTargets(const ProcessIdentity& root) const;
+    // The children of `parent` (other than `exclude`) whose environment holds `entry`, each
+    // followed by its descendants: the workers of one engine run that this process adopted.
+    QList<ProcessIdentity> markedChildTrees(pid_t parent, QByteArrayView entry, pid_t exclude) const;
 
 private:
     QList<ProcessInfo> m_processes; // by ascending id

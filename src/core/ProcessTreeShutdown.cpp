@@ -24,7 +24,13 @@ bool isInTable(const ProcessIdentity& process, const ProcessTable& table)
 
 ProcessTreeShutdown::ProcessTreeShutdown(const ProcessIdentity& root, std::chrono::milliseconds gracePeriod,
                                        QObject* parent)
-    : QObject(parent), m_root(root), m_gracePeriod(gracePeriod)
+    : ProcessTreeShutdown(root, {}, gracePeriod, parent)
+{
+}
+
+ProcessTreeShutdown::ProcessTreeShutdown(const ProcessIdentity& root, QByteArray marker,
+                                       std::chrono::milliseconds gracePeriod, QObject* parent)
+    : QObject(parent), m_root(root), m_marker(std::move(marker)), m_gracePeriod(gracePeriod)
 {
     m_pollTimer.setInterval(kPollInterval);
     connect(&m_pollTimer, &QTimer::timeout, this, &ProcessTreeShutdown::poll);
@@ -50,6 +56,7 @@ void ProcessTreeShutdown::poll()
         }
     }
 
+    reapAdopted(table);
     for (const ProcessIdentity& process : std::as_const(m_known)) {
         if (isInTable(process, table))
             return;
@@ -72,6 +79,8 @@ QList<ProcessIdentity> ProcessTreeShutdown::collectNewcomers(const ProcessTable&
         if (info.startTime >= m_root.startTime)
             found.append(info.identity());
     }
+    // Workers of the run that lost their parent and came back to this application.
+    found.append(table.markedChildTrees(::getpid(), m_marker, m_root.pid));
     // Processes seen before keep their children in the tree even after their own parent
     // has exited.
     for (const ProcessIdentity& process : std::as_const(m_known)) {
@@ -89,6 +98,17 @@ QList<ProcessIdentity> ProcessTreeShutdown::collectNewcomers(const ProcessTable&
     }
     m_known.append(newcomers);
     return newcomers;
+}
+
+void ProcessTreeShutdown::reapAdopted(const ProcessTable& table) const
+{
+    for (const ProcessIdentity& process : m_known) {
+        if (process == m_root)
+            continue; // the QProcess that started it collects it
+        const std::optional<ProcessInfo> info = table.find(process.pid);
+        if (info && info->startTime == process.startTime)
+            reapAdoptedChild(*info);
+    }
 }
 
 void ProcessTreeShutdown::sendToNewcomers(const QList<ProcessIdentity>& newcomers)

@@ -9,6 +9,7 @@
 #include <QMutexLocker>
 #include <QSet>
 #include <QThread>
+#include <QUuid>
 
 #include <unistd.h>
 
@@ -61,21 +62,39 @@ EngineProcessController& EngineProcessController::shared()
     return *controller;
 }
 
-EngineProcessController::EngineProcessController(QObject* parent) : QObject(parent) {}
+EngineProcessController::EngineProcessController(QObject* parent) : QObject(parent)
+{
+    // Orphans of an engine come back to the application instead of process 1.
+    core::adoptOrphanedDescendants();
+}
+
+QByteArray EngineProcessController::newRunMarker()
+{
+    return QByteArray(kEngineRunVariable) + '=' + QByteArray::number(::getpid()) + '-'
+           + QUuid::createUuid().toByteArray(QUuid::Id128);
+}
+
+bool EngineProcessController::hasAdoptedWorkers(const QByteArray& runMarker)
+{
+    return !ProcessTable::read().markedChildTrees(::getpid(), runMarker, 0).isEmpty();
+}
 
 EngineProcessController::~EngineProcessController() = default;
 
-void EngineProcessController::track(const ProcessIdentity& engine)
+void EngineProcessController::track(const ProcessIdentity& engine, const QByteArray& runMarker)
 {
     QMutexLocker locker(&m_trackedLock);
     m_tracked = engine;
+    m_trackedMarker = runMarker;
 }
 
 void EngineProcessController::untrack(pid_t pid)
 {
     QMutexLocker locker(&m_trackedLock);
-    if (m_tracked && m_tracked->pid == pid)
+    if (m_tracked && m_tracked->pid == pid) {
         m_tracked.reset();
+        m_trackedMarker.clear();
+    }
 }
 
 std::optional<ProcessIdentity> EngineProcessController::trackedProcess() const
@@ -86,20 +105,32 @@ std::optional<ProcessIdentity> EngineProcessController::trackedProcess() const
 
 void EngineProcessController::signalTree(int signal)
 {
-    const std::optional<ProcessIdentity> tracked = trackedProcess();
+    std::optional<ProcessIdentity> tracked;
+    QByteArray marker;
+    {
+        QMutexLocker locker(&m_trackedLock);
+        tracked = m_tracked;
+        marker = m_trackedMarker;
+    }
     if (!tracked)
         return;
-    for (const ProcessIdentity& target : ProcessTable::read().treeTargets(*tracked))
+    const ProcessTable table = ProcessTable::read();
+    QList<ProcessIdentity> targets = table.treeTargets(*tracked);
+    for (const ProcessIdentity& adopted : table.markedChildTrees(::getpid(), marker, tracked->pid)) {
+        if (!targets.contains(adopted))
+            targets.append(adopted);
+    }
+    for (const ProcessIdentity& target : std::as_const(targets))
         sendSignal(target, signal);
 }
 
-void EngineProcessController::stopTree(const ProcessIdentity& root)
+void EngineProcessController::stopTree(const ProcessIdentity& root, const QByteArray& runMarker)
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, root] { stopTree(root); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, root, runMarker] { stopTree(root, runMarker); }, Qt::QueuedConnection);
         return;
     }
-    auto shutdown = std::make_unique<core::ProcessTreeShutdown>(root, kStopGracePeriod);
+    auto shutdown = std::make_unique<core::ProcessTreeShutdown>(root, runMarker, kStopGracePeriod);
     core::ProcessTreeShutdown* started = shutdown.get();
     connect(started, &core::ProcessTreeShutdown::finished, this, [this, started] { finishShutdown(started); });
     m_shutdowns.push_back(std::move(shutdown));
@@ -138,7 +169,9 @@ QList<ProcessIdentity> EngineProcessController::findOrphans(const OrphanCriteria
             continue;
         if (processUserId(process.pid) != user || !interpreters.contains(processExecutable(process.pid)))
             continue;
-        if (runsScript(process.pid, criteria.scriptName))
+        // A runner, or a worker a runner started with a fresh interpreter of its pack.
+        if (runsScript(process.pid, criteria.scriptName)
+            || core::processEnvironmentHas(process.pid, QByteArray(kEngineRunVariable) + '='))
             orphans.append(process.identity());
     }
     return orphans;

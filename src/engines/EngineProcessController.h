@@ -25,12 +25,20 @@ using core::processExecutable;
 using core::processUserId;
 using core::readProcessInfo;
 
-// What marks an engine runner left behind by an earlier run of the application.
+// The environment variable every process of one engine run inherits; its value tells the
+// runs apart. Workers that leave the engine's process group and lose their parent still
+// carry it.
+inline constexpr const char* kEngineRunVariable = "SCULPTORY_ENGINE_RUN";
+
+// What marks an engine runner, or a worker of one, left behind by an earlier run of the
+// application.
 struct OrphanCriteria {
     // The interpreters of the installed engine packs; a process running anything else is
     // never touched.
     QStringList interpreters;
-    // The runner script's file name that must appear on the command line.
+    // The runner script's file name on the command line; a process without it is still a
+    // worker of an engine when it carries kEngineRunVariable (a fresh interpreter the
+    // runner started for its workers).
     QString scriptName = QStringLiteral("dididaveve_generate.py");
 
     // The interpreters of every installed pack version, and the TRELLIS.2 wrapper.
@@ -42,9 +50,12 @@ struct OrphanCriteria {
 // asks it to terminate and, after a grace period, kills what is left. At launch it also
 // ends engine runners that an earlier instance of the application left behind.
 //
-// Each engine leads its own process group, so a worker that outlived its parent (and was
-// adopted by a subreaper) is still found through the group. Processes are signalled by
-// identity (id and start time), never by a bare id that may have been given to a newcomer.
+// Each engine leads its own process group, so a worker that outlived its parent is still
+// found through the group. A worker that also left the group (setsid) comes back to the
+// application, which every controller makes the subreaper of what it starts, and is told
+// apart from other children by the run's marker in its environment. Processes are
+// signalled by identity (id and start time), never by a bare id that may have been given to
+// a newcomer.
 //
 // `track`, `untrack`, `trackedProcess` and `signalTree` may be called from any thread;
 // everything else belongs to the thread the controller lives in (the GUI thread).
@@ -61,8 +72,12 @@ public:
     explicit EngineProcessController(QObject* parent = nullptr);
     ~EngineProcessController() override;
 
+    // The environment entry ("SCULPTORY_ENGINE_RUN=<id>") that marks the processes of a new
+    // run; give it to the engine's environment, and to `track` and `stopTree`.
+    static QByteArray newRunMarker();
+
     // Remembers the engine just launched, replacing any earlier one.
-    void track(const ProcessIdentity& engine);
+    void track(const ProcessIdentity& engine, const QByteArray& runMarker = {});
     // Forgets the engine only when it is still the tracked one, so a run that ends late
     // never clears a newer run.
     void untrack(pid_t pid);
@@ -74,7 +89,9 @@ public:
     // Ends the tree of `root`: SIGCONT first so that a paused tree can act on what follows,
     // then SIGTERM, and SIGKILL to whatever still runs after `kStopGracePeriod`. Returns at
     // once; `isStoppingTrees()` holds until every process of the tree has exited.
-    void stopTree(const ProcessIdentity& root);
+    void stopTree(const ProcessIdentity& root, const QByteArray& runMarker = {});
+    // Whether processes of the run marked `runMarker` that this application adopted still run.
+    static bool hasAdoptedWorkers(const QByteArray& runMarker);
     bool isStoppingTrees() const { return !m_shutdowns.empty(); }
 
     // The runners that match `criteria`, belong to this user and whose parent is gone:
@@ -92,6 +109,7 @@ private:
 
     mutable QMutex m_trackedLock;
     std::optional<ProcessIdentity> m_tracked;
+    QByteArray m_trackedMarker;
     std::vector<std::unique_ptr<core::ProcessTreeShutdown>> m_shutdowns;
 };
 

@@ -1,6 +1,8 @@
 #include "engines/EngineProcessController.h"
 #include "engines/EngineTestSupport.h"
+#include "core/ChildProcessSetup.h"
 #include "core/ProcessSignals.h"
+#include "core/ProcessTreeShutdown.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +11,26 @@
 #include <QProcess>
 #include <QUuid>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 using namespace sculptory::engines;
 using namespace sculptory::testing;
+namespace core = sculptory::core;
 
 namespace {
+
+// Orphans of this test's own children come back to it while it is a subreaper (every
+// controller makes it one). A test that plays an earlier instance of the application, whose
+// runners went to process 1, turns that off while it leaves its orphans.
+class NotASubreaper {
+public:
+    NotASubreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0); }
+    ~NotASubreaper() { core::adoptOrphanedDescendants(); }
+};
 
 ProcessIdentity identityOf(const QProcess& process)
 {
@@ -84,6 +99,7 @@ TEST(EngineProcessController, ReapsOnlyOrphanedRunnersOfInstalledPacks)
     const ProcessIdentity liveRunner = identityOf(live);
 
     // A runner whose parent is gone, with its child and its SIGTERM-proof grandchild.
+    const NotASubreaper earlierInstance;
     QProcess launcher;
     launcher.start(python, {engineFixture(QStringLiteral("orphan_launcher.py")), script});
     ASSERT_TRUE(launcher.waitForFinished());
@@ -114,6 +130,91 @@ TEST(EngineProcessController, ReapsOnlyOrphanedRunnersOfInstalledPacks)
     EXPECT_TRUE(waitUntil([&] { return !controller.isStoppingTrees(); }));
     EXPECT_TRUE(waitUntil([&] { return live.state() == QProcess::NotRunning; }));
     for (pid_t pid : liveTree)
+        EXPECT_TRUE(hasExited(pid)) << pid;
+}
+
+// Leaves `script` running under `python` with its parent gone (see orphan_launcher.py), with
+// `environment`; returns its process id.
+pid_t leaveOrphan(const QString& python, const QString& script, const QProcessEnvironment& environment)
+{
+    QProcess launcher;
+    launcher.setProcessEnvironment(environment);
+    launcher.start(python, {engineFixture(QStringLiteral("orphan_launcher.py")), script});
+    if (!launcher.waitForFinished())
+        return 0;
+    return launcher.readAllStandardOutput().trimmed().toInt();
+}
+
+TEST(EngineProcessController, ReapsOrphanedWorkersOfAnEngineRunStartedByAFreshInterpreter)
+{
+    TempDir root;
+    const QString python = pythonInterpreter();
+    // A worker script that is not the runner: what a runner's fresh interpreter runs.
+    const QString worker = root.filePath(QStringLiteral("worker_%1.py").arg(QUuid::createUuid().toString(QUuid::Id128)));
+    ASSERT_TRUE(QFile::copy(engineFixture(QStringLiteral("tree_engine.py")), worker));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("FAKE_GENTLE"), QStringLiteral("1"));
+    const NotASubreaper earlierInstance;
+    const pid_t unmarked = leaveOrphan(python, worker, environment);
+    environment.insert(QString::fromLatin1(kEngineRunVariable), QStringLiteral("4242-earlier-run"));
+    const pid_t marked = leaveOrphan(python, worker, environment);
+    ASSERT_GT(unmarked, 0);
+    ASSERT_GT(marked, 0);
+    ASSERT_TRUE(waitUntil([&] {
+        return ProcessTable::read().descendants(marked).size() == 2 && ProcessTable::read().descendants(unmarked).size() == 2;
+    }));
+    const QList<pid_t> markedTree = QList<pid_t>{marked} + ProcessTable::read().descendants(marked);
+    const QList<pid_t> unmarkedTree = QList<pid_t>{unmarked} + ProcessTable::read().descendants(unmarked);
+
+    const OrphanCriteria criteria{{python}, QStringLiteral("runner_that_is_not_running.py")};
+    const ProcessTable table = ProcessTable::read();
+    EXPECT_EQ(EngineProcessController::findOrphans(criteria, table), QList<ProcessIdentity>{table.find(marked)->identity()});
+    // Only the interpreters of installed packs are ever stopped.
+    EXPECT_TRUE(EngineProcessController::findOrphans({{QStringLiteral("/bin/sh")}, criteria.scriptName}, table).isEmpty());
+
+    EngineProcessController controller;
+    EXPECT_EQ(controller.reapOrphans(criteria), 1);
+    EXPECT_TRUE(waitUntil([&] { return !controller.isStoppingTrees(); }));
+    for (pid_t pid : markedTree)
+        EXPECT_TRUE(hasExited(pid)) << pid;
+    for (pid_t pid : unmarkedTree) {
+        EXPECT_FALSE(hasExited(pid)) << pid;
+        ::kill(pid, SIGKILL);
+    }
+}
+
+TEST(ProcessTreeShutdown, APausedTreeThatHeedsSigtermEndsWithoutBeingKilled)
+{
+    // A stopped process acts on SIGTERM only once continued: the shutdown continues the whole
+    // tree first, so a paused tree of well-behaved workers ends long before the kill.
+    const QString python = pythonInterpreter();
+    QProcess engine;
+    QProcessEnvironment gentle = QProcessEnvironment::systemEnvironment();
+    gentle.insert(QStringLiteral("FAKE_GENTLE"), QStringLiteral("1"));
+    engine.setProcessEnvironment(gentle);
+    engine.setStandardOutputFile(QProcess::nullDevice());
+    core::prepareChildProcess(engine);
+    engine.start(python, {engineFixture(QStringLiteral("tree_engine.py"))});
+    ASSERT_TRUE(engine.waitForStarted());
+    const ProcessIdentity root = identityOf(engine);
+    ASSERT_TRUE(waitUntil([&] { return ProcessTable::read().descendants(root.pid).size() == 2; }));
+    const QList<pid_t> tree = QList<pid_t>{root.pid} + ProcessTable::read().descendants(root.pid);
+    for (const ProcessIdentity& member : ProcessTable::read().treeTargets(root))
+        ASSERT_TRUE(core::sendSignal(member, SIGSTOP));
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(tree.begin(), tree.end(), [](pid_t pid) { return readProcessInfo(pid)->state == 'T'; });
+    }));
+
+    core::ProcessTreeShutdown shutdown(root, std::chrono::minutes(10));
+    bool finished = false;
+    QObject::connect(&shutdown, &core::ProcessTreeShutdown::finished, [&] { finished = true; });
+    shutdown.start();
+    EXPECT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_TRUE(waitUntil([&] { return engine.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(engine.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(engine.exitCode(), SIGTERM) << "ended by SIGTERM, not SIGKILL";
+    for (pid_t pid : tree)
         EXPECT_TRUE(hasExited(pid)) << pid;
 }
 

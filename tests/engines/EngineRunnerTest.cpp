@@ -181,6 +181,36 @@ TEST_F(EngineRunnerTest, WorkersLeftBehindByAFinishedEngineAreStopped)
     // The fixture's destructor checks that the child and the grandchild are gone too.
 }
 
+TEST_F(EngineRunnerTest, AWorkerThatLeftTheGroupAndLostItsParentIsPausedAndStopped)
+{
+    // A normal exit: the worker that escaped with setsid() is stopped with the engine.
+    {
+        host.environment.insert(QStringLiteral("FAKE_TICKS"), QStringLiteral("3"));
+        auto recorder = run(QStringLiteral("escaping_engine.py"));
+        ASSERT_TRUE(recorder->waitFor([&] { return treeOf(*recorder).size() == 2; }));
+        const QList<pid_t> tree = treeOf(*recorder);
+        started << tree;
+        EXPECT_EQ(readProcessInfo(tree[1])->parentPid, ::getpid()) << "the orphan came back to the application";
+        ASSERT_TRUE(recorder->waitForEnd());
+        EXPECT_EQ(recorder->events().back(), Event(Event::JobFinished{0}));
+        EXPECT_TRUE(waitUntil([&] { return allExited(tree); }));
+    }
+
+    // Pause and cancel reach it too.
+    host.environment.remove(QStringLiteral("FAKE_TICKS"));
+    auto recorder = run(QStringLiteral("escaping_engine.py"));
+    ASSERT_TRUE(recorder->waitFor([&] { return treeOf(*recorder).size() == 2; }));
+    const QList<pid_t> tree = treeOf(*recorder);
+    started << tree;
+    backend().pauseActiveRun();
+    EXPECT_TRUE(waitUntil([&] { return allInState(tree, 'T'); }));
+    recorder->stream().cancel();
+    ASSERT_TRUE(recorder->waitForEnd());
+    EXPECT_TRUE(waitUntil([&] { return allExited(tree); }));
+    EXPECT_TRUE(waitUntil([&] { return !readProcessInfo(tree[1]).has_value(); }))
+        << "the adopted worker was collected, not left a zombie";
+}
+
 TEST_F(EngineRunnerTest, ReportsHowAnEngineFailed)
 {
     const QString memory = QStringLiteral(

@@ -62,7 +62,13 @@ void EngineRun::launch()
 {
     m_process.setProgram(m_launch.program);
     m_process.setArguments(m_launch.arguments);
-    m_process.setProcessEnvironment(m_launch.environment);
+    // Every process of the run inherits the marker, so workers that leave the engine's group
+    // and lose their parent are still known as this run's.
+    m_runMarker = EngineProcessController::newRunMarker();
+    QProcessEnvironment environment = m_launch.environment;
+    const qsizetype equals = m_runMarker.indexOf('=');
+    environment.insert(QString::fromLatin1(m_runMarker.left(equals)), QString::fromLatin1(m_runMarker.mid(equals + 1)));
+    m_process.setProcessEnvironment(environment);
     core::prepareChildProcess(m_process, m_launch.backgroundPriority ? core::ChildPriority::background
                                                                      : core::ChildPriority::normal);
 
@@ -75,7 +81,7 @@ void EngineRun::launch()
     }
 
     m_engine = core::startedProcessIdentity(m_process);
-    m_controller.track(*m_engine);
+    m_controller.track(*m_engine, m_runMarker);
 }
 
 void EngineRun::readStandardOutput()
@@ -145,8 +151,10 @@ void EngineRun::processFinished(int exitCode, QProcess::ExitStatus exitStatus)
     m_continuation.finish();
 
     // Workers the engine left behind would keep the GPU and memory busy.
-    if (m_engine && !m_stopRequested && !ProcessTable::read().groupMembers(m_engine->pid).isEmpty())
-        m_controller.stopTree(*m_engine);
+    if (m_engine && !m_stopRequested
+        && (!ProcessTable::read().groupMembers(m_engine->pid).isEmpty()
+            || EngineProcessController::hasAdoptedWorkers(m_runMarker)))
+        m_controller.stopTree(*m_engine, m_runMarker);
     deleteLater();
 }
 
@@ -161,7 +169,7 @@ void EngineRun::consumerGone()
     if (m_stopRequested || !m_engine)
         return;
     m_stopRequested = true;
-    m_controller.stopTree(*m_engine);
+    m_controller.stopTree(*m_engine, m_runMarker);
 }
 
 } // namespace sculptory::engines::detail

@@ -54,6 +54,7 @@ private:
 
     QProcess m_process;
     std::optional<ProcessIdentity> m_engine;
+    QByteArray m_runMarker; // the environment entry every process of this run inherits
     LineAccumulator m_standardOutput;
     LineAccumulator m_standardError;
     ErrorCapture m_errors;
