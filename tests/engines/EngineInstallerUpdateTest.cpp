@@ -51,8 +51,11 @@ TEST(EnginePackUpdateCheck, ErrorTexts)
     EXPECT_EQ(EnginePackError::busy().description(),
               "Sculptory is generating right now. The engine update will apply once it finishes.");
     EXPECT_EQ(EnginePackError::notInstalled().description(), "There is no installed engine to update yet.");
-    EXPECT_EQ(EnginePackError::notEnoughSpace("Studio", 24.0, 20.0).description(),
-              "Not enough space on Studio. The engine needs about 24.0 GB free and there is 20.0 GB.");
+    EXPECT_EQ(EnginePackError::notEnoughSpace("Studio", 24'000'000'000, 20'000'000'000).description(),
+              "Not enough space on Studio. The engine needs about 24 GB free and there is 20 GB.");
+    // Small sizes keep a unit that says something.
+    EXPECT_EQ(EnginePackError::notEnoughSpace("Studio", 12'000'000, 3'400'000).description(),
+              "Not enough space on Studio. The engine needs about 12 MB free and there is 3.4 MB.");
 }
 
 TEST(EnginePackUpdateCheck, PromotionKeepsBookkeepingAndForeignFolders)
