@@ -215,11 +215,12 @@ ReadyView::ReadyView(app::AppModel& model, QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
     m_cardsHost = new QWidget(scroll);
-    m_cardsHost->setAutoFillBackground(false);
+    m_cardsHost->setFixedWidth(268);
     m_cards = new QVBoxLayout(m_cardsHost);
     m_cards->setContentsMargins(0, 22, 0, 22);
     m_cards->setSpacing(14);
     scroll->setWidget(m_cardsHost);
+    m_cardsHost->setAutoFillBackground(false);
     actionColumn->addWidget(scroll, 1);
 
     m_generate = new GenerateButton(actions);

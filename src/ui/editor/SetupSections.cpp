@@ -33,6 +33,9 @@ QHBoxLayout* buttonRow(QPushButton* first, QPushButton* second)
 {
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
+    // The two share the card's width equally, whatever their labels.
+    for (QPushButton* button : {first, second})
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     row->addWidget(first, 1);
     row->addWidget(second, 1);
     return row;

@@ -97,6 +97,9 @@ TEST_F(EditorViewTest, EmptyCardOpensThePanelAndADroppedPhotoOpensTheSetupPage)
     EXPECT_EQ(count->text(), "1");
     EXPECT_TRUE(QTest::qWaitFor([&] { return ready->generateButton()->isEnabled(); }, 10000))
         << labelText("generateBlocker").toStdString();
+    // The automatic cutout runs as the page comes up; the page is shown once it is done.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !generator().isCuttingOut() && !generator().autoCutoutPending(); }, 20000));
+    QTest::qWait(50);
     inBothAppearances([&](bool) { saveViewScreenshot(*window, kArea, "ready"); });
 }
 
