@@ -1,0 +1,446 @@
+#include "ui/settings/SettingsWidgets.h"
+
+#include "ui/settings/SettingsSearch.h"
+#include "ui/shell/theme/Icons.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace sculptory::ui::settings {
+
+void SearchQuery::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    emit changed(m_text);
+}
+
+QFont settingsFont(qreal size, QFont::Weight weight, bool monospace)
+{
+    QFont font;
+    if (monospace) {
+        font = QFont(QStringLiteral("monospace"));
+        font.setStyleHint(QFont::Monospace);
+    }
+    font.setPixelSize(qMax(1, qRound(size)));
+    font.setWeight(weight);
+    return font;
+}
+
+QColor themeColor(ThemeColor color, qreal alpha)
+{
+    QColor c = Theme::color(color);
+    c.setAlphaF(c.alphaF() * alpha);
+    return c;
+}
+
+ThemedLabel::ThemedLabel(const QString& text, ThemeColor color, qreal size, QFont::Weight weight, QWidget* parent)
+    : QLabel(parent)
+    , m_color(color)
+{
+    setTextFormat(Qt::PlainText);
+    setText(text);
+    setFont(settingsFont(size, weight));
+    connect(&Theme::instance(), &Theme::changed, this, [this] { appearanceChanged(); });
+    ThemedLabel::appearanceChanged();
+}
+
+void ThemedLabel::setColor(ThemeColor color)
+{
+    m_color = color;
+    appearanceChanged();
+}
+
+void ThemedLabel::appearanceChanged()
+{
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, Theme::color(m_color));
+    p.setColor(QPalette::Text, Theme::color(m_color));
+    setPalette(p);
+}
+
+SymbolLabel::SymbolLabel(const QString& symbol, const QString& text, ThemeColor color, qreal size, QWidget* parent)
+    : QWidget(parent)
+    , m_symbol(new ThemedLabel(Icons::materialName(symbol), color, size + 1, QFont::Normal, this))
+    , m_text(new ThemedLabel(text, color, size, QFont::Normal, this))
+{
+    m_symbol->setFont([&] {
+        QFont font(Icons::fontFamily());
+        font.setPixelSize(qRound(size + 2));
+        return font;
+    }());
+    m_symbol->setAlignment(Qt::AlignTop);
+    m_text->setWordWrap(true);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(5);
+    layout->addWidget(m_symbol, 0, Qt::AlignTop);
+    layout->addWidget(m_text, 1);
+}
+
+SearchText::SearchText(const QString& text, SearchQuery* query, ThemeColor color, qreal size, QFont::Weight weight,
+                       QWidget* parent)
+    : ThemedLabel(QString(), color, size, weight, parent)
+    , m_plain(text)
+    , m_query(query)
+{
+    setTextFormat(Qt::RichText);
+    if (m_query)
+        connect(m_query, &SearchQuery::changed, this, &SearchText::render);
+    render();
+}
+
+void SearchText::setPlainText(const QString& text)
+{
+    m_plain = text;
+    render();
+}
+
+QList<std::pair<qsizetype, qsizetype>> SearchText::markedRanges() const
+{
+    return m_query ? SettingsSearch::matchRanges(m_query->text(), m_plain) : QList<std::pair<qsizetype, qsizetype>>();
+}
+
+void SearchText::appearanceChanged()
+{
+    ThemedLabel::appearanceChanged();
+    render();
+}
+
+void SearchText::render()
+{
+    const QString mark = SettingsSearch::markColour().resolve(Theme::instance().isDark()).name();
+    QString html;
+    qsizetype at = 0;
+    for (const auto& [start, length] : markedRanges()) {
+        html += m_plain.mid(at, start - at).toHtmlEscaped();
+        html += QStringLiteral("<span style=\"background-color:%1\">").arg(mark)
+                + m_plain.mid(start, length).toHtmlEscaped() + QStringLiteral("</span>");
+        at = start + length;
+    }
+    html += m_plain.mid(at).toHtmlEscaped();
+    html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    setText(html);
+}
+
+SearchLabel::SearchLabel(const QString& title, const QString& detail, SearchQuery* query, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(1);
+    layout->addWidget(new SearchText(title, query, ThemeColor::ink, 13, QFont::Normal, this));
+    if (!detail.isEmpty()) {
+        auto* line = new SearchText(detail, query, ThemeColor::inkSecondary, 11, QFont::Normal, this);
+        line->setWordWrap(true);
+        layout->addWidget(line);
+    }
+}
+
+SearchableRow::SearchableRow(QStringList texts, SearchQuery* query, QWidget* parent)
+    : QWidget(parent)
+    , m_texts(std::move(texts))
+    , m_query(query)
+{
+    if (m_query)
+        connect(m_query, &SearchQuery::changed, this, qOverload<>(&QWidget::update));
+    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void SearchableRow::setTexts(QStringList texts)
+{
+    m_texts = std::move(texts);
+    update();
+}
+
+bool SearchableRow::isTinted() const
+{
+    return m_query && SettingsSearch::anyContains(m_texts, m_query->text());
+}
+
+void SearchableRow::setBaseColor(const QColor& color)
+{
+    m_base = color;
+    update();
+}
+
+void SearchableRow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (isTinted())
+        painter.fillRect(rect(), SettingsSearch::rowTint().resolve(Theme::instance().isDark()));
+    else if (m_base.isValid())
+        painter.fillRect(rect(), m_base);
+}
+
+InsetSearchField::InsetSearchField(const QString& prompt, QWidget* parent)
+    : QWidget(parent)
+    , m_edit(new QLineEdit(this))
+{
+    auto* clear = new QToolButton(this);
+    m_clear = clear;
+    clear->setObjectName(QStringLiteral("clearSearch"));
+    clear->setAccessibleName(QStringLiteral("Clear search"));
+    clear->setToolTip(QStringLiteral("Clear search"));
+    clear->setAutoRaise(true);
+    clear->setFocusPolicy(Qt::NoFocus);
+    clear->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill"), ThemeColor::inkTertiary));
+    clear->setIconSize({14, 14});
+    clear->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    clear->hide();
+
+    auto* glass = new ThemedLabel(Icons::materialName(QStringLiteral("magnifyingglass")), ThemeColor::inkTertiary, 14,
+                                  QFont::Normal, this);
+    QFont iconFont(Icons::fontFamily());
+    iconFont.setPixelSize(14);
+    glass->setFont(iconFont);
+
+    m_edit->setPlaceholderText(prompt);
+    m_edit->setFrame(false);
+    m_edit->setFont(settingsFont(12.5));
+    m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
+    m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    m_edit->installEventFilter(this);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 5, 8, 5);
+    layout->setSpacing(6);
+    layout->addWidget(glass);
+    layout->addWidget(m_edit, 1);
+    layout->addWidget(clear);
+
+    connect(m_edit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_clear->setVisible(!text.isEmpty());
+        emit textChanged(text);
+    });
+    connect(m_edit, &QLineEdit::returnPressed, this, &InsetSearchField::submitted);
+    connect(clear, &QToolButton::clicked, this, [this] { m_edit->clear(); });
+    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+QString InsetSearchField::text() const
+{
+    return m_edit->text();
+}
+
+void InsetSearchField::setText(const QString& text)
+{
+    if (m_edit->text() != text)
+        m_edit->setText(text);
+}
+
+bool InsetSearchField::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_edit && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            // The field's own Escape: empty it and stop editing; the window's Escape waits.
+            event->accept();
+            if (event->type() == QEvent::KeyPress) {
+                m_edit->clear();
+                m_edit->clearFocus();
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void InsetSearchField::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 7, 7);
+    painter.fillPath(path, Theme::color(ThemeColor::inset));
+}
+
+DetailPill::DetailPill(const QString& text, ThemeColor color, QWidget* parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_color(color)
+{
+    setFont(settingsFont(11, QFont::Medium));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+QSize DetailPill::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(m_text) + 14, metrics.height() + 4};
+}
+
+void DetailPill::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 5, 5);
+    painter.fillPath(path, themeColor(m_color, 0.12));
+    painter.setPen(Theme::color(m_color));
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter, m_text);
+}
+
+EllipsisMenuButton::EllipsisMenuButton(QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setAccessibleName(QStringLiteral("More"));
+    setToolTip(QStringLiteral("More"));
+    setCursor(Qt::PointingHandCursor);
+}
+
+void EllipsisMenuButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_hovering) {
+        painter.setBrush(themeColor(ThemeColor::ink, 0.08));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(rect());
+    }
+    QFont iconFont(Icons::fontFamily());
+    iconFont.setPixelSize(16);
+    painter.setFont(iconFont);
+    painter.setPen(Theme::color(m_hovering ? ThemeColor::ink : ThemeColor::inkSecondary));
+    painter.drawText(rect(), Qt::AlignCenter, Icons::materialName(QStringLiteral("ellipsis.circle")));
+}
+
+void EllipsisMenuButton::enterEvent(QEnterEvent*)
+{
+    m_hovering = true;
+    update();
+}
+
+void EllipsisMenuButton::leaveEvent(QEvent*)
+{
+    m_hovering = false;
+    update();
+}
+
+SheetCloseButton::SheetCloseButton(QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setAccessibleName(QStringLiteral("Close"));
+    setToolTip(QStringLiteral("Close"));
+    setObjectName(QStringLiteral("sheetClose"));
+    setShortcut(QKeySequence(Qt::Key_Escape));
+}
+
+void SheetCloseButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(themeColor(ThemeColor::ink, m_hovering ? 0.12 : 0.07));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    QFont iconFont(Icons::fontFamily());
+    iconFont.setPixelSize(13);
+    iconFont.setBold(true);
+    painter.setFont(iconFont);
+    painter.setPen(Theme::color(ThemeColor::inkSecondary));
+    painter.drawText(rect(), Qt::AlignCenter, Icons::materialName(QStringLiteral("xmark")));
+}
+
+void SheetCloseButton::enterEvent(QEnterEvent*)
+{
+    m_hovering = true;
+    update();
+}
+
+void SheetCloseButton::leaveEvent(QEvent*)
+{
+    m_hovering = false;
+    update();
+}
+
+LinkButton::LinkButton(const QString& text, qreal size, QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setText(text);
+    setFont(settingsFont(size));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+QSize LinkButton::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(text()) + 2, metrics.height() + 2};
+}
+
+void LinkButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(themeColor(ThemeColor::accent, isEnabled() ? (isDown() ? 0.7 : 1.0) : 0.4));
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+}
+
+PanelWidget::PanelWidget(ThemeColor color, QWidget* parent)
+    : QWidget(parent)
+    , m_color(color)
+{
+    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void PanelWidget::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Theme::color(m_color));
+}
+
+void clearLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        if (QLayout* inner = item->layout())
+            clearLayout(inner);
+        delete item;
+    }
+}
+
+QWidget* hairline(QWidget* parent, bool vertical)
+{
+    auto* line = new PanelWidget(ThemeColor::hairline, parent);
+    if (vertical)
+        line->setFixedWidth(1);
+    else
+        line->setFixedHeight(1);
+    return line;
+}
+
+SettingsDetailSheet::SettingsDetailSheet(const QString& title, QWidget* content, QWidget* parent, QSize size)
+    : QDialog(parent)
+{
+    setWindowTitle(title);
+    setWindowModality(Qt::WindowModal);
+    setFixedSize(size);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(14, 14, 14, 14);
+    header->addWidget(new ThemedLabel(title, ThemeColor::ink, 14, QFont::DemiBold, this));
+    header->addStretch(1);
+    auto* close = new SheetCloseButton(this);
+    connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
+    header->addWidget(close);
+    layout->addLayout(header);
+    layout->addWidget(hairline(this));
+    content->setParent(this);
+    layout->addWidget(content, 1);
+}
+
+} // namespace sculptory::ui::settings

@@ -1,0 +1,504 @@
+#include "ui/settings/engines/EngineBackendTab.h"
+
+#include "app/AppModel.h"
+#include "app/EngineReadiness.h"
+#include "app/system/Diagnostics.h"
+#include "core/AppSettings.h"
+#include "core/Formatting.h"
+#include "engines/EngineInstaller.h"
+#include "engines/GenerationBackend.h"
+#include "storage/ExternalWorkspaceManager.h"
+#include "storage/ModelDownloadManager.h"
+#include "storage/StorageMonitor.h"
+#include "ui/settings/SettingsWidgets.h"
+#include "ui/settings/engines/EngineCatalog.h"
+#include "ui/settings/engines/EngineSmallViews.h"
+#include "ui/settings/engines/EngineTexts.h"
+#include "ui/settings/engines/EngineWatch.h"
+#include "generation/GenerationCoordinator.h"
+#include "ui/settings/engines/InstallPrompts.h"
+#include "ui/shell/ErrorAlert.h"
+#include "ui/shell/theme/SmallViews.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace sculptory::ui::settings {
+
+using core::EngineKind;
+using sculptory::engines::EngineInstaller;
+using sculptory::engines::EnginePackState;
+
+namespace {
+
+ThemedLabel* sectionTitle(const QString& text, QWidget* parent)
+{
+    return new ThemedLabel(text, ThemeColor::inkSecondary, 11.5, QFont::DemiBold, parent);
+}
+
+QString diagnosticsSummary(const app::AppModel& model)
+{
+    app::ApplicationFacts facts;
+    facts.version = QCoreApplication::applicationVersion().isEmpty() ? QStringLiteral("dev")
+                                                                      : QCoreApplication::applicationVersion();
+    facts.build = QStringLiteral("0");
+    facts.backendName = model.activeBackend().displayName();
+    facts.backendHealthMessage = model.backendHealth().message;
+    if (const auto selected = row(model, model.settings().selectedGeneratorID()))
+        facts.modelInUse = selected->name;
+    for (const storage::ModelManifest& generator : generators(model)) {
+        if (model.generatorFullyInstalled(generator))
+            facts.installed << generator.name;
+    }
+    facts.workspaceMounted = model.workspace().isVolumeMounted();
+    facts.photoScanSupported = model.photoScanAvailable();
+    return app::Diagnostics::summary(facts, app::MachineFacts::current());
+}
+
+} // namespace
+
+EngineBackendTab::EngineBackendTab(app::AppModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_watch(new EngineWatch(model, this))
+    , m_prompts(new InstallPrompts(model, this, [this](const storage::ModelManifest& row) { m_model.installGenerator(row); }))
+    , m_validation(storage::ModelFolderValidator::validate(std::nullopt))
+    , m_ticker(new QTimer(this))
+{
+    setObjectName(QStringLiteral("engineBackendTab"));
+    chooseFolder = [this]() -> std::optional<QString> {
+        QFileDialog dialog(this, QStringLiteral("Choose Model Folder"));
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Use Model Folder"));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().front();
+    };
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("backendScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* page = new PanelWidget(ThemeColor::panel, scroll);
+    m_layout = new QVBoxLayout(page);
+    m_layout->setContentsMargins(20, 16, 20, 16);
+    m_layout->setSpacing(10);
+    scroll->setWidget(page);
+    outer->addWidget(scroll);
+
+    connect(m_watch, &EngineWatch::changed, this, &EngineBackendTab::refresh);
+    // The verification clock ticks once a second while a pack verifies.
+    m_ticker->setInterval(1000);
+    connect(m_ticker, &QTimer::timeout, this, &EngineBackendTab::refresh);
+    connect(&model.settings(), &core::AppSettings::selectedBackendIDChanged, this, [this] {
+        m_model.settings().setUserChoseBackend(true);
+        m_model.refreshBackendHealth();
+    });
+    refresh();
+}
+
+void EngineBackendTab::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_validation = storage::ModelFolderValidator::validate(m_model.settings().modelFolderURL());
+    m_model.modelDownloads().refresh();
+    refresh();
+}
+
+QList<EngineKind> EngineBackendTab::manageableEngines() const
+{
+    QList<EngineKind> kinds{EngineKind::trellis2MLX, EngineKind::triposG, EngineKind::spar3d,
+                            EngineKind::sf3d,        EngineKind::tripoSR, EngineKind::sam3DObjects,
+                            EngineKind::step1X,      EngineKind::hi3DGen, EngineKind::pixal3D};
+    if (const auto zovi = manifest(EngineKind::lato2)) {
+        if ((!zovi->developerOnly || debugModeStored(m_model))
+            && (!zovi->comingSoon || storage::ModelDownloadManager::devEngineAvailable(*zovi)))
+            kinds << EngineKind::lato2;
+    }
+    kinds << EngineKind::objectCapture;
+    return kinds;
+}
+
+std::optional<storage::ModelManifest> EngineBackendTab::manifest(EngineKind kind) const
+{
+    for (const storage::ModelManifest& generator : generators(m_model)) {
+        if (generator.engineKind == kind)
+            return generator;
+    }
+    return std::nullopt;
+}
+
+void EngineBackendTab::beginInstall(EngineKind kind)
+{
+    if (const auto row = manifest(kind))
+        m_prompts->get(*row);
+}
+
+QWidget* EngineBackendTab::packRow(EngineKind kind) const
+{
+    return findChild<QWidget*>(QStringLiteral("pack-") + EngineTexts::displayName(kind));
+}
+
+void EngineBackendTab::refresh()
+{
+    auto* scroll = findChild<QScrollArea*>(QStringLiteral("backendScroll"));
+    const int position = scroll ? scroll->verticalScrollBar()->value() : 0;
+    clearLayout(m_layout);
+    QWidget* page = m_layout->parentWidget();
+    const core::AppSettings& settings = m_model.settings();
+
+    // Generation backend.
+    m_layout->addWidget(sectionTitle(QStringLiteral("Generation backend"), page));
+    auto* backendCard = new CardFrame(10, page);
+    auto* backendLayout = new QVBoxLayout(backendCard);
+    backendLayout->setContentsMargins(14, 10, 14, 10);
+    if (settings.debugMode() || settings.selectedBackendID() != QLatin1String("trellis2-mlx")) {
+        auto* group = new QButtonGroup(backendCard);
+        backendLayout->addWidget(new ThemedLabel(QStringLiteral("Backend"), ThemeColor::ink, 12, QFont::Normal, backendCard));
+        for (const auto& backend : m_model.backends()) {
+            if (backend->id() == QLatin1String("trellis2") && !settings.debugMode()
+                && settings.selectedBackendID() != backend->id())
+                continue;
+            auto* option = new QRadioButton(backend->displayName(), backendCard);
+            option->setChecked(settings.selectedBackendID() == backend->id());
+            group->addButton(option);
+            const QString id = backend->id();
+            connect(option, &QRadioButton::toggled, this, [this, id](bool on) {
+                if (on)
+                    QTimer::singleShot(0, this, [this, id] { m_model.settings().setSelectedBackendID(id); });
+            });
+            backendLayout->addWidget(option);
+        }
+    }
+    auto* status = new QHBoxLayout;
+    status->setSpacing(6);
+    status->addWidget(new ThemedLabel(QStringLiteral("Status"), ThemeColor::ink, 12, QFont::Normal, backendCard));
+    status->addStretch(1);
+    const core::BackendHealth health = m_model.backendHealth();
+    status->addWidget(new StatusDot(health.state == core::BackendHealth::State::ready      ? ThemeColor::success
+                                    : health.state == core::BackendHealth::State::degraded ? ThemeColor::warning
+                                                                                            : ThemeColor::danger,
+                                    backendCard));
+    auto* healthText = new ThemedLabel(health.message, ThemeColor::inkSecondary, 11.5, QFont::Normal, backendCard);
+    healthText->setObjectName(QStringLiteral("health"));
+    status->addWidget(healthText);
+    backendLayout->addLayout(status);
+    m_layout->addWidget(backendCard);
+
+    // Engines.
+    m_layout->addWidget(sectionTitle(QStringLiteral("Engines"), page));
+    auto* enginesCard = new CardFrame(10, page);
+    auto* enginesLayout = new QVBoxLayout(enginesCard);
+    enginesLayout->setContentsMargins(14, 10, 14, 10);
+    enginesLayout->setSpacing(10);
+    bool verifying = false;
+    bool first = true;
+    for (EngineKind kind : manageableEngines()) {
+        if (!first)
+            enginesLayout->addWidget(hairline(enginesCard));
+        first = false;
+        enginesLayout->addWidget(buildPackRow(kind));
+        if (const EngineInstaller* installer = m_model.engineInstaller(kind))
+            verifying = verifying || (installer->state().isInstalling() && installer->verifyStartedAt());
+    }
+    if (const auto failure = m_model.engineInstallFailure()) {
+        enginesLayout->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), *failure,
+                                                 ThemeColor::danger, 11.5, enginesCard));
+        auto* advice = new ThemedLabel(QStringLiteral("Your current engine is unchanged. If this keeps happening, copy the "
+                                                      "details and send them to support so we can look into it."),
+                                       ThemeColor::inkTertiary, 11, QFont::Normal, enginesCard);
+        advice->setWordWrap(true);
+        enginesLayout->addWidget(advice);
+        auto* copy = makeQuietButton(QStringLiteral("Copy error details"), enginesCard);
+        copy->setObjectName(QStringLiteral("copyErrorDetails"));
+        const QString text = *failure;
+        connect(copy, &QAbstractButton::clicked, this, [this, text] { copyFailureDetails(text); });
+        enginesLayout->addWidget(copy, 0, Qt::AlignLeft);
+    }
+    auto* explain = new ThemedLabel(QStringLiteral("An engine is the on-device program that runs a model. Each model family "
+                                                   "uses its own, and updates install in place. Nothing you generate "
+                                                   "leaves the device."),
+                                    ThemeColor::inkSecondary, 11, QFont::Normal, enginesCard);
+    explain->setWordWrap(true);
+    enginesLayout->addWidget(explain);
+    m_layout->addWidget(enginesCard);
+
+    // Models folder.
+    m_layout->addWidget(sectionTitle(QStringLiteral("Models folder"), page));
+    auto* folderCard = new CardFrame(10, page);
+    auto* folderLayout = new QVBoxLayout(folderCard);
+    folderLayout->setContentsMargins(14, 10, 14, 10);
+    folderLayout->setSpacing(6);
+    const auto config = m_model.workspace().config();
+    auto* folderRow = new QHBoxLayout;
+    folderRow->addWidget(new ThemedLabel(QStringLiteral("Folder"), ThemeColor::ink, 12, QFont::Normal, folderCard));
+    folderRow->addStretch(1);
+    auto* path = new ThemedLabel(config ? config->modelsPath : QStringLiteral("No workspace selected"),
+                                 ThemeColor::inkSecondary, 11, QFont::Normal, folderCard);
+    path->setObjectName(QStringLiteral("modelsFolder"));
+    path->setFont(settingsFont(11, QFont::Normal, true));
+    folderRow->addWidget(path);
+    folderLayout->addLayout(folderRow);
+    auto* reveal = makeQuietButton(QStringLiteral("Show in Folder"), folderCard);
+    reveal->setEnabled(config && m_model.workspace().isVolumeMounted());
+    connect(reveal, &QAbstractButton::clicked, this, [this] {
+        const auto current = m_model.workspace().config();
+        if (current && m_model.workspace().isVolumeMounted())
+            QDesktopServices::openUrl(QUrl::fromLocalFile(current->modelsPath));
+    });
+    folderLayout->addWidget(reveal, 0, Qt::AlignLeft);
+    auto* folderNote = new ThemedLabel(QStringLiteral("Every model you download lives here, inside your workspace. Add or "
+                                                      "remove models in the Engines pane; removing one frees its space, and "
+                                                      "nothing else on the drive is touched."),
+                                       ThemeColor::inkSecondary, 11, QFont::Normal, folderCard);
+    folderNote->setWordWrap(true);
+    folderLayout->addWidget(folderNote);
+    if (settings.debugMode()) {
+        auto* overrideRow = new QHBoxLayout;
+        overrideRow->addWidget(new ThemedLabel(QStringLiteral("TRELLIS.2 override"), ThemeColor::ink, 12, QFont::Normal, folderCard));
+        overrideRow->addStretch(1);
+        auto* value = new ThemedLabel(settings.modelFolderPath().isEmpty() ? QStringLiteral("Auto (Models/TRELLIS2)")
+                                                                           : settings.modelFolderPath(),
+                                      ThemeColor::inkSecondary, 11, QFont::Normal, folderCard);
+        value->setFont(settingsFont(11, QFont::Normal, true));
+        overrideRow->addWidget(value);
+        folderLayout->addLayout(overrideRow);
+        auto* buttons = new QHBoxLayout;
+        auto* choose = makeQuietButton(QStringLiteral("Choose\u2026"), folderCard);
+        connect(choose, &QAbstractButton::clicked, this, [this] {
+            const auto folder = chooseFolder ? chooseFolder() : std::nullopt;
+            if (!folder)
+                return;
+            m_model.settings().setModelFolderPath(*folder);
+            m_validation = storage::ModelFolderValidator::validate(m_model.settings().modelFolderURL());
+            m_model.refreshBackendHealth();
+            refresh();
+        });
+        buttons->addWidget(choose);
+        auto* clearButton = makeQuietButton(QStringLiteral("Clear"), folderCard);
+        clearButton->setEnabled(!settings.modelFolderPath().isEmpty());
+        connect(clearButton, &QAbstractButton::clicked, this, [this] {
+            auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Clear the TRELLIS.2 override?"),
+                                        QStringLiteral("Clear the TRELLIS.2 override?"), QMessageBox::NoButton, this);
+            box->setInformativeText(QStringLiteral("This only unsets the override here. The model files on your drive "
+                                                   "are not deleted, and it is auto-detected again from Models/TRELLIS2."));
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            QPushButton* confirm = box->addButton(QStringLiteral("Clear"), QMessageBox::DestructiveRole);
+            box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+            connect(box, &QMessageBox::finished, this, [this, box, confirm] {
+                if (box->clickedButton() != confirm)
+                    return;
+                m_model.settings().setModelFolderPath(QString());
+                m_validation = storage::ModelFolderValidator::validate(m_model.settings().modelFolderURL());
+                m_model.refreshBackendHealth();
+                refresh();
+            });
+            box->open();
+        });
+        buttons->addWidget(clearButton);
+        buttons->addStretch(1);
+        folderLayout->addLayout(buttons);
+        auto* check = new ThemedLabel(m_validation.detail, ThemeColor::inkSecondary, 11, QFont::Normal, folderCard);
+        check->setObjectName(QStringLiteral("folderCheck"));
+        check->setWordWrap(true);
+        folderLayout->addWidget(check);
+    }
+    m_layout->addWidget(folderCard);
+
+    // Low space.
+    const auto space = m_model.storage().workspaceState();
+    if (space.kind == storage::StorageMonitor::WorkspaceState::Kind::low) {
+        m_layout->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.triangle"),
+                                            QStringLiteral("Workspace drive is getting low (")
+                                                + core::formatByteCount(space.freeBytes) + QStringLiteral(" free)."),
+                                            ThemeColor::warning, 11, page));
+    }
+    m_layout->addStretch(1);
+    if (verifying && !m_ticker->isActive())
+        m_ticker->start();
+    else if (!verifying)
+        m_ticker->stop();
+    if (scroll)
+        QMetaObject::invokeMethod(scroll, [scroll, position] { scroll->verticalScrollBar()->setValue(position); },
+                                  Qt::QueuedConnection);
+}
+
+QWidget* EngineBackendTab::buildPackRow(EngineKind kind)
+{
+    auto* rowWidget = new QWidget(m_layout->parentWidget());
+    rowWidget->setObjectName(QStringLiteral("pack-") + EngineTexts::displayName(kind));
+    auto* layout = new QVBoxLayout(rowWidget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    EngineInstaller* installer = m_model.engineInstaller(kind);
+    const bool installing = installer && installer->state().isInstalling();
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(1);
+    names->addWidget(new ThemedLabel(EngineTexts::displayName(kind), ThemeColor::ink, 12, QFont::DemiBold, rowWidget));
+    names->addWidget(new ThemedLabel(EngineTexts::purpose(kind), ThemeColor::inkTertiary, 10.5, QFont::Normal, rowWidget));
+    header->addLayout(names, 1);
+    if (!installing) {
+        const auto row = manifest(kind);
+        auto trailing = [&](const QString& text, ThemeColor color) {
+            auto* label = new ThemedLabel(text, color, 11, QFont::Normal, rowWidget);
+            label->setObjectName(QStringLiteral("packStatus"));
+            header->addWidget(label);
+            return label;
+        };
+        if (kind == EngineKind::objectCapture) {
+            trailing(QStringLiteral("Uses COLMAP, installed on this computer"), ThemeColor::inkSecondary);
+        } else if (installer && installer->state().kind() == EnginePackState::Kind::ready) {
+            header->addWidget(new StatusDot(ThemeColor::success, rowWidget));
+            trailing(QStringLiteral("Installed pack ") + installer->state().version(), ThemeColor::inkSecondary);
+            header->addWidget(new EngineUpdateCapsule(m_model, kind, *m_watch, rowWidget));
+            rowWidget->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(rowWidget, &QWidget::customContextMenuRequested, this, [this, kind, rowWidget](const QPoint& at) {
+                auto* menu = new QMenu(this);
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                menu->addAction(QStringLiteral("Remove engine"), this, [this, kind] { askRemovePack(kind); });
+                menu->popup(rowWidget->mapToGlobal(at));
+            });
+        } else if (kind == EngineKind::trellis2MLX
+                   && m_model.backendHealth().state != core::BackendHealth::State::unavailable) {
+            trailing(QStringLiteral("Sculptory engine (this computer)"), ThemeColor::inkSecondary);
+        } else if (!row) {
+            trailing(QStringLiteral("Not installed"), ThemeColor::inkTertiary);
+        } else if ((row->developerOnly && !debugModeStored(m_model))
+                   || (row->comingSoon && !storage::ModelDownloadManager::devEngineAvailable(*row))) {
+            trailing(QStringLiteral("Coming soon"), ThemeColor::inkTertiary);
+        } else {
+            trailing(QStringLiteral("Not installed"), ThemeColor::inkTertiary);
+            auto* install = makeCapsuleButton(QStringLiteral("Install"), QStringLiteral("arrow.down.circle.fill"), rowWidget);
+            install->setObjectName(QStringLiteral("install"));
+            connect(install, &QAbstractButton::clicked, this, [this, kind] { beginInstall(kind); });
+            header->addWidget(install);
+        }
+    }
+    layout->addLayout(header);
+
+    if (installing) {
+        const double fraction = installer->state().progress();
+        if (fraction < 0.9) {
+            layout->addWidget(makeProgressBar(fraction / 0.9, rowWidget));
+            auto* line = new QHBoxLayout;
+            auto* text = new ThemedLabel(QStringLiteral("Downloading\u2026 ")
+                                             + QString::number(static_cast<long long>(std::trunc(fraction / 0.9 * 100)))
+                                             + QLatin1Char('%'),
+                                         ThemeColor::inkSecondary, 11, QFont::Normal, rowWidget);
+            text->setObjectName(QStringLiteral("downloadText"));
+            line->addWidget(text);
+            line->addStretch(1);
+            auto* cancel = makeQuietButton(QStringLiteral("Cancel"), rowWidget);
+            cancel->setObjectName(QStringLiteral("cancel"));
+            connect(cancel, &QAbstractButton::clicked, this, [this, kind] { cancelPackDownload(m_model, kind); });
+            line->addWidget(cancel);
+            layout->addLayout(line);
+        } else {
+            auto* line = new QHBoxLayout;
+            line->setSpacing(8);
+            auto* busy = new QProgressBar(rowWidget);
+            busy->setRange(0, 0);
+            busy->setFixedSize(40, 5);
+            busy->setTextVisible(false);
+            line->addWidget(busy);
+            const auto started = installer->verifyStartedAt();
+            auto* text = new ThemedLabel(started ? EngineTexts::verifyingText(started->secsTo(QDateTime::currentDateTime()))
+                                                 : QStringLiteral("Verifying and installing\u2026"),
+                                         ThemeColor::inkSecondary, 11, QFont::Normal, rowWidget);
+            text->setObjectName(QStringLiteral("verifyText"));
+            line->addWidget(text);
+            line->addStretch(1);
+            layout->addLayout(line);
+            auto* note = new ThemedLabel(QStringLiteral("This can take several minutes, and longer on an external drive. "
+                                                        "Keep the app open."),
+                                         ThemeColor::inkTertiary, 10.5, QFont::Normal, rowWidget);
+            note->setWordWrap(true);
+            layout->addWidget(note);
+        }
+    } else {
+        const auto update = m_model.packUpdate(kind);
+        if (update.kind == sculptory::engines::EnginePackUpdate::Kind::updateAvailable) {
+            auto* line = new ThemedLabel(QStringLiteral("Update to ") + update.to + QLatin1Char('.')
+                                             + EngineTexts::updateAdds(update.adds),
+                                         ThemeColor::inkTertiary, 10.5, QFont::Normal, rowWidget);
+            line->setObjectName(QStringLiteral("updateLine"));
+            line->setWordWrap(true);
+            layout->addWidget(line);
+        }
+    }
+    return rowWidget;
+}
+
+void EngineBackendTab::askRemovePack(EngineKind kind)
+{
+    EngineInstaller* installer = m_model.engineInstaller(kind);
+    if (!installer || installer->state().kind() != EnginePackState::Kind::ready || m_removePrompt)
+        return;
+    const QString version = installer->state().version();
+    // Removing the pack takes away the program a queued or running job would use: ask first,
+    // and refuse while generations run, as an update does.
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Remove the %1 engine?").arg(EngineTexts::displayName(kind)),
+                                QStringLiteral("Remove the %1 engine?").arg(EngineTexts::displayName(kind)),
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("removePackPrompt"));
+    box->setInformativeText(QStringLiteral("Deletes engine pack %1 from the workspace. Its models stay; install the "
+                                           "engine again to use them.")
+                                .arg(version));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    QPushButton* remove = box->addButton(QStringLiteral("Remove"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    connect(box, &QMessageBox::finished, this, [this, box, remove, kind, version] {
+        if (box->clickedButton() != remove)
+            return;
+        if (m_model.coordinator().phase().isGenerating() || m_model.coordinator().queueLength() > 0) {
+            showAppError(this,
+                         core::AppError(QStringLiteral("The engine is in use"),
+                                        QStringLiteral("A generation is running or waiting in the queue, and it needs this engine."),
+                                        QStringLiteral("Wait until the queue is empty, then remove the engine.")),
+                         &m_model);
+            return;
+        }
+        if (EngineInstaller* current = m_model.engineInstaller(kind)) {
+            if (const auto error = current->remove(version))
+                showAppError(this, error->appError(), &m_model);
+        }
+    });
+    m_removePrompt = box;
+    box->open();
+}
+
+void EngineBackendTab::copyFailureDetails(const QString& failure)
+{
+    std::optional<QString> target;
+    if (const EngineInstaller* trellis = m_model.engineInstaller(EngineKind::trellis2MLX); trellis && trellis->release())
+        target = trellis->release()->packVersion;
+    QApplication::clipboard()->setText(EngineTexts::failureReport(failure, target, diagnosticsSummary(m_model)));
+}
+
+} // namespace sculptory::ui::settings

@@ -1,0 +1,105 @@
+#include "SettingsTestSupport.h"
+
+#include "app/entry/AppDelegate.h"
+#include "core/KeyboardShortcutStore.h"
+#include "ui/settings/SettingsWindow.h"
+#include "ui/settings/ShortcutRecorder.h"
+#include "ui/settings/ShortcutsPane.h"
+#include "ui/shell/MainWindow.h"
+
+#include <QAction>
+#include <QMenuBar>
+
+namespace sculptory::testing {
+namespace {
+
+using core::ShortcutCommand;
+using core::ShortcutSection;
+using ui::settings::ShortcutsPane;
+
+class ShortcutsPaneTest : public SettingsTest {};
+
+TEST_F(ShortcutsPaneTest, FilterBySection)
+{
+    configureWorkspace();
+    app::AppModel& app = start();
+    const core::KeyboardShortcutStore& store = app.shortcuts();
+    EXPECT_EQ(ShortcutsPane::commands(ShortcutSection::project, store, "").size(), 8);
+    EXPECT_TRUE(ShortcutsPane::fixed(ShortcutSection::project, "").isEmpty());
+    EXPECT_EQ(ShortcutsPane::commands(ShortcutSection::cutout, store, "cutout"),
+              QList<ShortcutCommand>({ShortcutCommand::undoStroke, ShortcutCommand::redoStroke}));
+    EXPECT_TRUE(ShortcutsPane::fixed(ShortcutSection::cutout, "cutout").isEmpty());
+    EXPECT_EQ(ShortcutsPane::commands(ShortcutSection::viewport, store, "space"),
+              QList<ShortcutCommand>({ShortcutCommand::playPause}));
+    ASSERT_EQ(ShortcutsPane::fixed(ShortcutSection::viewport, "space").size(), 1);
+    EXPECT_EQ(ShortcutsPane::fixed(ShortcutSection::viewport, "space").front().title, "Hold to compare with original");
+    ASSERT_EQ(ShortcutsPane::fixed(ShortcutSection::anywhere, "esc").size(), 1);
+    for (ShortcutSection section : core::kAllShortcutSections) {
+        EXPECT_TRUE(ShortcutsPane::commands(section, store, "xyz").isEmpty());
+        EXPECT_TRUE(ShortcutsPane::fixed(section, "xyz").isEmpty());
+    }
+}
+
+// A command rebound in the Shortcuts pane shows its new keys in the main window's menu; Reset
+// and Restore Defaults bring the built-in keys back.
+TEST_F(ShortcutsPaneTest, ARecordedShortcutShowsInTheMenu)
+{
+    configureWorkspace();
+    app::AppModel& app = start();
+    app::AppDelegate delegate;
+    ui::MainWindow main(app, delegate);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    auto menuShortcut = [&] {
+        for (QAction* action : main.menuBar()->findChildren<QAction*>()) {
+            if (action->text().startsWith("New Generation"))
+                return action->shortcut();
+        }
+        return QKeySequence();
+    };
+    EXPECT_EQ(menuShortcut(), QKeySequence("Ctrl+N"));
+
+    ui::settings::SettingsWindow window(app);
+    window.setSelection(ui::settings::Pane::shortcuts);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* pane = qobject_cast<ShortcutsPane*>(window.paneView(ui::settings::Pane::shortcuts));
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->findChild<QLabel*>("footer")->text(), "Click a shortcut to change it.");
+    EXPECT_FALSE(pane->findChild<QAbstractButton*>("restoreDefaults")->isEnabled());
+    inBothAppearances([&](bool) { saveViewScreenshot(window, "settings", "shortcuts-defaults"); });
+
+    ui::settings::ShortcutRecorder* recorder = pane->recorder(ShortcutCommand::newGeneration);
+    ASSERT_TRUE(recorder);
+    QTest::mouseClick(recorder, Qt::LeftButton);
+    ASSERT_TRUE(recorder->isRecording());
+    ui::settings::ShortcutRecordingPopup* popup = recorder->popup();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    // A combination another command holds is refused, with the offer to take it over.
+    QTest::keyClick(popup, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_FALSE(popup->message().isEmpty());
+    inBothAppearances([&](bool) { saveViewScreenshot(*popup, "settings", "shortcut-refused"); });
+    QTest::keyClick(popup, Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_VERIFY(!recorder->isRecording());
+
+    EXPECT_EQ(app.shortcuts().binding(ShortcutCommand::newGeneration)->displayText(), "Ctrl+Shift+Y");
+    QTRY_COMPARE(menuShortcut(), QKeySequence("Ctrl+Shift+Y"));
+    QTRY_COMPARE(pane->findChild<QLabel*>("footer")->text(), QString("1 changed"));
+    inBothAppearances([&](bool) { saveViewScreenshot(window, "settings", "shortcuts-changed"); });
+
+    pane->resetCommand(ShortcutCommand::newGeneration);
+    QTRY_COMPARE(menuShortcut(), QKeySequence("Ctrl+N"));
+    EXPECT_FALSE(pane->resetProblem());
+
+    // The filter field narrows the list, and Restore Defaults clears every change.
+    app.shortcuts().assign(core::KeyBinding{"y", {core::ShortcutModifiers::kCtrl | core::ShortcutModifiers::kAlt}},
+                           ShortcutCommand::showInfo);
+    window.shortcutField()->setText("xyz");
+    QTRY_VERIFY(pane->findChild<QLabel*>("noShortcuts"));
+    window.shortcutField()->setText("");
+    pane->restoreDefaults();
+    EXPECT_EQ(app.shortcuts().changedCount(), 0);
+}
+
+} // namespace
+} // namespace sculptory::testing
