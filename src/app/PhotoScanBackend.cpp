@@ -1,27 +1,50 @@
 #include "app/PhotoScanBackend.h"
 
-#include <QtConcurrent/QtConcurrentRun>
+#include "generation/BuiltinCutoutEngine.h"
+#include "scene/GlbWriter.h"
+#include "scene/Material.h"
+#include "scene/Node.h"
+#include "scene/PlyReader.h"
+#include "scene/UsdzWriter.h"
 
 namespace sculptory::app {
 
-PhotoScanBackend::PhotoScanBackend(std::function<bool()> available) : m_available(std::move(available)) {}
-
-QFuture<core::BackendHealth> PhotoScanBackend::healthCheck(const engines::BackendContext&) const
+PhotoScanBackend::PhotoScanBackend(std::function<bool()> available)
+    : ObjectCaptureBackend(applicationTools(std::move(available)))
 {
-    return QtConcurrent::run([available = m_available] {
-        if (available && available())
-            return core::BackendHealth{core::BackendHealth::State::ready, QStringLiteral("Photo Scan ready")};
-        return core::BackendHealth{core::BackendHealth::State::unavailable,
-                                   QStringLiteral("Photo Scan needs COLMAP, which is not installed on this computer.")};
-    });
 }
 
-std::unique_ptr<engines::GenerationEventStream> PhotoScanBackend::generate(const core::GenerationRequest&,
-                                                                          const engines::BackendContext&)
+engines::PhotoScanTools PhotoScanBackend::applicationTools(std::function<bool()> available)
 {
-    auto [stream, continuation] = engines::GenerationEventStream::make();
-    continuation.finish(QStringLiteral("Photo Scan cannot build a model from photos in this version of Sculptory."));
-    return std::move(stream);
+    engines::PhotoScanTools tools = engines::PhotoScanTools::fromSearchPath();
+    tools.available = std::move(available);
+    tools.isolateSubject = [](const QImage& photo, const storage::CancelToken& cancel) {
+        return generation::BuiltinCutoutEngine().cutout(photo, cancel);
+    };
+    tools.writeModel = &PhotoScanBackend::writeModel;
+    return tools;
+}
+
+core::Status PhotoScanBackend::writeModel(const QString& surfacePly, const QString& glbPath, const QString& usdzPath)
+{
+    core::Result<scene::Scene> read = scene::PlyReader::read(surfacePly);
+    if (!read)
+        return read.error();
+    scene::Scene& model = read.value();
+    auto material = std::make_shared<scene::Material>();
+    material->name = QStringLiteral("scan");
+    material->diffuse.contents = scene::Color::white();
+    material->metalness.contents = 0.0f;
+    material->roughness.contents = 0.8f;
+    model.rootNode().forEach([&](scene::Node& node) {
+        if (node.geometry) {
+            node.geometry->materials.clear();
+            node.geometry->materials.push_back(material);
+        }
+    });
+    if (core::Status glb = scene::GlbWriter::write(model, glbPath); !glb)
+        return glb;
+    return scene::UsdzWriter::write(model, usdzPath);
 }
 
 } // namespace sculptory::app

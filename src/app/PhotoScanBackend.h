@@ -1,32 +1,25 @@
 #pragma once
 
-#include "engines/GenerationBackend.h"
+#include "engines/ObjectCaptureBackend.h"
 
 #include <functional>
 
 namespace sculptory::app {
 
-// The Photo Scan backend as the backend list shows it: id "object-capture", ready when the
-// COLMAP tools answer on this computer. Runs of several photos into a scan are not offered
-// yet, so a run ends at once with a sentence that says so.
-class PhotoScanBackend final : public engines::GenerationBackend {
+// Photo Scan as the application builds it: COLMAP and Python 3 from the search path, the
+// built-in cutout engine for the retry on isolated objects, and the scene writers for the
+// finished model. `available` answers whether COLMAP works here; it blocks and is asked off
+// the GUI thread.
+class PhotoScanBackend final : public engines::ObjectCaptureBackend {
 public:
-    // `available` answers whether COLMAP works here; it blocks and is asked off the GUI thread.
     explicit PhotoScanBackend(std::function<bool()> available);
 
-    QString id() const override { return QStringLiteral("object-capture"); }
-    QString displayName() const override { return QStringLiteral("Photo Scan (COLMAP)"); }
-    QString badge() const { return QStringLiteral("SCAN"); }
-    bool supportsPause() const override { return false; }
+    // The tools of `PhotoScanBackend`, for a caller that builds its own backend.
+    static engines::PhotoScanTools applicationTools(std::function<bool()> available);
 
-    QFuture<core::BackendHealth> healthCheck(const engines::BackendContext& context) const override;
-    std::unique_ptr<engines::GenerationEventStream> generate(const core::GenerationRequest& request,
-                                                             const engines::BackendContext& context) override;
-    void pauseActiveRun() override {}
-    void resumeActiveRun() override {}
-
-private:
-    std::function<bool()> m_available;
+    // Reads the surface PLY a run fitted (positions, normals, vertex colours) and writes it
+    // as GLB and USDZ with a plain matte material, so the vertex colours show as they are.
+    static core::Status writeModel(const QString& surfacePly, const QString& glbPath, const QString& usdzPath);
 };
 
 } // namespace sculptory::app
