@@ -310,7 +310,7 @@ core::Result<CropResult> crop(const core::GenerationJob& job, const QString& sou
     record.optimized_file_size_bytes = ModelVersions::recordedFileSize(usdzPath);
     record.original_polygon_count = 0;
     record.optimized_polygon_count = keptTriangles;
-    record.tools_used = {QStringLiteral("scenekit-crop")};
+    record.tools_used = {QStringLiteral("sculptory-crop")};
     record.warnings = {QStringLiteral("Cropped copy. The model it was cropped from is kept as its own version.")};
     const QString metadataPath = folder.filePath(QLatin1String(ModelVersions::kMetadataFileName));
     if (!record.write(metadataPath, &reason))

@@ -202,7 +202,8 @@ core::Result<OptimizeResult> optimize(const core::GenerationJob& job, const Opti
     if (options.customKeepRatio)
         keepRatio = std::isnan(*options.customKeepRatio) ? 1.0f : std::clamp(*options.customKeepRatio, 0.01f, 1.0f);
 
-    QStringList tools{QStringLiteral("scenekit")};
+    // What really ran: our scene reader and writer, meshoptimizer, Qt's image scaling.
+    QStringList tools{QStringLiteral("sculptory-scene")};
     QStringList warnings{QStringLiteral("Optimized copy created. Original preserved.")};
 
     if (keepRatio < kNoSimplificationFrom) {
@@ -228,7 +229,7 @@ core::Result<OptimizeResult> optimize(const core::GenerationJob& job, const Opti
         warnings.append(QStringLiteral("Small surface details may be reduced if they exist as geometry."));
     if (chosen.textureCap) {
         resizeTextures(scene, *chosen.textureCap);
-        tools.append(QStringLiteral("coreimage"));
+        tools.append(QStringLiteral("qimage"));
     }
     scene.rootNode().forEach([](Node& node) {
         if (!node.geometry)

@@ -190,7 +190,7 @@ TEST(MeshCropper, KeepsTheTrianglesOfEveryMaterialInsideWithTheirAttributes)
     EXPECT_EQ(record->optimized_file_size_bytes, QFileInfo(result->usdzPath).size());
     EXPECT_EQ(record->original_polygon_count, 0);
     EXPECT_EQ(record->optimized_polygon_count, 4);
-    EXPECT_EQ(record->tools_used, QStringList{QStringLiteral("scenekit-crop")});
+    EXPECT_EQ(record->tools_used, QStringList{QStringLiteral("sculptory-crop")});
     EXPECT_EQ(record->warnings,
               QStringList{QStringLiteral("Cropped copy. The model it was cropped from is kept as its own version.")});
 }

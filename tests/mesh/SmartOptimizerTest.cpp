@@ -134,8 +134,8 @@ TEST(SmartOptimizer, AggressiveWebCopyHalvesTexturesAndCutsTriangles)
     EXPECT_EQ(record->optimized_polygon_count, result->afterTriangles);
     EXPECT_EQ(record->original_file_size_bytes, glbBytes.size());
     EXPECT_EQ(record->optimized_file_size_bytes, result->afterBytes);
-    EXPECT_EQ(record->tools_used, (QStringList{QStringLiteral("scenekit"), QStringLiteral("meshoptimizer"),
-                                               QStringLiteral("coreimage")}));
+    EXPECT_EQ(record->tools_used, (QStringList{QStringLiteral("sculptory-scene"), QStringLiteral("meshoptimizer"),
+                                               QStringLiteral("qimage")}));
     EXPECT_EQ(record->warnings, result->warnings);
 }
 
@@ -172,7 +172,7 @@ TEST(SmartOptimizer, HighQualityLeavesTexturesAloneWhateverTheStrength)
         EXPECT_EQ(textureSizeIn(*result->usdzPath), QSize(300, 200));
         const auto record = OptimizationMetadata::read(result->metadataPath);
         ASSERT_TRUE(record);
-        EXPECT_FALSE(record->tools_used.contains(QStringLiteral("coreimage")));
+        EXPECT_FALSE(record->tools_used.contains(QStringLiteral("qimage")));
         EXPECT_EQ(record->texture_size, 300);
         EXPECT_EQ(record->quality, toRaw(strength));
         EXPECT_EQ(record->preserve_silhouette, strength != OptimizeStrength::aggressive);
@@ -194,7 +194,7 @@ TEST(SmartOptimizer, CustomKeepRatiosAreClampedAndRecordedAsCustom)
         EXPECT_EQ(result->warnings, (QStringList{kFirstWarning, kLastWarning}));
         const auto record = OptimizationMetadata::read(result->metadataPath);
         EXPECT_EQ(record->quality, QStringLiteral("custom"));
-        EXPECT_EQ(record->tools_used, QStringList{QStringLiteral("scenekit")});
+        EXPECT_EQ(record->tools_used, QStringList{QStringLiteral("sculptory-scene")});
     }
     Options lowest = options(OptimizePreset::highQuality, OptimizeStrength::safe);
     lowest.customKeepRatio = 0.0f; // taken as 0.01
@@ -247,7 +247,7 @@ TEST(SmartOptimizer, MeshesThatCannotBeSimplifiedKeepTheirGeometry)
     EXPECT_FALSE(result->simplified);
     EXPECT_EQ(result->warnings, (QStringList{kFirstWarning, kNotSimplified, kLastWarning}));
     const auto record = OptimizationMetadata::read(result->metadataPath);
-    EXPECT_EQ(record->tools_used, (QStringList{QStringLiteral("scenekit"), QStringLiteral("coreimage")}));
+    EXPECT_EQ(record->tools_used, (QStringList{QStringLiteral("sculptory-scene"), QStringLiteral("qimage")}));
 }
 
 TEST(SmartOptimizer, VersionFoldersByNameAndByNextNumber)
