@@ -353,8 +353,12 @@ void EnginePickerPopover::rebuildList()
     }
     layout->addStretch(1);
     if (m_scroll) {
-        m_list->adjustSize();
-        m_scroll->setFixedHeight(std::min(400, m_list->sizeHint().height()));
+        // The list's own height, up to 400 (summed here: the layout's hint lags behind a rebuild).
+        int height = layout->contentsMargins().top() + layout->contentsMargins().bottom();
+        for (int i = 0; i < layout->count(); ++i)
+            if (QWidget* widget = layout->itemAt(i)->widget())
+                height += std::max(widget->minimumHeight(), widget->sizeHint().height()) + layout->spacing();
+        m_scroll->setFixedHeight(std::min(400, height));
     }
     adjustSize();
 }

@@ -503,21 +503,23 @@ void FailureStageView::rebuildInspector()
         m_inspectorLayout->addWidget(log);
     }
 
-    // Links.
-    auto* links = new QHBoxLayout;
-    links->setSpacing(12);
+    // Links: side by side, or one under the other when they do not fit the column.
     auto* logs = new LinkButton(QStringLiteral("Open Logs Folder"), 11);
     logs->setObjectName(QStringLiteral("openLogsFolder"));
     connect(logs, &QPushButton::clicked, this, [this] { m_links.openLogsFolder(); });
-    links->addWidget(logs);
     auto* report = new LinkButton(QStringLiteral("Report This Issue\u2026"), 11);
     report->setObjectName(QStringLiteral("reportIssue"));
     connect(report, &QPushButton::clicked, this, [this] { m_links.reportIssue(reportPage()); });
+    const int room = m_inspectorContent->width() - m_inspectorLayout->contentsMargins().left()
+        - m_inspectorLayout->contentsMargins().right();
+    const bool sideBySide = logs->width() + 12 + report->width() <= room;
+    auto* linkRow = new QWidget;
+    QBoxLayout* links = sideBySide ? static_cast<QBoxLayout*>(new QHBoxLayout(linkRow)) : new QVBoxLayout(linkRow);
+    links->setContentsMargins(0, 0, 0, 0);
+    links->setSpacing(sideBySide ? 12 : 4);
+    links->addWidget(logs);
     links->addWidget(report);
     links->addStretch(1);
-    auto* linkRow = new QWidget;
-    linkRow->setLayout(links);
-    links->setContentsMargins(0, 0, 0, 0);
     m_inspectorLayout->addWidget(linkRow);
     m_inspectorLayout->addStretch(1);
 }
