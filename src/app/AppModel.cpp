@@ -104,6 +104,11 @@ AppModel::AppModel(Options options, QObject* parent) : QObject(parent), d(std::m
         runStartUpJobs();
 }
 
+core::UserDefaults& AppModel::defaults() const
+{
+    return *d->defaults;
+}
+
 AppModel::~AppModel()
 {
     // Background work reports back through queued calls guarded by QPointer; nothing waits here.

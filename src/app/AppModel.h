@@ -164,6 +164,8 @@ public:
     // --- Owned services (built once, never replaced) ----------------------------------------
 
     core::AppSettings& settings() const { return *m_settings; }
+    // The preferences store behind the settings (for keys read directly, such as links).
+    core::UserDefaults& defaults() const;
     storage::ExternalWorkspaceManager& workspace() const { return *m_workspace; }
     storage::StorageMonitor& storage() const { return *m_storage; }
     generation::GenerationHistoryStore& history() const { return *m_history; }
@@ -188,7 +190,6 @@ public:
     engines::EngineInstaller* engineInstaller(core::EngineKind kind) const;
     // The generation backends in their fixed order; never empty.
     const std::vector<std::shared_ptr<engines::GenerationBackend>>& backends() const { return m_backends; }
-    // Crash reports are not owned here yet: they attach when they land.
 
     // --- Window-wide state -------------------------------------------------------------------
 

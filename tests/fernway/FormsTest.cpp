@@ -272,8 +272,7 @@ TEST_F(FormsTest, AProblemReportNeedsACategoryAndRecoversFromAFailedLoad)
     }
 }
 
-// Disabled: in a full parallel run of the suite it has been seen to hang; to be looked into.
-TEST_F(FormsTest, DISABLED_EachPresentOpensAWindowOfItsOwn)
+TEST_F(FormsTest, EachPresentOpensAWindowOfItsOwn)
 {
     m_service.answer(QStringLiteral("/v1/api/public/feedback"), {200, envelope("")});
     Kinloop::presentFeedback({}, {});
@@ -287,6 +286,10 @@ TEST_F(FormsTest, DISABLED_EachPresentOpensAWindowOfItsOwn)
     EXPECT_EQ(second->windowTitle(), QStringLiteral("Feedback"));
     Kinloop::presentCrashReport({}, {}, {});
     EXPECT_EQ(Kinloop::lastFormWindow("crash")->size(), QSize(440, 620));
+    // Each window fetches its form; let those exchanges end before the windows and the
+    // service go away.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_service.requests().size() >= 3; }, 10000));
+    QTest::qWait(50);
     for (const char* flow : {"feedback", "crash"})
         if (QWidget* window = Kinloop::lastFormWindow(flow))
             window->close();

@@ -33,6 +33,7 @@ QUrl contact(const core::UserDefaults& defaults) { return feedbackPage(defaults,
 QUrl feedback(const core::UserDefaults& defaults) { return feedbackPage(defaults, "feedback"); }
 QUrl wishlist(const core::UserDefaults& defaults) { return feedbackPage(defaults, "wishlist"); }
 QUrl crashPage(const core::UserDefaults& defaults) { return feedbackPage(defaults, "crash"); }
+QUrl reportBug(const core::UserDefaults& defaults) { return feedbackPage(defaults, "report"); }
 
 QUrl website(const core::UserDefaults& defaults)
 {

@@ -27,6 +27,7 @@ QUrl contact(const core::UserDefaults& defaults);  // <feedback site>/contact/sc
 QUrl feedback(const core::UserDefaults& defaults); // <feedback site>/feedback/sculptory
 QUrl wishlist(const core::UserDefaults& defaults); // <feedback site>/wishlist/sculptory
 QUrl crashPage(const core::UserDefaults& defaults); // <feedback site>/crash/sculptory
+QUrl reportBug(const core::UserDefaults& defaults); // <feedback site>/report/sculptory
 QUrl website(const core::UserDefaults& defaults);  // the product's own site, its root page
 QUrl feedbackAPI(const core::UserDefaults& defaults);
 QString supportEmail(const core::UserDefaults& defaults);

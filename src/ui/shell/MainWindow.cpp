@@ -4,6 +4,7 @@
 #include "app/entry/AppDelegate.h"
 #include "app/entry/OpenedUrlHandler.h"
 #include "app/entry/OpenedUrls.h"
+#include "app/system/SupportLinks.h"
 #include "core/AppError.h"
 #include "core/AppSettings.h"
 #include "generation/GenerationCoordinator.h"
@@ -32,16 +33,8 @@ using app::MenuAction;
 
 namespace {
 
-const app::SupportSettings& support()
-{
-    static const app::SupportSettings settings{QString(), QStringLiteral("sculptory.app")};
-    return settings;
-}
-
-QUrl supportUrl(const QString& path)
-{
-    return QUrl(QStringLiteral("https://") + support().websiteHost + path);
-}
+// The community invite is a configured constant; none is configured yet, so its item stays out.
+const QString kCommunityInvite;
 
 } // namespace
 
@@ -87,13 +80,14 @@ MainWindow::~MainWindow()
     delete m_activity;
     delete m_settings;
     delete m_about;
+    delete m_whatsNew;
     viewSlots().showActivityWindow = nullptr;
     viewSlots().showSettingsWindow = nullptr;
 }
 
 void MainWindow::buildMenus()
 {
-    m_items = app::menuItems(support());
+    m_items = app::menuItems({kCommunityInvite, app::SupportLinks::website(m_model.defaults()).host()});
     QHash<QString, QMenu*> menus;
     for (const app::MenuItemSpec& item : m_items) {
         QMenu*& menu = menus[item.menu];
@@ -184,16 +178,40 @@ void MainWindow::trigger(MenuAction action)
                                     : app::AppModel::MainScreen::library);
         return;
     case MenuAction::toggleConsole: m_model.setShowLogConsole(!m_model.showLogConsole()); return;
-    case MenuAction::help: QDesktopServices::openUrl(supportUrl(QStringLiteral("/help"))); return;
-    case MenuAction::whatsNew: QDesktopServices::openUrl(supportUrl(QStringLiteral("/releases"))); return;
+    case MenuAction::help: openLink(app::SupportLinks::help(m_model.defaults())); return;
+    case MenuAction::whatsNew:
+        if (const auto& whatsNew = viewSlots().whatsNewWindow) {
+            if (!m_whatsNew)
+                m_whatsNew = whatsNew(m_model, nullptr);
+            showWindow(m_whatsNew);
+        }
+        return;
     case MenuAction::welcomeWalkthrough: m_model.settings().setOnboardingComplete(false); return;
-    case MenuAction::contactSupport: QDesktopServices::openUrl(supportUrl(QStringLiteral("/support"))); return;
-    case MenuAction::sendFeedback: QDesktopServices::openUrl(supportUrl(QStringLiteral("/feedback"))); return;
-    case MenuAction::suggestFeature: QDesktopServices::openUrl(supportUrl(QStringLiteral("/wishlist"))); return;
-    case MenuAction::reportBug: QDesktopServices::openUrl(supportUrl(QStringLiteral("/report/sculptory"))); return;
-    case MenuAction::joinCommunity: QDesktopServices::openUrl(QUrl(support().communityInvite)); return;
-    case MenuAction::visitWebsite: QDesktopServices::openUrl(supportUrl(QString())); return;
+    case MenuAction::contactSupport: openLink(app::SupportLinks::contact(m_model.defaults())); return;
+    case MenuAction::sendFeedback: openLink(app::SupportLinks::feedback(m_model.defaults())); return;
+    case MenuAction::suggestFeature: openLink(app::SupportLinks::wishlist(m_model.defaults())); return;
+    case MenuAction::reportBug: {
+        const QUrl page = app::SupportLinks::reportBug(m_model.defaults());
+        if (const auto& browser = viewSlots().browserSheet) {
+            QDialog* sheet = browser(m_model, QStringLiteral("Report a Bug"), page, this);
+            sheet->setAttribute(Qt::WA_DeleteOnClose);
+            sheet->open();
+        } else {
+            openLink(page);
+        }
+        return;
     }
+    case MenuAction::joinCommunity: openLink(QUrl(kCommunityInvite)); return;
+    case MenuAction::visitWebsite: openLink(app::SupportLinks::website(m_model.defaults())); return;
+    }
+}
+
+void MainWindow::openLink(const QUrl& url)
+{
+    if (openUrl)
+        openUrl(url);
+    else
+        QDesktopServices::openUrl(url);
 }
 
 void MainWindow::showWindow(QWidget* window)

@@ -6,6 +6,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
+
 class QAction;
 class QDialog;
 class QShortcut;
@@ -38,6 +40,9 @@ public:
     QAction* action(app::MenuAction action) const { return m_actions.value(int(action)); }
     QWidget* activityWindow() const { return m_activity; }
 
+    // Opens links of the Help menu; the desktop's default browser unless a test sets it.
+    std::function<bool(const QUrl&)> openUrl;
+
     // Brings the window forward (a second start asked for it).
     void bringToFront();
     void openActivityWindow();
@@ -62,11 +67,13 @@ private:
     QHash<int, QAction*> m_actions;
     QList<app::MenuItemSpec> m_items;
     void openExportSheet();
+    void openLink(const QUrl& url);
     static void showWindow(QWidget* window);
 
     QPointer<QWidget> m_activity;
     QPointer<QWidget> m_settings;
     QPointer<QWidget> m_about;
+    QPointer<QWidget> m_whatsNew;
     QPointer<QDialog> m_exportSheet;
     QShortcut* m_activityShortcut;
     bool m_hooksInstalled = false;

@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "core/AppSettings.h"
 #include "generation/GenerationCoordinator.h"
+#include "ui/shell/CrashOfferAlert.h"
 #include "ui/shell/ProjectWindow.h"
 #include "ui/shell/ViewSlots.h"
 #include "ui/shell/theme/ThemedButton.h"
@@ -93,8 +94,14 @@ void RootView::screenShown()
     nudgeToFront(0);
     // Interrupted work comes back once the walkthrough is done (a restore does nothing
     // unless the coordinator is idle, so showing the window again is harmless).
-    if (m_model.settings().onboardingComplete())
-        m_model.mainWindowDidAppear();
+    if (!m_model.settings().onboardingComplete())
+        return;
+    m_model.mainWindowDidAppear();
+    // Reports of the previous run are looked for once, when the project window first shows.
+    if (!m_crashOffer) {
+        m_crashOffer = new CrashOfferAlert(m_model, this);
+        m_crashOffer->scan();
+    }
 }
 
 void RootView::nudgeToFront(int attempt)

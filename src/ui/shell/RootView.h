@@ -10,6 +10,7 @@ class AppModel;
 
 namespace sculptory::ui {
 
+class CrashOfferAlert;
 class ProjectWindow;
 
 // The whole content of the main window: the first-run walkthrough until onboarding is done,
@@ -40,6 +41,7 @@ private:
     QLabel* m_loading;
     ProjectWindow* m_project;
     QWidget* m_lastShown = nullptr;
+    CrashOfferAlert* m_crashOffer = nullptr;
 };
 
 } // namespace sculptory::ui

@@ -8,6 +8,7 @@
 #include <optional>
 
 class QDialog;
+class QUrl;
 class QWidget;
 
 namespace sculptory::app {
@@ -56,6 +57,9 @@ struct ViewSlots {
     Page activityWindow;
     Page settingsWindow;
     Page aboutWindow;
+    Page whatsNewWindow;
+    // An in-app browser sheet on `window` showing `url` under `title` (only http and https).
+    std::function<QDialog*(app::AppModel& model, const QString& title, const QUrl& url, QWidget* window)> browserSheet;
     // The walkthrough, shown by the root view until it is complete.
     Page walkthrough;
     // The export sheet, a window-modal dialog on `window` for the model's export request.
