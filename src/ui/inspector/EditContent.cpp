@@ -125,6 +125,11 @@ EditContent::EditContent(InspectorContext context, QWidget* parent) : QWidget(pa
     connect(&session, &viewer::CropSession::lastKeptChanged, this, &EditContent::refresh);
     connect(&session, &viewer::CropSession::errorChanged, this, &EditContent::refresh);
     connect(&m_context.state, &ResultState::cropBoxChanged, this, &EditContent::refresh);
+    // Every appearance starts from an uncut box, without a result or error line.
+    m_shown = true;
+    m_context.state.setCropBox(mesh::CropBox::full());
+    m_context.crop.clearLastKept();
+    m_context.crop.clearError();
     rebuildRows();
 }
 
@@ -137,7 +142,7 @@ EditContent::~EditContent()
 void EditContent::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_shown)
+    if (m_shown || event->spontaneous())
         return;
     m_shown = true;
     m_context.state.setCropBox(mesh::CropBox::full());

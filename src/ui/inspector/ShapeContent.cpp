@@ -108,7 +108,9 @@ ShapeContent::ShapeContent(InspectorContext context, QWidget* parent) : QWidget(
     m_retopoWasRunning = retopo.state().has_value();
     connect(&m_context.state, &ResultState::previewOverrideChanged, this, [this] {
         refreshVersions();
-        rebuild();
+        // In crop mode the editor stays: a crop's new version must not reset its result line.
+        if (!m_context.crop.isActive())
+            rebuild();
     });
     connect(&m_context.state, &ResultState::simplifyingChanged, this, [this] {
         refreshVersions();
@@ -487,6 +489,7 @@ void ShapeContent::confirmDelete(const mesh::ModelVersion& version)
             self->deleteVersion(version);
     });
     m_confirmation = box;
+    connect(box, &QMessageBox::finished, this, [this] { m_confirmation = nullptr; });
     box->open();
 }
 

@@ -1,0 +1,361 @@
+#include "ResultFixture.h"
+
+#include "core/UserDefaults.h"
+#include "mesh/ModelVersions.h"
+#include "render/SavedLook.h"
+#include "ui/inspector/EditContent.h"
+#include "ui/inspector/InfoContent.h"
+#include "ui/inspector/InspectorControls.h"
+#include "ui/inspector/LookContent.h"
+#include "ui/inspector/ShapeContent.h"
+#include "ui/inspector/VersionRowView.h"
+#include "ui/inspector/ViewerInspector.h"
+#include "viewer/CropBar.h"
+#include "viewer/CropHandlesOverlay.h"
+#include "viewer/CropSession.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
+
+#include <gtest/gtest.h>
+
+using namespace sculptory;
+using sculptory::testing::ResultFixture;
+using sculptory::testing::waitFor;
+
+namespace {
+
+void clickSegment(ui::SegmentedControl* control, int index)
+{
+    QTest::mouseClick(control, Qt::LeftButton, {}, control->segmentRect(index).center());
+}
+
+} // namespace
+
+class InspectorTabs : public ResultFixture {
+protected:
+    template <typename Tab>
+    Tab* openTab(ui::ViewerInspector::Tab tab)
+    {
+        clickSegment(view->inspector()->header(), int(tab));
+        return qobject_cast<Tab*>(view->inspector()->content());
+    }
+
+    ui::ShapeContent* shape() { return qobject_cast<ui::ShapeContent*>(view->inspector()->content()); }
+
+    QStringList rowLabels()
+    {
+        QStringList labels;
+        for (ui::VersionRowView* row : shape()->rowViews())
+            labels.append(row->row().label + QLatin1Char(' ') + row->row().title);
+        return labels;
+    }
+
+    // Deletes the version in the row labelled `label` through its hover button and the confirmation.
+    void deleteRow(const QString& label)
+    {
+        for (ui::VersionRowView* row : shape()->rowViews()) {
+            if (row->row().label != label)
+                continue;
+            row->setHovering(true);
+            ASSERT_FALSE(row->deleteButton()->isHidden());
+            QTest::mouseClick(row->deleteButton(), Qt::LeftButton);
+            auto* box = qobject_cast<QMessageBox*>(shape()->deleteConfirmation());
+            ASSERT_NE(box, nullptr);
+            EXPECT_TRUE(box->text().startsWith(QStringLiteral("Delete the ")));
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == QLatin1String("Delete Version"))
+                    button->click();
+            return;
+        }
+        FAIL() << "no row " << label.toStdString();
+    }
+
+    void selectRow(const QString& label)
+    {
+        for (ui::VersionRowView* row : shape()->rowViews())
+            if (row->row().label == label) {
+                QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 10));
+                return;
+            }
+        FAIL() << "no row " << label.toStdString();
+    }
+};
+
+TEST_F(InspectorTabs, LookChangesReachTheViewportAndPersistForNewModels)
+{
+    const core::GenerationJob job = finishedJob();
+    show(job);
+    ASSERT_TRUE(waitForModel());
+    auto* look = qobject_cast<ui::LookContent*>(view->inspector()->content());
+    ASSERT_NE(look, nullptr); // every column starts on Look
+
+    QTest::mouseClick(look->materialPill(render::PreviewMode::clay), Qt::LeftButton);
+    EXPECT_EQ(viewport().state().mode, render::PreviewMode::clay);
+    QTest::mouseClick(look->environmentCard(render::ViewerEnvironment::sunset), Qt::LeftButton);
+    EXPECT_EQ(viewport().state().lighting.environment, render::ViewerEnvironment::sunset);
+    look->slider(QStringLiteral("Exposure"))->slideTo(1.0);
+    EXPECT_DOUBLE_EQ(viewport().state().lighting.exposure, 1.0);
+    EXPECT_EQ(look->slider(QStringLiteral("Exposure"))->readout(), QStringLiteral("+1.0 EV"));
+
+    // Shadow sliders wait for the ground shadow; groups remember being open.
+    QTest::mouseClick(look->groupHeader(QStringLiteral("Shadow")), Qt::LeftButton);
+    EXPECT_EQ(defaults.boolValue(QStringLiteral("look.shadowOpen")), true);
+    EXPECT_FALSE(look->slider(QStringLiteral("Darkness"))->isEnabled());
+    QTest::mouseClick(look->groundShadowSwitch(), Qt::LeftButton);
+    EXPECT_TRUE(viewport().state().groundShadow);
+    EXPECT_TRUE(look->slider(QStringLiteral("Darkness"))->isEnabled());
+    look->slider(QStringLiteral("Darkness"))->slideTo(0.0);
+    EXPECT_DOUBLE_EQ(state().lighting().shadowDarkness, 0.05);
+    QTest::mouseClick(look->groupHeader(QStringLiteral("Background")), Qt::LeftButton);
+    QTest::mouseClick(look->backgroundSwatch(render::ViewerBackground::grey), Qt::LeftButton);
+    EXPECT_EQ(viewport().state().lighting.background, render::ViewerBackground::grey);
+    QTest::mouseClick(look->groupHeader(QStringLiteral("Camera")), Qt::LeftButton);
+    QTest::qWait(50); // the opened group is laid out
+    clickSegment(look->lensControl(), 2);
+    EXPECT_DOUBLE_EQ(viewport().state().lighting.lens, 85);
+
+    // Use for New Models stores the look; any change turns the label back.
+    QTest::mouseClick(look->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(look->saveButton()->text(), QStringLiteral("Saved for New Models"));
+    const render::SavedLook saved = render::SavedLook::current(defaults);
+    EXPECT_EQ(saved.material, QStringLiteral("Clay"));
+    EXPECT_EQ(saved.lighting, state().lighting());
+    EXPECT_TRUE(saved.groundShadow);
+    look->slider(QStringLiteral("Rotate"))->slideTo(90);
+    EXPECT_EQ(look->saveButton()->text(), QStringLiteral("Use for New Models"));
+
+    // Reset Look goes back to the built-in look without touching what is stored.
+    QTest::mouseClick(look->resetLookButton(), Qt::LeftButton);
+    EXPECT_EQ(viewport().state().mode, render::PreviewMode::textured);
+    EXPECT_EQ(viewport().state().lighting, render::ViewerLighting{});
+    EXPECT_EQ(render::SavedLook::current(defaults), saved);
+
+    // The next screen opens with the stored look, and the groups as they were left.
+    view.reset();
+    show(job);
+    ASSERT_TRUE(waitForModel());
+    EXPECT_EQ(viewport().state().mode, render::PreviewMode::clay);
+    EXPECT_EQ(viewport().state().lighting, saved.lighting);
+    EXPECT_TRUE(viewport().state().groundShadow);
+    look = qobject_cast<ui::LookContent*>(view->inspector()->content());
+    EXPECT_TRUE(look->slider(QStringLiteral("Darkness"))->isVisible());
+
+    sculptory::testing::inBothAppearances([&](bool) {
+        QTest::qWait(200);
+        sculptory::testing::saveViewScreenshot(*view->inspector(), QStringLiteral("inspector"), QStringLiteral("look-tab"));
+    });
+}
+
+TEST_F(InspectorTabs, CropThroughTheNumericEditorAndThroughTheHandlesGivesTheSameVersion)
+{
+    const core::GenerationJob job = finishedJob();
+    show(job);
+    ASSERT_TRUE(waitForModel());
+    openTab<ui::ShapeContent>(ui::ViewerInspector::Tab::shape);
+    QTest::mouseClick(shape()->cropButton(), Qt::LeftButton);
+    ASSERT_TRUE(view->cropSession().isActive());
+    EXPECT_TRUE(model->cropModeActive());
+    ui::EditContent* editor = shape()->editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(state().cropBox(), mesh::CropBox::full());
+    ASSERT_TRUE(waitFor([&] { return !view->cropSession().centroids().empty(); }));
+    EXPECT_FALSE(stage().cropBar()->isHidden());
+    EXPECT_TRUE(stage().bottomBar()->isHidden());
+
+    // Handles: drag the top face's handle down.
+    viewer::CropHandlesOverlay* handles = stage().cropHandles();
+    std::optional<viewer::CropHandle> top;
+    for (const viewer::CropHandle& handle : handles->handles())
+        if (handle.side == 3)
+            top = handle;
+    ASSERT_TRUE(top);
+    const QPoint from = top->point.toPoint();
+    QTest::mousePress(handles, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 8; ++step)
+        QTest::mouseMove(handles, from + QPoint(0, step * 12));
+    QTest::mouseRelease(handles, Qt::LeftButton, {}, from + QPoint(0, 96));
+    const mesh::CropBox dragged = *state().cropBox();
+    ASSERT_LT(dragged.max.y(), 0.95f);
+    const double trim = 1.0 - dragged.max.y();
+    const QString jobOriginal = *job.displayModelURL();
+    QTest::mouseClick(stage().cropBar()->cropButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return state().previewOverride().has_value(); }));
+    const QString byHandles = *state().previewOverride();
+    ASSERT_TRUE(waitFor([&] { return view->cropSession().lastKept().has_value(); }));
+    const qint64 keptByHandles = *view->cropSession().lastKept();
+    EXPECT_FALSE(editor->statusLine()->isHidden());
+    EXPECT_TRUE(editor->statusLine()->text().startsWith(QStringLiteral("Cropped, saved as a version (")));
+
+    // Numbers: the same trim typed into the exact values (in thousandths, as the slider
+    // holds it), cut from the same original model.
+    view->cropSession().setActive(false);
+    selectRow(QStringLiteral("v1"));
+    EXPECT_FALSE(state().previewOverride().has_value());
+    QTest::mouseClick(shape()->cropButton(), Qt::LeftButton);
+    editor = shape()->editor();
+    if (!editor->exactValuesToggle()->isChecked())
+        QTest::mouseClick(editor->exactValuesToggle(), Qt::LeftButton);
+    EXPECT_EQ(defaults.boolValue(QStringLiteral("crop.exactOpen")), true);
+    ASSERT_EQ(editor->trimRows().size(), 6u);
+    const ui::EditContent::TrimRow& topRow = editor->trimRows()[3];
+    topRow.slider->setValue(int(std::lround(trim * 1000)));
+    EXPECT_EQ(topRow.field->text(), QString::number(int(std::lround(trim * 100))));
+    EXPECT_NEAR(state().cropBox()->max.y(), dragged.max.y(), 0.001);
+    QTest::mouseClick(stage().cropBar()->cropButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return state().previewOverride().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return view->cropSession().lastKept().has_value(); }));
+    EXPECT_EQ(*view->cropSession().lastKept(), keptByHandles);
+    EXPECT_NE(*state().previewOverride(), byHandles);
+
+    // Typed percentages clamp; both versions are listed once crop mode ends.
+    topRow.field->setFocus();
+    topRow.field->selectAll();
+    QTest::keyClicks(topRow.field, QStringLiteral("120"));
+    QTest::keyClick(topRow.field, Qt::Key_Return);
+    EXPECT_EQ(topRow.field->text(), QStringLiteral("90"));
+    sculptory::testing::inBothAppearances([&](bool) {
+        QTest::qWait(200);
+        sculptory::testing::saveViewScreenshot(*view->inspector(), QStringLiteral("inspector"), QStringLiteral("crop-editor"));
+        sculptory::testing::saveViewScreenshot(*view, QStringLiteral("result"), QStringLiteral("crop-mode"));
+    });
+    QTest::mouseClick(stage().cropBar()->cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(state().cropBox().has_value());
+    EXPECT_EQ(rowLabels(), (QStringList{"v3 Edit (cropped)", "v2 Edit (cropped)", "v1 Generated"}));
+    const std::vector<mesh::ModelVersion> versions = mesh::ModelVersions::list(job);
+    ASSERT_EQ(versions.size(), 2u);
+    EXPECT_EQ(versions[0].triangles, versions[1].triangles);
+    EXPECT_EQ(*job.displayModelURL(), jobOriginal); // the generated model is never touched
+}
+
+TEST_F(InspectorTabs, SimplifyAndRetopologyAddVersionsThatListReselectAndDelete)
+{
+    const core::GenerationJob job = finishedJob();
+    show(job);
+    ASSERT_TRUE(waitForModel());
+    openTab<ui::ShapeContent>(ui::ViewerInspector::Tab::shape);
+    EXPECT_EQ(rowLabels(), QStringList{"v1 Generated"});
+    EXPECT_TRUE(!shape()->emptyVersionsLabel()->isHidden());
+    EXPECT_EQ(shape()->simplifySubtitle()->text(), QStringLiteral("From the generated model \u00b7 1.1k triangles"));
+    EXPECT_EQ(shape()->simplifyCount()->text(), QStringLiteral("528"));
+    ASSERT_TRUE(shape()->applyButton()->isEnabled());
+    shape()->simplifySlider()->setValue(400); // 422 triangles: too few
+    EXPECT_FALSE(shape()->applyButton()->isEnabled());
+    shape()->simplifySlider()->setValue(600);
+    EXPECT_EQ(shape()->applyButton()->toolTip(), QStringLiteral("Saves a copy with about 633 triangles as a new version"));
+
+    // Simplify runs off the GUI thread and shows the new version.
+    QTest::mouseClick(shape()->applyButton(), Qt::LeftButton);
+    EXPECT_TRUE(state().simplifying());
+    // Switching tabs meanwhile does not offer Apply again.
+    openTab<ui::InfoContent>(ui::ViewerInspector::Tab::info);
+    openTab<ui::ShapeContent>(ui::ViewerInspector::Tab::shape);
+    EXPECT_EQ(shape()->applyButton(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return !state().simplifying(); }));
+    ASSERT_FALSE(state().error().has_value()) << state().error()->explanation().toStdString();
+    ASSERT_TRUE(state().previewOverride().has_value());
+    EXPECT_TRUE(state().previewOverride()->endsWith(QStringLiteral("/optimized/simplified_1/model.usdz")));
+    EXPECT_EQ(rowLabels(), (QStringList{"v2 Simplified", "v1 Generated"}));
+    EXPECT_TRUE(shape()->simplifySubtitle()->text().startsWith(QStringLiteral("From v2 \u00b7 ")));
+    ASSERT_TRUE(waitFor([&] { return viewport().hasModel() && viewport().state().modelPath == *state().previewOverride(); }));
+    EXPECT_TRUE(stage().compareToggle()->isVisible());
+
+    // Retopology through the fake script and remesher.
+    ASSERT_NE(shape()->retopoCard(), nullptr);
+    clickSegment(shape()->retopoDetailControl(), 0);
+    QTest::mouseClick(shape()->runButton(), Qt::LeftButton);
+    EXPECT_NE(shape()->stopButton(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return !retopo->isRunning(); }));
+    QApplication::processEvents();
+    ASSERT_EQ(shape()->retopoError(), std::nullopt) << shape()->retopoError()->toStdString();
+    ASSERT_TRUE(state().previewOverride().has_value());
+    EXPECT_TRUE(state().previewOverride()->endsWith(QStringLiteral("/optimized/retopo_low/model.usdz")));
+    const QStringList rows = rowLabels();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_TRUE(rows.contains(QStringLiteral("v1 Generated")));
+    EXPECT_TRUE(rows.join(',').contains(QStringLiteral("Retopology (quads)")));
+    EXPECT_TRUE(rows.join(',').contains(QStringLiteral("Simplified")));
+    sculptory::testing::inBothAppearances([&](bool) {
+        QTest::qWait(200);
+        sculptory::testing::saveViewScreenshot(*view->inspector(), QStringLiteral("inspector"), QStringLiteral("shape-tab"));
+    });
+
+    // Reselect: the original, then each version.
+    selectRow(QStringLiteral("v1"));
+    EXPECT_FALSE(state().previewOverride().has_value());
+    for (ui::VersionRowView* row : shape()->rowViews())
+        EXPECT_EQ(row->isSelected(), row->row().label == QLatin1String("v1"));
+    for (const QString& label : {QStringLiteral("v2"), QStringLiteral("v3")}) {
+        selectRow(label);
+        ASSERT_TRUE(state().previewOverride().has_value());
+        for (ui::VersionRowView* row : shape()->rowViews())
+            EXPECT_EQ(row->isSelected(), row->row().label == label);
+    }
+
+    // Delete the shown version: the viewer goes back to the generated model first.
+    const QString shown = *state().previewOverride();
+    deleteRow(QStringLiteral("v3"));
+    EXPECT_FALSE(state().previewOverride().has_value());
+    EXPECT_FALSE(QFileInfo::exists(shown));
+    EXPECT_EQ(rowLabels().size(), 2);
+    deleteRow(QStringLiteral("v2"));
+    EXPECT_EQ(rowLabels(), QStringList{"v1 Generated"});
+    EXPECT_TRUE(!shape()->emptyVersionsLabel()->isHidden());
+    EXPECT_TRUE(QFileInfo::exists(*job.glbPath));
+}
+
+TEST_F(InspectorTabs, AFailedRetopologySaysWhyUnderItsCard)
+{
+    retopo.reset();
+    mesh::Retopologizer::Tools tools;
+    tools.resourcesFolder = QStringLiteral(SCULPTORY_FIXTURES_DIR "/mesh/retopo");
+    tools.environment = QProcessEnvironment::systemEnvironment();
+    tools.environment.insert(QStringLiteral("FAKE_RETOPO_EXIT"), QStringLiteral("3"));
+    tools.environment.insert(QStringLiteral("FAKE_RETOPO_LINES"), QStringLiteral("2"));
+    const QString python = tools.resourcesFolder + QStringLiteral("/interpreters/python-without-bake");
+    tools.packPython = [python](const QString& name) -> std::optional<QString> {
+        return name == QLatin1String("engine") ? std::optional(python) : std::nullopt;
+    };
+    retopo = std::make_unique<mesh::RetopoActivity>(tools);
+    show(finishedJob());
+    openTab<ui::ShapeContent>(ui::ViewerInspector::Tab::shape);
+    QTest::mouseClick(shape()->runButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !retopo->isRunning(); }));
+    QApplication::processEvents();
+    ASSERT_NE(shape()->retopoErrorLabel(), nullptr);
+    EXPECT_EQ(shape()->retopoErrorLabel()->text(), QStringLiteral("Retopology failed. line 1 line 2"));
+    EXPECT_FALSE(state().previewOverride().has_value());
+    EXPECT_EQ(rowLabels(), QStringList{"v1 Generated"});
+}
+
+TEST_F(InspectorTabs, InfoTabCopiesTheFactsAndShowsTheFolder)
+{
+    QLocale::setDefault(QLocale::c());
+    const core::GenerationJob job = finishedJob();
+    show(job);
+    auto* info = openTab<ui::InfoContent>(ui::ViewerInspector::Tab::info);
+    ASSERT_NE(info, nullptr);
+    ASSERT_FALSE(info->shownRows().empty());
+    EXPECT_EQ(info->shownRows().front(), (ui::ModelStagePlan::InfoRow{"Made from", "3 photos"}));
+    QTest::mouseClick(info->copyButton(), Qt::LeftButton);
+    EXPECT_EQ(info->copyButton()->text(), QStringLiteral("Copied"));
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_TRUE(copied.startsWith(QStringLiteral("Garden gnome\nMade from: 3 photos\n")));
+    EXPECT_FALSE(copied.endsWith(QLatin1Char('\n')));
+    QTest::mouseClick(info->revealButton(), Qt::LeftButton);
+    EXPECT_TRUE(revealed(job.jobFolderPath));
+    ASSERT_NE(info->regenerateButton(), nullptr);
+    sculptory::testing::inBothAppearances([&](bool) {
+        QTest::qWait(200);
+        sculptory::testing::saveViewScreenshot(*view->inspector(), QStringLiteral("inspector"), QStringLiteral("info-tab"));
+    });
+    // A fresh Info tab starts with "Copy Settings" again.
+    openTab<ui::LookContent>(ui::ViewerInspector::Tab::look);
+    info = openTab<ui::InfoContent>(ui::ViewerInspector::Tab::info);
+    EXPECT_EQ(info->copyButton()->text(), QStringLiteral("Copy Settings"));
+}
