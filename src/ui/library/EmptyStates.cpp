@@ -102,7 +102,7 @@ LibraryEmptyState::LibraryEmptyState(Run run, QWidget* parent)
     m_message->setObjectName(QStringLiteral("emptyMessage"));
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
-    m_message->setMaximumWidth(380);
+    m_message->setFixedWidth(380); // wrapped text needs a width to measure its height
     column->addWidget(m_symbol, 0, Qt::AlignHCenter);
     column->addWidget(m_title, 0, Qt::AlignHCenter);
     column->addWidget(m_message, 0, Qt::AlignHCenter);
@@ -156,7 +156,7 @@ FirstRunLibraryView::FirstRunLibraryView(std::function<void()> openModelFile, st
         QFont::Normal, ThemeColor::inkSecondary, this);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
-    text->setMaximumWidth(420);
+    text->setFixedWidth(420);
     column->addWidget(text, 0, Qt::AlignHCenter);
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 6, 0, 0);
@@ -178,6 +178,7 @@ FirstRunLibraryView::FirstRunLibraryView(std::function<void()> openModelFile, st
         QFont::Normal, ThemeColor::inkTertiary, this);
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignCenter);
+    hint->setFixedWidth(420);
     column->addSpacing(4);
     column->addWidget(hint, 0, Qt::AlignHCenter);
     column->addStretch(1);

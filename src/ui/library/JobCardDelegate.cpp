@@ -40,11 +40,27 @@ void paintPicture(QPainter& painter, const QRect& area, const QImage& image, qre
     painter.restore();
 }
 
-QPainterPath rounded(const QRect& rect, qreal radius)
+// The picture without colour, keeping its transparency.
+QImage desaturated(const QImage& image)
 {
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect), radius, radius);
-    return path;
+    QImage grey = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < grey.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(grey.scanLine(y));
+        for (int x = 0; x < grey.width(); ++x) {
+            const int g = qGray(line[x]);
+            line[x] = qRgba(g, g, g, qAlpha(line[x]));
+        }
+    }
+    return grey;
+}
+
+void fillRounded(QPainter& painter, const QRect& rect, const QColor& color)
+{
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawRoundedRect(QRectF(rect), 12, 12);
+    painter.restore();
 }
 
 } // namespace
@@ -91,24 +107,24 @@ void JobCardDelegate::paintJob(QPainter& painter, const QRect& cell, const Libra
     const bool available = state.isAvailable(job);
     const auto live = state.live(job);
 
-    // Picture area.
+    // Picture area. The picture sits 14 points inside the rounded area, so nothing needs a
+    // clip (a rounded clip path is the costliest thing a raster paint can be asked for).
     painter.save();
-    painter.setClipPath(rounded(g.preview, 12));
-    painter.fillRect(g.preview, Theme::color(ThemeColor::inset));
+    fillRounded(painter, g.preview, Theme::color(ThemeColor::inset));
     const QImage picture = hovering && !m_hoverFrame.isNull() ? m_hoverFrame : model.picture(row);
     if (picture.isNull()) {
         Icons::icon(QStringLiteral("cube.transparent"), ThemeColor::inkTertiary)
             .paint(&painter, QRect(g.preview.center() - QPoint(12, 12), QSize(24, 24)));
     } else if (live) {
         // Greyed while the job runs: no colour, faded.
-        paintPicture(painter, g.preview, picture.convertToFormat(QImage::Format_Grayscale8), 0.45);
+        paintPicture(painter, g.preview, desaturated(picture), 0.45);
     } else {
         paintPicture(painter, g.preview, picture, 1.0);
     }
     if (!available && job.status == core::JobStatus::completed) {
         QColor veil = Theme::color(ThemeColor::panel);
         veil.setAlphaF(0.55);
-        painter.fillRect(g.preview, veil);
+        fillRounded(painter, g.preview, veil);
         const QString text = QStringLiteral("Offline");
         const QSize size = pillSize(text, base);
         paintPill(painter, g.preview.center() - QPoint(size.width() / 2, size.height() / 2), text,
@@ -199,8 +215,7 @@ void JobCardDelegate::paintQueued(QPainter& painter, const QRect& cell, const Li
     const generation::QueuedRequest& request = *model.request(row);
     const CardGeometry g = CardGeometry::inCell(cell);
     painter.save();
-    painter.setClipPath(rounded(g.preview, 12));
-    painter.fillRect(g.preview, Theme::color(ThemeColor::inset));
+    fillRounded(painter, g.preview, Theme::color(ThemeColor::inset));
     paintPicture(painter, g.preview, model.picture(row), 0.55);
     const QString text = queuedPillText(model.queuePosition(row));
     const QSize size = pillSize(text, base);

@@ -148,7 +148,7 @@ LibraryFilter LibraryState::filter() const
 const QList<GenerationJob>& LibraryState::filteredJobs() const
 {
     if (m_dirty) {
-        m_filtered = filter().apply(m_model.history().jobs(), m_clock(), modelName);
+        m_filtered = filter().apply(m_model.history().jobs(), m_clock(), [this](const QString& id) { return engineName(id); });
         m_dirty = false;
     }
     return m_filtered;
@@ -156,7 +156,17 @@ const QList<GenerationJob>& LibraryState::filteredJobs() const
 
 QList<EngineEntry> LibraryState::modelsInHistory() const
 {
-    return library::modelsInHistory(m_model.history().jobs());
+    return library::modelsInHistory(m_model.history().jobs(), [this](const QString& id) { return engineName(id); });
+}
+
+std::optional<QString> LibraryState::engineName(const QString& id) const
+{
+    const auto found = m_engineNames.constFind(id);
+    if (found != m_engineNames.constEnd())
+        return *found;
+    const std::optional<QString> name = modelName(id);
+    m_engineNames.insert(id, name);
+    return name;
 }
 
 std::optional<QString> LibraryState::activeModelName() const

@@ -74,6 +74,9 @@ public:
     // The shown jobs that are selected, in shown order.
     QList<GenerationJob> selectedJobs() const;
 
+    // The short engine name of an id, remembered (the catalogue is fixed while the program runs).
+    std::optional<QString> engineName(const QString& id) const;
+
     RunSnapshot runSnapshot() const;
     std::optional<LiveProgress> live(const GenerationJob& job) const;
     // Whether the job's folder is there; remembered per job until the workspace's mount
@@ -145,6 +148,7 @@ private:
     mutable bool m_dirty = true;
     mutable QList<GenerationJob> m_filtered;
     mutable QHash<QString, bool> m_available;
+    mutable QHash<QString, std::optional<QString>> m_engineNames;
 };
 
 } // namespace sculptory::ui::library
