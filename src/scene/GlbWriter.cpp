@@ -163,7 +163,11 @@ private:
         if (const auto known = m_materials.find(&material); known != m_materials.end())
             return known->second;
         json pbr = json::object();
-        const auto factor = [](const Color& c) { return json::array({c.r, c.g, c.b, c.a}); };
+        // Scene colours are sRGB; glTF's factors are linear.
+        const auto factor = [](const Color& srgb) {
+            const Color c = srgb.toLinear();
+            return json::array({c.r, c.g, c.b, c.a});
+        };
         if (const Color* colour = material.diffuse.color())
             pbr["baseColorFactor"] = factor(*colour);
         if (const MaterialImagePtr image = material.diffuse.image()) {
