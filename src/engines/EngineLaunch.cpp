@@ -97,8 +97,9 @@ QString spar3dClipFolder(const BackendContext& context)
     return QDir(context.workspace.modelsPath).filePath(QStringLiteral("spar3d-alpha-clip"));
 }
 
+// The stored variant no longer changes what the runner receives: both run on the host's device.
 QStringList engineArguments(const core::GenerationRequest& request, const BackendContext& context,
-                            TrellisEngine engine, const RunnerHost& host)
+                            TrellisEngine /*variant*/, const RunnerHost& host)
 {
     const int memoryGB = host.physicalMemoryGB;
     const QString jobs = QFileInfo(QDir::cleanPath(request.jobFolder)).path();
@@ -117,7 +118,7 @@ QStringList engineArguments(const core::GenerationRequest& request, const Backen
     case EngineKind::trellis2MLX:
     case EngineKind::objectCapture:
         arguments << head << views << output << QStringLiteral("--preset") << core::toRaw(request.preset)
-                  << QStringLiteral("--engine") << toRaw(engine) << QStringLiteral("--seed") << seed;
+                  << QStringLiteral("--engine") << toRaw(host.device) << QStringLiteral("--seed") << seed;
         if (context.modelFolder)
             arguments << QStringLiteral("--model-folder") << *context.modelFolder;
         if (hasOption(request, "geometry")) {
@@ -190,7 +191,7 @@ void setOffline(QProcessEnvironment& environment)
 }
 
 QProcessEnvironment engineEnvironment(const core::GenerationRequest& request, const BackendContext& context,
-                                      TrellisEngine engine, const RunnerHost& host, const Interpreter& interpreter)
+                                      TrellisEngine /*variant*/, const RunnerHost& host, const Interpreter& interpreter)
 {
     const core::WorkspaceConfig& workspace = context.workspace;
     QProcessEnvironment environment = host.environment;
@@ -208,19 +209,22 @@ QProcessEnvironment engineEnvironment(const core::GenerationRequest& request, co
     if (host.preference("detailedLogging"))
         set(QStringLiteral("PYTHONFAULTHANDLER"), QStringLiteral("1"));
 
-    switch (context.memoryMode) {
-    case core::MemoryMode::efficiency:
-        set(QStringLiteral("PYTORCH_MPS_HIGH_WATERMARK_RATIO"), QStringLiteral("0.6"));
-        set(QStringLiteral("PYTORCH_MPS_LOW_WATERMARK_RATIO"), QStringLiteral("0.4"));
-        if (engine == TrellisEngine::mlx)
-            set(QStringLiteral("TRELLIS_MLX_CACHE_LIMIT_MB"), QStringLiteral("0"));
-        break;
-    case core::MemoryMode::balanced:
-        set(QStringLiteral("PYTORCH_MPS_HIGH_WATERMARK_RATIO"), QStringLiteral("1.0"));
-        set(QStringLiteral("PYTORCH_MPS_LOW_WATERMARK_RATIO"), QStringLiteral("0.8"));
-        break;
-    case core::MemoryMode::performance:
-        break;
+    // Every engine computes on the same device; on the processor, no library may try a GPU.
+    set(QStringLiteral("SCULPTORY_DEVICE"), toRaw(host.device));
+    if (host.device == ComputeDevice::cpu) {
+        set(QStringLiteral("CUDA_VISIBLE_DEVICES"), QString());
+    } else {
+        // The memory mode decides how early PyTorch hands cached GPU memory back.
+        switch (context.memoryMode) {
+        case core::MemoryMode::efficiency:
+            set(QStringLiteral("PYTORCH_CUDA_ALLOC_CONF"), QStringLiteral("garbage_collection_threshold:0.6"));
+            break;
+        case core::MemoryMode::balanced:
+            set(QStringLiteral("PYTORCH_CUDA_ALLOC_CONF"), QStringLiteral("garbage_collection_threshold:0.8"));
+            break;
+        case core::MemoryMode::performance:
+            break;
+        }
     }
 
     const auto setCheckouts = [&] {
@@ -261,12 +265,10 @@ QProcessEnvironment engineEnvironment(const core::GenerationRequest& request, co
         break;
     case EngineKind::pixal3D:
         setOffline(environment);
-        set(QStringLiteral("PYTORCH_ENABLE_MPS_FALLBACK"), QStringLiteral("1"));
         setCheckouts();
         break;
     case EngineKind::lato2:
         setOffline(environment);
-        set(QStringLiteral("PYTORCH_ENABLE_MPS_FALLBACK"), QStringLiteral("1"));
         set(QStringLiteral("SPARSE_BACKEND"), QStringLiteral("pytorch"));
         set(QStringLiteral("ATTN_BACKEND"), QStringLiteral("sdpa"));
         setCheckouts();

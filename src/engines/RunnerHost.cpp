@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 namespace sculptory::engines {
 
@@ -20,12 +21,31 @@ std::optional<QString> RunnerHost::installedPython(const QString& packName) cons
     return packPython ? packPython(packName) : std::nullopt;
 }
 
+QString toRaw(ComputeDevice device)
+{
+    return device == ComputeDevice::cuda ? QStringLiteral("cuda") : QStringLiteral("cpu");
+}
+
+QString displayName(ComputeDevice device)
+{
+    return device == ComputeDevice::cuda ? QStringLiteral("CUDA") : QStringLiteral("CPU");
+}
+
+ComputeDevice detectComputeDevice(const QString& root)
+{
+    const QDir base(root);
+    const bool driver = QFileInfo(base.filePath(QStringLiteral("proc/driver/nvidia/version"))).isReadable();
+    const bool gpu = QFileInfo::exists(base.filePath(QStringLiteral("dev/nvidia0")));
+    return driver && gpu ? ComputeDevice::cuda : ComputeDevice::cpu;
+}
+
 RunnerHost RunnerHost::system()
 {
     RunnerHost host;
     host.scriptsFolder = defaultScriptsFolder();
     host.environment = QProcessEnvironment::systemEnvironment();
     host.physicalMemoryGB = core::physicalMemoryGB();
+    host.device = detectComputeDevice();
     host.defaults = &core::UserDefaults::standard();
     host.packPython = installedPackPython;
     if (const std::optional<storage::ModelManifest> mvAdapter =

@@ -13,6 +13,16 @@ class UserDefaults;
 
 namespace sculptory::engines {
 
+// Where an engine computes: on an NVIDIA GPU through CUDA when the driver is there, else on
+// the processor.
+enum class ComputeDevice { cuda, cpu };
+
+QString toRaw(ComputeDevice device);         // "cuda", "cpu": what the runner receives
+QString displayName(ComputeDevice device);   // "CUDA", "CPU": what the user reads
+// CUDA when the NVIDIA driver is loaded (/proc/driver/nvidia/version) and a GPU device node
+// is there (/dev/nvidia0); below `root` in tests.
+ComputeDevice detectComputeDevice(const QString& root = QStringLiteral("/"));
+
 // What the engine runner reads from outside the request and its context: where the runner
 // scripts are, the application's own environment (with the developer overrides), the
 // machine's memory, two preferences and the installed engine packs. `system()` gives the
@@ -24,6 +34,7 @@ struct RunnerHost {
     QProcessEnvironment environment;
     // Physical memory in whole GiB.
     int physicalMemoryGB = 0;
+    ComputeDevice device = ComputeDevice::cpu;
     // Read for "detailedLogging" and "preferHighDetailTexture"; both read as off when absent.
     const core::UserDefaults* defaults = nullptr;
     // The Python of the installed pack of that name, or none.

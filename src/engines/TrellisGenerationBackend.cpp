@@ -33,7 +33,8 @@ QString TrellisGenerationBackend::id() const
 
 QString TrellisGenerationBackend::displayName() const
 {
-    return m_engine == Engine::mlx ? QStringLiteral("TRELLIS.2 (MLX)") : QStringLiteral("TRELLIS.2 (PyTorch MPS)");
+    // Both stored variants run the same way here; the name says where the engine computes.
+    return QStringLiteral("TRELLIS.2 (%1)").arg(engines::displayName(m_host.device));
 }
 
 QFuture<core::BackendHealth> TrellisGenerationBackend::healthCheck(const BackendContext& context) const

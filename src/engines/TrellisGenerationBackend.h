@@ -35,7 +35,7 @@ public:
     const RunnerHost& host() const { return m_host; }
 
     QString id() const override;          // "trellis2-mlx" or "trellis2"
-    QString displayName() const override; // "TRELLIS.2 (MLX)" or "TRELLIS.2 (PyTorch MPS)"
+    QString displayName() const override; // "TRELLIS.2 (CUDA)" or "TRELLIS.2 (CPU)", by the host's device
     bool supportsPause() const override { return true; }
 
     // Whether a TRELLIS.2 run could start: its wrapper script, an interpreter (the pack's,

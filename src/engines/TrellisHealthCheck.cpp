@@ -15,31 +15,31 @@ using core::BackendHealth;
 
 BackendHealth TrellisGenerationBackend::checkHealth(const BackendContext& context) const
 {
-    const bool mlx = m_engine == Engine::mlx;
-    // The developer checkout of each variant, and the setup phase that makes it.
-    const QString variant = mlx ? QStringLiteral("trellis2-apple") : QStringLiteral("trellis-mac");
-    const int phase = mlx ? 2 : 1;
+    // The folder of each variant's developer checkout keeps its stored name.
+    const QString variant = m_engine == Engine::mlx ? QStringLiteral("trellis2-apple") : QStringLiteral("trellis-mac");
 
     const auto modelFolderVerdict = [&] {
         const storage::ModelFolderValidation validation = storage::ModelFolderValidator::validate(context.modelFolder);
         if (validation.status == storage::ModelFolderValidation::Status::plausible)
-            return BackendHealth{BackendHealth::State::ready, mlx ? QStringLiteral("MLX engine ready. Fastest option on this computer")
-                                                                  : QStringLiteral("PyTorch MPS engine ready")};
+            return BackendHealth{BackendHealth::State::ready,
+                                 m_host.device == ComputeDevice::cuda
+                                     ? QStringLiteral("CUDA engine ready. Fastest option on this computer")
+                                     : QStringLiteral("CPU engine ready")};
         return BackendHealth{BackendHealth::State::unavailable,
                              QStringLiteral("Model folder not ready. ") + validation.detail};
     };
 
     const QString wrapper = QDir(m_host.scriptsFolder).filePath(engineRunnerProfile(core::EngineKind::trellis2MLX).script);
     if (!QFileInfo(wrapper).isFile())
-        return {BackendHealth::State::unavailable, QStringLiteral("Backend wrapper script missing from the app bundle.")};
+        return {BackendHealth::State::unavailable, QStringLiteral("Backend wrapper script missing from this installation.")};
 
     if (m_host.installedPython(*packNameFor(core::EngineKind::trellis2MLX)))
         return modelFolderVerdict();
 
     if (!isExecutableFile(QDir(context.workspace.pythonEnvsPath).filePath(QStringLiteral("trellis/bin/python3"))))
         return {BackendHealth::State::unavailable,
-                QStringLiteral("No Python environment in the workspace yet (PythonEnvs/trellis). Set up during backend "
-                               "Phase 1.")};
+                QStringLiteral("No Python environment in the workspace yet (PythonEnvs/trellis). Install the engine in "
+                               "Settings, or run the developer setup.")};
 
     // A hand-made environment is the developer setup, which also wants the engine's
     // checkout in the workspace.
@@ -48,9 +48,8 @@ BackendHealth TrellisGenerationBackend::checkHealth(const BackendContext& contex
     if (isExecutableFile(checkout))
         return modelFolderVerdict();
     return {BackendHealth::State::unavailable,
-            QStringLiteral("%1 environment not found. Connect the workspace SSD or run the Phase %2 setup script.")
-                .arg(variant)
-                .arg(phase)};
+            QStringLiteral("TRELLIS.2 developer environment not found. Connect the workspace drive or run the developer "
+                           "setup.")};
 }
 
 } // namespace sculptory::engines

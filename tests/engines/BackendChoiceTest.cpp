@@ -40,12 +40,14 @@ TEST(TrellisGenerationBackend, EachVariantHasItsOwnIdentity)
 {
     const TrellisGenerationBackend mlx(TrellisEngine::mlx, RunnerHost{});
     EXPECT_EQ(mlx.id(), "trellis2-mlx");
-    EXPECT_EQ(mlx.displayName(), "TRELLIS.2 (MLX)");
+    EXPECT_EQ(mlx.displayName(), "TRELLIS.2 (CPU)");
     EXPECT_TRUE(mlx.supportsPause());
 
-    const TrellisGenerationBackend mps(TrellisEngine::mps, RunnerHost{});
+    RunnerHost withGpu;
+    withGpu.device = ComputeDevice::cuda;
+    const TrellisGenerationBackend mps(TrellisEngine::mps, withGpu);
     EXPECT_EQ(mps.id(), "trellis2");
-    EXPECT_EQ(mps.displayName(), "TRELLIS.2 (PyTorch MPS)");
+    EXPECT_EQ(mps.displayName(), "TRELLIS.2 (CUDA)");
     EXPECT_TRUE(mps.supportsPause());
 }
 

@@ -140,18 +140,20 @@ TEST_F(EngineLaunchTest, BuildsTheTrellisCommandLineFromTheVariantAndTheContext)
     host.physicalMemoryGB = 64;
     EXPECT_EQ(argumentsOf(r, TrellisEngine::mlx),
               (QStringList{"--image", prepared, "--view", "/v/a.png", "--view", "/v/b.png", "--output", jobs,
-                           "--job-id", "job-1", "--preset", "quality", "--engine", "mlx", "--seed", "4294967295",
+                           "--job-id", "job-1", "--preset", "quality", "--engine", "cpu", "--seed", "4294967295",
                            "--model-folder", "/models/trellis", "--geometry", "high", "--geometry-only"}));
 
-    // "ultra" stays from 96 GB; a texture other than "off" adds nothing; the PyTorch variant
-    // says "mps"; no model folder, no argument.
+    // "ultra" stays from 96 GB; a texture other than "off" adds nothing; either variant
+    // names the device, CUDA on a machine with an NVIDIA GPU; no model folder, no argument.
     r.viewImages.clear();
     r.options = {{"geometry", "ultra"}, {"texture", "on"}};
     context.modelFolder.reset();
     host.physicalMemoryGB = 128;
+    host.device = ComputeDevice::cuda;
     EXPECT_EQ(argumentsOf(r, TrellisEngine::mps),
               (QStringList{"--image", prepared, "--output", jobs, "--job-id", "job-1", "--preset", "quality", "--engine",
-                           "mps", "--seed", "4294967295", "--geometry", "ultra"}));
+                           "cuda", "--seed", "4294967295", "--geometry", "ultra"}));
+    host.device = ComputeDevice::cpu;
 
     host.physicalMemoryGB = 96;
     r.options = {{"geometry", "ultra"}};
@@ -223,43 +225,57 @@ TEST_F(EngineLaunchTest, GivesEveryEngineTheWorkspaceEnvironment)
     EXPECT_EQ(environment.value("PYTHONFAULTHANDLER"), "1");
 }
 
-TEST_F(EngineLaunchTest, TurnsTheMemoryModeIntoWatermarks)
+TEST_F(EngineLaunchTest, TheEnvironmentMatchesTheDeviceAndTheMemoryMode)
 {
-    host.environment.insert("PYTORCH_MPS_HIGH_WATERMARK_RATIO", "0.9");
+    host.environment.insert("PYTORCH_CUDA_ALLOC_CONF", "expandable_segments:True");
     const struct {
         const char* name;
+        ComputeDevice device;
         core::MemoryMode mode;
-        TrellisEngine engine;
         EngineKind kind;
-        const char* high;
-        const char* low;
-        const char* mlxCache;
+        const char* allocator;     // PYTORCH_CUDA_ALLOC_CONF
+        const char* visibleDevices; // CUDA_VISIBLE_DEVICES
     } cases[] = {
-        {"efficiency, MLX runner, TRELLIS.2", core::MemoryMode::efficiency, TrellisEngine::mlx, EngineKind::trellis2MLX,
-         "0.6", "0.4", "0"},
-        {"efficiency, MLX runner, another engine", core::MemoryMode::efficiency, TrellisEngine::mlx, EngineKind::sf3d,
-         "0.6", "0.4", "0"},
-        {"efficiency, PyTorch runner", core::MemoryMode::efficiency, TrellisEngine::mps, EngineKind::trellis2MLX, "0.6",
-         "0.4", nullptr},
-        {"balanced", core::MemoryMode::balanced, TrellisEngine::mlx, EngineKind::lato2, "1.0", "0.8", nullptr},
-        {"performance keeps the application's values", core::MemoryMode::performance, TrellisEngine::mlx,
-         EngineKind::lato2, "0.9", nullptr, nullptr},
+        {"CUDA, efficiency", ComputeDevice::cuda, core::MemoryMode::efficiency, EngineKind::trellis2MLX,
+         "garbage_collection_threshold:0.6", nullptr},
+        {"CUDA, balanced, another engine", ComputeDevice::cuda, core::MemoryMode::balanced, EngineKind::lato2,
+         "garbage_collection_threshold:0.8", nullptr},
+        {"CUDA, performance keeps the application's value", ComputeDevice::cuda, core::MemoryMode::performance,
+         EngineKind::sf3d, "expandable_segments:True", nullptr},
+        {"CPU hides every GPU", ComputeDevice::cpu, core::MemoryMode::efficiency, EngineKind::trellis2MLX,
+         "expandable_segments:True", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        host.device = c.device;
         context.memoryMode = c.mode;
-        const QProcessEnvironment environment = environmentOf(request(c.kind), c.engine);
-        const auto expectValue = [&](const char* name, const char* value) {
-            if (value) {
-                EXPECT_EQ(environment.value(name), value) << name;
-            } else {
-                EXPECT_FALSE(environment.contains(name)) << name;
-            }
-        };
-        expectValue("PYTORCH_MPS_HIGH_WATERMARK_RATIO", c.high);
-        expectValue("PYTORCH_MPS_LOW_WATERMARK_RATIO", c.low);
-        expectValue("TRELLIS_MLX_CACHE_LIMIT_MB", c.mlxCache);
+        const QProcessEnvironment environment = environmentOf(request(c.kind), TrellisEngine::mlx);
+        EXPECT_EQ(environment.value("SCULPTORY_DEVICE"), toRaw(c.device));
+        EXPECT_EQ(environment.value("PYTORCH_CUDA_ALLOC_CONF"), c.allocator);
+        if (c.visibleDevices) {
+            EXPECT_TRUE(environment.contains("CUDA_VISIBLE_DEVICES"));
+            EXPECT_EQ(environment.value("CUDA_VISIBLE_DEVICES"), c.visibleDevices);
+        } else {
+            EXPECT_FALSE(environment.contains("CUDA_VISIBLE_DEVICES"));
+        }
+        // Nothing of Apple's GPU back ends reaches a runner.
+        for (const QString& name : environment.keys())
+            EXPECT_FALSE(name.contains("MPS") || name.contains("MLX")) << name.toStdString();
     }
+}
+
+TEST(ComputeDevice, CudaNeedsTheNvidiaDriverAndAGpu)
+{
+    TempDir root;
+    EXPECT_EQ(detectComputeDevice(root.path()), ComputeDevice::cpu);
+    root.writeFile("dev/nvidia0", "");
+    EXPECT_EQ(detectComputeDevice(root.path()), ComputeDevice::cpu) << "a device node without the driver";
+    root.writeFile("proc/driver/nvidia/version", "NVRM version: NVIDIA UNIX x86_64 Kernel Module  550.54.14");
+    EXPECT_EQ(detectComputeDevice(root.path()), ComputeDevice::cuda);
+    QFile::remove(root.filePath("dev/nvidia0"));
+    EXPECT_EQ(detectComputeDevice(root.path()), ComputeDevice::cpu) << "the driver without a GPU";
+    EXPECT_EQ(displayName(ComputeDevice::cuda), "CUDA");
+    EXPECT_EQ(displayName(ComputeDevice::cpu), "CPU");
 }
 
 TEST_F(EngineLaunchTest, AddsEachEnginesOwnEnvironment)
@@ -277,7 +293,7 @@ TEST_F(EngineLaunchTest, AddsEachEnginesOwnEnvironment)
                                    "SCULPTORY_SF3D_REPO", "SCULPTORY_SF3D_PYTHON", "SCULPTORY_TRIPOSG_REPO",
                                    "SCULPTORY_SPAR3D_REPO", "ALPHA_CLIP_PATH", "HF_HUB_OFFLINE", "TRANSFORMERS_OFFLINE",
                                    "SCULPTORY_STEP1X_REPO", "SCULPTORY_HI3DGEN_REPO", "SCULPTORY_STABLE3DGEN",
-                                   "PYTORCH_ENABLE_MPS_FALLBACK", "SCULPTORY_PIXAL3D_REPO", "SCULPTORY_PIXAL3D_PKG",
+                                   "SCULPTORY_PIXAL3D_REPO", "SCULPTORY_PIXAL3D_PKG",
                                    "SPARSE_BACKEND", "ATTN_BACKEND", "SCULPTORY_LATO2_REPO", "SCULPTORY_LATO2_SS_REPO"};
 
     const struct {
@@ -293,11 +309,9 @@ TEST_F(EngineLaunchTest, AddsEachEnginesOwnEnvironment)
         {EngineKind::spar3d, {{"SCULPTORY_SPAR3D_REPO", ""}, {"ALPHA_CLIP_PATH", clip}}},
         {EngineKind::step1X, with(offline, {{"SCULPTORY_STEP1X_REPO", ""}})},
         {EngineKind::hi3DGen, with(offline, {{"SCULPTORY_HI3DGEN_REPO", ""}, {"SCULPTORY_STABLE3DGEN", ""}})},
-        {EngineKind::pixal3D, with(offline, {{"PYTORCH_ENABLE_MPS_FALLBACK", "1"},
-                                             {"SCULPTORY_PIXAL3D_REPO", ""},
+        {EngineKind::pixal3D, with(offline, {{"SCULPTORY_PIXAL3D_REPO", ""},
                                              {"SCULPTORY_PIXAL3D_PKG", ""}})},
-        {EngineKind::lato2, with(offline, {{"PYTORCH_ENABLE_MPS_FALLBACK", "1"},
-                                           {"SPARSE_BACKEND", "pytorch"},
+        {EngineKind::lato2, with(offline, {{"SPARSE_BACKEND", "pytorch"},
                                            {"ATTN_BACKEND", "sdpa"},
                                            {"SCULPTORY_LATO2_REPO", ""},
                                            {"SCULPTORY_LATO2_SS_REPO", "/dev/lato2-ss"}})},

@@ -41,8 +41,9 @@ protected:
 TEST_F(HealthCheckTest, AnInstalledPackNeedsAPlausibleModelFolder)
 {
     context.modelFolder = modelFolder;
-    EXPECT_EQ(check(TrellisEngine::mlx), (BackendHealth{State::ready, "MLX engine ready. Fastest option on this computer"}));
-    EXPECT_EQ(check(TrellisEngine::mps), (BackendHealth{State::ready, "PyTorch MPS engine ready"}));
+    EXPECT_EQ(check(TrellisEngine::mlx), (BackendHealth{State::ready, "CPU engine ready"}));
+    host.device = ComputeDevice::cuda;
+    EXPECT_EQ(check(TrellisEngine::mps), (BackendHealth{State::ready, "CUDA engine ready. Fastest option on this computer"}));
 
     context.modelFolder.reset();
     EXPECT_EQ(check(TrellisEngine::mlx),
@@ -59,7 +60,7 @@ TEST_F(HealthCheckTest, WithoutTheWrapperScriptNothingElseMatters)
     context.modelFolder = modelFolder;
     QFile::remove(scripts.folder() + QStringLiteral("/dididaveve_generate.py"));
     EXPECT_EQ(check(TrellisEngine::mlx),
-              (BackendHealth{State::unavailable, "Backend wrapper script missing from the app bundle."}));
+              (BackendHealth{State::unavailable, "Backend wrapper script missing from this installation."}));
 }
 
 TEST_F(HealthCheckTest, TheDeveloperSetupNeedsAnEnvironmentAndTheVariantsCheckout)
@@ -69,18 +70,18 @@ TEST_F(HealthCheckTest, TheDeveloperSetupNeedsAnEnvironmentAndTheVariantsCheckou
     for (TrellisEngine engine : {TrellisEngine::mlx, TrellisEngine::mps}) {
         EXPECT_EQ(check(engine),
                   (BackendHealth{State::unavailable, "No Python environment in the workspace yet (PythonEnvs/trellis). "
-                                                     "Set up during backend Phase 1."}));
+                                                     "Install the engine in Settings, or run the developer setup."}));
     }
 
     makeExecutable(QStringLiteral("Workspace/PythonEnvs/trellis/bin/python3"));
     makeExecutable(QStringLiteral("Workspace/Repos/BackendCandidates/trellis-mac/.venv/bin/python3"));
-    EXPECT_EQ(check(TrellisEngine::mps), (BackendHealth{State::ready, "PyTorch MPS engine ready"}));
+    EXPECT_EQ(check(TrellisEngine::mps), (BackendHealth{State::ready, "CPU engine ready"}));
     EXPECT_EQ(check(TrellisEngine::mlx),
-              (BackendHealth{State::unavailable, "trellis2-apple environment not found. Connect the workspace SSD or "
-                                                 "run the Phase 2 setup script."}));
+              (BackendHealth{State::unavailable, "TRELLIS.2 developer environment not found. Connect the workspace drive "
+                                                 "or run the developer setup."}));
 
     makeExecutable(QStringLiteral("Workspace/Repos/BackendCandidates/trellis2-apple/.venv/bin/python3"));
-    EXPECT_EQ(check(TrellisEngine::mlx), (BackendHealth{State::ready, "MLX engine ready. Fastest option on this computer"}));
+    EXPECT_EQ(check(TrellisEngine::mlx), (BackendHealth{State::ready, "CPU engine ready"}));
 }
 
 } // namespace

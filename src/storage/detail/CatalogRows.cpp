@@ -221,7 +221,7 @@ QList<ModelManifest> catalogRows(const QUrl& hubBase)
          .kind = plain(QStringLiteral("meta-sam-3d-objects"), numberedParts(QStringLiteral("sam3d-weights.tar.gz"), 7), 12785408752),
          .engineKind = EngineKind::sam3DObjects,
          .blurb = QStringLiteral(
-             "Meta's SAM 3D Objects, converted to run on your computer with MLX. It reconstructs a single masked "
+             "Meta's SAM 3D Objects, converted to run on your computer. It reconstructs a single masked "
              "object from one photo into a full 3D model, geometry and texture, using the same structured latent "
              "approach as TRELLIS.2. It reuses the object mask Sculptory already makes when it removes the "
              "background."),
