@@ -2,7 +2,8 @@
 // renderer, as in the end-to-end test): the wall time from the start of the run to its model,
 // and the peak memory of the largest COLMAP or Python step and of this process. Each step is
 // a child process; its high-water mark is read from the kernel's accounting of reaped
-// children. Run it with the machine otherwise idle: COLMAP uses every core.
+// children, which keeps the largest of every run so far (the balanced run's figure covers
+// the fast run's too). Run it with the machine otherwise idle: COLMAP uses every core.
 
 #include "../tests/photoscan_e2e/ScanViews.h"
 #include "BenchSupport.h"
