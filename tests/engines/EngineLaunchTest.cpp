@@ -2,6 +2,7 @@
 #include "engines/EngineTestSupport.h"
 #include "engines/TrellisGenerationBackend.h"
 
+#include "core/SystemMemory.h"
 #include "core/UserDefaults.h"
 
 #include <gtest/gtest.h>
@@ -164,6 +165,47 @@ TEST_F(EngineLaunchTest, BuildsTheTrellisCommandLineFromTheVariantAndTheContext)
     // The kinds without a script of their own run through the TRELLIS.2 wrapper.
     r.engineKind = EngineKind::objectCapture;
     EXPECT_EQ(plan(r).launch->arguments.front(), QDir(scripts.folder()).filePath("dididaveve_generate.py"));
+}
+
+TEST_F(EngineLaunchTest, MemoryTiersHoldAtTheirBoundariesOnLinuxMachines)
+{
+    // MemTotal lies below what is installed. The three figures are what 32, 48 and 64 GB
+    // machines report; rounded to the nearest GiB, the 48 GB machine would read 47 and lose
+    // its tier. The 96 GB tier is checked at the installed size the memory blocks give.
+    const auto gbOf = [](const char* memTotalKB) {
+        return core::physicalMemoryGBFromMeminfo(QByteArray("MemTotal:       ") + memTotalKB + " kB\n").value_or(0);
+    };
+    const struct {
+        const char* name;
+        int memoryGB;
+        bool largeTier;  // 48 GB and up: Step1X-3D's fine octree and full-precision decode, Hunyuan3D's texture
+        bool ultra;      // 96 GB and up: TRELLIS.2's "ultra" geometry
+    } cases[] = {
+        {"32 GB machine", gbOf("32766788"), false, false},
+        {"one GiB below 48", 47, false, false},
+        {"48 GB machine", gbOf("49576673"), true, false},
+        {"64 GB machine", gbOf("66850000"), true, false},
+        {"one GiB below 96", 95, true, false},
+        {"96 GB machine", 96, true, true},
+    };
+    EXPECT_EQ(cases[0].memoryGB, 32);
+    EXPECT_EQ(cases[2].memoryGB, 48);
+    EXPECT_EQ(cases[3].memoryGB, 64);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.physicalMemoryGB = c.memoryGB;
+        const QStringList step1X = argumentsOf(request(EngineKind::step1X));
+        EXPECT_EQ(step1X.contains("512"), c.largeTier);
+        EXPECT_EQ(step1X.contains("384"), !c.largeTier);
+        EXPECT_EQ(step1X.contains("--fp32-decode"), c.largeTier);
+        const QStringList hunyuan = argumentsOf(request(EngineKind::hunyuan3D));
+        EXPECT_EQ(hunyuan.at(hunyuan.indexOf("--texture") + 1), c.largeTier ? "1" : "0");
+
+        core::GenerationRequest trellis = request(EngineKind::trellis2MLX);
+        trellis.options = {{"geometry", "ultra"}};
+        const QStringList geometry = argumentsOf(trellis);
+        EXPECT_EQ(geometry.at(geometry.indexOf("--geometry") + 1), c.ultra ? "ultra" : "high");
+    }
 }
 
 TEST_F(EngineLaunchTest, TripoSGPaintsATextureOnlyWithItsWeightsCached)
