@@ -5,6 +5,7 @@
 #include "storage/VolumeQueries.h"
 
 #include "core/UserDefaults.h"
+#include "support/ScratchMount.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 using namespace sculptory;
 using sculptory::storage::ExternalWorkspaceManager;
 using sculptory::storage::StorageMonitor;
+using sculptory::testing::ScratchMount;
 using sculptory::testing::TempDir;
 using Kind = StorageMonitor::WorkspaceState::Kind;
 
@@ -113,6 +115,32 @@ TEST_F(StorageMonitorTest, UnconfiguredAndDisconnectedWorkspaces)
     ASSERT_TRUE(QDir().rename(workspace + "-unplugged", workspace));
     refresh(*monitor);
     EXPECT_TRUE(manager->isVolumeMounted());
+}
+
+TEST_F(StorageMonitorTest, FreeSpaceIsReadAgainOnItsOwn)
+{
+    // A home on a small drive of its own, so that what a file takes shows in its free space.
+    QString whyNot;
+    const auto home = ScratchMount::mountTmpfs(root.filePath("small-home"), 8 * 1024 * 1024, &whyNot);
+    if (!home)
+        GTEST_SKIP() << whyNot.toStdString();
+    StorageMonitor::Options options;
+    options.homePath = home->path();
+    options.refreshInterval = std::chrono::milliseconds(100);
+    StorageMonitor monitor(manager.get(), options);
+    refresh(monitor);
+    const std::int64_t before = monitor.internalFreeBytes();
+    ASSERT_GT(before, 0);
+
+    QFile file(home->path() + "/taken.bin");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(QByteArray(2 * 1024 * 1024, 'x')), 2 * 1024 * 1024);
+    file.close();
+
+    // No one asks for a refresh: the monitor's own timer picks the change up.
+    QSignalSpy changes(&monitor, &StorageMonitor::freeSpaceChanged);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return monitor.internalFreeBytes() <= before - 2 * 1024 * 1024; }, 5000));
+    EXPECT_GE(changes.count(), 1);
 }
 
 TEST_F(StorageMonitorTest, MeasuresFoldersInTheBackground)
