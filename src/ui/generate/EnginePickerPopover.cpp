@@ -316,6 +316,10 @@ void EnginePickerPopover::rebuildList()
 {
     m_rebuildPending = false;
     auto* layout = static_cast<QVBoxLayout*>(m_list->layout());
+    auto addShown = [layout](QWidget* widget) {
+        layout->addWidget(widget);
+        widget->show();
+    };
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
@@ -327,7 +331,7 @@ void EnginePickerPopover::rebuildList()
     const QList<Row> listed = rows();
     if (query().isEmpty()) {
         m_count->hide();
-        layout->addWidget(autoRow());
+        addShown(autoRow());
     } else {
         m_count->setText(listed.size() == 1 ? QStringLiteral("1 engine") : QStringLiteral("%1 engines").arg(listed.size()));
         m_count->show();
@@ -337,7 +341,7 @@ void EnginePickerPopover::rebuildList()
                                      ThemeColor::inkTertiary);
         none->setObjectName(QStringLiteral("noMatches"));
         none->setContentsMargins(12, 12, 12, 12);
-        layout->addWidget(none);
+        addShown(none);
     }
     for (const EngineGroup group : GeneratePlan::kAllEngineGroups) {
         const bool any = std::any_of(listed.cbegin(), listed.cend(), [&](const Row& r) { return r.group == group; });
@@ -346,10 +350,10 @@ void EnginePickerPopover::rebuildList()
         auto* title = new ThemedLabel(GeneratePlan::groupTitle(group), 10.5, ThemeColor::inkTertiary, QFont::DemiBold);
         title->setObjectName(QStringLiteral("groupTitle"));
         title->setContentsMargins(12, 8, 12, 2);
-        layout->addWidget(title);
+        addShown(title);
         for (const Row& row : listed)
             if (row.group == group)
-                layout->addWidget(engineRow(row));
+                addShown(engineRow(row));
     }
     layout->addStretch(1);
     if (m_scroll) {

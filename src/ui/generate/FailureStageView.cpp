@@ -45,42 +45,6 @@ using generate::ThemedLabel;
 
 namespace {
 
-// The kept photo behind the note: a checkerboard, the photo at half opacity, hairline border.
-class KeptPhotoBox : public QWidget {
-public:
-    using QWidget::QWidget;
-    void setImage(const QImage& image)
-    {
-        m_image = image;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        painter.setClipPath(shape);
-        Checkerboard::paint(painter, rect(), 9);
-        if (!m_image.isNull()) {
-            const QRectF area = QRectF(rect()).adjusted(20, 20, -20, -20);
-            const QSizeF size = m_image.size().scaled(area.size().toSize(), Qt::KeepAspectRatio);
-            painter.setOpacity(0.5);
-            painter.drawImage(QRectF(area.center() - QPointF(size.width() / 2, size.height() / 2), size), m_image);
-            painter.setOpacity(1);
-        }
-        painter.setClipping(false);
-        painter.setPen(QPen(Theme::color(ThemeColor::hairline), 1));
-        painter.drawPath(shape);
-    }
-
-private:
-    QImage m_image;
-};
-
 // A recovery action: a filled accent row for the primary one, a card with a strong hairline otherwise.
 class RecoveryButton : public QAbstractButton {
 public:
@@ -210,7 +174,8 @@ QWidget* FailureStageView::buildViewport()
     auto* outer = new QWidget;
     auto* margin = new QVBoxLayout(outer);
     margin->setContentsMargins(24, 24, 24, 24);
-    auto* box = new KeptPhotoBox;
+    auto* box = new generate::ImageStage;
+    box->present(true, QImage(), 0.5);
     box->setObjectName(QStringLiteral("keptPhoto"));
     m_viewport = box;
     auto* centre = new QVBoxLayout(box);
@@ -348,7 +313,7 @@ void FailureStageView::loadKeptPhoto()
     connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher] {
         watcher->deleteLater();
         m_keptPhoto = watcher->result();
-        static_cast<KeptPhotoBox*>(m_viewport)->setImage(m_keptPhoto);
+        static_cast<generate::ImageStage*>(m_viewport)->present(true, m_keptPhoto, 0.5);
     });
     const QString file = *path;
     watcher->setFuture(QtConcurrent::run([file] {
@@ -413,6 +378,12 @@ void FailureStageView::startOverLighter()
 void FailureStageView::rebuildInspector()
 {
     m_rebuildPending = false;
+    // New parts show at once (not on the next turn of the event loop), so the column is never
+    // seen half built.
+    auto addShown = [this](QWidget* widget) {
+        m_inspectorLayout->addWidget(widget);
+        widget->show();
+    };
     while (QLayoutItem* item = m_inspectorLayout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
@@ -440,7 +411,7 @@ void FailureStageView::rebuildInspector()
     message->setWordWrap(true);
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     blockLayout->addWidget(message);
-    m_inspectorLayout->addWidget(block);
+    addShown(block);
 
     // Recovery actions.
     auto* actions = new QWidget;
@@ -468,7 +439,7 @@ void FailureStageView::rebuildInspector()
                                                 QStringLiteral("arrow.triangle.branch"), false, m_spec.fallback,
                                                 QStringLiteral("fallbackEngine")));
     if (actionsLayout->count() > 0)
-        m_inspectorLayout->addWidget(actions);
+        addShown(actions);
     else
         delete actions;
 
@@ -491,7 +462,7 @@ void FailureStageView::rebuildInspector()
             row->addWidget(name, 1);
             rows->addLayout(row);
         }
-        m_inspectorLayout->addWidget(card);
+        addShown(card);
     }
 
     // The run's log.
@@ -500,7 +471,7 @@ void FailureStageView::rebuildInspector()
         auto* log = new CollapsedLog(lines, m_logOpen, true);
         connect(log, &CollapsedLog::openChanged, this, [this](bool open) { m_logOpen = open; });
         connect(log, &CollapsedLog::showFullLog, this, [this] { m_model.setShowLogConsole(true); });
-        m_inspectorLayout->addWidget(log);
+        addShown(log);
     }
 
     // Links: side by side, or one under the other when they do not fit the column.
@@ -520,7 +491,7 @@ void FailureStageView::rebuildInspector()
     links->addWidget(logs);
     links->addWidget(report);
     links->addStretch(1);
-    m_inspectorLayout->addWidget(linkRow);
+    addShown(linkRow);
     m_inspectorLayout->addStretch(1);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/generate/GenerateWidgets.h"
 
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/SmallViews.h"
 
 #include <QButtonGroup>
 #include <QEvent>
@@ -153,6 +154,50 @@ void SymbolButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const QRect square((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);
     Icons::icon(m_symbol, m_color).paint(&painter, square, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+}
+
+void drawAspectFit(QPainter& painter, const QRectF& area, const QImage& image, qreal opacity)
+{
+    if (image.isNull() || area.isEmpty())
+        return;
+    const QSizeF size = QSizeF(image.size()).scaled(area.size(), Qt::KeepAspectRatio);
+    const qreal before = painter.opacity();
+    painter.setOpacity(before * opacity);
+    painter.drawImage(QRectF(area.center() - QPointF(size.width() / 2, size.height() / 2), size), image);
+    painter.setOpacity(before);
+}
+
+ImageStage::ImageStage(QWidget* parent)
+    : QWidget(parent)
+{
+    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void ImageStage::present(bool checkerboard, const QImage& image, qreal opacity)
+{
+    m_checkerboard = checkerboard;
+    m_image = image;
+    m_opacity = opacity;
+    update();
+}
+
+void ImageStage::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    painter.setClipPath(shape);
+    if (m_checkerboard)
+        Checkerboard::paint(painter, rect(), 9);
+    else
+        painter.fillRect(rect(), Theme::color(ThemeColor::inset));
+    drawAspectFit(painter, QRectF(rect()).adjusted(20, 20, -20, -20), m_image, m_opacity);
+    painter.setClipping(false);
+    painter.setPen(QPen(Theme::color(ThemeColor::hairline), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(shape);
 }
 
 FilledBox::FilledBox(ThemeColor fill, qreal radius, qreal opacity, QWidget* parent)

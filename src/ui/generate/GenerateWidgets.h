@@ -6,6 +6,7 @@
 #include "ui/shell/theme/Theme.h"
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
@@ -14,6 +15,7 @@
 #include <optional>
 
 class QButtonGroup;
+class QPainter;
 class QHBoxLayout;
 
 namespace sculptory::ui::generate {
@@ -83,6 +85,26 @@ private:
     QString m_symbol;
     ThemeColor m_color;
     int m_size;
+};
+
+// Draws `image` as large as fits inside `area`, centred, at `opacity`.
+void drawAspectFit(QPainter& painter, const QRectF& area, const QImage& image, qreal opacity = 1.0);
+
+// The big rounded picture box of the run stages: a checkerboard or the inset colour behind an
+// image fitted 20 points in from the edges, clipped to corners of 12 with a hairline border.
+class ImageStage : public QWidget {
+    Q_OBJECT
+public:
+    explicit ImageStage(QWidget* parent = nullptr);
+    void present(bool checkerboard, const QImage& image, qreal opacity);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_checkerboard = true;
+    QImage m_image;
+    qreal m_opacity = 1;
 };
 
 // A rounded box filled with a theme colour (at an opacity), optionally outlined.

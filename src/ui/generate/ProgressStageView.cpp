@@ -50,54 +50,6 @@ void decodeInBackground(QObject* owner, const QString& path, std::function<void(
     }));
 }
 
-// The preview box: a background (the inset colour or a checkerboard) and an image, clipped
-// to a rounded rectangle with a hairline border.
-class PreviewBox : public QWidget {
-public:
-    using QWidget::QWidget;
-
-    void present(bool checkerboard, const QImage& image, qreal opacity)
-    {
-        m_checkerboard = checkerboard;
-        m_image = image;
-        m_opacity = opacity;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath shape;
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        shape.addRoundedRect(r, 12, 12);
-        painter.setClipPath(shape);
-        if (m_checkerboard)
-            Checkerboard::paint(painter, rect(), 9);
-        else
-            painter.fillRect(rect(), Theme::color(ThemeColor::inset));
-        if (!m_image.isNull()) {
-            const QRectF area = QRectF(rect()).adjusted(20, 20, -20, -20);
-            QSizeF size = m_image.size().scaled(area.size().toSize(), Qt::KeepAspectRatio);
-            const QRectF target(area.center() - QPointF(size.width() / 2, size.height() / 2), size);
-            painter.setOpacity(m_opacity);
-            painter.drawImage(target, m_image);
-            painter.setOpacity(1);
-        }
-        painter.setClipping(false);
-        painter.setPen(QPen(Theme::color(ThemeColor::hairline), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(shape);
-    }
-
-private:
-    bool m_checkerboard = true;
-    QImage m_image;
-    qreal m_opacity = 1;
-};
-
 // The small photo in the box's corner.
 class Thumbnail : public QWidget {
 public:
@@ -123,9 +75,7 @@ protected:
         painter.setPen(QPen(Theme::color(ThemeColor::hairlineStrong), 1));
         painter.setBrush(Theme::color(ThemeColor::card));
         painter.drawRoundedRect(r, 8, 8);
-        const QRectF area = QRectF(rect()).adjusted(3, 3, -3, -3);
-        const QSizeF size = m_image.size().scaled(area.size().toSize(), Qt::KeepAspectRatio);
-        painter.drawImage(QRectF(area.center() - QPointF(size.width() / 2, size.height() / 2), size), m_image);
+        generate::drawAspectFit(painter, QRectF(rect()).adjusted(3, 3, -3, -3), m_image);
     }
 
 private:
@@ -241,7 +191,7 @@ QWidget* ProgressStageView::buildViewport()
     auto* column = new QVBoxLayout(viewport);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(10);
-    auto* box = new PreviewBox;
+    auto* box = new generate::ImageStage;
     box->setObjectName(QStringLiteral("previewBox"));
     box->setMinimumSize(200, 200);
     m_box = box;
@@ -517,7 +467,7 @@ void ProgressStageView::refreshStages()
 void ProgressStageView::refreshViewport()
 {
     const auto& coordinator = m_model.coordinator();
-    auto* box = static_cast<PreviewBox*>(m_box);
+    auto* box = static_cast<generate::ImageStage*>(m_box);
     const bool livePreview = m_model.settings().showLiveShapePreview();
     if (livePreview && coordinator.stepPointsPath()) {
         if (!m_points) {
