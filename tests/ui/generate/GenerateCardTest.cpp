@@ -3,6 +3,7 @@
 #include "GenerateFixture.h"
 
 #include "generation/GeneratorViewModel.h"
+#include "ui/generate/AutoEngine.h"
 #include "ui/generate/EnginePickerPopover.h"
 #include "ui/generate/GenerateCard.h"
 #include "ui/generate/GenerateWidgets.h"
@@ -140,6 +141,10 @@ TEST_F(GenerateCardTest, AutoShowsItsChoiceAndReason)
     model->settings().setAutoEngine(true);
     photoCount = 0;
     showCard({kTripoSG, kSF3D});
+    // The setup page applies the choice when it shows.
+    ui::AutoEngine::apply(*model, catalogue({kTripoSG, kSF3D}), photoCount);
+    settle();
+    EXPECT_EQ(text("engineName"), "TripoSG");
     EXPECT_TRUE(find("autoChip"));
     EXPECT_EQ(text("autoReason"), "Picks TripoSG for 0 photos on this computer.") << "picked for 1, worded for 0";
     inBothAppearances([&](bool) { shoot("card-auto"); });
