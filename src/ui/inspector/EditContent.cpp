@@ -153,11 +153,9 @@ void EditContent::showEvent(QShowEvent* event)
 
 void EditContent::hideEvent(QHideEvent* event)
 {
+    // The editor goes away with crop mode, the tab or the column, all of which delete it;
+    // the box is removed then. A hide alone (a restyle, a minimised window) keeps it.
     QWidget::hideEvent(event);
-    if (event->spontaneous() || !m_shown)
-        return;
-    m_shown = false;
-    m_context.state.setCropBox(std::nullopt);
 }
 
 void EditContent::rebuildRows()

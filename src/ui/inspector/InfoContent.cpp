@@ -101,8 +101,7 @@ InfoContent::InfoContent(app::AppModel&, core::GenerationJob job, InspectorServi
 
     auto* folderRow = new QHBoxLayout;
     folderRow->setSpacing(4);
-    auto* folderIcon = new QLabel;
-    folderIcon->setPixmap(Icons::icon(QStringLiteral("folder"), ThemeColor::inkTertiary).pixmap(12, 12));
+    QLabel* folderIcon = iconLabel(QStringLiteral("folder"), ThemeColor::inkTertiary, 12);
     folderRow->addWidget(folderIcon);
     QLabel* folder = themedLabel(QFileInfo(m_job.jobFolderPath).fileName(), 10, ThemeColor::inkTertiary);
     QFont mono = folder->font();

@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -54,6 +55,42 @@ QLabel* themedLabel(const QString& text, qreal pointSize, ThemeColor color, QFon
     label->setFont(pointFont(pointSize, weight));
     setThemeColor(label, color);
     return label;
+}
+
+namespace {
+
+class IconLabel : public QLabel {
+public:
+    IconLabel(QString symbol, ThemeColor color, int side, QWidget* parent)
+        : QLabel(parent), m_symbol(std::move(symbol)), m_color(color), m_side(side)
+    {
+        setMinimumSize(side, side);
+        connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    }
+    QSize sizeHint() const override { return {m_side, m_side}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect square = QStyle::alignedRect(layoutDirection(), alignment() & Qt::AlignHorizontal_Mask
+                                                                        ? alignment() | Qt::AlignVCenter
+                                                                        : Qt::AlignCenter,
+                                                 QSize(m_side, m_side), rect());
+        Icons::icon(m_symbol, m_color).paint(&painter, square);
+    }
+
+private:
+    QString m_symbol;
+    ThemeColor m_color;
+    int m_side;
+};
+
+} // namespace
+
+QLabel* iconLabel(const QString& symbol, ThemeColor color, int side, QWidget* parent)
+{
+    return new IconLabel(symbol, color, side, parent);
 }
 
 void setThemeColor(QLabel* label, ThemeColor color)
@@ -286,7 +323,9 @@ public:
     explicit EdgeFade(QScrollArea* area) : QWidget(area), m_area(area)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        area->installEventFilter(this);
+        // The viewport's own resize comes after its geometry is final (the scroll area's
+        // comes before it lays the viewport out).
+        area->viewport()->installEventFilter(this);
     }
 
 protected:

@@ -376,8 +376,7 @@ void LookContent::build()
     auto* shadowRow = new QHBoxLayout;
     shadowRow->setContentsMargins(12, 8, 12, 8);
     shadowRow->setSpacing(10);
-    auto* shadowIcon = new QLabel(shadowCard);
-    shadowIcon->setPixmap(Icons::icon(QStringLiteral("circle.lefthalf.filled"), ThemeColor::ink).pixmap(15, 15));
+    auto* shadowIcon = iconLabel(QStringLiteral("circle.lefthalf.filled"), ThemeColor::ink, 15, shadowCard);
     shadowRow->addWidget(shadowIcon);
     shadowRow->addWidget(themedLabel(QStringLiteral("Ground shadow"), 12.5, ThemeColor::ink, QFont::Normal, shadowCard));
     shadowRow->addStretch(1);
@@ -480,6 +479,7 @@ void LookContent::build()
     QLabel* footer = themedLabel(QStringLiteral("Look changes preview only. Exports keep full quality."), 10,
                                  ThemeColor::inkTertiary);
     footer->setAlignment(Qt::AlignRight);
+    footer->setWordWrap(true);
     m_pane->footer()->addWidget(footer);
 
     // A click on an already chosen (or not applicable) control writes nothing new: show the

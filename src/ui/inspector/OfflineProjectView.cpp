@@ -104,8 +104,7 @@ OfflineProjectView::OfflineProjectView(app::AppModel& model, core::GenerationJob
     cardLayout->setContentsMargins(18, 18, 18, 18);
     cardLayout->setSpacing(10);
     cardLayout->setAlignment(Qt::AlignHCenter);
-    auto* icon = new QLabel(card);
-    icon->setPixmap(Icons::icon(QStringLiteral("externaldrive.badge.xmark"), ThemeColor::warning).pixmap(30, 30));
+    auto* icon = iconLabel(QStringLiteral("externaldrive.badge.xmark"), ThemeColor::warning, 30, card);
     icon->setAlignment(Qt::AlignCenter);
     cardLayout->addWidget(icon);
     m_headline = themedLabel(QStringLiteral("This model is on ") + volumeName(model), 14, ThemeColor::ink, QFont::DemiBold, card);
@@ -115,8 +114,8 @@ OfflineProjectView::OfflineProjectView(app::AppModel& model, core::GenerationJob
                                12, ThemeColor::inkSecondary, QFont::Normal, card);
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
-    text->setMaximumWidth(360);
-    cardLayout->addWidget(text);
+    text->setFixedWidth(360);
+    cardLayout->addWidget(text, 0, Qt::AlignHCenter);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     m_locate = new ThemedButton(ThemedButton::Kind::quiet, QStringLiteral("Locate Workspace\u2026"), 12, card);
@@ -128,7 +127,7 @@ OfflineProjectView::OfflineProjectView(app::AppModel& model, core::GenerationJob
     buttons->addStretch(1);
     cardLayout->addSpacing(4);
     cardLayout->addLayout(buttons);
-    previewLayout->addWidget(card);
+    previewLayout->addWidget(card, 0, Qt::AlignCenter);
     row->addWidget(preview, 1);
 
     connect(m_locate, &QPushButton::clicked, this, [this, openSettings] {
@@ -151,8 +150,7 @@ OfflineProjectView::OfflineProjectView(app::AppModel& model, core::GenerationJob
     columnLayout->setSpacing(10);
     auto* title = new QHBoxLayout;
     title->setContentsMargins(14, 0, 14, 0);
-    auto* infoIcon = new QLabel(column);
-    infoIcon->setPixmap(Icons::icon(QStringLiteral("info.circle"), ThemeColor::ink).pixmap(14, 14));
+    auto* infoIcon = iconLabel(QStringLiteral("info.circle"), ThemeColor::ink, 14, column);
     title->addWidget(infoIcon);
     title->addWidget(themedLabel(QStringLiteral("Info"), 12.5, ThemeColor::ink, QFont::DemiBold, column), 1);
     columnLayout->addLayout(title);

@@ -234,11 +234,10 @@ QWidget* ShapeContent::operationCard(const QString& icon, const QString& title, 
     auto* card = new InspectorCard;
     auto* head = new QHBoxLayout;
     head->setSpacing(10);
-    auto* iconLabel = new QLabel(card);
-    iconLabel->setPixmap(Icons::icon(icon, ThemeColor::accent).pixmap(16, 16));
-    iconLabel->setFixedWidth(20);
-    iconLabel->setAlignment(Qt::AlignCenter);
-    head->addWidget(iconLabel);
+    QLabel* symbol = iconLabel(icon, ThemeColor::accent, 16, card);
+    symbol->setFixedWidth(20);
+    symbol->setAlignment(Qt::AlignCenter);
+    head->addWidget(symbol);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     texts->addWidget(themedLabel(title, 12.5, ThemeColor::ink, QFont::DemiBold, card));
@@ -395,8 +394,7 @@ QWidget* ShapeContent::versionsSection()
         auto* line = new QHBoxLayout(note);
         line->setContentsMargins(10, 10, 10, 10);
         line->setSpacing(6);
-        auto* icon = new QLabel(note);
-        icon->setPixmap(Icons::icon(QStringLiteral("clock.arrow.circlepath"), ThemeColor::inkTertiary).pixmap(13, 13));
+        auto* icon = iconLabel(QStringLiteral("clock.arrow.circlepath"), ThemeColor::inkTertiary, 13, note);
         line->addWidget(icon, 0, Qt::AlignTop);
         m_emptyLabel = themedLabel(QStringLiteral("No edits yet. Crop, Simplify and Retopology each save a new version here."),
                                    10.5, ThemeColor::inkTertiary, QFont::Normal, note);
@@ -431,8 +429,7 @@ void ShapeContent::rebuild()
         auto* row = new QHBoxLayout(title);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
-        auto* icon = new QLabel(title);
-        icon->setPixmap(Icons::icon(QStringLiteral("crop"), ThemeColor::ink).pixmap(15, 15));
+        auto* icon = iconLabel(QStringLiteral("crop"), ThemeColor::ink, 15, title);
         row->addWidget(icon);
         row->addWidget(themedLabel(QStringLiteral("Crop"), 13, ThemeColor::ink, QFont::DemiBold, title), 1);
         content->addWidget(title);

@@ -56,8 +56,7 @@ VersionRowView::VersionRowView(ModelStagePlan::VersionRow row, bool selected, st
         m_deleteAction = new QAction(QStringLiteral("Delete Version\u2026"), this);
         connect(m_deleteAction, &QAction::triggered, this, [this] { m_onDelete(); });
     }
-    m_check = new QLabel(this);
-    m_check->setPixmap(Icons::icon(QStringLiteral("checkmark"), ThemeColor::accent).pixmap(12, 12));
+    m_check = iconLabel(QStringLiteral("checkmark"), ThemeColor::accent, 12, this);
     layout->addWidget(m_check);
     setAccessibleName(m_row.label + QStringLiteral(", ") + m_row.title + QStringLiteral(", ") + m_row.detail
                       + (selected ? QStringLiteral(", showing") : QString()));

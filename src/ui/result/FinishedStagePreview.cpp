@@ -243,10 +243,8 @@ FinishedStagePreview::FinishedStagePreview(core::GenerationJob job, app::AppMode
         const bool cut = m_job.preparedImagePath.has_value();
         auto* how = new QHBoxLayout;
         how->setSpacing(5);
-        auto* icon = new QLabel(card);
-        icon->setPixmap(Icons::icon(cut ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("photo"),
-                                    cut ? ThemeColor::success : ThemeColor::inkSecondary)
-                            .pixmap(13, 13));
+        auto* icon = iconLabel(cut ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("photo"),
+                                    cut ? ThemeColor::success : ThemeColor::inkSecondary, 13, card);
         how->addWidget(icon);
         how->addWidget(themedLabel(cut ? QStringLiteral("Background removed") : QStringLiteral("Whole photo used"), 11.5,
                                    cut ? ThemeColor::success : ThemeColor::inkSecondary),
@@ -256,10 +254,8 @@ FinishedStagePreview::FinishedStagePreview(core::GenerationJob job, app::AppMode
         cardLayout->setSpacing(4);
         auto* title = new QHBoxLayout;
         title->setSpacing(6);
-        auto* icon = new QLabel(card);
-        icon->setPixmap(Icons::icon(engine.known && !engine.pickerIcon.isEmpty() ? engine.pickerIcon : QStringLiteral("cube"),
-                                    ThemeColor::accent)
-                            .pixmap(15, 15));
+        auto* icon = iconLabel(engine.known && !engine.pickerIcon.isEmpty() ? engine.pickerIcon : QStringLiteral("cube"),
+                                    ThemeColor::accent, 15, card);
         title->addWidget(icon);
         m_engineTitle = themedLabel(engine.name.value_or(QStringLiteral("Earlier engine")), 13, ThemeColor::ink, QFont::DemiBold);
         title->addWidget(m_engineTitle, 1);

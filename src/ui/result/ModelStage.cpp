@@ -157,8 +157,7 @@ QWidget* makeTextureBadge(bool textured, QWidget* parent)
     auto* row = new QHBoxLayout(badge);
     row->setContentsMargins(8, 4, 9, 4);
     row->setSpacing(4);
-    auto* icon = new QLabel(badge);
-    icon->setPixmap(Icons::icon(textured ? QStringLiteral("photo") : QStringLiteral("cube"), ThemeColor::inkSecondary).pixmap(11, 11));
+    auto* icon = iconLabel(textured ? QStringLiteral("photo") : QStringLiteral("cube"), ThemeColor::inkSecondary, 11, badge);
     row->addWidget(icon);
     row->addWidget(themedLabel(textured ? QStringLiteral("Textured") : QStringLiteral("Geometry only"), 10,
                                ThemeColor::inkSecondary, QFont::Medium, badge));
@@ -187,8 +186,7 @@ ModelStage::ModelStage(InspectorContext context, viewer::ModelPreviewController&
     auto* missing = new QVBoxLayout(m_missing);
     missing->setAlignment(Qt::AlignCenter);
     missing->setSpacing(10);
-    auto* driveIcon = new QLabel(m_missing);
-    driveIcon->setPixmap(Icons::icon(QStringLiteral("externaldrive.badge.xmark"), ThemeColor::inkTertiary).pixmap(30, 30));
+    auto* driveIcon = iconLabel(QStringLiteral("externaldrive.badge.xmark"), ThemeColor::inkTertiary, 30, m_missing);
     driveIcon->setAlignment(Qt::AlignCenter);
     missing->addWidget(driveIcon);
     QLabel* missingTitle = themedLabel(QStringLiteral("Model file unavailable"), 14, ThemeColor::ink, QFont::DemiBold, m_missing);
@@ -224,8 +222,7 @@ ModelStage::ModelStage(InspectorContext context, viewer::ModelPreviewController&
     auto* banner = new QHBoxLayout(m_banner);
     banner->setContentsMargins(10, 5, 10, 5);
     banner->setSpacing(5);
-    auto* warning = new QLabel(m_banner);
-    warning->setPixmap(Icons::icon(QStringLiteral("exclamationmark.triangle.fill"), ThemeColor::warning).pixmap(12, 12));
+    auto* warning = iconLabel(QStringLiteral("exclamationmark.triangle.fill"), ThemeColor::warning, 12, m_banner);
     banner->addWidget(warning);
     banner->addWidget(themedLabel(QStringLiteral("Simulated placeholder, not a real generation. Generate again to make a real model."),
                                   11, ThemeColor::warning, QFont::Medium, m_banner));
