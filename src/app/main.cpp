@@ -4,12 +4,14 @@
 #include "app/AppModel.h"
 #include "app/entry/AppDelegate.h"
 #include "app/entry/OpenedUrls.h"
+#include "app/entry/QuitDeadline.h"
 #include "app/entry/SingleInstanceChannel.h"
 #include "app/entry/TerminationSignals.h"
 #include "app/system/CrashReportScanner.h"
 #include "app/system/FatalSignalHandler.h"
 #include "core/AppSettings.h"
 #include "core/SingleInstanceLock.h"
+#include "ui/shell/ErrorAlert.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ProjectSidebar.h"
 #include "ui/shell/ProjectWindow.h"
@@ -22,6 +24,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QListView>
+#include <QMessageBox>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
@@ -123,6 +127,14 @@ int main(int argc, char* argv[])
     QObject::connect(&model.settings(), &core::AppSettings::appearanceRawChanged, &theme,
                      [&] { theme.setPreferenceRaw(model.settings().appearanceRaw()); });
 
+    // A preference that could not be written is said at once, while the person who changed
+    // it is there; one alert at a time.
+    QPointer<QMessageBox> settingsAlert;
+    QObject::connect(&model.settings(), &core::AppSettings::saveFailed, &application, [&](const core::AppError& error) {
+        if (!settingsAlert)
+            settingsAlert = ui::showAppError(QApplication::activeWindow(), error, &model);
+    });
+
     app::AppDelegate delegate;
     delegate.open(app::urlsFromArguments(arguments, QDir::currentPath()));
 
@@ -153,5 +165,7 @@ int main(int argc, char* argv[])
     window.show();
     const int status = QApplication::exec();
     app::FatalSignalHandler::uninstall();
+    // Destructors below wait for background work; a dead drive must not keep us here.
+    app::armQuitDeadline(status);
     return status;
 }
