@@ -125,9 +125,9 @@ bool processEnvironmentHas(pid_t pid, QByteArrayView entry)
     return false;
 }
 
-bool adoptOrphanedDescendants()
+bool adoptOrphanedDescendants(bool adopt)
 {
-    return ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0;
+    return ::prctl(PR_SET_CHILD_SUBREAPER, adopt ? 1 : 0, 0, 0, 0) == 0;
 }
 
 bool reapAdoptedChild(const ProcessInfo& process)

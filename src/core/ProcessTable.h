@@ -51,11 +51,11 @@ QStringList processArguments(pid_t pid);
 // has exited (its environment can no longer be read) or belongs to someone else.
 bool processEnvironmentHas(pid_t pid, QByteArrayView entry);
 
-// Makes this process the subreaper of everything it starts: a process whose parent dies is
-// adopted by this process instead of by process 1, so a worker that left its engine's group
-// and lost its parent is still found below the application. Returns false when the kernel
-// refuses.
-bool adoptOrphanedDescendants();
+// Makes this process the subreaper of everything it starts (or stops it being one): while it
+// is, a process whose parent dies is adopted by this process instead of by process 1, so a
+// worker that left its engine's group and lost its parent is still found below the
+// application. Returns false when the kernel refuses.
+bool adoptOrphanedDescendants(bool adopt = true);
 // Collects the exit status of `process`, a child this process adopted (never one a QProcess
 // started, whose status belongs to it) that has exited. True when it was collected.
 bool reapAdoptedChild(const ProcessInfo& process);

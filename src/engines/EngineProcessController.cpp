@@ -62,10 +62,17 @@ EngineProcessController& EngineProcessController::shared()
     return *controller;
 }
 
-EngineProcessController::EngineProcessController(QObject* parent) : QObject(parent)
+EngineProcessController::EngineProcessController(QObject* parent) : QObject(parent) {}
+
+void EngineProcessController::updateAdoption()
 {
+    bool engineAround = m_stoppingTrees.load();
+    {
+        QMutexLocker locker(&m_trackedLock);
+        engineAround = engineAround || m_tracked.has_value();
+    }
     // Orphans of an engine come back to the application instead of process 1.
-    core::adoptOrphanedDescendants();
+    core::adoptOrphanedDescendants(engineAround);
 }
 
 QByteArray EngineProcessController::newRunMarker()
@@ -83,18 +90,24 @@ EngineProcessController::~EngineProcessController() = default;
 
 void EngineProcessController::track(const ProcessIdentity& engine, const QByteArray& runMarker)
 {
-    QMutexLocker locker(&m_trackedLock);
-    m_tracked = engine;
-    m_trackedMarker = runMarker;
+    {
+        QMutexLocker locker(&m_trackedLock);
+        m_tracked = engine;
+        m_trackedMarker = runMarker;
+    }
+    updateAdoption();
 }
 
 void EngineProcessController::untrack(pid_t pid)
 {
-    QMutexLocker locker(&m_trackedLock);
-    if (m_tracked && m_tracked->pid == pid) {
-        m_tracked.reset();
-        m_trackedMarker.clear();
+    {
+        QMutexLocker locker(&m_trackedLock);
+        if (m_tracked && m_tracked->pid == pid) {
+            m_tracked.reset();
+            m_trackedMarker.clear();
+        }
     }
+    updateAdoption();
 }
 
 std::optional<ProcessIdentity> EngineProcessController::trackedProcess() const
@@ -134,6 +147,8 @@ void EngineProcessController::stopTree(const ProcessIdentity& root, const QByteA
     core::ProcessTreeShutdown* started = shutdown.get();
     connect(started, &core::ProcessTreeShutdown::finished, this, [this, started] { finishShutdown(started); });
     m_shutdowns.push_back(std::move(shutdown));
+    m_stoppingTrees = true;
+    updateAdoption();
     started->start();
 }
 
@@ -146,6 +161,8 @@ void EngineProcessController::finishShutdown(core::ProcessTreeShutdown* shutdown
     // Called from the shutdown's own signal: it is deleted once that has returned.
     it->release()->deleteLater();
     m_shutdowns.erase(it);
+    m_stoppingTrees = !m_shutdowns.empty();
+    updateAdoption();
     if (m_shutdowns.empty())
         emit treesStopped();
 }

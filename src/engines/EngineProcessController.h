@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QObject>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -53,7 +54,10 @@ struct OrphanCriteria {
 // Each engine leads its own process group, so a worker that outlived its parent is still
 // found through the group. A worker that also left the group (setsid) comes back to the
 // application, which every controller makes the subreaper of what it starts, and is told
-// apart from other children by the run's marker in its environment. Processes are
+// apart from other children by the run's marker in its environment. The application is the
+// subreaper only while an engine is tracked or a tree is being stopped: at other times the
+// programs it starts detached (a file manager, a browser) go to the system as usual and are
+// never left unreaped here. Processes are
 // signalled by identity (id and start time), never by a bare id that may have been given to
 // a newcomer.
 //
@@ -106,11 +110,14 @@ signals:
 
 private:
     void finishShutdown(core::ProcessTreeShutdown* shutdown);
+    // Adopts orphans while an engine is tracked or a tree is being stopped.
+    void updateAdoption();
 
     mutable QMutex m_trackedLock;
     std::optional<ProcessIdentity> m_tracked;
     QByteArray m_trackedMarker;
     std::vector<std::unique_ptr<core::ProcessTreeShutdown>> m_shutdowns;
+    std::atomic<bool> m_stoppingTrees = false; // `m_shutdowns` is not empty; read from any thread
 };
 
 } // namespace sculptory::engines

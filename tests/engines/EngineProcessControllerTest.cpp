@@ -23,13 +23,21 @@ namespace core = sculptory::core;
 
 namespace {
 
-// Orphans of this test's own children come back to it while it is a subreaper (every
-// controller makes it one). A test that plays an earlier instance of the application, whose
-// runners went to process 1, turns that off while it leaves its orphans.
+// Orphans of this test's own children come back to it while it is a subreaper (as it is while
+// a controller tracks an engine or stops a tree). A test that plays an earlier instance of
+// the application, whose runners went to process 1, makes sure it is none while it leaves
+// its orphans.
 class NotASubreaper {
 public:
-    NotASubreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0); }
-    ~NotASubreaper() { core::adoptOrphanedDescendants(); }
+    NotASubreaper()
+    {
+        ::prctl(PR_GET_CHILD_SUBREAPER, &m_was, 0, 0, 0);
+        core::adoptOrphanedDescendants(false);
+    }
+    ~NotASubreaper() { core::adoptOrphanedDescendants(m_was != 0); }
+
+private:
+    int m_was = 0;
 };
 
 ProcessIdentity identityOf(const QProcess& process)
@@ -48,8 +56,16 @@ TEST(EngineProcessController, TracksOnlyTheEngineStartedLast)
     controller.track({200, 6});
     controller.untrack(100); // a run that ends late leaves the newer one alone
     EXPECT_EQ(controller.trackedProcess(), (ProcessIdentity{200, 6}));
+    // Orphans come back to the application only while an engine is around.
+    const auto isSubreaper = [] {
+        int subreaper = 0;
+        ::prctl(PR_GET_CHILD_SUBREAPER, &subreaper, 0, 0, 0);
+        return subreaper != 0;
+    };
+    EXPECT_TRUE(isSubreaper());
     controller.untrack(200);
     EXPECT_FALSE(controller.trackedProcess().has_value());
+    EXPECT_FALSE(isSubreaper());
 }
 
 TEST(ProcessSignals, NeverReachAProcessThatOnlyHasTheSameId)
