@@ -264,7 +264,7 @@ Status ExternalWorkspaceManager::adoptWorkspace(const QString& folder)
         layout = layout.withEngineRoot(*previous->engineRootPath);
         layout.engineRootVolumeIdentity = previous->engineRootVolumeIdentity;
     }
-    layout.volumeIdentity = VolumeQueries::volumeIdentity(layout.workspacePath);
+    layout.volumeIdentity = WorkspaceVolumeGuard::identityToRecord(layout.workspacePath);
 
     // Saved first: a choice that would be forgotten at the next launch is not adopted.
     if (Status saved = persist(layout); !saved)
@@ -285,8 +285,7 @@ Status ExternalWorkspaceManager::setEngineRoot(const QString& engineRoot)
         return Done{};
     WorkspaceConfig layout = current->withEngineRoot(engineRoot);
     if (layout.engineRootPath)
-        layout.engineRootVolumeIdentity =
-            VolumeQueries::volumeIdentity(VolumeQueries::existingAncestor(*layout.engineRootPath));
+        layout.engineRootVolumeIdentity = WorkspaceVolumeGuard::identityToRecord(*layout.engineRootPath);
     if (Status saved = persist(layout); !saved)
         return saved;
     setConfig(layout);

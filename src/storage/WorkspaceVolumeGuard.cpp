@@ -49,6 +49,20 @@ bool answered(const QString& root, Question question)
 
 } // namespace
 
+std::optional<QString> identityToRecord(const QString& folder)
+{
+    const QString root = WorkspaceConfig::standardizedPath(folder);
+    const auto identity = runGuarded<std::optional<QString>>(
+                              [root](const Heartbeat&) {
+                                  return VolumeQueries::volumeIdentity(VolumeQueries::existingAncestor(root));
+                              },
+                              kAnswerLimit, root.toStdString())
+                              .value_or(std::nullopt);
+    if (!identity || identity->startsWith(QLatin1String("dev:")))
+        return std::nullopt;
+    return identity;
+}
+
 bool isOnItsDrive(const QString& root, const std::optional<QString>& recordedIdentity, const Drives& drives)
 {
     return answered(root, [root, recordedIdentity, drives] {

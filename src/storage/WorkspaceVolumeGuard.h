@@ -28,6 +28,13 @@ struct Drives {
     std::function<bool(const QString&)> isMountPoint;
 };
 
+// The identity to record for a folder being set up as a workspace or engine root: the
+// identity of the file system holding it (or its nearest existing parent), when that file
+// system has one that survives a remount (a uuid or file-system id). A bare device number
+// ("dev:…", network shares for instance) changes at every mount, so none is recorded and the
+// checks fall back to the drive being mounted.
+std::optional<QString> identityToRecord(const QString& folder);
+
 // Whether `root` lies on the file system it was set up on: its nearest existing folder has
 // the recorded identity. Without a recorded identity (older layouts): if it lies on a drive
 // below one of the mount roots, that drive is mounted.

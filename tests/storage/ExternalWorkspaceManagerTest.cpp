@@ -17,8 +17,7 @@ using namespace sculptory;
 using sculptory::storage::ExternalWorkspaceManager;
 using sculptory::testing::TempDir;
 using sculptory::testing::readFile;
-using sculptory::storage::VolumeQueries::existingAncestor;
-using sculptory::storage::VolumeQueries::volumeIdentity;
+using sculptory::storage::WorkspaceVolumeGuard::identityToRecord;
 
 namespace {
 
@@ -28,9 +27,9 @@ core::WorkspaceConfig adopted(const QString& workspace, const std::optional<QStr
     core::WorkspaceConfig layout(workspace);
     if (engineRoot) {
         layout = layout.withEngineRoot(*engineRoot);
-        layout.engineRootVolumeIdentity = volumeIdentity(existingAncestor(*engineRoot));
+        layout.engineRootVolumeIdentity = identityToRecord(*engineRoot);
     }
-    layout.volumeIdentity = volumeIdentity(workspace);
+    layout.volumeIdentity = identityToRecord(workspace);
     return layout;
 }
 
@@ -98,7 +97,6 @@ TEST_F(WorkspaceManagerTest, AdoptsAFolderOnAnExternalDrive)
         EXPECT_TRUE(QFileInfo(workspace + "/" + subfolder).isDir()) << subfolder.toStdString();
     EXPECT_FALSE(QFile::exists(workspace + "/Temp/.sculptory-write-probe"));
     EXPECT_EQ(manager->config(), adopted(workspace));
-    EXPECT_TRUE(manager->config()->volumeIdentity.has_value());
     EXPECT_TRUE(manager->isExternalVolume());
     EXPECT_EQ(defaults.boolValue("workspaceIsExternal"), true);
     EXPECT_TRUE(manager->isVolumeMounted());

@@ -159,6 +159,8 @@ TEST_F(UnpluggedDriveTest, TheSameDriveComingBackIsTheWorkspaceAgain)
 
     const auto manager = makeManager(false);
     ASSERT_TRUE(manager->adoptWorkspace(workspace()).ok());
+    if (!manager->config()->volumeIdentity)
+        GTEST_SKIP() << "this kernel gives tmpfs no file-system id, so there is no identity to recognise";
     ASSERT_TRUE(plugged->unmount());
     manager->refreshMountState();
     EXPECT_FALSE(manager->isVolumeMounted());
