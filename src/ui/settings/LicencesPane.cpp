@@ -168,6 +168,7 @@ void LicencesPane::rebuildRows()
     }
     for (const storage::ModelManifest& engine : engines)
         m_rows->addWidget(new EngineLicenceRow(m_model, engine, m_search, m_rows->parentWidget()));
+    showAll(m_rows);
 }
 
 void LicencesPane::showTerritories()

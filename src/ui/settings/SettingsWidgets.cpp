@@ -411,6 +411,33 @@ void clearLayout(QLayout* layout)
     }
 }
 
+void showAll(QLayout* layout)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QWidget* widget = item->widget(); widget && !widget->isVisible() && !widget->isHidden())
+            widget->show();
+        else if (widget && widget->isHidden() && !widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            widget->show();
+        if (QLayout* inner = item->layout())
+            showAll(inner);
+    }
+}
+
+OutlineFrame::OutlineFrame(QWidget* parent)
+    : QWidget(parent)
+{
+    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void OutlineFrame::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Theme::color(ThemeColor::hairlineStrong), 1));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+}
+
 QWidget* hairline(QWidget* parent, bool vertical)
 {
     auto* line = new PanelWidget(ThemeColor::hairline, parent);

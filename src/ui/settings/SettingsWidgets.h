@@ -210,6 +210,20 @@ private:
 // layouts are emptied too.
 void clearLayout(QLayout* layout);
 
+// Shows the widgets a rebuild just put into `layout` (nested layouts too): widgets added to a
+// parent that is already on screen stay hidden until shown.
+void showAll(QLayout* layout);
+
+// A frame outlined in the strong hairline, without a fill.
+class OutlineFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit OutlineFrame(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // A one-pixel line in the hairline colour.
 QWidget* hairline(QWidget* parent, bool vertical = false);
 

@@ -79,13 +79,17 @@ ShortcutsPane::ShortcutsPane(core::KeyboardShortcutStore& store, SearchQuery* se
     m_footerText->setObjectName(QStringLiteral("footer"));
     footer->addWidget(m_footerText);
     footer->addStretch(1);
-    m_restore = new ThemedButton(ThemedButton::Kind::quiet, QStringLiteral("Restore Defaults"), 12, this);
+    m_restore = new ThemedButton(ThemedButton::Kind::quiet, QStringLiteral("Restore Defaults"), 10, this);
     m_restore->setObjectName(QStringLiteral("restoreDefaults"));
     connect(m_restore, &QAbstractButton::clicked, this, &ShortcutsPane::restoreDefaults);
     footer->addWidget(m_restore);
     layout->addLayout(footer);
 
-    connect(&store, &core::KeyboardShortcutStore::overridesChanged, this, &ShortcutsPane::rebuild);
+    // A stored change ends the recording that made it (its recorder is rebuilt).
+    connect(&store, &core::KeyboardShortcutStore::overridesChanged, this, [this] {
+        m_recording.reset();
+        rebuild();
+    });
     if (m_filter)
         connect(m_filter, &SearchQuery::changed, this, &ShortcutsPane::rebuild);
     rebuild();
@@ -223,6 +227,7 @@ void ShortcutsPane::rebuild()
         m_list->addWidget(none);
     }
     m_list->addStretch(1);
+    showAll(m_list);
 
     const int changed = m_store.changedCount();
     m_footerDot->setVisible(changed >= 1);

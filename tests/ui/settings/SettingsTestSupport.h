@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
@@ -37,8 +38,14 @@ protected:
 
     ~SettingsTest() override
     {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            delete top;
+        // Windows the test left open go before the model they show; dialogs go with their parent.
+        QList<QPointer<QWidget>> windows;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->parentWidget())
+                windows << top;
+        }
+        for (const QPointer<QWidget>& window : windows)
+            delete window.data();
         useAppearance(false);
     }
 

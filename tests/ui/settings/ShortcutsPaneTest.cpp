@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QMenuBar>
+#include <QPointer>
 
 namespace sculptory::testing {
 namespace {
@@ -73,29 +74,34 @@ TEST_F(ShortcutsPaneTest, ARecordedShortcutShowsInTheMenu)
     ASSERT_TRUE(recorder);
     QTest::mouseClick(recorder, Qt::LeftButton);
     ASSERT_TRUE(recorder->isRecording());
-    ui::settings::ShortcutRecordingPopup* popup = recorder->popup();
+    QPointer<ui::settings::ShortcutRecordingPopup> popup = recorder->popup();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
     // A combination another command holds is refused, with the offer to take it over.
     QTest::keyClick(popup, Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(popup) << "a refused combination keeps the popup open";
     EXPECT_FALSE(popup->message().isEmpty());
+    EXPECT_EQ(app.shortcuts().binding(ShortcutCommand::newGeneration)->displayText(), "Ctrl+N");
     inBothAppearances([&](bool) { saveViewScreenshot(*popup, "settings", "shortcut-refused"); });
-    QTest::keyClick(popup, Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier);
-    QTRY_VERIFY(!recorder->isRecording());
+    QTest::keyClick(popup, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder->isRecording(); }, 5000))
+        << (recorder->popup() ? recorder->popup()->message().toStdString() : std::string("closed"));
 
-    EXPECT_EQ(app.shortcuts().binding(ShortcutCommand::newGeneration)->displayText(), "Ctrl+Shift+Y");
-    QTRY_COMPARE(menuShortcut(), QKeySequence("Ctrl+Shift+Y"));
-    QTRY_COMPARE(pane->findChild<QLabel*>("footer")->text(), QString("1 changed"));
+    EXPECT_EQ(app.shortcuts().binding(ShortcutCommand::newGeneration)->displayText(), "Ctrl+Alt+J");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menuShortcut() == QKeySequence("Ctrl+Alt+J"); }, 5000))
+        << menuShortcut().toString().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->findChild<QLabel*>("footer")->text() == "1 changed"; }, 5000))
+        << pane->findChild<QLabel*>("footer")->text().toStdString();
     inBothAppearances([&](bool) { saveViewScreenshot(window, "settings", "shortcuts-changed"); });
 
     pane->resetCommand(ShortcutCommand::newGeneration);
-    QTRY_COMPARE(menuShortcut(), QKeySequence("Ctrl+N"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menuShortcut() == QKeySequence("Ctrl+N"); }, 5000));
     EXPECT_FALSE(pane->resetProblem());
 
     // The filter field narrows the list, and Restore Defaults clears every change.
-    app.shortcuts().assign(core::KeyBinding{"y", {core::ShortcutModifiers::kCtrl | core::ShortcutModifiers::kAlt}},
+    app.shortcuts().assign(core::KeyBinding{"u", {core::ShortcutModifiers::kCtrl | core::ShortcutModifiers::kAlt}},
                            ShortcutCommand::showInfo);
     window.shortcutField()->setText("xyz");
-    QTRY_VERIFY(pane->findChild<QLabel*>("noShortcuts"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->findChild<QLabel*>("noShortcuts") != nullptr; }, 5000));
     window.shortcutField()->setText("");
     pane->restoreDefaults();
     EXPECT_EQ(app.shortcuts().changedCount(), 0);

@@ -334,6 +334,7 @@ void EngineBackendTab::refresh()
                                             ThemeColor::warning, 11, page));
     }
     m_layout->addStretch(1);
+    showAll(m_layout);
     if (verifying && !m_ticker->isActive())
         m_ticker->start();
     else if (!verifying)

@@ -137,7 +137,9 @@ void ModelDetailsSheet::refresh()
     clearLayout(m_headerPills);
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
-    top->addWidget(new ThemedLabel(m_manifest.name, ThemeColor::ink, 17, QFont::DemiBold, m_header));
+    auto* title = new ThemedLabel(m_manifest.name, ThemeColor::ink, 17, QFont::DemiBold, m_header);
+    title->setWordWrap(true);
+    top->addWidget(title, 1);
     top->addWidget(new DetailPill(m_manifest.license,
                                   m_manifest.licenseNote.isEmpty() ? ThemeColor::success : ThemeColor::warning, m_header));
     const bool alpha = m_manifest.engineKind != core::EngineKind::trellis2MLX
@@ -146,7 +148,6 @@ void ModelDetailsSheet::refresh()
         top->addWidget(new DetailPill(QStringLiteral("Alpha"), ThemeColor::warning, m_header));
     if (isDefault())
         top->addWidget(new DetailPill(QStringLiteral("Default"), ThemeColor::accent, m_header));
-    top->addStretch(1);
     auto* close = new SheetCloseButton(m_header);
     connect(close, &QAbstractButton::clicked, this, &QDialog::accept);
     top->addWidget(close);
@@ -211,6 +212,8 @@ void ModelDetailsSheet::refresh()
                            "mixed results, and quality varies by subject. It runs entirely on this computer."),
             ThemeColor::warning, 11, content));
     m_body->addStretch(1);
+    showAll(m_headerPills);
+    showAll(m_body);
     if (scroll)
         QMetaObject::invokeMethod(scroll, [scroll, position] { scroll->verticalScrollBar()->setValue(position); },
                                   Qt::QueuedConnection);

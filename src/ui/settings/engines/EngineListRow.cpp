@@ -160,6 +160,7 @@ void EngineListRow::refresh()
             m_infoLayout->addWidget(line);
         }
     }
+    showAll(m_infoLayout);
     m_size->setText(now.size);
     fillAction(now);
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
@@ -234,6 +235,7 @@ void EngineListRow::fillAction(const EngineRowStatus& now)
         control->setObjectName(control->objectName().isEmpty() ? QStringLiteral("action") : control->objectName());
         m_actionLayout->addWidget(control);
     }
+    showAll(m_actionLayout);
 }
 
 QMenu* EngineListRow::buildMenu(QWidget* parent)

@@ -62,7 +62,7 @@ void EnginesStorageSummary::refresh()
 
 QAbstractButton* makeCapsuleButton(const QString& text, const QString& symbol, QWidget* parent)
 {
-    auto* button = new ThemedButton(ThemedButton::Kind::accent, text, 11, parent);
+    auto* button = new ThemedButton(ThemedButton::Kind::accent, text, 9.5, parent);
     if (!symbol.isEmpty()) {
         button->setIcon(Icons::icon(symbol, ThemeColor::ink));
         button->setIconSize({12, 12});
@@ -73,7 +73,7 @@ QAbstractButton* makeCapsuleButton(const QString& text, const QString& symbol, Q
 
 QAbstractButton* makeQuietButton(const QString& text, QWidget* parent)
 {
-    auto* button = new ThemedButton(ThemedButton::Kind::quiet, text, 11, parent);
+    auto* button = new ThemedButton(ThemedButton::Kind::quiet, text, 9.5, parent);
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
@@ -154,12 +154,14 @@ void EngineUpdateCapsule::refresh()
         cancel->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill"), ThemeColor::inkSecondary));
         connect(cancel, &QToolButton::clicked, this, [this] { cancelPackDownload(m_model, m_kind); });
         m_layout->addWidget(cancel);
+        showAll(m_layout);
         return;
     }
     auto* button = makeCapsuleButton(QStringLiteral("Update"), QStringLiteral("arrow.triangle.2.circlepath"), this);
     button->setObjectName(QStringLiteral("applyUpdate"));
     connect(button, &QAbstractButton::clicked, this, [this] { m_model.applyPackUpdate(m_kind); });
     m_layout->addWidget(button);
+    showAll(m_layout);
 }
 
 EngineTermsPopover::EngineTermsPopover(app::AppModel& model, const storage::ModelManifest& manifest, QWidget* parent)

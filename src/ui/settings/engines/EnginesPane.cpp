@@ -76,9 +76,8 @@ EnginesPane::EnginesPane(app::AppModel& model, SearchQuery* search, QWidget* par
     layout->addWidget(m_failure);
 
     // The suggest card.
-    auto* suggest = new QFrame(page);
+    auto* suggest = new OutlineFrame(page);
     suggest->setObjectName(QStringLiteral("suggestCard"));
-    suggest->setStyleSheet(QStringLiteral("#suggestCard { border-radius: 10px; }"));
     auto* suggestLayout = new QHBoxLayout(suggest);
     suggestLayout->setContentsMargins(14, 12, 14, 12);
     suggestLayout->setSpacing(12);
@@ -101,12 +100,6 @@ EnginesPane::EnginesPane(app::AppModel& model, SearchQuery* search, QWidget* par
     });
     suggestLayout->addWidget(suggestButton);
     layout->addWidget(suggest);
-    auto applySuggestBorder = [suggest] {
-        suggest->setStyleSheet(QStringLiteral("#suggestCard { border: 1px solid %1; border-radius: 10px; }")
-                                   .arg(Theme::color(ThemeColor::hairlineStrong).name(QColor::HexArgb)));
-    };
-    applySuggestBorder();
-    connect(&Theme::instance(), &Theme::changed, suggest, applySuggestBorder);
 
     auto* footnote = new ThemedLabel(
         QStringLiteral("Auto only picks installed engines that fit this computer's memory. Each engine's licence is "
@@ -170,6 +163,7 @@ void EnginesPane::rebuildRows()
         m_rows << entry;
         m_card->addWidget(entry);
     }
+    showAll(m_card);
 }
 
 void EnginesPane::refresh()
