@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QThread>
 
@@ -354,6 +355,8 @@ std::optional<QString> GenerationCoordinator::timeRemainingPhrase() const
 
 void GenerationCoordinator::shutdown()
 {
+    if (m_run && m_run->starting)
+        abandonStartingRun();
     if (m_run && m_run->stream) {
         // Nobody listens any more: the run is not finalized here. Its record stays running,
         // and the next launch settles it from what its folder holds.
@@ -368,6 +371,24 @@ void GenerationCoordinator::shutdown()
         QThread::msleep(10);
     }
     waitForFileWork();
+}
+
+void GenerationCoordinator::abandonStartingRun()
+{
+    // No record names the job yet, so its folder goes; the request goes back to the head of
+    // the queue (and so the spool), and the next launch runs it, as it does an interrupted run.
+    m_run->inputsWritten.waitForFinished();
+    QDir(m_run->jobFolder).removeRecursively();
+    QList<QueuedRequest> queue = m_queue;
+    if (!m_run->cancelRequested)
+        queue.prepend(std::move(m_run->request));
+    const GenerationPhase previous = m_run->previousPhase;
+    const QString previousMessage = m_run->previousStageMessage;
+    m_run.reset();
+    setPhase(previous);
+    setStageMessage(previousMessage);
+    setQueue(queue);
+    persistQueue();
 }
 
 void GenerationCoordinator::waitForFileWork()

@@ -195,7 +195,9 @@ public:
     // been read, so the application calls this once at launch before the queue is used.
     void restoreOnLaunch();
     // Stops the running engine with its whole process tree and waits (a few seconds at most)
-    // until it has exited and every file write has finished. Called before the application quits.
+    // until it has exited and every file write has finished. A run whose input files are still
+    // being written never begins: its request goes back to the head of the queue. Called
+    // before the application quits.
     void shutdown();
     // Blocks until the job-folder, log and spool writes started so far have finished.
     void waitForFileWork();
@@ -253,6 +255,8 @@ private:
     void startFailedAfterChecks(QueuedRequest request, bool fromQueue, const core::AppError& error);
     void startNextFromQueue();
     void persistQueue();
+    // Quit before the run began: waits for its input files, then undoes the start.
+    void abandonStartingRun();
 
     // Events
     void handle(const core::GenerationProgressEvent& event);

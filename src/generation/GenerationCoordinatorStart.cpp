@@ -174,6 +174,7 @@ core::Status GenerationCoordinator::startGeneration(QueuedRequest request, bool 
     m_run->jobID = start.jobID;
     m_run->jobFolder = start.folder;
     m_run->lease = std::move(lease);
+    m_run->request = start.request;
     m_run->previousPhase = m_phase;
     // Lines logged from now on belong to the new job, not to the one shown before.
     m_logJobID.reset();
@@ -185,15 +186,16 @@ core::Status GenerationCoordinator::startGeneration(QueuedRequest request, bool 
 
     const detail::JobFolder::Inputs inputs{start.request.sourceImage, start.request.preparedImage,
                                            start.request.extraViews};
-    QtConcurrent::run([this, guard = QPointer<GenerationCoordinator>(this), start = std::move(start), inputs,
-                       fromQueue]() mutable {
+    m_run->inputsWritten = QtConcurrent::run([this, guard = QPointer<GenerationCoordinator>(this),
+                                              start = std::move(start), inputs, fromQueue]() mutable {
         const bool written = detail::JobFolder::writeInputs(start.folder, inputs);
         if (!written)
             QDir(start.folder).removeRecursively(); // no half job folder without a record
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [this, guard, start = std::move(start), written, fromQueue]() mutable {
-                if (!guard)
+                // Stopped meanwhile: shutdown() has dealt with this run's folder and request.
+                if (!guard || !m_run || m_run->jobID != start.jobID)
                     return;
                 if (written) {
                     beginRun(start);

@@ -9,8 +9,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include <atomic>
 
@@ -162,6 +164,68 @@ TEST(CoordinatorLifecycleTest, RecoveryCompletesOnlyJobsWithTheFinalEventAndARea
     ASSERT_EQ(rig.coordinator->queue().size(), 1);
     EXPECT_EQ(rig.coordinator->queue()[0].outputMode, core::OutputMode::game);
     rig.coordinator->shutdown();
+}
+
+// Quitting while a started run's input files are still being written: the run must never
+// begin on the stopped (or destroyed) coordinator. No engine, no record and no job folder
+// are left, and the request waits at the head of the spool for the next launch.
+TEST(CoordinatorLifecycleTest, ARunStillWritingItsInputsAtQuitNeverBeginsAndIsSpooledAgain)
+{
+    struct Case {
+        const char* name;
+        bool writePending; // the background write has not even begun when the quit comes
+        bool destroy;      // the coordinator is destroyed rather than shut down
+    };
+    const Case cases[] = {
+        {"written, not yet delivered; shutdown", false, false},
+        {"write pending; shutdown", true, false},
+        {"written, not yet delivered; destroyed", false, true},
+        {"write pending; destroyed", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        GenerationRig rig(root, {{"FAKE_TICKS", "1"}});
+        rig.makeCoordinator();
+        QSignalSpy restored(rig.coordinator.get(), &GenerationCoordinator::restoreFinished);
+        rig.coordinator->restoreOnLaunch(); // the spool is written only after it has been read
+        ASSERT_TRUE(waitUntil([&] { return restored.size() == 1; }));
+        rig.coordinator->waitForFileWork();
+
+        // Every thread of the pool busy: the input write stays queued behind them.
+        QSemaphore release;
+        QThreadPool& pool = *QThreadPool::globalInstance();
+        const int blockers = c.writePending ? pool.maxThreadCount() : 0;
+        for (int i = 0; i < blockers; ++i)
+            pool.start([&release] { release.acquire(); });
+
+        ASSERT_TRUE(rig.coordinator->enqueue(rig.request("late")).ok());
+        EXPECT_TRUE(rig.coordinator->phase().isGenerating());
+        if (c.destroy) {
+            rig.coordinator.reset();
+        } else {
+            rig.coordinator->shutdown();
+            EXPECT_EQ(rig.coordinator->phase(), GenerationPhase::idle());
+            EXPECT_FALSE(rig.coordinator->currentJob().has_value());
+            ASSERT_EQ(rig.coordinator->queue().size(), 1);
+            EXPECT_EQ(rig.coordinator->queue()[0].name, "late");
+        }
+        release.release(blockers);
+        pool.waitForDone();
+        QTest::qWait(200); // whatever the write posted back is delivered now
+
+        if (rig.coordinator) {
+            EXPECT_EQ(rig.coordinator->phase(), GenerationPhase::idle());
+            EXPECT_FALSE(rig.coordinator->currentJob().has_value());
+        }
+        EXPECT_TRUE(rig.history->jobs().isEmpty());
+        EXPECT_TRUE(QDir(rig.jobsPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+        EXPECT_TRUE(QDir(rig.pidsFolder).entryList(QDir::Files).isEmpty()); // no engine started
+        const QList<QueuedRequest> spooled = QueueSpool::read(QueueSpool::folder(rig.workspacePath()));
+        ASSERT_EQ(spooled.size(), 1);
+        EXPECT_EQ(spooled[0].name, "late");
+        EXPECT_EQ(spooled[0].seedMode, core::SeedMode::fixed(1000));
+    }
 }
 
 TEST(CoordinatorLifecycleTest, ASpoolOnAnOfflineWorkspaceIsKeptAndResumedWhenItReturns)

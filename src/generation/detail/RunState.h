@@ -3,8 +3,10 @@
 #include "engines/EnginePackHold.h"
 #include "engines/GenerationEventStream.h"
 #include "generation/GenerationPhase.h"
+#include "generation/QueuedRequest.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QString>
 
 #include <memory>
@@ -22,6 +24,10 @@ struct RunState {
     bool starting = true; // the input files are being written; no stream yet
     QString jobID;
     QString jobFolder;
+    // The background write of the input files, and the request it serves, put back in the
+    // queue when the application quits before the run could begin.
+    QFuture<void> inputsWritten;
+    QueuedRequest request;
     std::unique_ptr<engines::GenerationEventStream> stream;
     engines::GenerationBackend* backend = nullptr;
     std::optional<engines::EnginePackHold::Lease> lease; // keeps the engine's pack from being replaced
