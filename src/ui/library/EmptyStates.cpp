@@ -119,6 +119,8 @@ void LibraryEmptyState::show(const EmptyStateSpec& spec)
     static_cast<SymbolLabel*>(m_symbol)->setSymbol(spec.symbol);
     m_title->setText(spec.title);
     m_message->setText(spec.message);
+    // A layout that centres a wrapped label asks it for one line; it needs its real height.
+    m_message->setMinimumHeight(m_message->heightForWidth(m_message->width()));
     while (QLayoutItem* item = m_buttons->takeAt(0)) {
         if (item->widget())
             item->widget()->deleteLater();
@@ -157,6 +159,7 @@ FirstRunLibraryView::FirstRunLibraryView(std::function<void()> openModelFile, st
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     text->setFixedWidth(420);
+    text->setMinimumHeight(text->heightForWidth(420));
     column->addWidget(text, 0, Qt::AlignHCenter);
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 6, 0, 0);
@@ -179,6 +182,7 @@ FirstRunLibraryView::FirstRunLibraryView(std::function<void()> openModelFile, st
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignCenter);
     hint->setFixedWidth(420);
+    hint->setMinimumHeight(hint->heightForWidth(420));
     column->addSpacing(4);
     column->addWidget(hint, 0, Qt::AlignHCenter);
     column->addStretch(1);

@@ -238,6 +238,10 @@ TEST_F(LibraryViewTest, SearchFilterAndSortReorderTheGrid)
     EXPECT_TRUE(matching->isVisible());
     EXPECT_EQ(matching->findChild<QLabel*>("draftsCaption")->text(), "1 matching draft");
     EXPECT_FALSE(view->findChild<DraftsSection*>("draftsSection")->isVisible());
+    sculptory::testing::inBothAppearances([&](bool) {
+        settle();
+        sculptory::testing::saveViewScreenshot(*view, "library", "search");
+    });
     auto* sort = view->findChild<QToolButton*>("librarySortMenu");
     EXPECT_FALSE(sort->isEnabled()) << "results are sorted by relevance";
     EXPECT_EQ(sort->toolTip(), "Search results are sorted by relevance");
@@ -337,6 +341,10 @@ TEST_F(LibraryViewTest, CtrlClickSelectsSeveralAndBulkDeleteAsksFirst)
     click(0);
     click(1, Qt::ControlModifier);
     click(2, Qt::ControlModifier);
+    sculptory::testing::inBothAppearances([&](bool) {
+        settle();
+        sculptory::testing::saveViewScreenshot(*view, "library", "selection");
+    });
     // A selected card's menu offers the bulk actions; an unselected one does not.
     QMenu* menu = openMenu(jobs[0]);
     ASSERT_TRUE(menu);
