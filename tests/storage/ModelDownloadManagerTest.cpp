@@ -233,6 +233,11 @@ TEST_F(ModelDownloadManagerTest, AnOlderReadingThatFinishesLastIsDropped)
     // The first reading of the disk (the one the manager starts with) sees Photo Scan as
     // supported but is held back until a second reading, which no longer does, has finished.
     QSemaphore releaseFirst;
+    // Lets the held reading go however the test ends, so no pool thread waits forever.
+    struct Release {
+        QSemaphore& semaphore;
+        ~Release() { semaphore.release(); }
+    } releaseAtEnd{releaseFirst};
     std::atomic<int> probes = 0;
     ModelDownloadManager::Options options;
     options.defaults = &defaults;
@@ -249,12 +254,14 @@ TEST_F(ModelDownloadManagerTest, AnOlderReadingThatFinishesLastIsDropped)
     int applied = 0;
     QObject::connect(&manager, &ModelDownloadManager::reloadFinished, [&] { ++applied; });
 
+    // The first reading has reached the probe before the second one starts.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probes.load() == 1; }, 10000));
     manager.refresh();
     ASSERT_TRUE(QTest::qWaitFor([&] { return applied == 1; }, 10000));
     EXPECT_EQ(manager.state(photoRow).kind(), Kind::unknown);
 
     releaseFirst.release();
-    QTest::qWait(300);
+    QTest::qWait(500);
     EXPECT_EQ(probes.load(), 2);
     EXPECT_EQ(applied, 1) << "the stale reading is not announced";
     EXPECT_EQ(manager.state(photoRow).kind(), Kind::unknown) << "the stale reading is not applied";
