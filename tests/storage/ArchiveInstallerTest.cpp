@@ -291,7 +291,11 @@ TEST_F(ArchiveInstallerTest, ATryThatMovedTheFileForwardStartsTheRetryCountAgain
     server.setRule("/big.tar.gz", {{"drop_after", 130000}, {"times", 6}});
     const auto status = install({server.url("/big.tar.gz")}, Sha256::hexOf(big), big.size());
     ASSERT_TRUE(status.ok()) << status.error().what();
-    EXPECT_EQ(waits, std::vector<double>(6, 4.0));
+    // More tries than the retry limit allows in a row, each after the first back-off: the
+    // count started again after every try that made progress. (A cut that lands after the
+    // last byte costs no retry, so there may be one fewer than six.)
+    EXPECT_GE(waits.size(), 5u);
+    EXPECT_EQ(waits, std::vector<double>(waits.size(), 4.0));
 }
 
 TEST_F(ArchiveInstallerTest, AnArchiveThatUnpacksFarBeyondItsSizeIsRefused)

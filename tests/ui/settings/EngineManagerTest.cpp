@@ -101,7 +101,8 @@ TEST_F(EngineManagerTest, GettingAnEngineRunsThroughToReady)
     EXPECT_TRUE(filesPresent("stability-triposr"));
     EXPECT_TRUE(filesPresent("triposr-dino-vitb16"));
     EXPECT_FALSE(triposr.status().size.isEmpty());
-    EXPECT_TRUE(triposr.findChild<QWidget*>("more"));
+    // The row rebuilds its buttons on the next turn after the state changes.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return triposr.findChild<QWidget*>("more") != nullptr; }, 5000));
     settle();
     EXPECT_EQ(triposr.tag(), std::optional<QString>("Auto default")) << "the only ready engine is automatic choice's";
     inBothAppearances([&](bool) { saveViewScreenshot(pane, "settings", "engines-ready"); });
