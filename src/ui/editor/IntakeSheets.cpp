@@ -291,14 +291,7 @@ protected:
         clip.addRoundedRect(QRectF(rect()), 12, 12);
         painter.setClipPath(clip);
         Checkerboard::paint(painter, rect(), 8);
-        const QRectF room = QRectF(rect()).adjusted(10, 10, -10, -10);
-        if (!m_image.isNull()) {
-            QSizeF size = m_image.size();
-            size.scale(room.size(), Qt::KeepAspectRatio);
-            const QRectF target(room.center().x() - size.width() / 2, room.center().y() - size.height() / 2,
-                                size.width(), size.height());
-            painter.drawImage(target, m_image);
-        }
+        paintFitted(painter, m_image, QRectF(rect()).adjusted(10, 10, -10, -10));
         painter.setClipping(false);
         painter.setPen(QPen(Theme::color(ThemeColor::hairline), 1));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);

@@ -56,12 +56,7 @@ void PhotoCanvas::setCropRect(const QRectF& rect)
 QRectF PhotoCanvas::imageRect() const
 {
     const QRectF room = QRectF(rect()).adjusted(kInset, kInset, -kInset, -kInset);
-    if (m_image.isNull() || room.isEmpty())
-        return {};
-    QSizeF size = m_image.size();
-    size.scale(room.size(), Qt::KeepAspectRatio);
-    return QRectF(room.center().x() - size.width() / 2, room.center().y() - size.height() / 2, size.width(),
-                  size.height());
+    return fittedRect(m_image.size(), room);
 }
 
 QRectF PhotoCanvas::cropInWidget() const

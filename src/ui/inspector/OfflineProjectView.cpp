@@ -41,11 +41,8 @@ protected:
         painter.setClipPath(clip);
         Checkerboard::paint(painter, area, 9);
         if (const std::optional<QImage> thumbnail = m_model.history().cachedThumbnail(m_job)) {
-            const QRectF room = area.adjusted(40, 40, -40, -40);
-            QSizeF size = thumbnail->size();
-            size.scale(room.size(), Qt::KeepAspectRatio);
             painter.setOpacity(0.45);
-            painter.drawImage(QRectF(room.center() - QPointF(size.width(), size.height()) / 2, size), *thumbnail);
+            paintFitted(painter, *thumbnail, area.adjusted(40, 40, -40, -40));
             painter.setOpacity(1);
         }
         painter.restore();

@@ -56,13 +56,6 @@ std::optional<QImage> cachedPhoto(const QString& path)
     return std::nullopt;
 }
 
-void paintFitted(QPainter& painter, const QImage& image, const QRectF& room, bool fill = false)
-{
-    QSizeF size = image.size();
-    size.scale(room.size(), fill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
-    painter.drawImage(QRectF(room.center() - QPointF(size.width(), size.height()) / 2, size), image);
-}
-
 // The checkerboard canvas with the chosen photo fitted 24 points inside it.
 class Canvas : public QWidget {
 public:

@@ -132,10 +132,7 @@ protected:
         painter.setClipPath(clip);
         Checkerboard::paint(painter, rect(), 4);
         if (m_image) {
-            const QRectF room = QRectF(rect()).adjusted(2, 2, -2, -2);
-            QSizeF size = m_image->size();
-            size.scale(room.size(), Qt::KeepAspectRatio);
-            painter.drawImage(QRectF(room.center() - QPointF(size.width(), size.height()) / 2, size), *m_image);
+            paintFitted(painter, *m_image, QRectF(rect()).adjusted(2, 2, -2, -2));
         } else {
             Icons::icon(QStringLiteral("photo"), ThemeColor::inkTertiary).paint(&painter, QRect(8, 8, 14, 14));
         }

@@ -53,10 +53,7 @@ protected:
         painter.setClipPath(clip);
         Checkerboard::paint(painter, rect(), 6);
         if (m_image) {
-            const QRectF room = QRectF(rect()).adjusted(6, 6, -6, -6);
-            QSizeF size = m_image->size();
-            size.scale(room.size(), Qt::KeepAspectRatio);
-            painter.drawImage(QRectF(room.center() - QPointF(size.width(), size.height()) / 2, size), *m_image);
+            paintFitted(painter, *m_image, QRectF(rect()).adjusted(6, 6, -6, -6));
         }
         painter.setClipping(false);
         painter.setPen(QPen(Theme::color(ThemeColor::hairline), 1));

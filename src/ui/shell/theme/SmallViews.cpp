@@ -89,6 +89,22 @@ Checkerboard::Checkerboard(qreal square, QWidget* parent)
     repaintOnThemeChange(this);
 }
 
+QRectF fittedRect(const QSizeF& content, const QRectF& room, bool fill)
+{
+    if (content.isEmpty() || room.isEmpty())
+        return {};
+    QSizeF size = content;
+    size.scale(room.size(), fill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+    return QRectF(room.center() - QPointF(size.width(), size.height()) / 2, size);
+}
+
+void paintFitted(QPainter& painter, const QImage& image, const QRectF& room, bool fill)
+{
+    const QRectF target = fittedRect(image.size(), room, fill);
+    if (!target.isEmpty())
+        painter.drawImage(target, image);
+}
+
 void Checkerboard::paint(QPainter& painter, const QRectF& rect, qreal square)
 {
     painter.fillRect(rect, Theme::color(ThemeColor::checkerA));

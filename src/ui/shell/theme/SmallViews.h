@@ -6,6 +6,9 @@
 #include <QFrame>
 #include <QWidget>
 
+class QImage;
+class QPainter;
+
 namespace sculptory::ui {
 
 // A 7 × 7 dot in one theme colour.
@@ -44,6 +47,12 @@ private:
     ThemeColor m_color;
     bool m_filled;
 };
+
+// Where `content` lands when scaled to fit `room` (or to fill it) keeping its aspect ratio,
+// centred; empty when either is empty.
+QRectF fittedRect(const QSizeF& content, const QRectF& room, bool fill = false);
+// Draws `image` fitted (or filling) and centred in `room`.
+void paintFitted(QPainter& painter, const QImage& image, const QRectF& room, bool fill = false);
 
 // The transparency checkerboard: checkerA everywhere, checkerB where row + column is odd.
 class Checkerboard : public QWidget {
