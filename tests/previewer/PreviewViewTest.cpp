@@ -88,16 +88,25 @@ TEST_F(PreviewViewTest, ThePageReceivesTheModelAndDrawsIt)
     EXPECT_EQ(state.value("byteLength", 0), QFileInfo(model).size());
     EXPECT_GT(state.value("triangles", 0), 1000);
 
-    // The model sits in the middle of the view: its pixels differ from the corner's.
-    QTest::qWait(500);
-    const QImage shot = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    saveTestOutput(shot, QStringLiteral("previewer-glb"));
-    const QRgb corner = shot.pixel(2, 2);
+    // The model sits in the middle of the view: its pixels differ from the corner's. The page's
+    // first frames reach the widget a moment after it reports the model shown (longer on a
+    // busy machine), so look again for a while.
+    QImage shot;
+    QRect middle;
     int drawn = 0;
-    const QRect middle(shot.width() / 3, shot.height() / 3, shot.width() / 3, shot.height() / 3);
-    for (int y = middle.top(); y <= middle.bottom(); y += 2)
-        for (int x = middle.left(); x <= middle.right(); x += 2)
-            drawn += shot.pixel(x, y) != corner;
+    const auto middleDrawn = [&] {
+        shot = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb corner = shot.pixel(2, 2);
+        middle = QRect(shot.width() / 3, shot.height() / 3, shot.width() / 3, shot.height() / 3);
+        drawn = 0;
+        for (int y = middle.top(); y <= middle.bottom(); y += 2)
+            for (int x = middle.left(); x <= middle.right(); x += 2)
+                drawn += shot.pixel(x, y) != corner;
+        return drawn > middle.width() * middle.height() / 4 / 4;
+    };
+    QTest::qWait(500);
+    (void)QTest::qWaitFor(middleDrawn, 10000);
+    saveTestOutput(shot, QStringLiteral("previewer-glb"));
     EXPECT_GT(drawn, middle.width() * middle.height() / 4 / 4) << "the middle of the preview is empty";
 }
 
