@@ -268,6 +268,7 @@ ReadyView::ReadyView(app::AppModel& model, QWidget* parent)
         scheduleRefresh();
     });
     connect(&settings, &core::AppSettings::preferHighDetailTextureChanged, this, &ReadyView::scheduleRefresh);
+    connect(&settings, &core::AppSettings::autoEngineChanged, this, &ReadyView::scheduleRefresh);
     connect(&m_model, &app::AppModel::runtimeHealthChanged, this, &ReadyView::scheduleRefresh);
     connect(&m_model, &app::AppModel::photoScanAvailabilityChanged, this, &ReadyView::scheduleRefresh);
     connect(&m_model.storage(), &storage::StorageMonitor::freeSpaceChanged, this, &ReadyView::scheduleRefresh);
@@ -399,6 +400,10 @@ void ReadyView::scheduleRefresh()
 
 void ReadyView::refresh()
 {
+    // The automatic engine follows the photo count, the Auto switch and the engines that
+    // are ready; it writes only when its pick differs from the selected engine.
+    if (const auto& applyAutoEngine = viewSlots().applyAutoEngine)
+        applyAutoEngine(m_model, inputs().photoCount);
     refreshCanvas();
     rebuildToolbar();
     rebuildBeneath();

@@ -1,6 +1,7 @@
 // The generate area's views in the window's table of views.
 
 #include "app/AppModel.h"
+#include "ui/generate/AutoEngine.h"
 #include "ui/generate/FailureStageView.h"
 #include "ui/generate/GenerateCard.h"
 #include "ui/generate/ProgressStageView.h"
@@ -18,6 +19,9 @@ void installGenerateViews()
                 viewSlots().showSettingsWindow();
         };
         return new GenerateCard(model, EngineCatalogue::of(model), std::move(inputs), parent);
+    };
+    views.applyAutoEngine = [](app::AppModel& model, int photoCount) {
+        AutoEngine::apply(model, EngineCatalogue::of(model), photoCount);
     };
     views.progressStage = [](app::AppModel& model, QWidget* parent) -> QWidget* {
         return new ProgressStageView(model, parent);

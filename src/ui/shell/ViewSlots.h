@@ -45,6 +45,9 @@ struct ViewSlots {
     Page generateCard;
     // The setup page's cutout and crop editing of the main photo (in place of the plain canvas).
     Page cutoutCanvas;
+    // Applies the automatic engine choice for `photoCount` photos (does nothing while the
+    // choice is not automatic); the setup page calls it whenever what it shows changes.
+    std::function<void(app::AppModel& model, int photoCount)> applyAutoEngine;
     Page progressStage;
     std::function<QWidget*(app::AppModel& model, const FailureStageSpec& spec, QWidget* parent)> failureStage;
     std::function<QWidget*(app::AppModel& model, const core::GenerationJob& job, QWidget* parent)> resultScreen;

@@ -526,6 +526,9 @@ TEST_F(EditorViewTest, InstalledSlotsAndTheStagesOfOtherAreas)
         stage->setObjectName("otherAreasProgress");
         return stage;
     };
+    // The setup page asks for the automatic engine choice with its photo count.
+    QList<int> autoEngineCounts;
+    ui::viewSlots().applyAutoEngine = [&](app::AppModel&, int photoCount) { autoEngineCounts.append(photoCount); };
     openEditor();
     delete editor;
     editor = qobject_cast<ui::editor::EditorView*>(ui::viewSlots().editor(*model, window));
@@ -534,6 +537,8 @@ TEST_F(EditorViewTest, InstalledSlotsAndTheStagesOfOtherAreas)
     editor->show();
     loadPhoto();
     EXPECT_NE(editor->findChild<QLabel*>("otherAreasGenerateCard"), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !autoEngineCounts.isEmpty(); }, 5000));
+    EXPECT_EQ(autoEngineCounts.last(), 1);
     // Later changes keep the card the page made once.
     generator().setPreparedImage(generation::makeSharedImage(*generator().originalImage()));
     QTest::qWait(50);
