@@ -143,26 +143,26 @@ QWidget* EditorView::makeStage(const EditorRoute& route)
         return placeholderStage(QStringLiteral("resultPlaceholder"),
                                 route.job ? QStringLiteral("\u201C%1\u201D is ready.").arg(route.job->name) : QString(), this);
     case Stage::failure: {
-        FailureStageSpec spec;
-        spec.job = route.job;
-        spec.failed = route.failed;
-        spec.message = route.message;
+        FailureStageContent content;
+        content.job = route.job;
+        content.failed = route.failed;
+        content.message = route.message;
         if (route.offersEdit)
-            spec.edit = RecoveryActions::editAction(m_model, route.job);
+            content.edit = RecoveryActions::editAction(m_model, route.job);
         if (route.offersRetry)
-            spec.retry = RecoveryActions::retryAction(m_model, route.job);
+            content.retry = RecoveryActions::retryAction(m_model, route.job);
         if (route.offersFallback)
-            spec.fallback = RecoveryActions::fallbackAction(m_model, route.job);
+            content.fallback = RecoveryActions::fallbackAction(m_model, route.job);
         if (table.failureStage)
-            return table.failureStage(m_model, spec, this);
+            return table.failureStage(m_model, content, this);
         QList<std::pair<QString, std::function<void()>>> actions;
-        if (spec.edit)
-            actions.append({QStringLiteral("Edit"), spec.edit});
-        if (spec.retry)
-            actions.append({QStringLiteral("Try Again"), spec.retry});
-        if (spec.fallback)
-            actions.append({QStringLiteral("Use the other engine"), spec.fallback});
-        return placeholderStage(QStringLiteral("failurePlaceholder"), spec.message, this, actions);
+        if (content.edit)
+            actions.append({QStringLiteral("Edit"), content.edit});
+        if (content.retry)
+            actions.append({QStringLiteral("Try Again"), content.retry});
+        if (content.fallback)
+            actions.append({QStringLiteral("Use the other engine"), content.fallback});
+        return placeholderStage(QStringLiteral("failurePlaceholder"), content.message, this, actions);
     }
     case Stage::nothing: break;
     }

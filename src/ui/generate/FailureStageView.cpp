@@ -82,12 +82,12 @@ private:
 
 } // namespace
 
-FailureStageView::FailureStageView(app::AppModel& model, EngineCatalogue catalogue, FailureStageSpec spec, Links links,
+FailureStageView::FailureStageView(app::AppModel& model, EngineCatalogue catalogue, FailureStageContent content, Links links,
                                    QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_catalogue(std::move(catalogue))
-    , m_spec(std::move(spec))
+    , m_content(std::move(content))
     , m_links(std::move(links))
 {
     setObjectName(QStringLiteral("failureStage"));
@@ -184,8 +184,8 @@ QWidget* FailureStageView::buildViewport()
     auto* noteColumn = new QVBoxLayout(note);
     noteColumn->setContentsMargins(14, 14, 14, 14);
     noteColumn->setSpacing(8);
-    noteColumn->addWidget(new SymbolLabel(m_spec.failed ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("stop.circle"),
-                                          m_spec.failed ? ThemeColor::danger : ThemeColor::inkTertiary, 26),
+    noteColumn->addWidget(new SymbolLabel(m_content.failed ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("stop.circle"),
+                                          m_content.failed ? ThemeColor::danger : ThemeColor::inkTertiary, 26),
                           0, Qt::AlignHCenter);
     noteColumn->addWidget(new ThemedLabel(QStringLiteral("Your photo and settings are kept in this project."), 12,
                                           ThemeColor::ink, QFont::Medium),
@@ -198,14 +198,14 @@ QWidget* FailureStageView::buildViewport()
 std::optional<GenerationStage> FailureStageView::failedStage() const
 {
     const auto& current = m_model.coordinator().currentJob();
-    if (!m_spec.failed || !m_spec.job || !current || current->id != m_spec.job->id)
+    if (!m_content.failed || !m_content.job || !current || current->id != m_content.job->id)
         return std::nullopt;
     return m_model.coordinator().failedStage();
 }
 
 QString FailureStageView::title() const
 {
-    if (!m_spec.failed)
+    if (!m_content.failed)
         return QStringLiteral("Generation stopped");
     const auto stage = failedStage();
     if (!stage)
@@ -226,16 +226,16 @@ QStringList FailureStageView::logLines() const
 {
     const auto& coordinator = m_model.coordinator();
     const auto& current = coordinator.currentJob();
-    if (m_spec.job && current && current->id == m_spec.job->id && !coordinator.logLines().isEmpty())
+    if (m_content.job && current && current->id == m_content.job->id && !coordinator.logLines().isEmpty())
         return coordinator.logLines();
     return m_fileLog;
 }
 
 std::optional<RecoveryPlan::Engine> FailureStageView::lighterEngine() const
 {
-    if (!m_spec.failed || !m_spec.job)
+    if (!m_content.failed || !m_content.job)
         return std::nullopt;
-    return RecoveryPlan::suggestion(m_catalogue, *m_spec.job, m_spec.message);
+    return RecoveryPlan::suggestion(m_catalogue, *m_content.job, m_content.message);
 }
 
 QUrl FailureStageView::reportPage() const
@@ -286,11 +286,11 @@ QStringList FailureStageView::tailLines(const QString& path, int count)
 void FailureStageView::loadFileLog()
 {
     const quint64 serial = ++m_logSerial;
-    if (!m_spec.job) {
+    if (!m_content.job) {
         m_fileLog.clear();
         return;
     }
-    const QString path = m_spec.job->jobFolderPath + QStringLiteral("/logs.txt");
+    const QString path = m_content.job->jobFolderPath + QStringLiteral("/logs.txt");
     auto* watcher = new QFutureWatcher<QStringList>(this);
     connect(watcher, &QFutureWatcher<QStringList>::finished, this, [this, watcher, serial] {
         watcher->deleteLater();
@@ -304,9 +304,9 @@ void FailureStageView::loadFileLog()
 
 void FailureStageView::loadKeptPhoto()
 {
-    if (!m_spec.job)
+    if (!m_content.job)
         return;
-    const std::optional<QString> path = m_spec.job->preparedImagePath ? m_spec.job->preparedImagePath : m_spec.job->inputImagePath;
+    const std::optional<QString> path = m_content.job->preparedImagePath ? m_content.job->preparedImagePath : m_content.job->inputImagePath;
     if (!path)
         return;
     auto* watcher = new QFutureWatcher<QImage>(this);
@@ -354,9 +354,9 @@ QWidget* FailureStageView::recoveryButton(const QString& title, const QString& d
 void FailureStageView::startOverLighter()
 {
     const auto engine = lighterEngine();
-    if (!engine || !m_spec.job)
+    if (!engine || !m_content.job)
         return;
-    const core::GenerationJob job = *m_spec.job;
+    const core::GenerationJob job = *m_content.job;
     auto& generator = m_model.generator();
     m_model.coordinator().dismissFinished(job.id);
     // Start over only on the job's own photo: when it cannot be read again the generator says
@@ -399,14 +399,14 @@ void FailureStageView::rebuildInspector()
     blockLayout->setSpacing(6);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
-    titleRow->addWidget(new SymbolLabel(m_spec.failed ? QStringLiteral("exclamationmark.circle.fill") : QStringLiteral("stop.circle"),
-                                        m_spec.failed ? ThemeColor::danger : ThemeColor::ink, 14));
-    auto* heading = new ThemedLabel(title(), 14, m_spec.failed ? ThemeColor::danger : ThemeColor::ink, QFont::DemiBold);
+    titleRow->addWidget(new SymbolLabel(m_content.failed ? QStringLiteral("exclamationmark.circle.fill") : QStringLiteral("stop.circle"),
+                                        m_content.failed ? ThemeColor::danger : ThemeColor::ink, 14));
+    auto* heading = new ThemedLabel(title(), 14, m_content.failed ? ThemeColor::danger : ThemeColor::ink, QFont::DemiBold);
     heading->setObjectName(QStringLiteral("failureTitle"));
     heading->setWordWrap(true);
     titleRow->addWidget(heading, 1);
     blockLayout->addLayout(titleRow);
-    auto* message = new ThemedLabel(m_spec.message, 11.5, ThemeColor::inkSecondary);
+    auto* message = new ThemedLabel(m_content.message, 11.5, ThemeColor::inkSecondary);
     message->setObjectName(QStringLiteral("failureMessage"));
     message->setWordWrap(true);
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -419,24 +419,24 @@ void FailureStageView::rebuildInspector()
     auto* actionsLayout = new QVBoxLayout(actions);
     actionsLayout->setContentsMargins(0, 0, 0, 0);
     actionsLayout->setSpacing(8);
-    if (m_spec.edit)
+    if (m_content.edit)
         actionsLayout->addWidget(recoveryButton(QStringLiteral("Edit and Retry"),
                                                 QStringLiteral("Back to Source with your photo, cutout and settings"),
-                                                QStringLiteral("slider.horizontal.3"), true, m_spec.edit,
+                                                QStringLiteral("slider.horizontal.3"), true, m_content.edit,
                                                 QStringLiteral("editAndRetry")));
-    if (m_spec.retry)
+    if (m_content.retry)
         actionsLayout->addWidget(recoveryButton(QStringLiteral("Try Again"), QStringLiteral("Same photo, settings and seed"),
-                                                QStringLiteral("arrow.clockwise"), !m_spec.edit, m_spec.retry,
+                                                QStringLiteral("arrow.clockwise"), !m_content.edit, m_content.retry,
                                                 QStringLiteral("tryAgain")));
-    if (const auto engine = lighterEngine(); engine && m_spec.job)
+    if (const auto engine = lighterEngine(); engine && m_content.job)
         actionsLayout->addWidget(recoveryButton(QStringLiteral("Start over with ") + engine->name,
                                                 QStringLiteral("Needs about %1 GB of memory").arg(engine->neededGB),
                                                 QStringLiteral("hare"), false, [this] { startOverLighter(); },
                                                 QStringLiteral("startOverLighter")));
-    if (m_spec.fallback)
+    if (m_content.fallback)
         actionsLayout->addWidget(recoveryButton(QStringLiteral("Try the Fallback Engine"),
                                                 QStringLiteral("Slower, a different code path"),
-                                                QStringLiteral("arrow.triangle.branch"), false, m_spec.fallback,
+                                                QStringLiteral("arrow.triangle.branch"), false, m_content.fallback,
                                                 QStringLiteral("fallbackEngine")));
     if (actionsLayout->count() > 0)
         addShown(actions);

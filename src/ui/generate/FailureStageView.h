@@ -37,7 +37,7 @@ public:
         std::function<void(const QUrl& page)> reportIssue;
     };
 
-    FailureStageView(app::AppModel& model, EngineCatalogue catalogue, FailureStageSpec spec, Links links = {},
+    FailureStageView(app::AppModel& model, EngineCatalogue catalogue, FailureStageContent content, Links links = {},
                      QWidget* parent = nullptr);
 
     // "Generation stopped", "Generation didn't finish", "Stopped while painting texture".
@@ -71,7 +71,7 @@ private:
 
     app::AppModel& m_model;
     EngineCatalogue m_catalogue;
-    FailureStageSpec m_spec;
+    FailureStageContent m_content;
     Links m_links;
     bool m_logOpen = true;
     QStringList m_fileLog;

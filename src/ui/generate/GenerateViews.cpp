@@ -26,8 +26,8 @@ void installGenerateViews()
     views.progressStage = [](app::AppModel& model, QWidget* parent) -> QWidget* {
         return new ProgressStageView(model, parent);
     };
-    views.failureStage = [](app::AppModel& model, const FailureStageSpec& spec, QWidget* parent) -> QWidget* {
-        return new FailureStageView(model, EngineCatalogue::of(model), spec, {}, parent);
+    views.failureStage = [](app::AppModel& model, const FailureStageContent& content, QWidget* parent) -> QWidget* {
+        return new FailureStageView(model, EngineCatalogue::of(model), content, {}, parent);
     };
 }
 

@@ -113,12 +113,12 @@ LibraryEmptyState::LibraryEmptyState(Run run, QWidget* parent)
     column->addStretch(1);
 }
 
-void LibraryEmptyState::show(const EmptyStateSpec& spec)
+void LibraryEmptyState::show(const EmptyStateContent& content)
 {
-    m_spec = spec;
-    static_cast<SymbolLabel*>(m_symbol)->setSymbol(spec.symbol);
-    m_title->setText(spec.title);
-    m_message->setText(spec.message);
+    m_content = content;
+    static_cast<SymbolLabel*>(m_symbol)->setSymbol(content.symbol);
+    m_title->setText(content.title);
+    m_message->setText(content.message);
     // A layout that centres a wrapped label asks it for one line; it needs its real height.
     m_message->setMinimumHeight(m_message->heightForWidth(m_message->width()));
     while (QLayoutItem* item = m_buttons->takeAt(0)) {
@@ -127,16 +127,16 @@ void LibraryEmptyState::show(const EmptyStateSpec& spec)
         delete item;
     }
     m_buttons->addStretch(1);
-    auto add = [this](const EmptyStateSpec::Button& button, ThemedButton::Kind kind, qreal size) {
+    auto add = [this](const EmptyStateContent::Button& button, ThemedButton::Kind kind, qreal size) {
         auto* widget = new ThemedButton(kind, button.title, size, this);
         const auto action = button.action;
         connect(widget, &QPushButton::clicked, this, [this, action] { m_run(action); });
         m_buttons->addWidget(widget);
     };
-    if (spec.secondary)
-        add(*spec.secondary, ThemedButton::Kind::quiet, 12);
-    if (spec.primary)
-        add(*spec.primary, ThemedButton::Kind::accent, 13);
+    if (content.secondary)
+        add(*content.secondary, ThemedButton::Kind::quiet, 12);
+    if (content.primary)
+        add(*content.primary, ThemedButton::Kind::accent, 13);
     m_buttons->addStretch(1);
 }
 

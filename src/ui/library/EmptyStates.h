@@ -19,15 +19,15 @@ class LibraryEmptyState : public QWidget {
     Q_OBJECT
 
 public:
-    using Run = std::function<void(EmptyStateSpec::Action)>;
+    using Run = std::function<void(EmptyStateContent::Action)>;
 
     explicit LibraryEmptyState(Run run, QWidget* parent = nullptr);
-    void show(const EmptyStateSpec& spec);
-    const EmptyStateSpec& spec() const { return m_spec; }
+    void show(const EmptyStateContent& content);
+    const EmptyStateContent& content() const { return m_content; }
 
 private:
     Run m_run;
-    EmptyStateSpec m_spec;
+    EmptyStateContent m_content;
     QLabel* m_symbol;
     QLabel* m_title;
     QLabel* m_message;

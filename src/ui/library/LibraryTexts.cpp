@@ -150,12 +150,12 @@ QString searchScopeMessage(bool searchEngines, bool searchFileTypes)
     return sentence;
 }
 
-EmptyStateSpec emptyResults(const LibraryFilter& filter, const std::optional<QString>& activeFilterLabel,
+EmptyStateContent emptyResults(const LibraryFilter& filter, const std::optional<QString>& activeFilterLabel,
                             bool searchEngines, bool searchFileTypes)
 {
-    using Action = EmptyStateSpec::Action;
-    const EmptyStateSpec::Button newProject{QStringLiteral("New Project\u2026"), Action::newProject};
-    const EmptyStateSpec::Button openFile{QStringLiteral("Open 3D File\u2026"), Action::openModelFile};
+    using Action = EmptyStateContent::Action;
+    const EmptyStateContent::Button newProject{QStringLiteral("New Project\u2026"), Action::newProject};
+    const EmptyStateContent::Button openFile{QStringLiteral("Open 3D File\u2026"), Action::openModelFile};
     const QString importedMessage =
         QStringLiteral("No imported models. Open a GLB, USDZ, OBJ, STL, PLY or 3MF file to add one.");
 
@@ -163,18 +163,18 @@ EmptyStateSpec emptyResults(const LibraryFilter& filter, const std::optional<QSt
     if (!query.isEmpty()) {
         return {QStringLiteral("magnifyingglass"), QStringLiteral("No models match \u201C") + query + QStringLiteral("\u201D"),
                 searchScopeMessage(searchEngines, searchFileTypes), newProject,
-                EmptyStateSpec::Button{QStringLiteral("Clear Search"), Action::clearSearch}};
+                EmptyStateContent::Button{QStringLiteral("Clear Search"), Action::clearSearch}};
     }
     if (filter.window != LibraryFilter::DateWindow::any || filter.modelID) {
         return {QStringLiteral("line.3.horizontal.decrease.circle"), QStringLiteral("Nothing matches these filters"),
                 QStringLiteral("No models match ") + activeFilterLabel.value_or(QStringLiteral("these filters"))
                     + QStringLiteral(". Clear the filters to see everything."),
-                std::nullopt, EmptyStateSpec::Button{QStringLiteral("Clear Filters"), Action::clearFilters}};
+                std::nullopt, EmptyStateContent::Button{QStringLiteral("Clear Filters"), Action::clearFilters}};
     }
     if (filter.scope == LibraryFilter::Scope::imported)
         return {QStringLiteral("doc.badge.arrow.up"), QStringLiteral("No imported models"), importedMessage, openFile, std::nullopt};
 
-    const EmptyStateSpec::Button showAll{QStringLiteral("Show All"), Action::showAll};
+    const EmptyStateContent::Button showAll{QStringLiteral("Show All"), Action::showAll};
     const QString kindTitle = QStringLiteral("No ") + LibraryFilter::title(filter.kind).toLower() + QStringLiteral(" models");
     const QString cube = QStringLiteral("cube.transparent");
     switch (filter.kind) {
@@ -198,22 +198,22 @@ EmptyStateSpec emptyResults(const LibraryFilter& filter, const std::optional<QSt
     return {cube, QStringLiteral("No models yet"), QStringLiteral("No models yet."), newProject, std::nullopt};
 }
 
-std::optional<EmptyStateSpec> emptyDrafts(const QString& search, qsizetype matchingDrafts, qsizetype drafts)
+std::optional<EmptyStateContent> emptyDrafts(const QString& search, qsizetype matchingDrafts, qsizetype drafts)
 {
     const QString query = LibraryFilter::trimmed(search);
     if (!query.isEmpty()) {
         if (matchingDrafts > 0)
             return std::nullopt;
-        return EmptyStateSpec{QStringLiteral("magnifyingglass"), QStringLiteral("No drafts match \u201C") + query + QStringLiteral("\u201D"),
+        return EmptyStateContent{QStringLiteral("magnifyingglass"), QStringLiteral("No drafts match \u201C") + query + QStringLiteral("\u201D"),
                               QStringLiteral("Search looks at draft names."), std::nullopt,
-                              EmptyStateSpec::Button{QStringLiteral("Clear Search"), EmptyStateSpec::Action::clearSearch}};
+                              EmptyStateContent::Button{QStringLiteral("Clear Search"), EmptyStateContent::Action::clearSearch}};
     }
     if (drafts > 0)
         return std::nullopt;
-    return EmptyStateSpec{
+    return EmptyStateContent{
         QStringLiteral("doc"), QStringLiteral("No drafts"),
         QStringLiteral("A photo you add and leave without generating is kept here, with its cutout and settings."),
-        EmptyStateSpec::Button{QStringLiteral("New Project\u2026"), EmptyStateSpec::Action::newProject}, std::nullopt};
+        EmptyStateContent::Button{QStringLiteral("New Project\u2026"), EmptyStateContent::Action::newProject}, std::nullopt};
 }
 
 DeleteConfirmation deleteConfirmation(const QList<GenerationJob>& jobs)

@@ -63,7 +63,7 @@ std::optional<QString> activeFilterLabel(LibraryFilter::DateWindow window, const
 QString searchScopeMessage(bool searchEngines, bool searchFileTypes);
 
 // The empty-results panel: texts and what its buttons do.
-struct EmptyStateSpec {
+struct EmptyStateContent {
     enum class Action { newProject, clearSearch, clearFilters, openModelFile, showAll };
     struct Button {
         QString title;
@@ -76,10 +76,10 @@ struct EmptyStateSpec {
     std::optional<Button> primary;
     std::optional<Button> secondary;
 };
-EmptyStateSpec emptyResults(const LibraryFilter& filter, const std::optional<QString>& activeFilterLabel,
+EmptyStateContent emptyResults(const LibraryFilter& filter, const std::optional<QString>& activeFilterLabel,
                             bool searchEngines, bool searchFileTypes);
 // The drafts scope's panel when no draft is shown; none when drafts are listed.
-std::optional<EmptyStateSpec> emptyDrafts(const QString& search, qsizetype matchingDrafts, qsizetype drafts);
+std::optional<EmptyStateContent> emptyDrafts(const QString& search, qsizetype matchingDrafts, qsizetype drafts);
 
 // The delete confirmation for one or several jobs.
 struct DeleteConfirmation {

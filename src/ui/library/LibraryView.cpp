@@ -160,7 +160,7 @@ LibraryView::LibraryView(AppModel& model, QWidget* parent)
     m_header = new SearchHeader(*m_state, m_content);
     column->addWidget(m_header);
 
-    auto runEmpty = [this](EmptyStateSpec::Action action) { runEmptyAction(int(action)); };
+    auto runEmpty = [this](EmptyStateContent::Action action) { runEmptyAction(int(action)); };
     const QString draftsFolder = model.drafts().draftsDir();
     m_drafts = new DraftsSection(DraftsSection::Header::drafts, *m_images, draftsFolder, m_content);
     column->addWidget(m_drafts);
@@ -354,12 +354,12 @@ void LibraryView::buildSortMenu()
 
 void LibraryView::runEmptyAction(int action)
 {
-    switch (EmptyStateSpec::Action(action)) {
-    case EmptyStateSpec::Action::newProject: newProject(); return;
-    case EmptyStateSpec::Action::clearSearch: m_model.setLibrarySearch(QString()); return;
-    case EmptyStateSpec::Action::clearFilters: m_state->clearFilters(); return;
-    case EmptyStateSpec::Action::openModelFile: openModelFile(); return;
-    case EmptyStateSpec::Action::showAll: m_model.setLibraryKind(AppModel::LibraryKind::all); return;
+    switch (EmptyStateContent::Action(action)) {
+    case EmptyStateContent::Action::newProject: newProject(); return;
+    case EmptyStateContent::Action::clearSearch: m_model.setLibrarySearch(QString()); return;
+    case EmptyStateContent::Action::clearFilters: m_state->clearFilters(); return;
+    case EmptyStateContent::Action::openModelFile: openModelFile(); return;
+    case EmptyStateContent::Action::showAll: m_model.setLibraryKind(AppModel::LibraryKind::all); return;
     }
 }
 

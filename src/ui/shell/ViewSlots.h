@@ -18,7 +18,7 @@ class AppModel;
 namespace sculptory::ui {
 
 // What the failure stage shows and offers; the editor builds it from the routing rules.
-struct FailureStageSpec {
+struct FailureStageContent {
     std::optional<core::GenerationJob> job;
     bool failed = true;
     QString message;
@@ -49,7 +49,7 @@ struct ViewSlots {
     // choice is not automatic); the setup page calls it whenever what it shows changes.
     std::function<void(app::AppModel& model, int photoCount)> applyAutoEngine;
     Page progressStage;
-    std::function<QWidget*(app::AppModel& model, const FailureStageSpec& spec, QWidget* parent)> failureStage;
+    std::function<QWidget*(app::AppModel& model, const FailureStageContent& content, QWidget* parent)> failureStage;
     std::function<QWidget*(app::AppModel& model, const core::GenerationJob& job, QWidget* parent)> resultScreen;
     // The log console under the detail column while it is shown.
     Page logConsole;

@@ -190,17 +190,17 @@ TEST_F(RunStagesTest, CancelAsksThroughTheWindow)
     EXPECT_FALSE(model->stopConfirmationPending()) << "no question once nothing runs";
 
     // The editor shows the stopped run.
-    ui::FailureStageSpec spec;
-    spec.job = model->coordinator().currentJob();
-    spec.failed = false;
-    spec.message = "No output was produced. The partial job folder stays in your workspace.";
+    ui::FailureStageContent content;
+    content.job = model->coordinator().currentJob();
+    content.failed = false;
+    content.message = "No output was produced. The partial job folder stays in your workspace.";
     int retried = 0;
-    spec.retry = [&] { ++retried; };
+    content.retry = [&] { ++retried; };
     host = std::make_unique<QWidget>();
     host->resize(980, 640);
     auto* layout = new QVBoxLayout(host.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* stopped = new FailureStageView(*model, catalogue({"stability-sf3d"}), spec, {}, host.get());
+    auto* stopped = new FailureStageView(*model, catalogue({"stability-sf3d"}), content, {}, host.get());
     layout->addWidget(stopped);
     host->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
@@ -228,13 +228,13 @@ TEST_F(RunStagesTest, AnEngineOutOfMemoryShowsTheFailureStageAndItsWaysForward)
 
     int edits = 0, retries = 0, fallbacks = 0, logsOpened = 0;
     QUrl reported;
-    ui::FailureStageSpec spec;
-    spec.job = model->coordinator().currentJob();
-    spec.failed = true;
-    spec.message = model->coordinator().phase().message;
-    spec.edit = [&] { ++edits; };
-    spec.retry = [&] { ++retries; };
-    spec.fallback = [&] { ++fallbacks; };
+    ui::FailureStageContent content;
+    content.job = model->coordinator().currentJob();
+    content.failed = true;
+    content.message = model->coordinator().phase().message;
+    content.edit = [&] { ++edits; };
+    content.retry = [&] { ++retries; };
+    content.fallback = [&] { ++fallbacks; };
     FailureStageView::Links links;
     links.openLogsFolder = [&] { ++logsOpened; };
     links.reportIssue = [&](const QUrl& page) { reported = page; };
@@ -243,7 +243,7 @@ TEST_F(RunStagesTest, AnEngineOutOfMemoryShowsTheFailureStageAndItsWaysForward)
     auto* layout = new QVBoxLayout(host.get());
     layout->setContentsMargins(0, 0, 0, 0);
     auto* failure = new FailureStageView(*model, catalogue({"microsoft-trellis2-4b", "stability-sf3d", "stability-triposr"}),
-                                         spec, links, host.get());
+                                         content, links, host.get());
     layout->addWidget(failure);
     host->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
@@ -313,14 +313,14 @@ TEST_F(RunStagesTest, AFailedJobFromTheHistory)
     }
     temp.writeFile("jobs/old/logs.txt", log);
 
-    ui::FailureStageSpec spec;
-    spec.job = job;
-    spec.failed = true;
-    spec.message = *job.errorMessage;
+    ui::FailureStageContent content;
+    content.job = job;
+    content.failed = true;
+    content.message = *job.errorMessage;
     host = std::make_unique<QWidget>();
     host->resize(980, 640);
     auto* layout = new QVBoxLayout(host.get());
-    auto* failure = new FailureStageView(*model, catalogue({"stability-sf3d"}), spec, {}, host.get());
+    auto* failure = new FailureStageView(*model, catalogue({"stability-sf3d"}), content, {}, host.get());
     layout->addWidget(failure);
     host->show();
     QSignalSpy loaded(failure, &FailureStageView::fileLogLoaded);

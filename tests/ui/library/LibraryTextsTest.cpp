@@ -145,23 +145,23 @@ TEST(LibraryTexts, FilterLabelAndSearchSentence)
 
 TEST(LibraryTexts, EmptyResultsPickTheFirstCaseThatApplies)
 {
-    using A = EmptyStateSpec::Action;
+    using A = EmptyStateContent::Action;
     LibraryFilter f;
     f.query = "  chair ";
     f.window = LibraryFilter::DateWindow::week; // the search wins over filters
-    auto spec = emptyResults(f, QStringLiteral("Last 7 days"), false, false);
-    EXPECT_EQ(spec.symbol, "magnifyingglass");
-    EXPECT_EQ(spec.title, "No models match \u201Cchair\u201D");
-    EXPECT_TRUE(spec.message.endsWith("Turn on Engines or File types to search those too."));
-    EXPECT_EQ(spec.primary, (EmptyStateSpec::Button{"New Project\u2026", A::newProject}));
-    EXPECT_EQ(spec.secondary, (EmptyStateSpec::Button{"Clear Search", A::clearSearch}));
+    auto content = emptyResults(f, QStringLiteral("Last 7 days"), false, false);
+    EXPECT_EQ(content.symbol, "magnifyingglass");
+    EXPECT_EQ(content.title, "No models match \u201Cchair\u201D");
+    EXPECT_TRUE(content.message.endsWith("Turn on Engines or File types to search those too."));
+    EXPECT_EQ(content.primary, (EmptyStateContent::Button{"New Project\u2026", A::newProject}));
+    EXPECT_EQ(content.secondary, (EmptyStateContent::Button{"Clear Search", A::clearSearch}));
 
     f.query = "   ";
-    spec = emptyResults(f, QStringLiteral("Last 7 days"), true, false);
-    EXPECT_EQ(spec.title, "Nothing matches these filters");
-    EXPECT_EQ(spec.message, "No models match Last 7 days. Clear the filters to see everything.");
-    EXPECT_FALSE(spec.primary);
-    EXPECT_EQ(spec.secondary, (EmptyStateSpec::Button{"Clear Filters", A::clearFilters}));
+    content = emptyResults(f, QStringLiteral("Last 7 days"), true, false);
+    EXPECT_EQ(content.title, "Nothing matches these filters");
+    EXPECT_EQ(content.message, "No models match Last 7 days. Clear the filters to see everything.");
+    EXPECT_FALSE(content.primary);
+    EXPECT_EQ(content.secondary, (EmptyStateContent::Button{"Clear Filters", A::clearFilters}));
     f.window = LibraryFilter::DateWindow::any;
     f.modelID = "gone"; // its model left the history: no label
     EXPECT_EQ(emptyResults(f, std::nullopt, true, false).message,
@@ -169,10 +169,10 @@ TEST(LibraryTexts, EmptyResultsPickTheFirstCaseThatApplies)
 
     f.modelID.reset();
     f.scope = LibraryFilter::Scope::imported;
-    spec = emptyResults(f, std::nullopt, true, false);
-    EXPECT_EQ(spec.title, "No imported models");
-    EXPECT_EQ(spec.primary, (EmptyStateSpec::Button{"Open 3D File\u2026", A::openModelFile}));
-    EXPECT_FALSE(spec.secondary);
+    content = emptyResults(f, std::nullopt, true, false);
+    EXPECT_EQ(content.title, "No imported models");
+    EXPECT_EQ(content.primary, (EmptyStateContent::Button{"Open 3D File\u2026", A::openModelFile}));
+    EXPECT_FALSE(content.secondary);
 
     f.scope = LibraryFilter::Scope::all;
     struct KindCase {
@@ -187,11 +187,11 @@ TEST(LibraryTexts, EmptyResultsPickTheFirstCaseThatApplies)
                           KindCase{LibraryFilter::Kind::imported, "No imported models", true}}) {
         SCOPED_TRACE(c.title.toStdString());
         f.kind = c.kind;
-        spec = emptyResults(f, std::nullopt, true, false);
-        EXPECT_EQ(spec.title, c.title);
-        EXPECT_EQ(spec.secondary.has_value(), c.showAll);
+        content = emptyResults(f, std::nullopt, true, false);
+        EXPECT_EQ(content.title, c.title);
+        EXPECT_EQ(content.secondary.has_value(), c.showAll);
     }
-    EXPECT_EQ(spec.primary->action, A::openModelFile); // imported kind
+    EXPECT_EQ(content.primary->action, A::openModelFile); // imported kind
 }
 
 TEST(LibraryTexts, DraftsScopeEmptyStates)

@@ -261,7 +261,7 @@ TEST_F(LibraryViewTest, SearchFilterAndSortReorderTheGrid)
     EXPECT_FALSE(grid().isVisible());
     auto* empty = view->findChild<LibraryEmptyState*>("libraryEmptyState");
     ASSERT_TRUE(empty && empty->isVisible());
-    EXPECT_EQ(empty->spec().title, "No models match \u201Czeppelin\u201D");
+    EXPECT_EQ(empty->content().title, "No models match \u201Czeppelin\u201D");
     QPushButton* clear = nullptr;
     for (auto* button : empty->findChildren<QPushButton*>())
         if (button->text() == "Clear Search")
@@ -307,10 +307,10 @@ TEST_F(LibraryViewTest, SearchFilterAndSortReorderTheGrid)
     model->setLibraryKind(AppModel::LibraryKind::shapeOnly);
     model->setLibrarySearch("garden");
     settle();
-    EXPECT_EQ(empty->spec().title, "No models match \u201Cgarden\u201D") << "the search case comes first";
+    EXPECT_EQ(empty->content().title, "No models match \u201Cgarden\u201D") << "the search case comes first";
     model->setLibrarySearch("");
     settle();
-    EXPECT_EQ(empty->spec().title, "No shape only models") << "every model here is textured";
+    EXPECT_EQ(empty->content().title, "No shape only models") << "every model here is textured";
     model->setLibraryKind(AppModel::LibraryKind::all);
 }
 
@@ -574,7 +574,7 @@ TEST_F(LibraryViewTest, DraftsOpenIntoTheEditorAndDeleteFromTheirCard)
     settle();
     auto* empty = view->findChild<LibraryEmptyState*>("draftsEmptyState");
     ASSERT_TRUE(empty->isVisible());
-    EXPECT_EQ(empty->spec().title, "No drafts match \u201Cteapot\u201D");
+    EXPECT_EQ(empty->content().title, "No drafts match \u201Cteapot\u201D");
 }
 
 TEST_F(LibraryViewTest, DroppedPhotosGoToTheComposerAndOtherFilesAreIgnored)
@@ -685,7 +685,7 @@ TEST_F(LibraryViewTest, EmptyResultsScreenshotAndShowAll)
     settle();
     auto* empty = view->findChild<LibraryEmptyState*>("libraryEmptyState");
     ASSERT_TRUE(empty->isVisible());
-    EXPECT_EQ(empty->spec().title, "No imported models");
+    EXPECT_EQ(empty->content().title, "No imported models");
     sculptory::testing::inBothAppearances([&](bool) {
         settle();
         sculptory::testing::saveViewScreenshot(*view, "library", "empty-results");
