@@ -17,6 +17,8 @@ class AppModel;
 
 namespace sculptory::ui {
 
+class ExportSectionHost;
+
 // What the failure stage shows and offers; the editor builds it from the routing rules.
 struct FailureStageContent {
     std::optional<core::GenerationJob> job;
@@ -67,6 +69,10 @@ struct ViewSlots {
     Page walkthrough;
     // The export sheet, a window-modal dialog on `window` for the model's export request.
     std::function<QDialog*(app::AppModel& model, QWidget* window)> exportSheet;
+    // The export sheet's Image and Video sections; `host` outlives the section.
+    using ExportSection = std::function<QWidget*(app::AppModel& model, ExportSectionHost& host, QWidget* parent)>;
+    ExportSection imageExportSection;
+    ExportSection videoExportSection;
 
     // What the frame offers the areas (filled in by the main window).
     std::function<void()> showActivityWindow;
