@@ -1,0 +1,11 @@
+#include "ui/utility/UtilityViews.h"
+
+namespace sculptory::ui {
+
+void installUtilityViews()
+{
+    installActivityViews();
+    installUtilityWindows();
+}
+
+} // namespace sculptory::ui
