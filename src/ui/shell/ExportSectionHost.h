@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+class QWidget;
+
 namespace sculptory::core {
 class AppError;
 }
@@ -34,6 +36,11 @@ public:
     virtual viewer::ModelPreviewController& controller() = 0;
     // The viewer's look as the sheet was opened (lighting, material), for stills and clips.
     virtual exporting::ExportLook exportLook() const = 0;
+
+    // The sheet's live preview, null when the sheet has none. A section whose page shows it
+    // takes it into its own layout; when the section goes away it hands it back, hidden, to
+    // the section's parent widget, so the sheet can place it again for the next section.
+    virtual QWidget* livePreview() = 0;
 
     // Overlays of the sheet's live preview.
     virtual void setFramingAspect(std::optional<double> widthOverHeight) = 0;
