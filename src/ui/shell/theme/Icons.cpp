@@ -120,6 +120,14 @@ const QHash<QString, QString>& table()
         {QStringLiteral("line.3.horizontal.decrease"), QStringLiteral("filter_list")},
         {QStringLiteral("line.3.horizontal.decrease.circle"), QStringLiteral("filter_list")},
         {QStringLiteral("line.3.horizontal.decrease.circle.fill"), QStringLiteral("filter_list")},
+        {QStringLiteral("pause.circle.fill"), QStringLiteral("pause_circle")},
+        {QStringLiteral("play.circle.fill"), QStringLiteral("play_circle")},
+        {QStringLiteral("arrow.clockwise.circle.fill"), QStringLiteral("replay_circle_filled")},
+        {QStringLiteral("slash.circle.fill"), QStringLiteral("remove_circle")},
+        {QStringLiteral("circle.dotted"), QStringLiteral("pending")},
+        {QStringLiteral("square.stack.3d.up"), QStringLiteral("layers")},
+        {QStringLiteral("square.stack.3d.up.slash"), QStringLiteral("layers_clear")},
+        {QStringLiteral("macwindow.on.rectangle"), QStringLiteral("open_in_new")},
     };
     return symbols;
 }
