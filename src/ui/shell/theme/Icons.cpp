@@ -128,6 +128,16 @@ const QHash<QString, QString>& table()
         {QStringLiteral("square.stack.3d.up"), QStringLiteral("layers")},
         {QStringLiteral("square.stack.3d.up.slash"), QStringLiteral("layers_clear")},
         {QStringLiteral("macwindow.on.rectangle"), QStringLiteral("open_in_new")},
+        // About, the in-app browser, the shortcut recorder and the model row.
+        {QStringLiteral("safari"), QStringLiteral("explore")},
+        {QStringLiteral("sparkle"), QStringLiteral("auto_awesome")},
+        {QStringLiteral("questionmark.circle"), QStringLiteral("help_outline")},
+        {QStringLiteral("bubble.left.and.bubble.right"), QStringLiteral("forum")},
+        {QStringLiteral("envelope"), QStringLiteral("mail_outline")},
+        {QStringLiteral("lock"), QStringLiteral("lock")},
+        {QStringLiteral("paintpalette.fill"), QStringLiteral("palette")},
+        {QStringLiteral("delete.left"), QStringLiteral("backspace")},
+        {QStringLiteral("xmark.octagon.fill"), QStringLiteral("report")},
     };
     return symbols;
 }
