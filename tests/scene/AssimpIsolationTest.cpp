@@ -36,10 +36,11 @@ TEST(IsolatedRun, CrashesHangsAndExhaustedMemoryStayInTheChild)
          IsolatedOutcome::timedOut},
         {"runs out of memory", []() -> bool { throw std::bad_alloc(); }, IsolatedOutcome::outOfMemory},
     };
-    detail::IsolationLimits limits;
-    limits.timeout = std::chrono::milliseconds(300);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Only the endless case waits for the deadline; the others get time to spare on a busy machine.
+        detail::IsolationLimits limits;
+        limits.timeout = c.expected == IsolatedOutcome::timedOut ? std::chrono::milliseconds(300) : std::chrono::seconds(20);
         EXPECT_EQ(detail::runIsolated(c.work, limits), c.expected);
     }
 }

@@ -218,6 +218,79 @@ TEST(UsdcCrate, ValueTypesAndTransforms)
     EXPECT_EQ(order->items[4].text, "!invert!xformOp:translate:pivot");
 }
 
+TEST(UsdcCrate, DictionariesAndTokenListOps)
+{
+    // customData = {answer: 42, ds: [1.5, 2.5], inner: {t: "tok"}, note: "dict"} on /Zoo.
+    const Usda::Layer zoo = layerOf(QStringLiteral("09_value_types.usdc"));
+    const Usda::Prim* prim = find(zoo.prims, "/Zoo");
+    ASSERT_TRUE(prim);
+    ASSERT_TRUE(prim->metadata.count("customData"));
+    const Usda::Value& data = prim->metadata.at("customData");
+    ASSERT_EQ(data.kind, Usda::Value::Kind::dictionary);
+    ASSERT_EQ(data.keys, (std::vector<std::string>{"answer", "ds", "inner", "note"}));
+    EXPECT_EQ(data.items[0].flatNumbers(), std::vector<double>{42});
+    EXPECT_EQ(data.items[1].flatNumbers(), (std::vector<double>{1.5, 2.5}));
+    ASSERT_EQ(data.items[2].kind, Usda::Value::Kind::dictionary);
+    EXPECT_EQ(data.items[2].keys, std::vector<std::string>{"t"});
+    EXPECT_EQ(data.items[2].items.at(0).text, "tok");
+    EXPECT_EQ(data.items[3].text, "dict");
+
+    // Layer metadata: customLayerData = {creator: "crate fixture generator", revision: 6}.
+    const Usda::Layer zUp = layerOf(QStringLiteral("06_zup_centimeters.usdc"));
+    ASSERT_TRUE(zUp.metadata.count("customLayerData"));
+    const Usda::Value& layerData = zUp.metadata.at("customLayerData");
+    ASSERT_EQ(layerData.keys, (std::vector<std::string>{"creator", "revision"}));
+    EXPECT_EQ(layerData.items[0].text, "crate fixture generator");
+    EXPECT_EQ(layerData.items[1].flatNumbers(), std::vector<double>{6});
+
+    // apiSchemas is a token list op.
+    const Usda::Layer cube = layerOf(QStringLiteral("01_cube_normals_st.usdc"));
+    const Usda::Prim* mesh = find(cube.prims, "/Root/Cube");
+    ASSERT_TRUE(mesh && mesh->metadata.count("apiSchemas"));
+    const Usda::Value& schemas = mesh->metadata.at("apiSchemas");
+    ASSERT_EQ(schemas.items.size(), 1u);
+    EXPECT_EQ(schemas.items[0].kind, Usda::Value::Kind::token);
+    EXPECT_EQ(schemas.items[0].text, "MaterialBindingAPI");
+}
+
+TEST(UsdcCrate, DictionariesThatReferToThemselvesAreRefused)
+{
+    // Fixture 09's customData holds the dictionary {t: "tok"}; its ValueRep lies raw in the
+    // value data (type 31 in bits 48..55, an offset payload pointing at a one-entry table).
+    const std::string original = fixture(QStringLiteral("09_value_types.usdc"));
+    ASSERT_FALSE(original.empty());
+    std::size_t repAt = std::string::npos;
+    std::uint64_t payload = 0;
+    for (std::size_t at = 0; at + 8 <= original.size() && repAt == std::string::npos; ++at) {
+        std::uint64_t rep;
+        std::memcpy(&rep, original.data() + at, 8);
+        const std::uint64_t offset = rep & 0xFFFFFFFFFFFFull;
+        std::uint64_t entries = 0;
+        if ((rep >> 48) == 31 && offset > 0 && offset + 8 < original.size())
+            std::memcpy(&entries, original.data() + offset, 8);
+        if (entries == 1) {
+            repAt = at;
+            payload = offset;
+        }
+    }
+    ASSERT_NE(repAt, std::string::npos);
+    const std::size_t jumpAt = std::size_t(payload) + 8 + 4;
+    std::int64_t jump;
+    std::memcpy(&jump, original.data() + jumpAt, 8);
+    const std::size_t nestedRep = jumpAt + std::size_t(jump);
+
+    std::string looping = original; // the entry's value is its own dictionary again
+    std::memcpy(looping.data() + nestedRep, original.data() + repAt, 8);
+    std::string outside = original; // the entry's value lies past the end of the file
+    const std::int64_t far = std::int64_t(original.size()) * 2;
+    std::memcpy(outside.data() + jumpAt, &far, 8);
+    for (const std::string* bytes : {&looping, &outside}) {
+        std::string error;
+        EXPECT_FALSE(Crate::read(*bytes, &error));
+        EXPECT_NE(error.find("is damaged"), std::string::npos) << error;
+    }
+}
+
 namespace {
 
 void expectSame(const Usda::Value& a, const Usda::Value& b, const std::string& where)
@@ -226,6 +299,7 @@ void expectSame(const Usda::Value& a, const Usda::Value& b, const std::string& w
     EXPECT_EQ(a.text, b.text) << where;
     EXPECT_EQ(a.number, b.number) << where;
     EXPECT_EQ(a.numbers, b.numbers) << where;
+    EXPECT_EQ(a.keys, b.keys) << where;
     ASSERT_EQ(a.items.size(), b.items.size()) << where;
     for (std::size_t i = 0; i < a.items.size(); ++i)
         expectSame(a.items[i], b.items[i], where);
@@ -281,8 +355,10 @@ TEST(UsdcCrate, DamagedFilesFailCleanly)
     // Fixed seed: truncations, byte flips and inflated words across every fixture.
     std::mt19937 random(25);
     const char* files[] = {"01_cube_normals_st.usdc", "02_subsets_indexed_st.usdc", "03_xform_hierarchy.usdc",
-                           "05_big_grid.usdc", "07_textured_pbr.usdc", "09_value_types.usdc",
-                           "versions/03_xform_hierarchy@0.0.1.usdc", "versions/05_big_grid@0.4.0.usdc"};
+                           "04_display_color.usdc", "05_big_grid.usdc", "06_zup_centimeters.usdc",
+                           "07_textured_pbr.usdc", "08_ngons_uvmap.usdc", "09_value_types.usdc",
+                           "10_timecode_v090.usdc", "versions/03_xform_hierarchy@0.0.1.usdc",
+                           "versions/05_big_grid@0.4.0.usdc"};
     int refused = 0;
     for (const char* name : files) {
         const std::string original = fixture(QString::fromLatin1(name));

@@ -5,6 +5,8 @@
 #include "scene/Scene.h"
 #include "scene/SceneReader.h"
 
+#include "ReaderTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QMatrix4x4>
@@ -138,4 +140,48 @@ TEST(UsdcScene, TextAndBinaryFormsOfOneSceneReadAlike)
             }
         }
     }
+}
+
+TEST(UsdcScene, BinaryLayersFollowTheStageRules)
+{
+    // Fixture 06: Z up in centimetres, a 100 cm box standing on Z = 0, an invisible mesh, a
+    // class prim and a bare over.
+    auto read = SceneReader::read(fixturePath("06_zup_centimeters.usdc"));
+    ASSERT_TRUE(read.ok());
+    const Scene scene = std::move(read).value();
+    std::map<QString, const Node*> byName;
+    scene.rootNode().forEach([&byName](const Node& node) { byName[node.name] = &node; });
+    EXPECT_FALSE(byName.count(QStringLiteral("TemplateTri"))); // under a class prim
+    EXPECT_FALSE(byName.count(QStringLiteral("Extra")));       // an over without a def
+    ASSERT_TRUE(byName.count(QStringLiteral("Hidden")));
+    EXPECT_TRUE(byName.at(QStringLiteral("Hidden"))->hidden);
+    ASSERT_TRUE(byName.count(QStringLiteral("Box")));
+    const Node& box = *byName.at(QStringLiteral("Box"));
+    EXPECT_FALSE(box.hidden);
+
+    // The box stands 1 m tall along the scene's Y, 1 m across, its base at 0.
+    QVector3D low(1e9f, 1e9f, 1e9f), high(-1e9f, -1e9f, -1e9f);
+    const auto points = sculptory::scene::testing::floatsOf(*box.geometry, GeometrySource::Semantic::vertex, 3);
+    ASSERT_EQ(points.size(), 8u * 3);
+    for (std::size_t i = 0; i < points.size(); i += 3) {
+        const QVector3D p = box.worldTransform().map(QVector3D(points[i], points[i + 1], points[i + 2]));
+        for (int a = 0; a < 3; ++a) {
+            low[a] = std::min(low[a], p[a]);
+            high[a] = std::max(high[a], p[a]);
+        }
+    }
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_NEAR(high[a] - low[a], 1.0f, 1e-5) << "axis " << a;
+    }
+    EXPECT_NEAR(low.y(), 0.0f, 1e-5);
+
+    // Fixture 02 carries its normals only as an indexed, face-varying primvars:normals.
+    auto plane = SceneReader::read(fixturePath("02_subsets_indexed_st.usdc"));
+    ASSERT_TRUE(plane.ok());
+    const Geometry* geometry = sculptory::scene::testing::firstGeometry(plane.value());
+    ASSERT_TRUE(geometry);
+    const auto normals = sculptory::scene::testing::floatsOf(*geometry, GeometrySource::Semantic::normal, 3);
+    ASSERT_FALSE(normals.empty());
+    for (std::size_t i = 0; i < normals.size(); i += 3)
+        EXPECT_EQ(QVector3D(normals[i], normals[i + 1], normals[i + 2]), QVector3D(0, 1, 0));
 }

@@ -178,7 +178,9 @@ private:
 
     Value unpack(std::uint64_t rep, int depth);
     Value unpackArray(int type, std::uint64_t offset, bool compressed);
-    std::vector<std::string> pathListOp(std::uint64_t offset);
+    // The effective list of a list op whose items are 32-bit indices, each turned into a text.
+    std::vector<std::string> listOp(std::uint64_t offset, const std::function<std::string(std::uint32_t)>& item);
+    Value dictionary(std::uint64_t offset, int depth);
     std::vector<std::string> tokenVector(std::uint64_t offset);
 
     Layer buildLayer();
@@ -192,6 +194,9 @@ private:
     std::vector<PathRecord> m_paths;
     std::vector<std::string> m_pathTexts;
     std::vector<Spec> m_specs;
+    // Nested values unpacked so far: dictionaries can share entries, so a small hostile file
+    // could otherwise make the unpacking grow without end.
+    std::uint64_t m_nestedValues = 0;
 };
 
 std::vector<std::int32_t> Reader::compressedInts(std::uint64_t& offset, std::uint64_t n)
@@ -457,7 +462,7 @@ std::string Reader::pathText(std::uint64_t slot)
     return m_pathTexts[std::size_t(slot)];
 }
 
-std::vector<std::string> Reader::pathListOp(std::uint64_t offset)
+std::vector<std::string> Reader::listOp(std::uint64_t offset, const std::function<std::string(std::uint32_t)>& item)
 {
     const auto header = at<std::uint8_t>(offset);
     offset += 1;
@@ -472,7 +477,7 @@ std::vector<std::string> Reader::pathListOp(std::uint64_t offset)
         offset += 8;
         for (std::uint64_t i = 0; i < n; ++i, offset += 4)
             if (into)
-                into->push_back(pathText(at<std::uint32_t>(offset)));
+                into->push_back(item(at<std::uint32_t>(offset)));
     }
     if (header & 0x01)
         return explicitItems;
@@ -482,6 +487,29 @@ std::vector<std::string> Reader::pathListOp(std::uint64_t offset)
             if (std::find(effective.begin(), effective.end(), item) == effective.end())
                 effective.push_back(item);
     return effective;
+}
+
+Value Reader::dictionary(std::uint64_t offset, int depth)
+{
+    const auto n = count(offset + 8, 12, at<std::uint64_t>(offset));
+    offset += 8;
+    Value v;
+    v.kind = Value::Kind::dictionary;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        if (++m_nestedValues > 64 * std::uint64_t(m_bytes.size()) + 4096)
+            throw Damaged("its values refer to each other without end");
+        std::string key = string(at<std::uint32_t>(offset));
+        // The nested value: a relative jump over its own out-of-line data to its ValueRep.
+        const std::uint64_t position = offset + 4;
+        const auto jump = at<std::int64_t>(position);
+        if (jump < 8 || std::uint64_t(jump) > m_bytes.size())
+            throw Damaged("a dictionary entry points outside the file");
+        const std::uint64_t repAt = position + std::uint64_t(jump);
+        v.items.push_back(unpack(at<std::uint64_t>(repAt), depth + 1));
+        v.keys.push_back(std::move(key));
+        offset = repAt + 8;
+    }
+    return v;
 }
 
 std::vector<std::string> Reader::tokenVector(std::uint64_t offset)
@@ -606,16 +634,25 @@ Value Reader::unpack(std::uint64_t rep, int depth)
         }
         return v;
     }
-    case PathListOp: {
+    case PathListOp: case TokenListOp: case StringListOp: {
         v.kind = Value::Kind::list;
-        for (std::string& p : pathListOp(payload)) {
+        const auto text = [&](std::uint32_t index) {
+            return type == PathListOp ? pathText(index) : type == TokenListOp ? token(index) : string(index);
+        };
+        for (std::string& p : listOp(payload, text)) {
             Value item;
-            item.kind = Value::Kind::path;
+            item.kind = type == PathListOp ? Value::Kind::path : type == TokenListOp ? Value::Kind::token : Value::Kind::text;
             item.text = std::move(p);
             v.items.push_back(std::move(item));
         }
         return v;
     }
+    case Dictionary:
+        if (payload == 0) { // the empty dictionary is inlined
+            v.kind = Value::Kind::dictionary;
+            return v;
+        }
+        return dictionary(payload, depth);
     case DoubleVector: {
         const auto n = count(payload + 8, 8, at<std::uint64_t>(payload));
         v.kind = Value::Kind::numbers;

@@ -19,7 +19,8 @@ struct Value {
     double number = 0.0;        // number
     std::string text;           // text, token (identifiers, None, true), asset path, prim path
     std::string reference;      // asset: the prim path that follows it in a reference (@a.usda@</Prim>)
-    std::vector<Value> items;   // tuple, list
+    std::vector<Value> items;   // tuple, list, dictionary (its values)
+    std::vector<std::string> keys; // dictionary: the key of each item, in the file's order
     std::vector<double> numbers; // numbers: a list of numbers or of number tuples, flattened
     int tupleSize = 1;           // numbers: values per element (1 for plain numbers)
 
