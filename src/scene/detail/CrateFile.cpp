@@ -551,6 +551,7 @@ Value Reader::unpackArray(int type, std::uint64_t offset, bool compressed)
     const bool isReal = type == Half || type == Float || type == Double;
     if (compressed && n >= 16 && isInteger) {
         // Each integer takes at least 2 bits of codes; the bound is checked in decoding.
+        v.numbers.reserve(std::size_t(n));
         if (type == Int64 || type == UInt64) {
             for (std::int64_t x : compressedInts64(offset, n))
                 v.numbers.push_back(type == UInt64 ? double(std::uint64_t(x)) : double(x));
@@ -586,8 +587,16 @@ Value Reader::unpackArray(int type, std::uint64_t offset, bool compressed)
     count(offset, elementSize, n);
     const std::string_view raw = slice(offset, n * elementSize);
     v.numbers.resize(std::size_t(n * shape->components));
-    for (std::size_t i = 0; i < v.numbers.size(); ++i)
-        v.numbers[i] = component(raw.data() + i * shape->width, *shape);
+    if (shape->kind == 'f' && shape->width == 4) { // points, normals, coordinates: the bulk of a mesh
+        for (std::size_t i = 0; i < v.numbers.size(); ++i) {
+            float f;
+            std::memcpy(&f, raw.data() + i * 4, 4);
+            v.numbers[i] = f;
+        }
+    } else {
+        for (std::size_t i = 0; i < v.numbers.size(); ++i)
+            v.numbers[i] = component(raw.data() + i * shape->width, *shape);
+    }
     if (type == Quatd || type == Quatf || type == Quath)
         realFirst(v.numbers, 0);
     return v;
