@@ -146,13 +146,15 @@ QImage renderStill(const QString& modelPath, const StillOptions& options)
     render::RenderFrame frame;
     frame.width = pixels(options.size.width());
     frame.height = pixels(options.size.height());
+    // The file is parsed into a scene nobody else sees before the lock is taken, so a slow
+    // or stuck file never holds up other scene work.
+    scene = loadScene(modelPath);
+    if (!scene)
+        return {};
     {
-        // The lock covers the load and the dressing of this call's own scene; the drawing
-        // below reads only that scene, so the lock is not held while waiting for it.
+        // The lock covers the dressing of this call's own scene; the drawing below reads only
+        // that scene, so the lock is not held while waiting for it.
         std::lock_guard lock(scene::ModelIOSerializer::lock());
-        scene = loadScene(modelPath);
-        if (!scene)
-            return {};
         const scene::Color background = backgroundColor(options);
         frame.environment.background = background;
         prepareMaterials(*scene, options.clay);
@@ -181,11 +183,11 @@ QList<QImage> renderTurntable(const QString& modelPath, int frames, double size)
     render::RenderFrame frame;
     frame.width = frame.height = pixels(size);
     render::BoundingSphere sphere;
+    scene = loadScene(modelPath); // parsed before the lock, as for a still
+    if (!scene)
+        return {};
     {
         std::lock_guard lock(scene::ModelIOSerializer::lock());
-        scene = loadScene(modelPath);
-        if (!scene)
-            return {};
         frame.environment.background = scene::Color{0, 0, 0, 0};
         prepareMaterials(*scene, false);
         sphere = render::boundingSphere(*scene);

@@ -22,9 +22,10 @@
 // (direction, distance, 40° field of view, offset), what stands behind it, how it is lit and
 // whether a soft contact shadow sits under it.
 //
-// The renders block the calling thread: call them from worker threads. Each holds the
-// process-wide scene lock while it loads and dresses its scene, and releases it before the
-// drawing itself, which runs on the shared render thread. Failures give an empty result.
+// The renders block the calling thread: call them from worker threads. Each parses its model
+// into a scene of its own without the process-wide scene lock, holds the lock while it dresses
+// that scene, and releases it before the drawing itself, which runs on the shared render
+// thread. Failures give an empty result.
 namespace sculptory::exporting::ModelSnapshotRenderer {
 
 // Fixed values of every picture.
@@ -37,8 +38,8 @@ inline constexpr float kTurntableDistance = 4.1f;        // in bounding-sphere r
 inline constexpr float kTurntableHeight = 0.35f;
 inline constexpr float kTurntableStartAngle = 0.46f;     // radians
 
-// The model file as a scene, or nothing when it cannot be read. Takes no lock: the caller
-// holds the scene lock.
+// The model file as a new scene, or nothing when it cannot be read. Takes no lock, and needs
+// none: nobody else sees the scene until it is returned.
 std::optional<scene::Scene> loadScene(const QString& modelPath);
 
 // Every material lit physically, opaque and double-sided; `clay` also replaces the surface

@@ -38,8 +38,8 @@ core::AppError writerFailed(const QString& message)
 }
 
 // A model loaded and dressed for a clip: its scene, the frame settings and its bounding
-// sphere. Only the load and the dressing hold the scene lock; the frames read this private
-// copy on the render thread afterwards.
+// sphere. The file is parsed before the scene lock is taken and only the dressing holds it;
+// the frames read this private copy on the render thread afterwards.
 struct PreparedScene {
     scene::Scene scene;
     render::RenderFrame frame;
@@ -48,10 +48,10 @@ struct PreparedScene {
 
 std::optional<PreparedScene> prepare(const QString& modelPath, const Options& options, QSize size)
 {
-    std::lock_guard lock(scene::ModelIOSerializer::lock());
     auto loaded = ModelSnapshotRenderer::loadScene(modelPath);
     if (!loaded)
         return std::nullopt;
+    std::lock_guard lock(scene::ModelIOSerializer::lock());
     PreparedScene prepared{std::move(*loaded), {}, {}};
     prepared.frame.width = size.width();
     prepared.frame.height = size.height();

@@ -18,7 +18,7 @@
 // frame sequences the video views preview.
 //
 // Everything blocks the calling thread: call it from a worker, never from the GUI thread.
-// The scene lock is held only while the model is loaded and dressed; frames are drawn on the
+// The scene lock is held only while the loaded model is dressed; frames are drawn on the
 // shared render thread and encoded on the calling thread, so an export never keeps other
 // scene work (or the window) waiting while it encodes.
 namespace sculptory::exporting::TurntableVideoExporter {
