@@ -158,3 +158,30 @@ TEST(UsdaComposition, UnsupportedConstructsAreNamed)
     EXPECT_FALSE(why.contains(QStringLiteral("damaged"))) << why.toStdString();
     EXPECT_TRUE(why.contains(QStringLiteral("line 4"))) << why.toStdString();
 }
+
+TEST(UsdaComposition, MaterialsBoundAboveAMeshHoldForIt)
+{
+    st::TempDir dir;
+    auto material = [](const char* name, const char* colour) {
+        return QByteArray("    def Material \"") + name + "\"\n    {\n"
+               "        token outputs:surface.connect = </Root/Looks/" + name + "/S.outputs:surface>\n"
+               "        def Shader \"S\"\n        {\n"
+               "            uniform token info:id = \"UsdPreviewSurface\"\n"
+               "            color3f inputs:diffuseColor = " + colour + "\n"
+               "            token outputs:surface\n        }\n    }\n";
+    };
+    const QByteArray text = "#usda 1.0\ndef Xform \"Root\"\n{\n    rel material:binding = </Root/Looks/Red>\n"
+                            + triangleMesh("Inherits") + triangleMesh("Own", "    rel material:binding = </Root/Looks/Blue>\n")
+                            + "def Scope \"Looks\"\n{\n" + material("Red", "(1, 0, 0)") + material("Blue", "(0, 0, 1)") + "}\n}\n";
+    auto result = UsdzReader::read(dir.writeFile(QStringLiteral("bound.usda"), text));
+    ASSERT_TRUE(result.ok()) << result.error().explanation().toStdString();
+    std::map<QString, Color> diffuse;
+    result->rootNode().forEach([&diffuse](const Node& node) {
+        if (node.geometry && !node.geometry->materials.empty())
+            if (const Color* colour = node.geometry->materials.front()->diffuse.color())
+                diffuse[node.name] = *colour;
+    });
+    ASSERT_EQ(diffuse.size(), 2u);
+    EXPECT_EQ(diffuse.at(QStringLiteral("Inherits")), (Color{1, 0, 0, 1})); // bound on its parent
+    EXPECT_EQ(diffuse.at(QStringLiteral("Own")), (Color{0, 0, 1, 1}));      // its own binding wins
+}

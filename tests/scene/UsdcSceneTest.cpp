@@ -4,12 +4,16 @@
 #include "scene/Node.h"
 #include "scene/Scene.h"
 #include "scene/SceneReader.h"
+#include "scene/UsdzWriter.h"
 
 #include "ReaderTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QMatrix4x4>
+#include <QTemporaryDir>
+
+#include <array>
 
 using namespace sculptory::scene;
 
@@ -82,11 +86,17 @@ TEST(UsdcScene, PackagedTexturesAndTransformsArrive)
     auto read = SceneReader::read(fixturePath("03_xform_hierarchy.usdc"));
     ASSERT_TRUE(read.ok());
     const Scene scene = std::move(read).value();
-    // World positions of each triangle's first point (0, 0, 0), as Pixar computes them.
-    const std::map<QString, QVector3D> expected{
-        {QStringLiteral("World/Tri"), {10, 0, 0}},          {QStringLiteral("Matrix/Tri"), {7, 1, -4.5}},
-        {QStringLiteral("Diag/Tri"), {10, 0, 0}},           {QStringLiteral("Pivot/Tri"), {14.224745f, 1.792893f, 8.914214f}},
-        {QStringLiteral("Orient/Tri"), {10, 0, -10}},
+    // World matrices of each triangle as Pixar computes them, in USD's row-vector layout
+    // (translation in the last row).
+    const std::map<QString, std::array<double, 16>> expected{
+        {QStringLiteral("World/Tri"), {0, 2, 0, 0, -2, 0, 0, 0, 0, 0, 2, 0, 10, 0, 0, 1}},
+        {QStringLiteral("Matrix/Tri"), {0, 0, -2, 0, -2, 0, 0, 0, 0, 2, 0, 0, 7, 1, -4.5, 1}},
+        {QStringLiteral("Diag/Tri"), {0, 4, 0, 0, -6, 0, 0, 0, 0, 0, 8, 0, 10, 0, 0, 1}},
+        {QStringLiteral("Pivot/Tri"), {-1.224745, 0.707107, -1.414214, 0, -2.217597, -1.71967, 1.06066, 0, -0.56066,
+                                       1.478398, 1.224745, 0, 14.224745, 1.792893, 8.914214, 1}},
+        {QStringLiteral("Orient/Tri"), {-1.732452, 0.64, -0.767471, 0, -0.96, -1.492452, 0.92249, 0, -0.27751, 1.167471,
+                                        1.6, 0, 10, 0, -10, 1}},
+        {QStringLiteral("Animated/Tri"), {0, 2, 0, 0, -2, 0, 0, 0, 0, 0, 2, 0, 10, 0, 0, 1}},
     };
     int checked = 0;
     for (const Node* node : meshNodes(scene)) {
@@ -95,13 +105,13 @@ TEST(UsdcScene, PackagedTexturesAndTransformsArrive)
         const auto found = expected.find(key);
         if (found == expected.end())
             continue;
-        const QVector3D origin = node->worldTransform().map(QVector3D(0, 0, 0));
-        EXPECT_NEAR(origin.x(), found->second.x(), 1e-4) << key.toStdString();
-        EXPECT_NEAR(origin.y(), found->second.y(), 1e-4) << key.toStdString();
-        EXPECT_NEAR(origin.z(), found->second.z(), 1e-4) << key.toStdString();
+        const QMatrix4x4 world = node->worldTransform();
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(world(c, r), found->second[std::size_t(4 * r + c)], 1e-5) << key.toStdString() << " [" << r << "][" << c << "]";
         ++checked;
     }
-    EXPECT_EQ(checked, 5);
+    EXPECT_EQ(checked, 6);
 }
 
 TEST(UsdcScene, TextAndBinaryFormsOfOneSceneReadAlike)
@@ -175,7 +185,8 @@ TEST(UsdcScene, BinaryLayersFollowTheStageRules)
     }
     EXPECT_NEAR(low.y(), 0.0f, 1e-5);
 
-    // Fixture 02 carries its normals only as an indexed, face-varying primvars:normals.
+    // Fixture 02: two GeomSubsets bound to a red and a blue material, and its normals only as
+    // an indexed, face-varying primvars:normals.
     auto plane = SceneReader::read(fixturePath("02_subsets_indexed_st.usdc"));
     ASSERT_TRUE(plane.ok());
     const Geometry* geometry = sculptory::scene::testing::firstGeometry(plane.value());
@@ -184,4 +195,70 @@ TEST(UsdcScene, BinaryLayersFollowTheStageRules)
     ASSERT_FALSE(normals.empty());
     for (std::size_t i = 0; i < normals.size(); i += 3)
         EXPECT_EQ(QVector3D(normals[i], normals[i + 1], normals[i + 2]), QVector3D(0, 1, 0));
+    ASSERT_EQ(geometry->elements.size(), 2u);
+    ASSERT_EQ(geometry->materials.size(), 2u);
+    for (std::size_t e = 0; e < 2; ++e)
+        EXPECT_EQ(geometry->elements[e].primitiveCount, 4); // two quads each
+    const Color* left = geometry->materials[0]->diffuse.color();
+    const Color* right = geometry->materials[1]->diffuse.color();
+    ASSERT_TRUE(left && right);
+    EXPECT_GT(left->r, left->b);   // red
+    EXPECT_GT(right->b, right->r); // blue
+}
+
+namespace {
+
+// Every triangle corner of every mesh in world space, with its first texture coordinate.
+std::vector<std::array<float, 5>> corners(const Scene& scene)
+{
+    std::vector<std::array<float, 5>> all;
+    for (const Node* node : meshNodes(scene)) {
+        const Geometry& geometry = *node->geometry;
+        const auto points = sculptory::scene::testing::floatsOf(geometry, GeometrySource::Semantic::vertex, 3);
+        const auto uvs = sculptory::scene::testing::floatsOf(geometry, GeometrySource::Semantic::texcoord, 2);
+        for (std::uint32_t i : sculptory::scene::testing::trianglesOf(geometry)) {
+            const QVector3D p = node->worldTransform().map(QVector3D(points[3 * i], points[3 * i + 1], points[3 * i + 2]));
+            all.push_back({p.x(), p.y(), p.z(), uvs.empty() ? 0.0f : uvs[2 * i], uvs.empty() ? 0.0f : uvs[2 * i + 1]});
+        }
+    }
+    return all;
+}
+
+} // namespace
+
+TEST(UsdcScene, PixarsBinaryPackagesRoundTripThroughOurTextLayer)
+{
+    for (const char* file : {"07_textured_pbr.usdz", "08_ngons_uvmap.usdz"}) {
+        SCOPED_TRACE(file);
+        auto binary = SceneReader::read(fixturePath(file));
+        ASSERT_TRUE(binary.ok());
+        const QTemporaryDir folder;
+        const QString ours = folder.filePath(QStringLiteral("ours.usdz"));
+        ASSERT_TRUE(UsdzWriter::write(binary.value(), ours).ok());
+        auto text = SceneReader::read(ours);
+        ASSERT_TRUE(text.ok()) << text.error().explanation().toStdString();
+
+        const auto before = corners(binary.value()), after = corners(text.value());
+        ASSERT_EQ(before.size(), after.size());
+        ASSERT_FALSE(before.empty());
+        for (std::size_t i = 0; i < before.size(); ++i)
+            for (std::size_t k = 0; k < 5; ++k)
+                EXPECT_NEAR(before[i][k], after[i][k], 1e-5) << "corner " << i << " value " << k;
+
+        const auto a = meshNodes(binary.value()), b = meshNodes(text.value());
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t n = 0; n < a.size(); ++n) {
+            ASSERT_EQ(a[n]->geometry->materials.size(), b[n]->geometry->materials.size());
+            for (std::size_t m = 0; m < a[n]->geometry->materials.size(); ++m) {
+                const Material& ma = *a[n]->geometry->materials[m];
+                const Material& mb = *b[n]->geometry->materials[m];
+                ASSERT_EQ(ma.diffuse.isImage(), mb.diffuse.isImage());
+                if (ma.diffuse.isImage())
+                    EXPECT_EQ(ma.diffuse.image()->image(), mb.diffuse.image()->image());
+                ASSERT_EQ(ma.normal.isImage(), mb.normal.isImage());
+                if (ma.normal.isImage())
+                    EXPECT_EQ(ma.normal.image()->image(), mb.normal.image()->image());
+            }
+        }
+    }
 }
