@@ -47,6 +47,8 @@ std::vector<double> numbers(const Usda::Prim& prim, const std::string& property)
                                                                      : found->second.value->flatNumbers();
 }
 
+void expectSameLayer(const Usda::Layer& a, const Usda::Layer& b);
+
 } // namespace
 
 TEST(UsdcCoding, DecodesBothIntegerVariantsOfTheWorkedExamples)
@@ -291,6 +293,48 @@ TEST(UsdcCrate, DictionariesThatReferToThemselvesAreRefused)
     }
 }
 
+TEST(UsdcCrate, UnknownSectionsAndValueTypesAreSkipped)
+{
+    // A section of a name we do not know, listed first in a new table of contents.
+    const std::string cube = fixture(QStringLiteral("01_cube_normals_st.usdc"));
+    ASSERT_FALSE(cube.empty());
+    std::uint64_t toc, sections;
+    std::memcpy(&toc, cube.data() + 16, 8);
+    std::memcpy(&sections, cube.data() + toc, 8);
+    std::string extended = cube;
+    const std::uint64_t futureStart = extended.size();
+    extended += std::string(40, '\x7F');
+    const std::uint64_t newToc = extended.size();
+    const std::uint64_t newCount = sections + 1;
+    extended.append(reinterpret_cast<const char*>(&newCount), 8);
+    char record[32] = "FUTURESECTION";
+    const std::uint64_t futureSize = 40;
+    std::memcpy(record + 16, &futureStart, 8);
+    std::memcpy(record + 24, &futureSize, 8);
+    extended.append(record, 32);
+    extended += cube.substr(std::size_t(toc + 8), std::size_t(sections * 32));
+    std::memcpy(extended.data() + 16, &newToc, 8);
+    std::string error;
+    const auto withSection = Crate::read(extended, &error);
+    ASSERT_TRUE(withSection) << error;
+    const Usda::Layer plain = layerOf(QStringLiteral("01_cube_normals_st.usdc"));
+    ASSERT_EQ(withSection->prims.size(), plain.prims.size());
+    expectSameLayer(*withSection, plain);
+
+    // customData's "answer" (an inlined Int 42) relabelled as a value type from the future.
+    std::string zoo = fixture(QStringLiteral("09_value_types.usdc"));
+    const std::uint64_t answer = (std::uint64_t(1) << 62) | (std::uint64_t(3) << 48) | 42;
+    const auto at = zoo.find(std::string(reinterpret_cast<const char*>(&answer), 8));
+    ASSERT_NE(at, std::string::npos);
+    zoo[at + 6] = char(60);
+    const auto unknown = Crate::read(zoo, &error);
+    ASSERT_TRUE(unknown) << error;
+    const Usda::Value& data = find(unknown->prims, "/Zoo")->metadata.at("customData");
+    ASSERT_EQ(data.keys.size(), 4u);
+    EXPECT_EQ(data.items[0].kind, Usda::Value::Kind::none);
+    EXPECT_EQ(data.items[3].text, "dict");
+}
+
 namespace {
 
 void expectSame(const Usda::Value& a, const Usda::Value& b, const std::string& where)
@@ -323,6 +367,13 @@ void expectSame(const Usda::Prim& a, const Usda::Prim& b, const std::string& whe
     ASSERT_EQ(a.children.size(), b.children.size()) << here;
     for (std::size_t i = 0; i < a.children.size(); ++i)
         expectSame(a.children[i], b.children[i], here);
+}
+
+void expectSameLayer(const Usda::Layer& a, const Usda::Layer& b)
+{
+    ASSERT_EQ(a.prims.size(), b.prims.size());
+    for (std::size_t i = 0; i < a.prims.size(); ++i)
+        expectSame(a.prims[i], b.prims[i], "");
 }
 
 } // namespace
