@@ -28,8 +28,8 @@ constexpr int kPreviewFrames = 20;
 template <typename Work, typename Done>
 void inBackground(GenerationCoordinator* coordinator, Work work, Done done)
 {
-    QtConcurrent::run([guard = QPointer<GenerationCoordinator>(coordinator), work = std::move(work),
-                       done = std::move(done)]() mutable {
+    (void)QtConcurrent::run([guard = QPointer<GenerationCoordinator>(coordinator), work = std::move(work),
+                             done = std::move(done)]() mutable {
         auto result = work();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -135,7 +135,7 @@ void GenerationCoordinator::restoreOnLaunch()
     if (workspace && m_services.workspace->isVolumeMounted())
         spool = QueueSpool::folder(workspace->workspacePath);
 
-    QtConcurrent::run([guard = QPointer<GenerationCoordinator>(this), running, spool] {
+    (void)QtConcurrent::run([guard = QPointer<GenerationCoordinator>(this), running, spool] {
         Restored restored;
         for (const GenerationJob& job : running)
             restored.settled << settle(job);
@@ -200,7 +200,8 @@ void GenerationCoordinator::restoreSpool()
     if (!workspace || !m_services.workspace->isVolumeMounted())
         return;
     m_restoring = true;
-    QtConcurrent::run([guard = QPointer<GenerationCoordinator>(this), spool = QueueSpool::folder(workspace->workspacePath)] {
+    (void)QtConcurrent::run([guard = QPointer<GenerationCoordinator>(this),
+                             spool = QueueSpool::folder(workspace->workspacePath)] {
         QList<QueuedRequest> spooled = QueueSpool::read(spool);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -238,8 +238,8 @@ void GenerationHistoryStore::cacheThumbnail(const core::GenerationJob& job)
         return;
     const QString target = QDir(thumbnailsDir()).filePath(job.id + QStringLiteral(".png"));
     QThreadPool* pool = QThreadPool::globalInstance();
-    QtConcurrent::run(pool, [this, guard = QPointer<GenerationHistoryStore>(this), source = *source, target,
-                             folder = thumbnailsDir()] {
+    (void)QtConcurrent::run(pool, [this, guard = QPointer<GenerationHistoryStore>(this), source = *source, target,
+                                   folder = thumbnailsDir()] {
         const std::optional<QImage> image = core::ImageIOUtils::loadImage(source);
         if (!image)
             return;

@@ -256,7 +256,7 @@ TEST(CoordinatorLifecycleTest, ASpoolOnAnOfflineWorkspaceIsKeptAndResumedWhenItR
     ASSERT_EQ(coordinator.queue().size(), 1);
     EXPECT_EQ(coordinator.queue()[0].outputMode, core::OutputMode::arWeb);
     ASSERT_TRUE(coordinator.queue()[0].engine.has_value());
-    EXPECT_EQ(coordinator.queue()[0].engine->options.value("geometry"), "standard");
+    EXPECT_EQ(*coordinator.queue()[0].engine, *waiting[1].engine) << "the engine it was checked for, with its options";
     ASSERT_TRUE(waitUntil([&] { return coordinator.sessionFinished().size() == 2; }));
 }
 
