@@ -11,8 +11,7 @@ namespace sculptory::generation {
 
 // An open hand edit of one image's cutout, as the generator sees it: it shows the edit in a
 // view mode and gives back the edited result. The brush, selection and undo live in the
-// editor's own session type, which implements this; `CutoutEdit::basic` stands in where no
-// editor is attached.
+// session type that implements this, CutoutReviewSession, which the editor's views drive.
 class CutoutEdit {
 public:
     enum class ViewMode { overlay, cutout, original };
@@ -30,8 +29,8 @@ public:
     using Factory = std::function<std::shared_ptr<CutoutEdit>(const QImage& original, const QImage& cutout,
                                                               const QImage* current)>;
 
-    // The least edit: the mask taken from the alpha, the preview the masked original. Starts
-    // in the cutout view.
+    // The application's edit: a CutoutReviewSession over the images (the automatic mask
+    // from `cutout`, the edit starting from `current` when given). Starts in the cutout view.
     static std::shared_ptr<CutoutEdit> basic(const QImage& original, const QImage& cutout, const QImage* current);
 };
 

@@ -267,6 +267,8 @@ public:
     void discardCutout();
     void beginViewCutout(const QUuid& id);
     void finishViewCutout();
+    // Closes the view's cutout edit without applying it.
+    void cancelViewCutout();
     void resetViewCutout(const QUuid& id);
     void runBatchCutout();
     // Stops a batch cutout after the image the engine is working on; what was cut stays.

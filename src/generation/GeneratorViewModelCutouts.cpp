@@ -185,6 +185,12 @@ void GeneratorViewModel::finishViewCutout()
     assign(m_editingViewID, std::optional<QUuid>(), Field::editingViewID);
 }
 
+void GeneratorViewModel::cancelViewCutout()
+{
+    assign(m_viewCutoutSession, std::shared_ptr<CutoutEdit>(), Field::viewCutoutSession);
+    assign(m_editingViewID, std::optional<QUuid>(), Field::editingViewID);
+}
+
 void GeneratorViewModel::resetViewCutout(const QUuid& id)
 {
     QList<ExtraView> views = m_extraViews;
