@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <numeric>
 
 namespace sculptory::mesh::MeshSolidify {
 
@@ -139,6 +141,75 @@ bool isFlat(const BakedMesh& mesh)
     return true;
 }
 
+// Keeps the connected piece (triangles sharing vertices) that encloses the most volume, the
+// first on a tie, and the vertices it uses; returns how many pieces were left out.
+std::size_t keepLargestPiece(BakedMesh& mesh)
+{
+    const std::size_t vertexCount = mesh.vertices.size();
+    std::vector<std::uint32_t> parent(vertexCount);
+    std::iota(parent.begin(), parent.end(), 0u);
+    const auto root = [&parent](std::uint32_t v) {
+        while (parent[v] != v) {
+            parent[v] = parent[parent[v]];
+            v = parent[v];
+        }
+        return v;
+    };
+    const std::size_t triangleCount = mesh.indices.size() / 3;
+    for (std::size_t t = 0; t < triangleCount; ++t) {
+        const std::uint32_t a = root(mesh.indices[3 * t]);
+        for (std::size_t k = 1; k < 3; ++k) {
+            const std::uint32_t b = root(mesh.indices[3 * t + k]);
+            if (a != b)
+                parent[std::max(a, b)] = std::min(a, b);
+        }
+    }
+    // Six times each piece's signed volume, about the first vertex so that far-off models
+    // keep their digits; pieces in order of their first triangle.
+    std::vector<std::uint32_t> pieceOfRoot(vertexCount, std::numeric_limits<std::uint32_t>::max());
+    std::vector<double> sixVolumes;
+    std::vector<std::uint32_t> pieceOfTriangle(triangleCount);
+    const auto& o = mesh.vertices.front();
+    for (std::size_t t = 0; t < triangleCount; ++t) {
+        const std::uint32_t r = root(mesh.indices[3 * t]);
+        if (pieceOfRoot[r] == std::numeric_limits<std::uint32_t>::max()) {
+            pieceOfRoot[r] = std::uint32_t(sixVolumes.size());
+            sixVolumes.push_back(0.0);
+        }
+        pieceOfTriangle[t] = pieceOfRoot[r];
+        const auto& a = mesh.vertices[mesh.indices[3 * t]];
+        const auto& b = mesh.vertices[mesh.indices[3 * t + 1]];
+        const auto& c = mesh.vertices[mesh.indices[3 * t + 2]];
+        const double ax = a.x - o.x, ay = a.y - o.y, az = a.z - o.z;
+        const double bx = b.x - o.x, by = b.y - o.y, bz = b.z - o.z;
+        const double cx = c.x - o.x, cy = c.y - o.y, cz = c.z - o.z;
+        sixVolumes[pieceOfTriangle[t]] += ax * (by * cz - bz * cy) + ay * (bz * cx - bx * cz) + az * (bx * cy - by * cx);
+    }
+    if (sixVolumes.size() <= 1)
+        return 0;
+    std::uint32_t kept = 0;
+    for (std::uint32_t piece = 1; piece < sixVolumes.size(); ++piece)
+        if (std::abs(sixVolumes[piece]) > std::abs(sixVolumes[kept]))
+            kept = piece;
+
+    BakedMesh largest;
+    std::vector<std::uint32_t> newIndex(vertexCount, std::numeric_limits<std::uint32_t>::max());
+    for (std::size_t t = 0; t < triangleCount; ++t) {
+        if (pieceOfTriangle[t] != kept)
+            continue;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::uint32_t v = mesh.indices[3 * t + k];
+            if (newIndex[v] == std::numeric_limits<std::uint32_t>::max()) {
+                newIndex[v] = std::uint32_t(largest.vertices.size());
+                largest.vertices.push_back(mesh.vertices[v]);
+            }
+            largest.indices.push_back(newIndex[v]);
+        }
+    }
+    mesh = std::move(largest);
+    return sixVolumes.size() - 1;
+}
+
 // The oriented result, or nothing when it encloses no volume.
 BakedMesh solidOrNothing(BakedMesh mesh)
 {
@@ -148,7 +219,7 @@ BakedMesh solidOrNothing(BakedMesh mesh)
 
 } // namespace
 
-BakedMesh printReady(BakedMesh mesh, int resolution)
+PrintReadyResult preparePrint(BakedMesh mesh, int resolution)
 {
     // Every repair step welds first, and welding a welded mesh changes nothing, so from here
     // on the welded mesh stands in for the input and the input's memory is given back.
@@ -166,14 +237,27 @@ BakedMesh printReady(BakedMesh mesh, int resolution)
             working = MeshRepair::closingHoles(MeshRepair::removingNonManifoldFaces(std::move(working)));
             counts = countEdges(working);
         }
-        if (counts.nonManifold == 0 && counts.boundary == 0 && enclosesVolume(working))
-            return orientedOutward(std::move(working));
+        if (counts.nonManifold == 0 && counts.boundary == 0 && enclosesVolume(working)) {
+            PrintReadyResult result;
+            result.droppedPieces = keepLargestPiece(working);
+            result.mesh = orientedOutward(std::move(working));
+            return result;
+        }
     }
 
-    std::optional<BakedMesh> solid = makeSolid(welded, remeshOptions(workingResolution));
-    if (!solid)
-        return solidOrNothing(MeshRepair::closingHoles(std::move(welded)));
-    return solidOrNothing(std::move(*solid));
+    PrintReadyResult result;
+    std::optional<BakedMesh> solid = makeSolid(welded, remeshOptions(workingResolution), &result.droppedPieces);
+    if (!solid) {
+        result.mesh = solidOrNothing(MeshRepair::closingHoles(std::move(welded)));
+        return result;
+    }
+    result.mesh = solidOrNothing(std::move(*solid));
+    return result;
+}
+
+BakedMesh printReady(BakedMesh mesh, int resolution)
+{
+    return preparePrint(std::move(mesh), resolution).mesh;
 }
 
 } // namespace sculptory::mesh::MeshSolidify

@@ -20,6 +20,19 @@ inline constexpr int kMinimumResolution = 64;
 // hole-closed input comes back, oriented, even if it is still open; when what would come
 // back encloses no volume at all, or the triangles lie in one plane or on one
 // line (one triangle, coplanar faces, collinear slivers), an empty mesh comes back, which the writers refuse as having no mesh to export.
+//
+// Only the largest piece is kept, whichever road the mesh takes: of a repaired surface that
+// falls apart into several closed pieces, the one enclosing the most volume (the first on a
+// tie); of a remeshed one, the solid of the most cells. A triangle soup of separate objects
+// thus prints as one object, never as all of them.
+struct PrintReadyResult {
+    BakedMesh mesh;
+    // Separate pieces besides the kept one that were left out.
+    std::size_t droppedPieces = 0;
+};
+PrintReadyResult preparePrint(BakedMesh mesh, int resolution);
+
+// The mesh of preparePrint, for callers that do not report dropped pieces.
 BakedMesh printReady(BakedMesh mesh, int resolution);
 
 } // namespace sculptory::mesh::MeshSolidify

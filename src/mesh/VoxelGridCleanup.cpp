@@ -254,10 +254,10 @@ void despeckle(std::span<std::uint8_t> grid, GridSize size, int maxPasses)
     }
 }
 
-void keepLargestComponent(std::span<std::uint8_t> grid, GridSize size)
+std::size_t keepLargestComponent(std::span<std::uint8_t> grid, GridSize size)
 {
     if (!checked(grid, size))
-        return;
+        return 0;
     // Label each piece by filling it with kWasSet, noting its first cell and its size.
     std::vector<std::size_t> stack;
     std::size_t largestSeed = 0;
@@ -274,11 +274,12 @@ void keepLargestComponent(std::span<std::uint8_t> grid, GridSize size)
         }
     }
     if (pieceCount == 0)
-        return;
+        return 0;
     // Refill the winner as set; every other piece still holds kWasSet and is cleared.
     fillRegion(grid, size, largestSeed, kWasSet, kSet, stack);
     if (pieceCount > 1)
         std::replace(grid.begin(), grid.end(), kWasSet, kEmpty);
+    return pieceCount - 1;
 }
 
 bool resolveDiagonalPinches(std::span<std::uint8_t> grid, GridSize size)

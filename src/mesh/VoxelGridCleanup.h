@@ -44,8 +44,8 @@ void cubeClose(std::span<std::uint8_t> grid, GridSize size, int radius);
 void despeckle(std::span<std::uint8_t> grid, GridSize size, int maxPasses);
 
 // Clears every 6-connected piece but the one with the most cells; on a tie the piece whose
-// first cell comes first in index order stays.
-void keepLargestComponent(std::span<std::uint8_t> grid, GridSize size);
+// first cell comes first in index order stays. Returns how many pieces were cleared.
+std::size_t keepLargestComponent(std::span<std::uint8_t> grid, GridSize size);
 
 // In every 2 x 2 square of the x-y, x-z and y-z planes whose set cells touch only
 // diagonally, sets one more cell so that they share a face. Returns whether anything changed.

@@ -383,8 +383,10 @@ void settleOnInput(BakedMesh& solid, const BakedMesh& input, std::span<const std
 
 } // namespace
 
-std::optional<BakedMesh> makeSolid(const BakedMesh& mesh, const Options& options)
+std::optional<BakedMesh> makeSolid(const BakedMesh& mesh, const Options& options, std::size_t* droppedPieces)
 {
+    if (droppedPieces)
+        *droppedPieces = 0;
     if (mesh.vertices.size() < 3 || mesh.indices.size() < 3)
         return std::nullopt;
     const auto bounds = finiteBounds(mesh.vertices);
@@ -426,7 +428,7 @@ std::optional<BakedMesh> makeSolid(const BakedMesh& mesh, const Options& options
         cubeClose(grid, size, closeRadius);
     }
     despeckle(grid, size, kDespecklePasses);
-    keepLargestComponent(grid, size);
+    const std::size_t dropped = keepLargestComponent(grid, size);
     for (int round = 0; round < kPinchRounds; ++round) {
         const bool diagonal = resolveDiagonalPinches(grid, size);
         const bool vertex = resolveVertexPinches(grid, size);
@@ -440,6 +442,8 @@ std::optional<BakedMesh> makeSolid(const BakedMesh& mesh, const Options& options
     laplacianSmooth(solid, options.smoothPasses, options.smoothStrength);
     if (options.settleOnInput)
         settleOnInput(solid, mesh, grid, lattice);
+    if (droppedPieces)
+        *droppedPieces = dropped;
     return solid;
 }
 

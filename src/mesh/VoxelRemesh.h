@@ -2,6 +2,7 @@
 
 #include "mesh/BakedMesh.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -37,7 +38,9 @@ struct Options {
 // vertex is coloured (200, 200, 200). Detail is limited by the grid. Vertices that are not
 // finite and triangles that use them or an index past the vertices are ignored. Gives
 // nothing when the input has fewer than 3 vertices or indices, no finite extent greater
-// than zero, or too little solid to wrap.
-std::optional<BakedMesh> makeSolid(const BakedMesh& mesh, const Options& options);
+// than zero, or too little solid to wrap. `droppedPieces`, when given, receives how many
+// separate solid pieces besides the largest were left out.
+std::optional<BakedMesh> makeSolid(const BakedMesh& mesh, const Options& options,
+                                   std::size_t* droppedPieces = nullptr);
 
 } // namespace sculptory::mesh::MeshSolidify

@@ -188,3 +188,44 @@ TEST(PrintReadyMesh, AnEmptyMeshComesBackEmpty)
 }
 
 } // namespace
+
+// A triangle soup (every triangle on its own corners, as STL files hold them) of separate
+// closed objects prints as its largest object alone, whichever road it takes, and the result
+// says how many objects were left out.
+TEST(PrintReadyMesh, ASoupOfSeparateObjectsKeepsOnlyTheLargestAndCountsTheRest)
+{
+    BakedMesh objects = sphere(2.0f, 32, 16, false, {0, 0, 0}); // the largest, 33.5 units
+    for (int i = 0; i < 15; ++i)                                 // fifteen small cubes around it
+        append(objects, cube({5.0f + 3.0f * float(i % 5), 0, 4.0f * float(i / 5)}, 1.0f + 0.05f * float(i)));
+    const BakedMesh soup = splitCorners(painted(objects, 255, 0, 0));
+
+    struct Road {
+        const char* name;
+        BakedMesh input;
+        bool remeshed;
+    };
+    BakedMesh perforated = soup;
+    for (int i = 0; i < 2100; ++i) { // loose slivers beyond the repair's limit force the remesh
+        const float x = 8.0f + 0.0002f * float(i);
+        const auto base = std::uint32_t(perforated.vertices.size());
+        perforated.vertices.insert(perforated.vertices.end(),
+                                   {vertex(x, 8, 8), vertex(x, 8, 8.0001f), vertex(x + 0.0001f, 8, 8)});
+        perforated.indices.insert(perforated.indices.end(), {base, base + 1, base + 2});
+    }
+    const Road roads[] = {{"repaired in place", soup, false}, {"remeshed", perforated, true}};
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const MeshSolidify::PrintReadyResult result = MeshSolidify::preparePrint(road.input, 128);
+        expectClosedAndOutward(result.mesh);
+        EXPECT_EQ(allGrey(result.mesh), road.remeshed);
+        EXPECT_GE(result.droppedPieces, 15u);
+        EXPECT_LE(result.droppedPieces, road.remeshed ? 16u : 15u) << "the slivers may leave one speck";
+        // Only the sphere is left: every vertex within its radius, nothing near the cubes.
+        for (const auto& v : result.mesh.vertices)
+            ASSERT_LT(std::hypot(v.x, v.y, v.z), 2.2f);
+        EXPECT_NEAR(signedVolume(result.mesh) / 6.0, 4.0 / 3.0 * std::numbers::pi * 8.0, 2.0);
+    }
+
+    const MeshSolidify::PrintReadyResult single = MeshSolidify::preparePrint(splitCorners(sphere(1.0f, 24, 12)), 64);
+    EXPECT_EQ(single.droppedPieces, 0u) << "one object drops nothing";
+}

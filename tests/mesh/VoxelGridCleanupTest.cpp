@@ -111,7 +111,7 @@ TEST(VoxelGridCleanup, KeepLargestComponentKeepsTheBiggerPieceOrTheFirstOnATie)
     Grid tie(12, 4, 4);
     tie.fillBox({7, 1, 1}, {11, 2, 1}); // 10 cells; its first cell comes first in index order
     tie.fillBox({0, 1, 2}, {4, 2, 2});  // 10 cells
-    keepLargestComponent(tie.cells, tie.size);
+    EXPECT_EQ(keepLargestComponent(tie.cells, tie.size), 1u);
     EXPECT_EQ(tie.count(), 10);
     EXPECT_EQ(tie.at(7, 1, 1), 1);
     EXPECT_EQ(tie.at(0, 1, 2), 0);
@@ -120,14 +120,14 @@ TEST(VoxelGridCleanup, KeepLargestComponentKeepsTheBiggerPieceOrTheFirstOnATie)
     bigger.fillBox({0, 0, 0}, {2, 0, 0});
     bigger.fillBox({5, 1, 1}, {10, 2, 2});
     bigger.at(11, 3, 3) = 1;
-    keepLargestComponent(bigger.cells, bigger.size);
+    EXPECT_EQ(keepLargestComponent(bigger.cells, bigger.size), 2u) << "the bar and the lone cell";
     EXPECT_EQ(bigger.count(), 24);
     EXPECT_EQ(bigger.at(0, 0, 0), 0);
 
     Grid one(5, 5, 5);
     one.fillBox({1, 1, 1}, {3, 3, 1});
     const auto before = one.cells;
-    keepLargestComponent(one.cells, one.size);
+    EXPECT_EQ(keepLargestComponent(one.cells, one.size), 0u);
     EXPECT_EQ(one.cells, before);
 }
 

@@ -75,21 +75,28 @@ TEST(VoxelRemesh, TheSurfaceSitsOnTheInputNotAroundIt)
 {
     const float major = 1.0f, minor = 0.4f;
     const BakedMesh input = torus(major, minor, 160, 80);
-    const int resolution = 96;
-    const auto solid = MeshSolidify::makeSolid(input, options(resolution));
-    ASSERT_TRUE(solid);
-    expectClosedOutwardAndGrey(*solid);
     const double inputVolume = signedVolume(input);
-    EXPECT_NEAR(signedVolume(*solid) / inputVolume, 1.0, 0.01) << "within 1 % of the input's volume";
+    // At the coarse grid of a quick print and at the finest print detail.
+    const struct {
+        int resolution;
+        double volumeTolerance;
+    } grids[] = {{96, 0.01}, {288, 0.005}};
+    for (const auto& grid : grids) {
+        SCOPED_TRACE(grid.resolution);
+        const auto solid = MeshSolidify::makeSolid(input, options(grid.resolution));
+        ASSERT_TRUE(solid);
+        expectClosedOutwardAndGrey(*solid);
+        EXPECT_NEAR(signedVolume(*solid) / inputVolume, 1.0, grid.volumeTolerance) << "of the input's volume";
 
-    // Mean distance of the vertices from the true surface, in cells.
-    const double cell = 2.0 * (major + minor) / resolution;
-    double total = 0;
-    for (const auto& v : solid->vertices) {
-        const double ring = std::hypot(double(v.x), double(v.z)) - major;
-        total += std::abs(std::hypot(ring, double(v.y)) - minor);
+        // Mean distance of the vertices from the true surface, in cells.
+        const double cell = 2.0 * (major + minor) / grid.resolution;
+        double total = 0;
+        for (const auto& v : solid->vertices) {
+            const double ring = std::hypot(double(v.x), double(v.z)) - major;
+            total += std::abs(std::hypot(ring, double(v.y)) - minor);
+        }
+        EXPECT_LT(total / double(solid->vertices.size()) / cell, 0.1);
     }
-    EXPECT_LT(total / double(solid->vertices.size()) / cell, 0.1);
 }
 
 TEST(VoxelRemesh, ASphereBecomesOneClosedGreySolidOfAboutItsSize)
