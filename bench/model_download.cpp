@@ -20,7 +20,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <algorithm>
 
 namespace {
 
@@ -77,22 +76,6 @@ void BM_CurlCommand(benchmark::State& state)
     state.counters["peak_rss_MiB"] = g_curlPeakMiB;
 }
 
-// Keeps the wall time of each benchmark for the ratio printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            const double seconds = run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(run.time_unit);
-            if (run.benchmark_name().rfind("BM_FileDownloader", 0) == 0)
-                g_downloaderSeconds = seconds;
-            else if (run.benchmark_name().rfind("BM_CurlCommand", 0) == 0)
-                g_curlSeconds = seconds;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 BENCHMARK(BM_FileDownloader)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
@@ -108,14 +91,20 @@ int main(int argc, char** argv)
     g_server->setRule(QStringLiteral("/body.bin"), {{"generated_size", g_bodyBytes}});
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    sculptory::bench::RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    // Both run in seconds (see their registration).
+    g_downloaderSeconds = reporter.realTime("BM_FileDownloader/iterations:1/real_time");
+    g_curlSeconds = reporter.realTime("BM_CurlCommand/iterations:1/real_time");
 
     if (g_downloaderSeconds > 0 && g_curlSeconds > 0) {
         const double mib = double(g_bodyBytes) / (1024.0 * 1024.0);
         std::printf("\n%.0f MiB body: downloader %.0f MiB/s, curl %.0f MiB/s, throughput ratio (downloader/curl) %.2f\n",
                     mib, mib / g_downloaderSeconds, mib / g_curlSeconds, g_curlSeconds / g_downloaderSeconds);
+        std::printf("both fetch the same body over plain HTTP from the loopback server into a file; the downloader "
+                    "also checks the expected size and writes through its resumable partial file; peer: %s\n",
+                    sculptory::bench::toolVersion("curl --version").c_str());
         std::printf("peak resident memory: downloader process %.1f MiB, curl %.1f MiB\n", g_downloaderPeakMiB,
                     g_curlPeakMiB);
     }

@@ -220,6 +220,10 @@ void BM_VoxelRemeshAgainstBlender(benchmark::State& state)
     state.counters["ours_over_blender"] = seconds / *theirs;
     std::printf("voxel remesh: %.2f s, Blender %.2f s at voxel size %g: ratio %.2f\n", seconds, *theirs, voxel,
                 seconds / *theirs);
+    std::printf("both take the same mesh in memory at the same cell size and time only the remesh: ours "
+                "voxelises, closes, cleans the grid, extracts, smooths and settles the surface; Blender "
+                "evaluates its voxel remesh modifier; peer: %s\n",
+                sculptory::bench::toolVersion("\"" + blender->string() + "\" --version").c_str());
 }
 
 } // namespace

@@ -1,17 +1,25 @@
 // Simplifying a mesh of the size engines hand over (409,600 triangles, a ball roughened by
-// small bumps) to half its triangles, the way the smart optimiser does: with the file read
-// first and on the mesh alone. gltfpack, meshoptimizer's own command-line packer, simplifies
-// the same GLB in the same run as a yardstick (wall-clock time of the child process, which
-// also reads and writes the file); the ratio of the two is printed at the end.
+// small bumps) to half its triangles, the way the smart optimiser does. Each side is set
+// beside a peer doing the same work:
+// - in process: our simplifier on the loaded mesh (weld, simplify, drop unused vertices,
+//   order for fetch) beside meshoptimizer's bare meshopt_simplify on the same buffers;
+// - the whole road, file to file: read the GLB, simplify, write a GLB, beside the gltfpack
+//   process (meshoptimizer's own packer) doing the same with -si and plain floats (-noq);
+//   its time includes starting the process, a few milliseconds.
+// The peers' versions and both ratios are printed at the end.
 
 #include "mesh/MeshSimplifier.h"
+#include "scene/GlbWriter.h"
 #include "scene/GltfReader.h"
 #include "scene/Scene.h"
 
 // The test suite's glTF builder, so that the benchmark writes its model the same way.
 #include "../tests/scene/GltfFixture.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
+#include <meshoptimizer.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -37,6 +45,9 @@ constexpr float kTargetError = 0.02f;
 
 QString g_glbPath;
 QString g_gltfpack;
+QString g_ourOutputPath;
+double g_simplifySeconds = 0;
+double g_meshoptSeconds = 0;
 double g_loadAndSimplifySeconds = 0;
 double g_gltfpackSeconds = 0;
 std::int64_t g_ourTriangles = 0;
@@ -102,12 +113,49 @@ void BM_Simplify(benchmark::State& state)
     }
     const scene::GeometryPtr geometry = scene->rootNode().children().front()->geometry;
     std::int64_t triangles = 0;
+    QElapsedTimer timer;
+    timer.start();
     for (auto _ : state) {
         const scene::GeometryPtr simplified = mesh::MeshSimplifier::simplify(geometry, kKeepRatio, kTargetError);
         triangles = simplified ? simplified->elements.front().primitiveCount : 0;
     }
+    g_simplifySeconds = timer.nsecsElapsed() / 1e9 / double(state.iterations());
     state.counters["triangles in"] = double(geometry->elements.front().primitiveCount);
     state.counters["triangles out"] = double(triangles);
+}
+
+// meshoptimizer's simplifier alone on the same positions and indices, with the same target
+// and error: what the library costs without our welding, clean-up and fetch ordering.
+void BM_MeshoptSimplify(benchmark::State& state)
+{
+    const auto scene = load(g_glbPath);
+    if (!scene) {
+        state.SkipWithError("the mesh could not be read");
+        return;
+    }
+    const scene::Geometry& geometry = *scene->rootNode().children().front()->geometry;
+    const scene::GeometryElement& element = geometry.elements.front();
+    const scene::GeometrySource* vertices = geometry.firstSource(scene::GeometrySource::Semantic::vertex);
+    const auto triangleIndices = element.triangleIndices();
+    const auto vertexPositions = vertices ? vertices->floatVectors(3) : std::nullopt;
+    if (!triangleIndices || !vertexPositions) {
+        state.SkipWithError("the mesh has no triangles or positions");
+        return;
+    }
+    const std::vector<std::uint32_t>& indices = *triangleIndices;
+    const std::vector<float>& positions = *vertexPositions;
+    std::vector<std::uint32_t> destination(indices.size());
+    const std::size_t target = std::size_t(double(indices.size() / 3) * kKeepRatio) * 3;
+    std::size_t kept = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (auto _ : state) {
+        kept = meshopt_simplify(destination.data(), indices.data(), indices.size(), positions.data(),
+                                positions.size() / 3, sizeof(float) * 3, target, kTargetError, 0, nullptr);
+        benchmark::DoNotOptimize(destination.data());
+    }
+    g_meshoptSeconds = timer.nsecsElapsed() / 1e9 / double(state.iterations());
+    state.counters["triangles out"] = double(kept / 3);
 }
 
 void BM_LoadAndSimplify(benchmark::State& state)
@@ -123,6 +171,10 @@ void BM_LoadAndSimplify(benchmark::State& state)
         scene::Node& node = *scene->rootNode().children().front();
         node.geometry = mesh::MeshSimplifier::simplify(node.geometry, kKeepRatio, kTargetError);
         g_ourTriangles = node.geometry ? triangleCount(*scene) : 0;
+        if (!scene::GlbWriter::write(*scene, g_ourOutputPath).ok()) {
+            state.SkipWithError("the simplified GLB could not be written");
+            return;
+        }
     }
     g_loadAndSimplifySeconds = timer.nsecsElapsed() / 1e9 / double(state.iterations());
     state.counters["triangles out"] = double(g_ourTriangles);
@@ -154,7 +206,8 @@ void BM_GltfpackSimplify(benchmark::State& state)
     state.counters["triangles out"] = double(g_gltfpackTriangles);
 }
 
-BENCHMARK(BM_Simplify)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Simplify)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_MeshoptSimplify)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_LoadAndSimplify)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_GltfpackSimplify)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
@@ -171,6 +224,7 @@ int main(int argc, char** argv)
     if (!file.open(QIODevice::WriteOnly) || file.write(makeBallGlb()) < 0)
         return 1;
     file.close();
+    g_ourOutputPath = folder.filePath(QStringLiteral("ours-out.glb"));
     g_gltfpack = QStandardPaths::findExecutable(QStringLiteral("gltfpack"));
     std::printf("mesh: %d triangles, %lld bytes as GLB; keep ratio %.2f; gltfpack: %s\n", kSegments * (2 * kRings - 2),
                 static_cast<long long>(QFileInfo(g_glbPath).size()), double(kKeepRatio), qPrintable(g_gltfpack));
@@ -178,10 +232,16 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
+    std::printf("meshoptimizer %d.%d (linked); gltfpack: %s\n", MESHOPTIMIZER_VERSION / 1000,
+                MESHOPTIMIZER_VERSION % 1000 / 10,
+                g_gltfpack.isEmpty() ? "not installed"
+                                     : sculptory::bench::toolVersion(g_gltfpack.toStdString() + " -v").c_str());
+    if (g_simplifySeconds > 0 && g_meshoptSeconds > 0)
+        std::printf("in process, simplify only: %.0f ms here, %.0f ms bare meshopt_simplify; ratio %.2f\n",
+                    g_simplifySeconds * 1e3, g_meshoptSeconds * 1e3, g_simplifySeconds / g_meshoptSeconds);
     if (g_loadAndSimplifySeconds > 0 && g_gltfpackSeconds > 0)
-        std::printf("read and simplify: %.0f ms here (%lld triangles left), %.0f ms with gltfpack -si %.2f "
-                    "(%lld triangles left, its time includes writing the result); ratio %.2f "
-                    "(below 1 is faster than gltfpack)\n",
+        std::printf("file to file, read + simplify + write GLB: %.0f ms here (%lld triangles left), %.0f ms for the "
+                    "gltfpack -si %.2f -noq process (%lld triangles left); ratio %.2f (below 1 is faster)\n",
                     g_loadAndSimplifySeconds * 1e3, static_cast<long long>(g_ourTriangles), g_gltfpackSeconds * 1e3,
                     double(kKeepRatio), static_cast<long long>(g_gltfpackTriangles),
                     g_loadAndSimplifySeconds / g_gltfpackSeconds);
