@@ -58,13 +58,19 @@ void BM_SidebarScroll(benchmark::State& state)
     options.photogrammetrySupported = [] { return false; };
     options.watchMounts = false;
     sculptory::app::AppModel model(options);
-    QTest::qWaitFor([&] { return model.isLibraryLoaded(); }, 10000);
+    if (!QTest::qWaitFor([&] { return model.isLibraryLoaded(); }, 10000)) {
+        state.SkipWithError("the library did not load");
+        return;
+    }
     sculptory::ui::Theme::instance().applyTo(*qApp);
 
     sculptory::ui::ProjectWindow window(model);
     window.resize(1060, 720);
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        state.SkipWithError("the window was never shown");
+        return;
+    }
     QListView* list = window.sidebar()->projectList();
     QScrollBar* bar = list->verticalScrollBar();
     const int step = 3 * 40; // three rows per wheel notch
