@@ -127,9 +127,12 @@ TEST(ModelImporter, AGlbBecomesAFinishedJobWithItsOwnFolder)
     EXPECT_TRUE(preview.hasAlphaChannel());
 }
 
-TEST(ModelImporter, ObjStlAndPlyFilesBecomeJobsWithAUsdzOnly)
+TEST(ModelImporter, ObjStlPlyAndBinaryUsdzFilesBecomeJobsWithAUsdzOnly)
 {
     st::TempDir sources;
+    // A package whose layer is in USD's binary form, as Pixar's tools write it.
+    QFile pixar(QStringLiteral(SCULPTORY_FIXTURES_DIR "/scene/usdc/08_ngons_uvmap.usdz"));
+    ASSERT_TRUE(pixar.open(QIODevice::ReadOnly));
     struct Case {
         QString source;
         QString name;
@@ -140,6 +143,7 @@ TEST(ModelImporter, ObjStlAndPlyFilesBecomeJobsWithAUsdzOnly)
         {sources.writeFile(QStringLiteral("tetra.stl"), tetrahedronStl()), QStringLiteral("tetra"), 4},
         {sources.writeFile(QStringLiteral("Tetra.PLY"), tetrahedronPly()), QStringLiteral("Tetra"), 4},
         {sources.writeFile(QStringLiteral("Shape.STL"), tetrahedronStl()), QStringLiteral("Shape"), 4},
+        {sources.writeFile(QStringLiteral("ngons.usdz"), pixar.readAll()), QStringLiteral("ngons"), 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source.toStdString());
@@ -195,8 +199,8 @@ TEST(ModelImporter, FilesWithoutTrianglesOrNotModelsAreRefusedLeavingNothing)
          QStringLiteral("broken.glb couldn't be read as a 3D model"), QStringLiteral("damaged")},
         {sources.filePath(QStringLiteral("missing.stl")), QStringLiteral("missing.stl couldn't be read as a 3D model"),
          QStringLiteral("can't be opened")},
-        {sources.writeFile(QStringLiteral("binary.usdz"), "PXR-USDC" + QByteArray(80, '\0')),
-         QStringLiteral("binary.usdz couldn't be read as a 3D model"), QStringLiteral("binary")},
+        {sources.writeFile(QStringLiteral("header.usdz"), "PXR-USDC" + QByteArray(80, '\0')),
+         QStringLiteral("header.usdz couldn't be read as a 3D model"), QStringLiteral("its USD layer is damaged")},
         {sources.writeFile(QStringLiteral("wire.obj"), "v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2\nl 2 3\n"),
          QStringLiteral("The file contains no geometry."), QString()},
     };
