@@ -6,10 +6,12 @@
 // touched. Needs no X server and no GPU: the picture is drawn in a headless OpenGL context.
 
 #include "ModelImageRenderer.h"
+#include "ProjectArchiveModel.h"
 #include "ThumbnailSize.h"
 
 #include <QGuiApplication>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <csignal>
@@ -61,8 +63,21 @@ int main(int argc, char* argv[])
     if (!ok)
         return usage();
 
-    const QImage image = sculptory::thumbnails::renderThumbnail(localPath(arguments.at(3)),
-                                                                 sculptory::thumbnails::maximumPixels(size, size, 1.0));
+    QString input = localPath(arguments.at(3));
+    // A project archive is drawn as the model it carries, unpacked into a private folder
+    // that goes away with the run.
+    QTemporaryDir unpacked;
+    const sculptory::thumbnails::ThumbnailLimits limits;
+    if (sculptory::thumbnails::isProjectArchive(input)) {
+        const auto model = unpacked.isValid()
+                               ? sculptory::thumbnails::extractModel(input, unpacked.path(), limits.maximumFileBytes)
+                               : std::nullopt;
+        if (!model)
+            return kNoThumbnail;
+        input = *model;
+    }
+    const QImage image =
+        sculptory::thumbnails::renderThumbnail(input, sculptory::thumbnails::maximumPixels(size, size, 1.0), limits);
     if (image.isNull())
         return kNoThumbnail;
 

@@ -3,6 +3,7 @@
 
 #include "ThumbnailSize.h"
 
+#include "core/ZipWriter.h"
 #include "export/SnapshotFixtures.h"
 #include "scene/SceneReader.h"
 #include "scene/UsdzWriter.h"
@@ -187,6 +188,50 @@ TEST(Thumbnailer, GivesNoThumbnailAndWritesNothingForFilesItCannotDraw)
         EXPECT_FALSE(QFile::exists(output));
     }
     EXPECT_NE(runThumbnailer(QStringLiteral("big"), corrupt, dir.path() + QStringLiteral("/x.png")).exitCode, 0);
+}
+
+// A project archive as the project export writes it: the job's record in "project.json"
+// (file names only) beside the job folder's files.
+TEST(Thumbnailer, DrawsTheModelAProjectArchiveCarries)
+{
+    TempDir dir;
+    QFile model(writeSnapshotModel(dir));
+    ASSERT_TRUE(model.open(QIODevice::ReadOnly));
+    const QByteArray glb = model.readAll();
+    const QByteArray manifest = R"({"formatVersion":1,"job":{"name":"Vase","glbPath":"vase.glb"}})";
+    const QByteArray photo("\x89PNG not really");
+    using core::ZipWriter::Entry;
+
+    struct Case {
+        const char* name;
+        QList<Entry> entries;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"named by its record",
+         {{QStringLiteral("project.json"), manifest}, {QStringLiteral("input.png"), photo},
+          {QStringLiteral("other.glb"), QByteArray("not a model")}, {QStringLiteral("vase.glb"), glb}},
+         true},
+        {"without a record, the first GLB", {{QStringLiteral("input.png"), photo}, {QStringLiteral("model.glb"), glb}}, true},
+        {"the model only below a folder", {{QStringLiteral("project.json"), manifest}, {QStringLiteral("sub/vase.glb"), glb}}, false},
+        {"no model at all", {{QStringLiteral("project.json"), manifest}, {QStringLiteral("input.png"), photo}}, false},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive =
+            dir.writeFile(QStringLiteral("project-%1.SCULPTORY").arg(index), core::ZipWriter::archive(c.entries));
+        const QString output = dir.path() + QStringLiteral("/archive-%1.png").arg(index++);
+        const ThumbnailerRun run = runThumbnailer(QStringLiteral("128"), archive, output);
+        if (c.drawn) {
+            ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+            expectFramedThumbnail(output, 128, QStringLiteral("archive"));
+        } else {
+            EXPECT_NE(run.exitCode, 0);
+            EXPECT_FALSE(QFile::exists(output));
+        }
+    }
+    EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/vase.glb"))) << "nothing is unpacked beside the archive";
 }
 
 } // namespace
