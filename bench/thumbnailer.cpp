@@ -1,7 +1,7 @@
 // The file manager's thumbnailer on a small and a large textured GLB (10,000 and 1,000,000
 // triangles) at 256 and 1024 pixels, run as the file manager runs it: one process per
 // picture, with no display. f3d's own thumbnailer draws the same files at the same sizes in
-// the same run where f3d is installed (`apt-get install f3d`; not part of the test setup);
+// the same run where f3d is installed (`bench/setup` installs it; the tests do not need it);
 // both are wall-clock times of whole processes, and the ratios close the run.
 
 #include "scene/GltfFixture.h"
