@@ -592,6 +592,9 @@ void ReadyView::rebuildBeneath()
     if (generator.cutoutReview())
         return;
     if (generator.viewCutoutSession()) {
+        // The cutout editor's own tool row ends the edit.
+        if (viewSlots().cutoutCanvas)
+            return;
         auto* row = new QWidget(m_beneath);
         row->setObjectName(QStringLiteral("viewCutoutRow"));
         auto* layout = new QHBoxLayout(row);
@@ -618,6 +621,8 @@ void ReadyView::rebuildBeneath()
 void ReadyView::rebuildActionColumn()
 {
     auto& generator = m_model.generator();
+    // The cutout editor brings its own inspector column.
+    m_right->setVisible(!(generator.cutoutReview() && viewSlots().cutoutCanvas));
     // While the main photo's cutout is corrected the column holds its inspector.
     if (generator.cutoutReview()) {
         if (m_right->count() < 2) {
@@ -787,6 +792,8 @@ void ReadyView::runAutoCutoutIfPending()
 
 void ReadyView::paintEvent(QPaintEvent*)
 {
+    if (m_right->isHidden())
+        return;
     QPainter painter(this);
     const QRect column = m_right->geometry();
     painter.fillRect(column, Theme::color(ThemeColor::panel));
@@ -817,6 +824,9 @@ bool ReadyView::handleKey(QKeyEvent* event, bool press)
         return false;
     auto& generator = m_model.generator();
     const std::shared_ptr<generation::CutoutEdit> session = generator.cutoutReview();
+    // The cutout editor answers its own keys while it is open.
+    if (session && viewSlots().cutoutCanvas)
+        return false;
     if (event->key() == Qt::Key_Space) {
         if (event->isAutoRepeat())
             return true;
