@@ -122,10 +122,12 @@ private:
     {
         const QString assetPath = QString::fromStdString(reference.text);
         const auto bytes = assets.read(assetPath);
-        if (!bytes || !bytes->startsWith("#usda"))
+        const bool binary = bytes && isCrate(*bytes);
+        if (!bytes || (!binary && !bytes->startsWith("#usda")))
             return;
         std::string error;
-        auto layer = detail::Usda::parse(std::string_view(bytes->constData(), std::size_t(bytes->size())), &error);
+        const std::string_view text(bytes->constData(), std::size_t(bytes->size()));
+        auto layer = binary ? detail::Crate::read(text, &error) : detail::Usda::parse(text, &error);
         if (!layer)
             return;
         const std::unique_ptr<AssetSource> nested = assets.beside(assetPath);

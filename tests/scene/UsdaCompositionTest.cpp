@@ -4,6 +4,7 @@
 #include "core/ZipWriter.h"
 #include "scene/UsdzReader.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -184,4 +185,26 @@ TEST(UsdaComposition, MaterialsBoundAboveAMeshHoldForIt)
     ASSERT_EQ(diffuse.size(), 2u);
     EXPECT_EQ(diffuse.at(QStringLiteral("Inherits")), (Color{1, 0, 0, 1})); // bound on its parent
     EXPECT_EQ(diffuse.at(QStringLiteral("Own")), (Color{0, 0, 1, 1}));      // its own binding wins
+}
+
+TEST(UsdaComposition, ReferencedLayersMayBeBinary)
+{
+    // A text root layer placing Pixar's binary cube layer (its default prim /Root holds the
+    // cube and its material) 3 units along X.
+    QFile cube(QStringLiteral(SCULPTORY_FIXTURES_DIR "/scene/usdc/01_cube_normals_st.usdc"));
+    ASSERT_TRUE(cube.open(QIODevice::ReadOnly));
+    const QByteArray root = "#usda 1.0\n(\n    defaultPrim = \"Placed\"\n)\n"
+                            "def Xform \"Placed\" (\n    prepend references = @parts/cube.usdc@\n)\n{\n"
+                            "    double3 xformOp:translate = (3, 0, 0)\n"
+                            "    uniform token[] xformOpOrder = [\"xformOp:translate\"]\n}\n";
+    st::TempDir dir;
+    const QString path = dir.writeFile(QStringLiteral("placed.usdz"),
+                                       package({{QStringLiteral("model.usda"), root}, {QStringLiteral("parts/cube.usdc"), cube.readAll()}}));
+    auto result = UsdzReader::read(path);
+    ASSERT_TRUE(result.ok()) << result.error().explanation().toStdString();
+    EXPECT_EQ(triangleCount(*result), 12);
+    const Node* node = nodeWithGeometry(*result);
+    ASSERT_TRUE(node);
+    EXPECT_NEAR(node->worldTransform().map(QVector3D(0, 0, 0)).x(), 3.0f, 1e-6);
+    EXPECT_EQ(node->geometry->materials.size(), 1u); // the binding moved along with the cube
 }
