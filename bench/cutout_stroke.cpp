@@ -101,8 +101,8 @@ void BM_StrokeEvent(benchmark::State& state)
 }
 BENCHMARK(BM_StrokeEvent)->Arg(0)->Arg(1)->Iterations(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same event as the user sees it: a pointer move delivered to the canvas and the
-// canvas repainted at once.
+// The same event as the user sees it: a pointer move delivered to the canvas and the part
+// of the canvas it changed painted before the next event.
 void BM_StrokeEventOnCanvas(benchmark::State& state)
 {
     auto session = makeSession();
@@ -134,13 +134,27 @@ void BM_StrokeEventOnCanvas(benchmark::State& state)
         } else {
             send(QEvent::MouseMove, point);
         }
-        canvas.repaint();
+        QApplication::processEvents();
         times.push_back(timer.nsecsElapsed() / 1e6);
         ++event;
     }
     reportPercentiles(state, times);
 }
 BENCHMARK(BM_StrokeEventOnCanvas)->Iterations(400)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A full frame of the canvas (a zoom or a change of view paints everything).
+void BM_CanvasFrame(benchmark::State& state)
+{
+    auto session = makeSession();
+    session->setViewMode(CutoutReviewSession::ViewMode::overlay);
+    sculptory::ui::cutout::CutoutCanvasView canvas(session);
+    canvas.resize(1200, 900);
+    canvas.show();
+    QApplication::processEvents();
+    for (auto _ : state)
+        canvas.repaint();
+}
+BENCHMARK(BM_CanvasFrame)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A whole-mask change: Keep all takes an undo snapshot, fills the mask and composites the
 // whole preview; a change to the overlay view composites the preview and the red overlay.

@@ -20,7 +20,12 @@ constexpr int kRed = 235;
 constexpr int kGreen = 51;
 constexpr int kBlue = 41;
 
-inline int scaled(int value, int factor) { return (value * factor + 127) / 255; }
+// value × factor / 255, rounded to the nearest, without a division.
+inline int scaled(int value, int factor)
+{
+    const int product = value * factor + 128;
+    return (product + (product >> 8)) >> 8;
+}
 
 } // namespace
 
@@ -204,16 +209,28 @@ void CutoutReviewSession::recomposite(const QRect& requested)
         const auto* photo = reinterpret_cast<const QRgb*>(m_originalPremultiplied.constScanLine(y));
         const uchar* mask = m_canvas.image().constScanLine(y);
         auto* out = reinterpret_cast<QRgb*>(m_preview.scanLine(y));
+        // Most of a mask is fully kept or fully removed: those pixels need no arithmetic.
         for (int x = area.left(); x <= area.right(); ++x) {
             const int m = mask[x];
             const QRgb p = photo[x];
-            out[x] = qRgba(scaled(qRed(p), m), scaled(qGreen(p), m), scaled(qBlue(p), m), scaled(qAlpha(p), m));
+            if (m == 255)
+                out[x] = p;
+            else if (m == 0)
+                out[x] = 0;
+            else
+                out[x] = qRgba(scaled(qRed(p), m), scaled(qGreen(p), m), scaled(qBlue(p), m), scaled(qAlpha(p), m));
         }
         if (overlay) {
+            static const QRgb solidRed = qRgba(kRed, kGreen, kBlue, 255);
             auto* red = reinterpret_cast<QRgb*>(m_removedOverlay.scanLine(y));
             for (int x = area.left(); x <= area.right(); ++x) {
                 const int a = 255 - mask[x];
-                red[x] = qRgba(scaled(kRed, a), scaled(kGreen, a), scaled(kBlue, a), a);
+                if (a == 0)
+                    red[x] = 0;
+                else if (a == 255)
+                    red[x] = solidRed;
+                else
+                    red[x] = qRgba(scaled(kRed, a), scaled(kGreen, a), scaled(kBlue, a), a);
             }
         }
     }
