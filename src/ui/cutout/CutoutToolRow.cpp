@@ -20,11 +20,11 @@ using Brush = CutoutReviewSession::Brush;
 
 namespace {
 
-SegmentedPicker* makeBrushPicker(CutoutReviewSession& session, int width, QWidget* parent)
+SegmentedPicker* makeBrushPicker(CutoutReviewSession& session, int width, bool compact, QWidget* parent)
 {
     auto* picker = new SegmentedPicker({{int(Brush::restore), QStringLiteral("Keep"), QStringLiteral("paintbrush.pointed")},
                                         {int(Brush::erase), QStringLiteral("Remove"), QStringLiteral("eraser")}},
-                                       false, parent);
+                                       compact, parent);
     picker->setObjectName(QStringLiteral("brushPicker"));
     picker->setFixedWidth(width);
     picker->setAccessibleName(QStringLiteral("Brush"));
@@ -58,7 +58,7 @@ CutoutToolRow::CutoutToolRow(std::shared_ptr<CutoutReviewSession> session, const
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     CutoutReviewSession& s = *m_session;
-    m_brush = makeBrushPicker(s, 160, this);
+    m_brush = makeBrushPicker(s, 160, true, this);
     m_size = makeSizeSlider(s, this);
     m_undo = quietIconButton(QStringLiteral("arrow.uturn.backward"), QStringLiteral("Undo (Ctrl+Z)"), this);
     m_undo->setObjectName(QStringLiteral("undoStroke"));
@@ -78,6 +78,7 @@ CutoutToolRow::CutoutToolRow(std::shared_ptr<CutoutReviewSession> session, const
     connect(m_cancel, &QPushButton::clicked, this, [onCancel = std::move(onCancel)] { if (onCancel) onCancel(); });
     m_done = accentButton(doneLabel, QStringLiteral("checkmark"), 13, this);
     m_done->setObjectName(QStringLiteral("finishCutout"));
+    m_done->setMinimumWidth(m_done->sizeHint().width());
     connect(m_done, &QPushButton::clicked, this, [onDone = std::move(onDone)] { if (onDone) onDone(); });
 
     for (QWidget* item : {static_cast<QWidget*>(m_brush), static_cast<QWidget*>(m_size), static_cast<QWidget*>(m_undo),
@@ -115,7 +116,7 @@ CutoutEditBar::CutoutEditBar(std::shared_ptr<CutoutReviewSession> session, QWidg
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(10);
     CutoutReviewSession& s = *m_session;
-    m_brush = makeBrushPicker(s, 170, this);
+    m_brush = makeBrushPicker(s, 170, false, this);
     m_brush->setToolTip(QStringLiteral("Keep paints the object back (K). Remove erases background (R)."));
     m_size = makeSizeSlider(s, this);
     m_size->setToolTip(QStringLiteral("Brush size ([ and ])"));

@@ -204,6 +204,7 @@ QWidget* keyRow(const QString& key, const QString& description, QWidget* parent)
 QPushButton* quietIconButton(const QString& symbol, const QString& help, QWidget* parent)
 {
     QPushButton* button = themed(ThemedButton::Kind::quiet, QString(), symbol, 12, parent);
+    button->setFixedWidth(34);
     button->setToolTip(help);
     button->setAccessibleName(help);
     return button;

@@ -5,6 +5,7 @@
 #include "ui/cutout/CutoutCanvasView.h"
 #include "ui/cutout/CutoutEditorInspector.h"
 #include "ui/cutout/CutoutEditorPage.h"
+#include "ui/cutout/CutoutToolRow.h"
 #include "ui/cutout/SourceKeyCommands.h"
 #include "ui/shell/ViewSlots.h"
 
@@ -231,4 +232,43 @@ TEST(SourceKeyCommandsTest, OffersKeysOnlyForTheFocusedScopeOfTheActiveWindow)
     scope->setFocus();
     QTest::keyClick(scope, Qt::Key_C);
     EXPECT_EQ(downs.size(), 1);
+}
+
+TEST_F(CutoutEditorPageTest, AViewsCutoutHasTheToolRowAndCancelLeavesTheViewUncut)
+{
+    openEditor();
+    dropFiles({makePhoto("main.png")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return generator().originalImage() != nullptr; }, 20000));
+    generator().addViewImages({makePhoto("side.png", {480, 360}, QColor(40, 120, 200))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return generator().extraViews().size() == 1; }, 20000));
+    const QUuid view = generator().extraViews().first().id;
+    ASSERT_FALSE(generator().extraViews().first().prepared);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !generator().isCuttingOut(); }, 20000));
+
+    generator().beginViewCutout(view);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return generator().viewCutoutSession() != nullptr; }, 20000));
+    CutoutEditorPage* page = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (page = window->findChild<CutoutEditorPage*>()) && page->isVisible(); }, 5000));
+    EXPECT_FALSE(page->editsMainPhoto());
+    auto* row = page->findChild<ui::cutout::CutoutToolRow*>();
+    ASSERT_TRUE(row);
+    // The setup page shows no second finishing row of its own.
+    EXPECT_FALSE(window->findChild<QWidget*>("viewCutoutRow"));
+    // The view's tool row has no single keys: K leaves the brush alone.
+    page->session()->setBrush(CutoutReviewSession::Brush::erase);
+    QTest::keyClick(page->canvas(), Qt::Key_K);
+    EXPECT_EQ(page->session()->brush(), CutoutReviewSession::Brush::erase);
+    inBothAppearances([&](bool) { saveViewScreenshot(*window, "cutout", "editor-view"); });
+
+    QTest::mouseClick(row->cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(generator().viewCutoutSession());
+    EXPECT_FALSE(generator().editingViewID());
+    EXPECT_FALSE(generator().extraViews().first().prepared);
+
+    // Using the cutout applies it to the view.
+    generator().beginViewCutout(view);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return generator().viewCutoutSession() != nullptr; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (row = window->findChild<ui::cutout::CutoutToolRow*>()) && row->isVisible(); }, 5000));
+    QTest::mouseClick(row->doneButton(), Qt::LeftButton);
+    EXPECT_TRUE(generator().extraViews().first().prepared);
 }
