@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace sculptory::scene;
@@ -71,6 +72,39 @@ TEST(GltfReaderRobustness, AnImageViewPastItsBufferFailsInsteadOfCopyingBeyondIt
         ASSERT_FALSE(result.ok());
         EXPECT_TRUE(result.error().explanation().contains(QStringLiteral("image lies outside")))
             << result.error().explanation().toStdString();
+    }
+}
+
+TEST(GltfReaderRobustness, AccessorsAndViewsPastTheirDataFailCleanly)
+{
+    st::TempDir dir;
+    GltfFixture fixture = sceneOf({square({0, 1, 2, 0, 2, 3})});
+    ASSERT_TRUE(readGlb(dir, fixture).ok());
+    const int positions = fixture.json()["meshes"][0]["primitives"][0]["attributes"]["POSITION"].get<int>();
+    const int indices = fixture.json()["meshes"][0]["primitives"][0]["indices"].get<int>();
+    const int positionView = fixture.json()["accessors"][positions]["bufferView"].get<int>();
+    struct Case {
+        const char* name;
+        std::function<void(nlohmann::json&)> damage;
+    };
+    const std::vector<Case> cases = {
+        {"positions counted past their view", [&](nlohmann::json& j) { j["accessors"][positions]["count"] = 5000; }},
+        {"indices counted past their view", [&](nlohmann::json& j) { j["accessors"][indices]["count"] = 5000; }},
+        {"accessor offset past its view", [&](nlohmann::json& j) { j["accessors"][positions]["byteOffset"] = 4096; }},
+        {"accessor offset that wraps around", [&](nlohmann::json& j) { j["accessors"][positions]["byteOffset"] = 0xFFFFFFFFFFFFFFF0ull; }},
+        {"stride that runs past the view", [&](nlohmann::json& j) { j["bufferViews"][positionView]["byteStride"] = 252; }},
+        {"view longer than its buffer", [&](nlohmann::json& j) { j["bufferViews"][positionView]["byteLength"] = 1 << 20; }},
+        {"view starting past its buffer", [&](nlohmann::json& j) { j["bufferViews"][positionView]["byteOffset"] = 1 << 20; }},
+        {"view of a buffer that does not exist", [&](nlohmann::json& j) { j["bufferViews"][positionView]["buffer"] = 7; }},
+        {"accessor of a view that does not exist", [&](nlohmann::json& j) { j["accessors"][positions]["bufferView"] = 99; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GltfFixture broken = fixture;
+        c.damage(broken.json());
+        auto result = readGlb(dir, broken);
+        ASSERT_FALSE(result.ok());
+        EXPECT_FALSE(result.error().explanation().isEmpty());
     }
 }
 
