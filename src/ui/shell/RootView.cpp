@@ -34,6 +34,8 @@ RootView::RootView(app::AppModel& model, QWidget* parent)
 
     m_project = new ProjectWindow(model, this);
     addWidget(m_project);
+    if (const auto& exportChip = viewSlots().exportChip)
+        exportChip(model, this);
 
     connect(&model, &app::AppModel::startScreenChanged, this, &RootView::refresh);
     connect(&model.settings(), &core::AppSettings::onboardingCompleteChanged, this, &RootView::refresh);

@@ -3,13 +3,16 @@
 #include "app/AppModel.h"
 #include "ui/shell/ShellBinding.h"
 #include "ui/shell/StoragePopover.h"
+#include "ui/shell/ViewSlots.h"
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/SmallViews.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 
 namespace sculptory::ui {
 
@@ -168,6 +171,22 @@ StatusBarView::StatusBarView(app::AppModel& model, QWidget* parent)
     row->addWidget(m_console);
     m_load = new ChipButton(this);
     m_load->setObjectName(QStringLiteral("loadChip"));
+    connect(m_load, &QAbstractButton::clicked, this, [this] {
+        const auto& graphs = viewSlots().resourceGraphs;
+        if (!graphs)
+            return;
+        auto* popover = new QFrame(window(), Qt::Popup);
+        popover->setObjectName(QStringLiteral("loadPopover"));
+        popover->setAttribute(Qt::WA_DeleteOnClose);
+        popover->setFrameShape(QFrame::StyledPanel);
+        auto* layout = new QVBoxLayout(popover);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(graphs(m_model, popover));
+        popover->adjustSize();
+        const QPoint top = m_load->mapToGlobal(QPoint(m_load->width() / 2, 0));
+        popover->move(top.x() - popover->width() / 2, top.y() - popover->height() - 6);
+        popover->show();
+    });
     row->addWidget(m_load);
     m_workspace = new ChipButton(this);
     m_workspace->setObjectName(QStringLiteral("workspaceChip"));

@@ -57,6 +57,11 @@ struct ViewSlots {
     Page logConsole;
     // The toolbar's activity button (it opens the Activity window through `showActivityWindow`).
     Page activityButton;
+    // Floats the last export's preview chip over `over` (the root view) while an export is
+    // recorded.
+    std::function<void(app::AppModel& model, QWidget* over)> exportChip;
+    // What the status bar's load chip shows in its popover: the memory and processor charts.
+    Page resourceGraphs;
 
     // Top-level windows, created once and shown again on each request (parent is null).
     Page activityWindow;
