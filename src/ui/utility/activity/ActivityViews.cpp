@@ -1,9 +1,30 @@
 #include "ui/utility/UtilityViews.h"
 
+#include "ui/utility/activity/ActivityOverview.h"
+#include "ui/utility/activity/ActivityToolbarButton.h"
+#include "ui/utility/activity/ExportPreviewChip.h"
+#include "ui/utility/activity/ResourceGraphsView.h"
+
+#include "app/AppModel.h"
+#include "ui/shell/ViewSlots.h"
+
 namespace sculptory::ui {
 
 void installActivityViews()
 {
+    ViewSlots& views = viewSlots();
+    views.activityWindow = [](app::AppModel& model, QWidget*) -> QWidget* {
+        auto* window = new ActivityOverview(model, false, nullptr);
+        window->setWindowFlag(Qt::Tool);
+        return window;
+    };
+    views.activityButton = [](app::AppModel& model, QWidget* parent) -> QWidget* {
+        return new ActivityToolbarButton(model, parent);
+    };
+    views.exportChip = [](app::AppModel& model, QWidget* over) { new ExportChipHost(model, over); };
+    views.resourceGraphs = [](app::AppModel& model, QWidget* parent) -> QWidget* {
+        return new ResourceGraphsView(model.systemLoad(), model.resources(), parent);
+    };
 }
 
 } // namespace sculptory::ui

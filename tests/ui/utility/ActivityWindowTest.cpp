@@ -1,0 +1,361 @@
+// The Activity window and its toolbar popover driven through a real run of the fake engine,
+// the queue behind it, an engine install and a weight download from the loopback server.
+
+#include "ActivityFixture.h"
+
+#include "ui/utility/activity/ActivityOverview.h"
+#include "ui/utility/activity/ActivityToolbarButton.h"
+
+#include "core/GenerationJob.h"
+#include "engines/EngineInstaller.h"
+#include "generation/GenerationHistoryStore.h"
+#include "ui/shell/ViewSlots.h"
+
+#include <QDropEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace sculptory::testing {
+namespace {
+
+using ui::ActivityOverview;
+
+class ActivityWindow : public ActivityFixture {
+protected:
+    QString labelText(QWidget* root, const QString& name)
+    {
+        auto* label = child<QLabel>(root, name);
+        return label ? label->text() : QString();
+    }
+
+    QStringList sectionTitles(ActivityOverview& view)
+    {
+        QStringList titles;
+        for (QLabel* label : view.findChildren<QLabel*>("sectionLabel")) {
+            if (!isDropped(label, &view))
+                titles << label->text();
+        }
+        return titles;
+    }
+
+    QList<QWidget*> rows(ActivityOverview& view, const QString& name)
+    {
+        QList<QWidget*> shown;
+        for (QWidget* row : view.findChildren<QWidget*>(name)) {
+            if (!isDropped(row, &view))
+                shown << row;
+        }
+        // Layout order is creation order: top to bottom.
+        return shown;
+    }
+
+    // Clicks the button `name` inside `root`; a missing one fails the test without a crash.
+    static void press(QWidget* root, const QString& name)
+    {
+        if (!root) {
+            ADD_FAILURE() << "no row to find " << name.toStdString() << " in";
+            return;
+        }
+        auto* button = child<QAbstractButton>(root, name);
+        if (!button) {
+            ADD_FAILURE() << "no button " << name.toStdString() << " in " << root->objectName().toStdString();
+            return;
+        }
+        button->click();
+    }
+
+    void drop(QWidget* target, const QString& text)
+    {
+        QMimeData data;
+        data.setText(text);
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent dropEvent(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &dropEvent);
+    }
+};
+
+TEST_F(ActivityWindow, EmptyWindowAndPopover)
+{
+    configureWorkspace();
+    start();
+    ActivityOverview window(*model, false);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(child(&window, "emptyState"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.height() == 210; }, 2000)) << window.height();
+    EXPECT_EQ(window.width(), 400);
+    inBothAppearances([&](bool) { saveViewScreenshot(window, "utility", "activity-empty"); });
+
+    // The toolbar button's popover: header, the same empty state, 244 pixels tall.
+    QWidget toolbar;
+    auto* button = new ui::ActivityToolbarButton(*model, &toolbar);
+    toolbar.resize(200, 40);
+    toolbar.show();
+    EXPECT_EQ(button->iconShown(), ui::ActivityToolbarButton::Icon::idle);
+    EXPECT_EQ(button->accessibleText(), "Generation activity, 0 queued");
+    bool openedWindow = false;
+    ui::viewSlots().showActivityWindow = [&] { openedWindow = true; };
+    button->click();
+    ASSERT_TRUE(button->popover());
+    auto* popover = button->popover()->findChild<ActivityOverview*>();
+    ASSERT_TRUE(popover);
+    EXPECT_TRUE(child(popover, "popoverHeader"));
+    EXPECT_EQ(popover->contentHeight(), 244);
+    auto* openAsWindow = child<QToolButton>(popover, "openAsWindow");
+    ASSERT_TRUE(openAsWindow);
+    openAsWindow->click();
+    settle();
+    EXPECT_TRUE(openedWindow);
+    EXPECT_FALSE(button->popover()) << "Open as Window closes the popover";
+    ui::viewSlots().showActivityWindow = nullptr;
+    inBothAppearances([&](bool) {
+        button->click();
+        ASSERT_TRUE(button->popover());
+        saveViewScreenshot(*button->popover(), "utility", "activity-popover-empty");
+        button->popover()->close();
+        settle();
+    });
+
+    // Show Logs asks for the console.
+    auto* showLogs = child<QToolButton>(&window, "showLogs");
+    ASSERT_TRUE(showLogs);
+    showLogs->click();
+    EXPECT_TRUE(model->showLogConsole());
+}
+
+TEST_F(ActivityWindow, FollowsARunWithItsQueue)
+{
+    configureWorkspace();
+    start({{"STAGE_TICKS", "30"}, {"STAGE_TICK", "0.1"}});
+    ActivityOverview window(*model, false);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    enqueue("Vase");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->coordinator().phase().isGenerating(); }, 10000));
+    enqueue("Teapot", QColor(80, 140, 200));
+    enqueue("Lamp", QColor(90, 170, 90));
+    enqueue("Chair", QColor(160, 90, 160));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->coordinator().percent() > 5; }, 15000));
+    settle();
+
+    QWidget* running = child(&window, "runningRow");
+    ASSERT_TRUE(running);
+    EXPECT_EQ(sectionTitles(window), (QStringList{"Running", "Up next"}));
+    const QString status = labelText(running, "status");
+    EXPECT_TRUE(status.contains("% \u00B7 Balanced")) << status.toStdString();
+    EXPECT_EQ(rows(window, "queuedRow").size(), 3);
+    EXPECT_EQ(window.contentHeight(), std::min(540, 12 + 30 + 110 + 70 * 3 + 26));
+    EXPECT_FALSE(child(&window, "emptyState"));
+    inBothAppearances([&](bool) { saveViewScreenshot(window, "utility", "activity-running"); });
+
+    // Pause and resume from the row.
+    press(running, "pause");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->coordinator().isPaused(); }, 5000));
+    settle();
+    running = child(&window, "runningRow");
+    EXPECT_TRUE(labelText(running, "status").startsWith("Paused (")) << labelText(running, "status").toStdString();
+    EXPECT_EQ(child<QAbstractButton>(running, "pause")->toolTip(), "Resume this generation");
+    EXPECT_TRUE(child<ui::activity::ProgressCapsule>(running, "progress")->isPaused());
+    inBothAppearances([&](bool) { saveViewScreenshot(window, "utility", "activity-paused"); });
+    const int pausedAt = model->coordinator().percent();
+    press(running, "pause");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->coordinator().isPaused(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->coordinator().percent() > pausedAt; }, 10000)) << "it runs on";
+
+    // Reorder by dropping the first queued row on the third; a foreign payload is refused.
+    QList<QWidget*> queued = rows(window, "queuedRow");
+    const QList<generation::QueuedRequest> before = model->coordinator().queue();
+    drop(queued[2], before[0].id.toString(QUuid::WithoutBraces));
+    settle();
+    ASSERT_EQ(model->coordinator().queue().size(), 3);
+    EXPECT_EQ(model->coordinator().queue()[2].name, "Teapot");
+    EXPECT_EQ(model->coordinator().queue()[0].name, "Lamp");
+    queued = rows(window, "queuedRow");
+    drop(queued[1], "hello");
+    settle();
+    EXPECT_EQ(model->coordinator().queue()[1].name, "Chair") << "unchanged";
+
+    // The preset menu ticks the current preset and changes it.
+    queued = rows(window, "queuedRow");
+    QMenu* presets = child<QToolButton>(queued[0], "presetMenu")->menu();
+    ASSERT_EQ(presets->actions().size(), 3);
+    EXPECT_FALSE(presets->actions()[1]->icon().isNull()) << "Balanced is ticked";
+    EXPECT_TRUE(presets->actions()[2]->icon().isNull());
+    presets->actions()[2]->trigger();
+    settle();
+    EXPECT_EQ(model->coordinator().queue()[0].preset, core::GenerationPreset::quality);
+    EXPECT_EQ(child<QToolButton>(rows(window, "queuedRow")[0], "presetMenu")->text(), "High Quality");
+
+    // Hold the queue, then take one request out.
+    press(&window, "queueHold");
+    settle();
+    EXPECT_TRUE(model->coordinator().queueHeld());
+    EXPECT_TRUE(sectionTitles(window).contains("Up next \u00B7 queue paused"));
+    EXPECT_EQ(child<QToolButton>(&window, "queueHold")->text(), "Resume Queue");
+    press(rows(window, "queuedRow")[1], "remove");
+    settle();
+    EXPECT_EQ(model->coordinator().queueLength(), 2);
+
+    // Cancel only asks; the project window confirms and stops the run.
+    press(child(&window, "runningRow"), "cancel");
+    EXPECT_TRUE(model->stopConfirmationPending());
+    EXPECT_TRUE(model->coordinator().phase().isGenerating());
+    model->setStopConfirmationPending(false);
+    model->coordinator().cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->coordinator().phase().isGenerating(); }, 10000));
+    settle(200);
+    EXPECT_EQ(model->coordinator().queueLength(), 2) << "the held queue waits";
+    EXPECT_FALSE(child(&window, "runningRow"));
+    EXPECT_EQ(sectionTitles(window), (QStringList{"Up next \u00B7 queue paused", "Needs attention"}));
+    QWidget* cancelled = child(&window, "finishedRow");
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(labelText(cancelled, "subtitle"), "Cancelled \u00B7 Balanced");
+    EXPECT_TRUE(child(cancelled, "retry")) << "its folder is still there";
+    inBothAppearances([&](bool) { saveViewScreenshot(window, "utility", "activity-cancelled"); });
+
+    // Resume the queue: the next request runs and is shown running.
+    press(&window, "queueHold");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->coordinator().phase().isGenerating(); }, 10000));
+    settle();
+    EXPECT_TRUE(child(&window, "runningRow"));
+    EXPECT_EQ(model->coordinator().queueLength(), 1);
+}
+
+TEST_F(ActivityWindow, FinishedJobsAreOpenedRemovedAndDeleted)
+{
+    configureWorkspace();
+    start({{"STAGE_TICKS", "1"}, {"STAGE_TICK", "0.02"}});
+    ActivityOverview window(*model, false);
+    window.show();
+    enqueue("Vase");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->coordinator().sessionFinished().size() == 1; }, 20000));
+    enqueue("Teapot", QColor(80, 140, 200));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->coordinator().sessionFinished().size() == 2; }, 20000));
+    settle(300);
+    EXPECT_EQ(sectionTitles(window), QStringList{"Finished"});
+    QList<QWidget*> finished = rows(window, "finishedRow");
+    ASSERT_EQ(finished.size(), 2);
+    EXPECT_TRUE(labelText(finished[0], "subtitle").startsWith("Done in ")) << labelText(finished[0], "subtitle").toStdString();
+    EXPECT_FALSE(child(finished[0], "retry")) << "a completed job offers no retry";
+    EXPECT_EQ(window.contentHeight(), 12 + 30 + 70 * 2 + 26);
+    inBothAppearances([&](bool) { saveViewScreenshot(window, "utility", "activity-finished"); });
+
+    // A click anywhere on the row shows the job in the editor.
+    model->setActiveScreen(app::AppModel::MainScreen::library);
+    QTest::mouseClick(finished[0], Qt::LeftButton, {}, QPoint(finished[0]->width() / 2, 4));
+    EXPECT_EQ(model->activeScreen(), app::AppModel::MainScreen::editor);
+    ASSERT_TRUE(model->coordinator().viewedJob());
+    EXPECT_EQ(model->coordinator().viewedJob()->name, "Teapot");
+
+    // Remove keeps the job in the history.
+    const core::GenerationJob teapot = model->coordinator().sessionFinished().first();
+    press(finished[0], "remove");
+    settle();
+    EXPECT_EQ(model->coordinator().sessionFinished().size(), 1);
+    EXPECT_TRUE(model->history().job(teapot.id));
+
+    // Delete through the context menu and the confirmation.
+    const core::GenerationJob vase = model->coordinator().sessionFinished().first();
+    ASSERT_TRUE(QFileInfo::exists(vase.jobFolderPath));
+    QWidget* row = child(&window, "finishedRow");
+    emit row->customContextMenuRequested(QPoint(10, 10));
+    QMenu* menu = child<QMenu>(row, "finishedMenu");
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), "Remove from List");
+    menu->actions()[1]->trigger();
+    menu->close();
+    QMessageBox* confirm = window.findChild<QMessageBox*>("deleteConfirmation");
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->text(), "Delete \u201CVase\u201D?");
+    EXPECT_EQ(confirm->informativeText(), QString("Removes the history entry and the job folder inside the workspace (%1).")
+                                             .arg(QFileInfo(vase.jobFolderPath).fileName()));
+    inBothAppearances([&](bool) { saveViewScreenshot(*confirm, "utility", "activity-delete-confirmation"); });
+    for (QAbstractButton* button : confirm->buttons()) {
+        if (button->text() == "Delete generation and files")
+            button->click();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->history().job(vase.id); }, 5000));
+    EXPECT_FALSE(QFileInfo::exists(vase.jobFolderPath));
+    EXPECT_TRUE(model->coordinator().sessionFinished().isEmpty());
+    settle();
+    EXPECT_TRUE(child(&window, "emptyState"));
+}
+
+TEST_F(ActivityWindow, FollowsAnInstallAndADownload)
+{
+    configureWorkspace();
+    useCatalog({"stability-triposr", "triposr-dino-vitb16"}, 64 * 1024);
+    publishPack(core::EngineKind::tripoSR, archiveEntries(packFiles()));
+    server.setRule("*", {{"drip_bytes", 1024}, {"drip_delay_ms", 60}});
+    start();
+    ActivityOverview window(*model, false);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QWidget toolbar;
+    auto* button = new ui::ActivityToolbarButton(*model, &toolbar);
+
+    ASSERT_TRUE(model->installGenerator(catalogRow("stability-triposr")));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        settle(10);
+        return child(&window, "installingRow", "manifestID", "stability-triposr")
+            && child(&window, "downloadRow", "manifestID", "triposr-dino-vitb16");
+    }, 10000));
+    EXPECT_EQ(button->iconShown(), ui::ActivityToolbarButton::Icon::busy);
+    EXPECT_EQ(sectionTitles(window), (QStringList{"Installing", "Downloading"}));
+    ASSERT_EQ(window.installingItems().size(), 1);
+    EXPECT_TRUE(window.installingItems().first().progress.weights.has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        settle(20);
+        const QString text = labelText(child(&window, "installingRow"), "detail");
+        return text.contains('%');
+    }, 10000));
+    inBothAppearances([&](bool) { saveViewScreenshot(window, "utility", "activity-installing"); });
+    // The dependency counts in the height, and so does the engine's own download.
+    EXPECT_EQ(window.contentHeight(), 12 + 30 + 68 * 2 + 26);
+
+    // A click on the row's blank space asks for Settings on the Engines pane.
+    bool settingsOpened = false;
+    ui::viewSlots().showSettingsWindow = [&] { settingsOpened = true; };
+    QWidget* installing = child(&window, "installingRow");
+    EXPECT_EQ(installing->toolTip(), "Open in Settings, Models");
+    QTest::mouseClick(installing, Qt::LeftButton, {}, QPoint(installing->width() / 2 + 40, 3));
+    EXPECT_TRUE(settingsOpened);
+    EXPECT_EQ(model->requestedSettingsPane(), app::AppModel::SettingsPane::models);
+    ui::viewSlots().showSettingsWindow = nullptr;
+
+    // Cancel on the download row stops that download only, without opening Settings.
+    settingsOpened = false;
+    model->setRequestedSettingsPane(std::nullopt);
+    press(child(&window, "downloadRow"), "cancel");
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        settle(10);
+        return !model->modelDownloads().state(catalogRow("triposr-dino-vitb16")).isDownloading();
+    }, 10000));
+    EXPECT_FALSE(model->requestedSettingsPane());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        settle(10);
+        return !child(&window, "downloadRow");
+    }, 5000));
+
+    // Cancel on the install row stops the engine's weights; stop the pack too and the
+    // window is empty again.
+    press(child(&window, "installingRow"), "cancel");
+    model->engineInstaller(core::EngineKind::tripoSR)->cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        settle(20);
+        return !model->modelDownloads().isDownloadingAnything()
+            && !model->engineInstaller(core::EngineKind::tripoSR)->isBusy() && child(&window, "emptyState");
+    }, 20000));
+    EXPECT_EQ(button->iconShown(), ui::ActivityToolbarButton::Icon::idle);
+}
+
+} // namespace
+} // namespace sculptory::testing
