@@ -5,7 +5,9 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -24,6 +26,36 @@ namespace {
 
 // The hold button stops showing the original once the pointer wanders this far.
 constexpr double kHoldSlop = 10;
+// The scrolled content fades out over this height at the top and bottom edges.
+constexpr int kEdgeFade = 22;
+
+// A band over one edge of the scrolled column that fades its content into the panel.
+class EdgeFade : public QWidget {
+public:
+    EdgeFade(bool top, QWidget* parent)
+        : QWidget(parent)
+        , m_top(top)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        repaintWithTheme(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QColor panel = Theme::color(ThemeColor::panel);
+        QColor clear = panel;
+        clear.setAlpha(0);
+        QLinearGradient gradient(0, 0, 0, height());
+        gradient.setColorAt(0, m_top ? panel : clear);
+        gradient.setColorAt(1, m_top ? clear : panel);
+        painter.fillRect(rect(), gradient);
+    }
+
+private:
+    bool m_top;
+};
 
 QWidget* section(const QString& title, QWidget* parent, QVBoxLayout*& content)
 {
@@ -95,6 +127,18 @@ CutoutEditorInspector::CutoutEditorInspector(std::shared_ptr<CutoutReviewSession
     column->setSpacing(16);
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
+    auto* topFade = new EdgeFade(true, scroll);
+    auto* bottomFade = new EdgeFade(false, scroll);
+    scroll->installEventFilter(this);
+    m_placeFades = [scroll, topFade, bottomFade] {
+        // No frame and no scroll bars: the viewport is the whole area (and is laid out only
+        // after this resize is seen).
+        const QRect area = scroll->rect();
+        topFade->setGeometry(area.left(), area.top(), area.width(), kEdgeFade);
+        bottomFade->setGeometry(area.left(), area.bottom() + 1 - kEdgeFade, area.width(), kEdgeFade);
+        topFade->raise();
+        bottomFade->raise();
+    };
 
     auto* title = new ThemedText(manual ? QStringLiteral("Remove background by hand") : QStringLiteral("Fix cutout"), 13,
                                  ThemeColor::ink, QFont::DemiBold, content);
@@ -291,6 +335,8 @@ void CutoutEditorInspector::refresh()
 // within a few points of where the press began.
 bool CutoutEditorInspector::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Resize && m_placeFades && !qobject_cast<QPushButton*>(watched))
+        m_placeFades();
     if (watched == m_hold) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:

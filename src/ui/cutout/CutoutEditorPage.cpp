@@ -214,6 +214,11 @@ bool CutoutEditorPage::handleKeyDown(QKeyEvent& event)
     case Qt::Key_Escape:
         m_model.generator().cancelCutoutEditing();
         return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Done is the editor's default action.
+        m_model.generator().finishCutoutEditing();
+        return true;
     case Qt::Key_BracketLeft:
         session.adjustBrush(-kBrushStep);
         return true;

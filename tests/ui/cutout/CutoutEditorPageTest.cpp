@@ -156,9 +156,8 @@ TEST_F(CutoutEditorPageTest, StrokesUndoOnTheirShortcutsAndDoneKeepsTheEdit)
 
     inBothAppearances([&](bool) { saveViewScreenshot(*window, "cutout", "editor-fix"); });
 
-    auto* inspector = page->findChild<ui::cutout::CutoutEditorInspector*>();
-    ASSERT_TRUE(inspector);
-    QTest::mouseClick(inspector->doneButton(), Qt::LeftButton);
+    // Return is Done.
+    QTest::keyClick(canvas, Qt::Key_Return);
     ASSERT_FALSE(generator().cutoutReview());
     ASSERT_TRUE(generator().preparedImage());
     EXPECT_EQ(qAlpha(generator().preparedImage()->pixel(60, 35)), 255);
