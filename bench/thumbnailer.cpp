@@ -2,7 +2,10 @@
 // triangles) at 256 and 1024 pixels, run as the file manager runs it: one process per
 // picture, with no display. f3d's own thumbnailer draws the same files at the same sizes in
 // the same run where f3d is installed (`bench/setup` installs it; the tests do not need it);
-// both are wall-clock times of whole processes, and the ratios close the run.
+// both are wall-clock times of whole processes, and the ratios close the run. f3d is run
+// with its default settings (no configuration file) and a transparent background at the same
+// square size; Debian's f3d draws through X, so run the benchmark under xvfb-run (ours still
+// uses no display).
 
 #include "scene/GltfFixture.h"
 
@@ -101,9 +104,14 @@ void f3dThumbnail(benchmark::State& state)
         state.SkipWithError("f3d is not installed");
         return;
     }
+    // Debian's f3d draws through X only: it needs a display where ours needs none.
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("f3d needs a display: run the benchmark under xvfb-run");
+        return;
+    }
     const int triangles = int(state.range(0)), size = int(state.range(1));
     timeProcess(state, f3d,
-                {QStringLiteral("--config=thumbnail"), QStringLiteral("--no-background"),
+                {QStringLiteral("--dry-run"), QStringLiteral("--no-background"),
                  QStringLiteral("--resolution=%1,%1").arg(size), QStringLiteral("--output=%1").arg(g_folder->filePath(QStringLiteral("f3d.png"))),
                  g_models[triangles]});
 }

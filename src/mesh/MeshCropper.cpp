@@ -156,10 +156,16 @@ std::vector<QVector3D> normalizedCentroids(const QString& modelPath)
 
 std::size_t removedCount(std::span<const QVector3D> centroids, const CropBox& box)
 {
-    std::size_t removed = 0;
-    for (const QVector3D& c : centroids)
-        removed += inside(c, box.min, box.max) ? 0 : 1;
-    return removed;
+    // Runs on every step of a handle drag over up to millions of centres: the six tests are
+    // combined without branches so that the loop vectorises (a NaN still fails each test).
+    const float lowX = box.min.x(), lowY = box.min.y(), lowZ = box.min.z();
+    const float highX = box.max.x(), highY = box.max.y(), highZ = box.max.z();
+    std::size_t kept = 0;
+    for (const QVector3D& c : centroids) {
+        const float x = c.x(), y = c.y(), z = c.z();
+        kept += std::size_t((x >= lowX) & (x <= highX) & (y >= lowY) & (y <= highY) & (z >= lowZ) & (z <= highZ));
+    }
+    return centroids.size() - kept;
 }
 
 std::optional<CutGeometry> cropGeometry(const scene::Geometry& geometry, std::span<const float> localPositions,
