@@ -104,6 +104,30 @@ std::optional<QByteArray> encoded(const QImage& image, const char* format, int q
     return bytes;
 }
 
+// Whether a JPEG file holds its whole last scan: an end-of-image marker (FF D9) after the
+// last start-of-scan marker (FF DA). Qt's decoder turns a file cut short into a picture with
+// a grey band and no error; this tells the two apart. Inside the compressed data every FF is
+// stuffed or starts a restart marker, so neither marker can appear there by chance, and a
+// thumbnail kept in the metadata ends before the main image's scan begins.
+bool jpegIsComplete(QFile& file)
+{
+    const qint64 size = file.size();
+    const uchar* bytes = size >= 4 ? file.map(0, size) : nullptr;
+    if (!bytes)
+        return true; // cannot tell; the decoder has the last word
+    bool complete = false;
+    for (qint64 i = size - 2; i >= 2; --i) {
+        if (bytes[i] != 0xFF)
+            continue;
+        if (bytes[i + 1] == 0xD9)
+            complete = true;
+        else if (bytes[i + 1] == 0xDA)
+            break;
+    }
+    file.unmap(const_cast<uchar*>(bytes));
+    return complete;
+}
+
 } // namespace
 
 std::optional<QImage> loadImage(const QString& path)
@@ -112,6 +136,8 @@ std::optional<QImage> loadImage(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray head = file.read(64);
+    if (head.startsWith("\xff\xd8\xff") && !jpegIsComplete(file))
+        return std::nullopt;
     file.close();
 
     QImage image;

@@ -18,7 +18,8 @@ enum class ImageIOError {
 };
 
 // The first image of a file: PNG, JPEG, TIFF and the other formats Qt reads, and HEIC/HEIF.
-// Nothing when the file cannot be read as an image. Orientation metadata is not applied.
+// Nothing when the file cannot be read as an image, or is a JPEG cut short (which would
+// otherwise decode with a grey band). Orientation metadata is not applied.
 std::optional<QImage> loadImage(const QString& path);
 
 // The image scaled so that its longer side is at most `maxDimension` (each side at least

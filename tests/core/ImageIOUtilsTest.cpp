@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QColorSpace>
 #include <QImageWriter>
 #include <QProcess>
@@ -285,6 +286,55 @@ TEST(ImageIOUtils, LoadsTiffAndRefusesWhatIsNoImage)
     EXPECT_EQ(ImageIOUtils::loadImage(dir.filePath("absent.png")), std::nullopt);
     EXPECT_EQ(ImageIOUtils::loadImage(dir.writeFile("noise.png", "not an image at all")), std::nullopt);
     EXPECT_EQ(ImageIOUtils::loadImage(dir.makeDir("folder.png")), std::nullopt);
+}
+
+// A photo cut short in transfer decodes in Qt as a picture with a grey band; it must be
+// refused instead. Complete files still load, also with bytes after their end and with a
+// thumbnail (a JPEG of its own) in their metadata.
+TEST(ImageIOUtils, RefusesAJpegCutShortAndKeepsCompleteOnes)
+{
+    TempDir dir;
+    QImage photo(256, 192, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x, (x * y) % 256, y));
+    const auto encode = [](const QImage& image) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(QImageWriter(&buffer, "jpeg").write(image));
+        return bytes;
+    };
+    const QByteArray whole = encode(photo);
+    // A thumbnail inside an APP1 segment right after the start-of-image marker.
+    const QByteArray thumbnail = encode(photo.scaled(32, 24));
+    QByteArray withThumbnail = whole.left(2);
+    const int segmentLength = int(thumbnail.size()) + 2;
+    withThumbnail.append(char(0xFF)).append(char(0xE1)).append(char(segmentLength >> 8)).append(char(segmentLength & 0xFF));
+    withThumbnail.append(thumbnail).append(whole.mid(2));
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"whole", whole, true},
+        {"with bytes after its end", whole + QByteArray(100, '\0'), true},
+        {"with a thumbnail in its metadata", withThumbnail, true},
+        {"cut in the middle", whole.left(whole.size() / 2), false},
+        {"cut just before its end marker", whole.left(whole.size() - 2), false},
+        {"with a thumbnail, cut in the middle", withThumbnail.left(withThumbnail.size() * 3 / 4), false},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.writeFile(QStringLiteral("photo-%1.jpg").arg(index++), c.bytes);
+        const std::optional<QImage> loaded = ImageIOUtils::loadImage(path);
+        EXPECT_EQ(loaded.has_value(), c.loads);
+        if (loaded)
+            EXPECT_EQ(loaded->size(), photo.size());
+    }
 }
 
 TEST(ImageIOUtils, DecodesHeic)
