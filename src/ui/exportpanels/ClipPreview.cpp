@@ -14,6 +14,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace sculptory::ui {
 
 namespace Rules = ClipPreviewRules;
@@ -86,7 +88,7 @@ ClipPreview::ClipPreview(QWidget* parent) : QWidget(parent)
     m_picture->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_picture->setToolTip(
         QStringLiteral("A live preview of the clip, in the exact background, lighting, aspect, and shape it will export."));
-    m_picture->setMinimumHeight(120);
+    m_picture->setFixedHeight(pictureHeight(330));
     column->addWidget(m_picture, 1);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
@@ -137,8 +139,22 @@ void ClipPreview::setAspect(double aspect)
 {
     if (aspect > 0 && aspect != m_aspect) {
         m_aspect = aspect;
+        fitPicture();
         update();
     }
+}
+
+int ClipPreview::pictureHeight(int width) const
+{
+    return std::min(kMaxPictureHeight, int(std::lround(width / m_aspect)));
+}
+
+void ClipPreview::fitPicture()
+{
+    // The card is as wide as its column; its picture follows the clip's aspect.
+    const int height = pictureHeight(width());
+    if (m_picture->height() != height || m_picture->minimumHeight() != height)
+        m_picture->setFixedHeight(height);
 }
 
 void ClipPreview::setTransparent(bool transparent)
@@ -227,6 +243,7 @@ void ClipPreview::refreshControls()
 void ClipPreview::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    fitPicture();
     update();
 }
 

@@ -51,6 +51,9 @@ public:
     // The picture area inside the card.
     QRectF pictureRect() const;
 
+    // The picture's height for the card's width: the clip's aspect, at most 440.
+    int pictureHeight(int width) const;
+
 signals:
     void playingChanged(bool playing);
 
@@ -63,6 +66,7 @@ protected:
 private:
     void tick();
     void refreshControls();
+    void fitPicture();
 
     QList<QImage> m_frames;
     double m_seconds = 4;

@@ -99,7 +99,7 @@ ImageExportSection::ImageExportSection(app::AppModel& model, ExportSectionHost& 
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_page = new ExportPage(host.livePreview(), parent, this);
+    m_page = new ExportPage(host.livePreview(), parent, false, this);
     layout->addWidget(m_page);
     m_page->previewContent()->addWidget(buildPreviewCard());
     m_page->options()->addWidget(buildOptions());

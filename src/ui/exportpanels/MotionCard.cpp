@@ -56,7 +56,7 @@ void MotionCard::setSelected(bool selected)
 QSize MotionCard::sizeHint() const
 {
     const QFontMetrics metrics(titleFont(true));
-    return {std::max(metrics.horizontalAdvance(text()) + 12, 60), kSymbolSide + 5 + metrics.height() + 20};
+    return {std::max(metrics.horizontalAdvance(text()) + 16, 60), kSymbolSide + 5 + metrics.height() + 20};
 }
 
 QSize MotionCard::minimumSizeHint() const

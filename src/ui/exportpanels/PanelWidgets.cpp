@@ -361,10 +361,11 @@ void ExportFooter::elide()
 
 // MARK: ExportPage
 
-ExportPage::ExportPage(QWidget* livePreview, QWidget* releaseTo, QWidget* parent)
+ExportPage::ExportPage(QWidget* livePreview, QWidget* releaseTo, bool filesFillColumn, QWidget* parent)
     : QWidget(parent)
     , m_live(livePreview)
     , m_releaseTo(releaseTo)
+    , m_filesFill(filesFillColumn)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

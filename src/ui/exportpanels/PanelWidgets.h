@@ -135,7 +135,7 @@ class ExportPage : public QWidget {
 public:
     // `livePreview` is the sheet's (may be null); when the page goes away it hands it back,
     // hidden, to `releaseTo`.
-    ExportPage(QWidget* livePreview, QWidget* releaseTo, QWidget* parent = nullptr);
+    ExportPage(QWidget* livePreview, QWidget* releaseTo, bool filesFillColumn, QWidget* parent = nullptr);
     ~ExportPage() override;
 
     QVBoxLayout* previewContent() const { return m_previewContent; }

@@ -96,13 +96,11 @@ VideoExportSection::VideoExportSection(app::AppModel& model, ExportSectionHost& 
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_page = new ExportPage(host.livePreview(), parent, this);
-    m_page->setFilesFillColumn(true);
+    m_page = new ExportPage(host.livePreview(), parent, true, this);
     layout->addWidget(m_page);
 
     auto* clip = new SectionBlock(QStringLiteral("Clip"));
     m_preview = new ClipPreview(clip);
-    m_preview->setMinimumHeight(300);
     clip->content()->addWidget(m_preview);
     QLabel* caption = themedLabel(QStringLiteral("Plays the real camera path, looping."), 10.5, ThemeColor::inkTertiary,
                                   QFont::Normal, clip);
@@ -158,7 +156,9 @@ QWidget* VideoExportSection::buildOptions()
     m_clockwise = new MotionCard(QStringLiteral("Clockwise"), QStringLiteral("arrow.clockwise"), directionBlock);
     m_reverse = new MotionCard(QStringLiteral("Reverse"), QStringLiteral("arrow.counterclockwise"), directionBlock);
     for (MotionCard* card : {m_clockwise, m_reverse}) {
-        card->setFixedWidth(74);
+        // 74 points, or what the title needs where the system font runs wider.
+        card->setMinimumWidth(std::max(74, card->sizeHint().width()));
+        card->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         directions->addWidget(card);
     }
     directions->addStretch(1);
@@ -486,9 +486,8 @@ void VideoExportSection::refreshPreview()
         ++m_previewRendersStarted;
         runInBackground(
             this,
-            [path, options, clockwise] {
-                return exporting::TurntableVideoExporter::previewFrames(path, options, clockwise, ClipPreviewRules::kFrames,
-                                                                        ClipPreviewRules::kLongSide, true);
+            [path, options, clockwise, count = m_previewFrameCount, side = m_previewLongSide] {
+                return exporting::TurntableVideoExporter::previewFrames(path, options, clockwise, count, side, true);
             },
             [this, token](QList<QImage> frames) {
                 if (token != m_previewToken)
@@ -498,6 +497,12 @@ void VideoExportSection::refreshPreview()
             });
     });
     m_previewPause.start();
+}
+
+void VideoExportSection::setPreviewFrameSpec(int count, double longSide)
+{
+    m_previewFrameCount = std::max(count, 1);
+    m_previewLongSide = std::max(longSide, 2.0);
 }
 
 // MARK: Render

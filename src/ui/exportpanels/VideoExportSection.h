@@ -70,6 +70,12 @@ public:
     // The footer's action.
     void render();
 
+    // How many preview frames are rendered, and their longer side (90 and 520 pixels unless
+    // changed before the page is shown, as tests and benchmarks do to keep renders short).
+    void setPreviewFrameSpec(int count, double longSide);
+    int previewFrameCount() const { return m_previewFrameCount; }
+    double previewLongSide() const { return m_previewLongSide; }
+
     // Parts for tests.
     MotionCard* motionCard(exporting::VideoMotion motion) const { return m_motionCards.at(motion); }
     MotionCard* clockwiseCard() const { return m_clockwise; }
@@ -114,6 +120,8 @@ private:
     QList<QImage> m_badges;
     int m_previewToken = 0;
     int m_previewRendersStarted = 0;
+    int m_previewFrameCount = ClipPreviewRules::kFrames;
+    double m_previewLongSide = ClipPreviewRules::kLongSide;
     QTimer m_previewPause;
     bool m_appeared = false;
 

@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <functional>
+
 #include <memory>
 
 namespace sculptory::testing {
@@ -109,7 +111,7 @@ protected:
 
     // A sheet of 900 × 620 holding the page the slot makes, with the live preview.
     template <typename Page>
-    Page& showPage(const core::GenerationJob& job)
+    Page& showPage(const core::GenerationJob& job, const std::function<void(Page&)>& prepare = {})
     {
         host = std::make_unique<FakeExportHost>(job);
         sheet = std::make_unique<QWidget>();
@@ -118,6 +120,8 @@ protected:
         layout->setContentsMargins(0, 16, 0, 0);
         host->makeViewport(sheet.get());
         auto* page = new Page(*model, *host, sheet.get());
+        if (prepare)
+            prepare(*page);
         layout->addWidget(page);
         sheet->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
