@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/GenerationEnums.h"
+#include "app/AutoEnginePick.h"
 
 #include <QList>
 #include <QString>
@@ -15,30 +15,15 @@ namespace sculptory::ui {
 
 struct EngineCatalogue;
 
-// The automatic engine choice: Photo Scan when there are enough photos for it, otherwise
-// the best ready engine that fits in memory, preferring engines that use extra views as
-// soon as there is more than one photo.
+// The automatic engine choice as the generate card applies it.
 namespace AutoEngine {
 
-// The Photo Scan minimum every caller passes.
-inline constexpr int kScanMinimum = 8;
-
-// One engine the choice may pick.
-struct Candidate {
-    QString id;
-    QString name; // the short engine name
-    core::EngineKind kind = core::EngineKind::trellis2MLX;
-    bool isReady = false;
-    int neededGB = 0;
-
-    friend bool operator==(const Candidate&, const Candidate&) = default;
-};
-
-// Preference among engines that are not Photo Scan (lower first).
-int rank(core::EngineKind kind);
-
-std::optional<Candidate> pick(int photoCount, const QList<Candidate>& candidates, int memoryGB,
-                              int scanMinimum = kScanMinimum);
+// The rule itself is the application's; this adds the generate card's wording and the
+// catalogue its tests can stand in for.
+using app::AutoEnginePick::Candidate;
+using app::AutoEnginePick::kScanMinimum;
+using app::AutoEnginePick::pick;
+using app::AutoEnginePick::rank;
 
 // "Picks TRELLIS.2 for 3 photos on this computer."
 QString reason(const Candidate& candidate, int photoCount);

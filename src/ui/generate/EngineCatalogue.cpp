@@ -10,7 +10,7 @@ EngineCatalogue EngineCatalogue::of(const app::AppModel& model)
 {
     EngineCatalogue catalogue;
     catalogue.generators = storage::ModelManifest::generators();
-    catalogue.availability = [&model](const storage::ModelManifest& row) { return ModelAvailability::of(model, row); };
+    catalogue.availability = [&model](const storage::ModelManifest& row) { return app::availability(model, row); };
     catalogue.neededGB = [](const storage::ModelManifest& row) {
         return storage::ModelDownloadManager::neededRuntimeGB(row);
     };

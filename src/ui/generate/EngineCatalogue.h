@@ -1,7 +1,7 @@
 #pragma once
 
 #include "storage/ModelManifest.h"
-#include "ui/generate/ModelAvailability.h"
+#include "app/ModelAvailability.h"
 
 #include <QList>
 
@@ -12,6 +12,8 @@ class AppModel;
 }
 
 namespace sculptory::ui {
+
+using app::ModelAvailability;
 
 // What the generate card, the engine picker, the automatic choice and the recovery plan read
 // of the engines: the catalogue's generators, what each can do here, what a run of it needs,

@@ -140,7 +140,7 @@ GenerateCard::Inputs GenerateCard::defaultInputs(app::AppModel& model)
         return (generator.originalImage() ? 1 : 0) + int(generator.extraViews().size());
     };
     inputs.onChooseEngine = [&model](const ModelManifest& row) {
-        if (ModelAvailability::of(model, row).isReady()) {
+        if (app::availability(model, row).isReady()) {
             model.settings().setSelectedGeneratorID(row.id);
             return;
         }

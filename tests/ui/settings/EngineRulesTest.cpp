@@ -1,5 +1,4 @@
 #include "storage/ModelManifest.h"
-#include "ui/settings/engines/AutoEnginePick.h"
 #include "ui/settings/engines/EngineRowStatus.h"
 #include "ui/settings/engines/EngineTexts.h"
 #include "ui/settings/engines/ModelAvailability.h"
@@ -45,54 +44,54 @@ TEST(EngineRowStatus, RowsByAvailability)
         EngineRowStatus::Inputs in;
         EngineRowStatus expected;
     } cases[] = {
-        {"ready, catalogue size when nothing measured", inputs(ModelAvailability::plain(Kind::ready)),
+        {"ready, catalogue size when nothing measured", inputs(ModelAvailability::ready()),
          {lead + "needs 12 GB", Tone::normal, std::nullopt, "4.0 GB", Action::remove, false}},
         {"ready with measured bytes",
-         [] { auto in = inputs(ModelAvailability::plain(Kind::ready)); in.installedBytes = 4'400'000'000; return in; }(),
+         [] { auto in = inputs(ModelAvailability::ready()); in.installedBytes = 4'400'000'000; return in; }(),
          {lead + "needs 12 GB", Tone::normal, std::nullopt, "4.4 GB", Action::remove, false}},
         {"ready, too little memory only warns",
-         [] { auto in = inputs(ModelAvailability::plain(Kind::ready)); in.physicalGB = 11; return in; }(),
+         [] { auto in = inputs(ModelAvailability::ready()); in.physicalGB = 11; return in; }(),
          {lead + "needs 12 GB", Tone::warning, std::nullopt, "4.0 GB", Action::remove, false}},
         {"ready, memory equal is normal",
-         [] { auto in = inputs(ModelAvailability::plain(Kind::ready)); in.physicalGB = 12; return in; }(),
+         [] { auto in = inputs(ModelAvailability::ready()); in.physicalGB = 12; return in; }(),
          {lead + "needs 12 GB", Tone::normal, std::nullopt, "4.0 GB", Action::remove, false}},
         {"engine pack installing",
-         [] { auto in = inputs(ModelAvailability::plain(Kind::settingUpEngine)); in.runtimeInstallFraction = 0.29; return in; }(),
+         [] { auto in = inputs(ModelAvailability::settingUpEngine()); in.runtimeInstallFraction = 0.29; return in; }(),
          {lead + "installing engine 28%", Tone::normal, 0.29, "4.0 GB", Action::stop, false}},
-        {"setting up without a fraction", inputs(ModelAvailability::plain(Kind::settingUpEngine)),
+        {"setting up without a fraction", inputs(ModelAvailability::settingUpEngine()),
          {lead + "setting up the engine", Tone::normal, std::nullopt, "4.0 GB", Action::none, false}},
-        {"needs its engine", inputs(ModelAvailability::plain(Kind::needsEngine)),
+        {"needs its engine", inputs(ModelAvailability::needsEngine()),
          {lead + "downloaded, its engine still needs installing", Tone::warning, std::nullopt, "4.0 GB",
           Action::installRuntime, false}},
-        {"not downloaded", inputs(ModelAvailability::plain(Kind::notDownloaded)),
+        {"not downloaded", inputs(ModelAvailability::notDownloaded()),
          {lead + "needs 12 GB", Tone::normal, std::nullopt, "4.0 GB", Action::get, false}},
-        {"coming soon is dimmed", inputs(ModelAvailability::plain(Kind::comingSoon)),
+        {"coming soon is dimmed", inputs(ModelAvailability::comingSoon()),
          {"Fast draft \u00B7 coming soon", Tone::normal, std::nullopt, "4.0 GB", Action::none, true}},
-        {"downloading past the end", inputs(ModelAvailability{Kind::downloading, 1.5, "1 min left", {}}),
+        {"downloading past the end", inputs(ModelAvailability::downloading(1.5, "1 min left")),
          {lead + "downloading 150%", Tone::normal, 1.5, "4.0 / 4.0 GB", Action::stop, false}},
-        {"downloading half", inputs(ModelAvailability{Kind::downloading, 0.5, std::nullopt, {}}),
+        {"downloading half", inputs(ModelAvailability::downloading(0.5)),
          {lead + "downloading 50%", Tone::normal, 0.5, "2.0 / 4.0 GB", Action::stop, false}},
-        {"failed without a message", inputs(ModelAvailability::with(Kind::failed, {})),
+        {"failed without a message", inputs(ModelAvailability::failed({})),
          {lead + "download needs attention", Tone::danger, std::nullopt, "4.0 GB", Action::retry, false}},
-        {"failed with a message", inputs(ModelAvailability::with(Kind::failed, "The hub refused")),
+        {"failed with a message", inputs(ModelAvailability::failed("The hub refused")),
          {lead + "The hub refused", Tone::danger, std::nullopt, "4.0 GB", Action::retry, false}},
-        {"not enough memory uses its own figures", inputs(ModelAvailability::with(Kind::insufficientMemory, "ignored")),
+        {"not enough memory uses its own figures", inputs(ModelAvailability::insufficientMemory("ignored")),
          {"Needs 8 GB memory; this computer has 16 GB", Tone::warning, std::nullopt, "4.0 GB", Action::none, true}},
-        {"unsupported", inputs(ModelAvailability::with(Kind::unsupported, "No GPU")),
+        {"unsupported", inputs(ModelAvailability::unsupported("No GPU")),
          {"No GPU", Tone::warning, std::nullopt, "4.0 GB", Action::none, true}},
-        {"withheld by territory", inputs(ModelAvailability::with(Kind::restrictedHere, "Not here.")),
+        {"withheld by territory", inputs(ModelAvailability::restrictedHere("Not here.")),
          {"Not here.", Tone::warning, std::nullopt, "4.0 GB", Action::changeTerritory, false}},
         {"built in, withheld still ready",
-         [] { auto in = inputs(ModelAvailability::with(Kind::restrictedHere, "x")); in.isBuiltIn = true; return in; }(),
+         [] { auto in = inputs(ModelAvailability::restrictedHere("x")); in.isBuiltIn = true; return in; }(),
          {"Fast draft \u00B7 uses COLMAP, installed on this computer", Tone::normal, std::nullopt, "", Action::ready, false}},
         {"built in, unsupported",
-         [] { auto in = inputs(ModelAvailability::with(Kind::unsupported, "No COLMAP")); in.isBuiltIn = true; return in; }(),
+         [] { auto in = inputs(ModelAvailability::unsupported("No COLMAP")); in.isBuiltIn = true; return in; }(),
          {"No COLMAP", Tone::warning, std::nullopt, "", Action::none, true}},
         {"built in, coming soon is not dimmed",
-         [] { auto in = inputs(ModelAvailability::plain(Kind::comingSoon)); in.isBuiltIn = true; return in; }(),
+         [] { auto in = inputs(ModelAvailability::comingSoon()); in.isBuiltIn = true; return in; }(),
          {"Fast draft \u00B7 coming soon", Tone::normal, std::nullopt, "", Action::none, false}},
         {"shape-only engines say so",
-         [] { auto in = inputs(ModelAvailability::plain(Kind::notDownloaded)); in.isGeometryOnly = true; in.tagline = ""; return in; }(),
+         [] { auto in = inputs(ModelAvailability::notDownloaded()); in.isGeometryOnly = true; in.tagline = ""; return in; }(),
          {" \u00B7 shape only \u00B7 needs 12 GB", Tone::normal, std::nullopt, "4.0 GB", Action::get, false}},
     };
     for (const auto& c : cases) {
@@ -224,68 +223,6 @@ TEST(EngineTexts, MemoryNote)
     row.reducedFeatureNote = "Textures are smaller here.";
     EXPECT_EQ(EngineTexts::memoryNote(row, 16),
               (EngineTexts::MemoryNote{Level::warning, "Textures are smaller here. This computer has 16 GB."}));
-}
-
-TEST(ModelAvailability, FirstRuleThatApplies)
-{
-    const auto installed = ModelInstallState::installed(10);
-    const auto missing = ModelInstallState::notInstalled();
-    auto base = [&] {
-        AvailabilityFacts f;
-        f.physicalGB = 32;
-        f.minimumGB = 8;
-        f.states = {missing, missing};
-        f.remaining = {std::nullopt, std::nullopt};
-        f.hasInstaller = true;
-        f.releaseKnown = true;
-        return f;
-    };
-    const struct {
-        const char* name;
-        std::function<void(AvailabilityFacts&)> change;
-        ModelAvailability expected;
-    } cases[] = {
-        {"nothing there", [](AvailabilityFacts&) {}, ModelAvailability::plain(Kind::notDownloaded)},
-        {"developer only", [](AvailabilityFacts& f) { f.developerOnly = true; }, ModelAvailability::plain(Kind::comingSoon)},
-        {"developer only in debug mode", [](AvailabilityFacts& f) { f.developerOnly = true; f.debugMode = true; },
-         ModelAvailability::plain(Kind::notDownloaded)},
-        {"withheld", [](AvailabilityFacts& f) { f.licenseFamily = core::LicenseTerritory::Family::hunyuanCommunity2024; },
-         ModelAvailability::with(Kind::restrictedHere, "Not available where you are. Its licence excludes European Union.")},
-        {"memory", [](AvailabilityFacts& f) { f.physicalGB = 4; },
-         ModelAvailability::with(Kind::insufficientMemory, "Needs 8 GB of memory. This computer has 4 GB.")},
-        {"ready", [](AvailabilityFacts& f) { f.fullyInstalled = true; }, ModelAvailability::plain(Kind::ready)},
-        {"dependency downloading",
-         [&](AvailabilityFacts& f) { f.states[1] = ModelInstallState::downloading(0.4, "x"); f.remaining[1] = "5 s left"; },
-         ModelAvailability{Kind::downloading, 0.4, QString("5 s left"), {}}},
-        {"failed", [&](AvailabilityFacts& f) { f.states[0] = ModelInstallState::failed("Broken"); },
-         ModelAvailability::with(Kind::failed, "Broken")},
-        {"pack installing", [&](AvailabilityFacts& f) { f.packInstalling = true; }, ModelAvailability::plain(Kind::settingUpEngine)},
-        {"weights here, pack missing", [&](AvailabilityFacts& f) { f.states = {installed, installed}; },
-         ModelAvailability::plain(Kind::needsEngine)},
-        {"weights here, no release", [&](AvailabilityFacts& f) { f.states = {installed, installed}; f.releaseKnown = false; },
-         ModelAvailability::plain(Kind::settingUpEngine)},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        AvailabilityFacts facts = base();
-        c.change(facts);
-        EXPECT_EQ(decideAvailability(facts), c.expected);
-    }
-}
-
-TEST(AutoEnginePick, ReadyEnginesThatFit)
-{
-    using AutoEnginePick::Candidate;
-    const Candidate scan{"scan", "Photo Scan", core::EngineKind::objectCapture, true, 8};
-    const Candidate trellis{"trellis", "TRELLIS.2", core::EngineKind::trellis2MLX, true, 24};
-    const Candidate triposr{"triposr", "TripoSR", core::EngineKind::tripoSR, true, 8};
-    const Candidate sf3d{"sf3d", "SF3D", core::EngineKind::sf3d, false, 8};
-    const QList<Candidate> all{scan, trellis, triposr, sf3d};
-    EXPECT_EQ(AutoEnginePick::pick(1, all, 32, 8), trellis);
-    EXPECT_EQ(AutoEnginePick::pick(1, all, 16, 8), triposr) << "TRELLIS.2 needs more than this computer has";
-    EXPECT_EQ(AutoEnginePick::pick(8, all, 32, 8), scan);
-    EXPECT_EQ(AutoEnginePick::pick(1, {scan}, 32, 8), scan);
-    EXPECT_EQ(AutoEnginePick::pick(1, {sf3d}, 32, 8), std::nullopt);
 }
 
 } // namespace

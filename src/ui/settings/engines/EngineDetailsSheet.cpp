@@ -13,7 +13,7 @@
 #include "ui/settings/engines/EngineWatch.h"
 #include "ui/settings/engines/EnginesPane.h"
 #include "ui/settings/engines/InstallPrompts.h"
-#include "ui/settings/engines/ModelAvailability.h"
+#include "app/ModelAvailability.h"
 #include "ui/shell/ErrorAlert.h"
 #include "ui/shell/theme/SmallViews.h"
 
@@ -306,7 +306,7 @@ QWidget* ModelDetailsSheet::manageCard(const ModelManifest& row, bool dependency
     }
     case ModelInstallState::Kind::installed:
         if (row.role == storage::ModelRole::generator
-            && availability(m_model, row).kind == ModelAvailability::Kind::settingUpEngine)
+            && app::availability(m_model, row).kind() == app::ModelAvailability::Kind::settingUpEngine)
             status = new SymbolLabel(QStringLiteral("arrow.down.circle"), QStringLiteral("Downloaded \u00B7 setting up the runtime"),
                                      ThemeColor::inkSecondary, 11, frame);
         else

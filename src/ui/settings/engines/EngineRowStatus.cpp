@@ -44,8 +44,8 @@ EngineRowStatus EngineRowStatus::make(const Inputs& in)
     const ModelAvailability& a = in.availability;
 
     if (in.isBuiltIn) {
-        switch (a.kind) {
-        case Kind::unsupported: return {a.text, Tone::warning, std::nullopt, {}, Action::none, true};
+        switch (a.kind()) {
+        case Kind::unsupported: return {a.text(), Tone::warning, std::nullopt, {}, Action::none, true};
         case Kind::comingSoon:
             return {in.tagline + QStringLiteral(" \u00B7 coming soon"), Tone::normal, std::nullopt, {}, Action::none, false};
         default:
@@ -53,7 +53,7 @@ EngineRowStatus EngineRowStatus::make(const Inputs& in)
                     Action::ready, false};
         }
     }
-    switch (a.kind) {
+    switch (a.kind()) {
     case Kind::ready: return {lead + needs, memoryTone, std::nullopt, installedSize, Action::remove, false};
     case Kind::settingUpEngine:
         if (in.runtimeInstallFraction)
@@ -67,21 +67,21 @@ EngineRowStatus EngineRowStatus::make(const Inputs& in)
     case Kind::comingSoon:
         return {in.tagline + QStringLiteral(" \u00B7 coming soon"), Tone::normal, std::nullopt, catalogueSize, Action::none, true};
     case Kind::downloading: {
-        const double clamped = std::clamp(a.fraction, 0.0, 1.0);
-        return {lead + QStringLiteral("downloading ") + percent(a.fraction) + QLatin1Char('%'), Tone::normal, a.fraction,
+        const double clamped = std::clamp(a.fraction(), 0.0, 1.0);
+        return {lead + QStringLiteral("downloading ") + percent(a.fraction()) + QLatin1Char('%'), Tone::normal, a.fraction(),
                 oneDecimal(clamped * in.approxSizeGB) + QStringLiteral(" / ") + oneDecimal(in.approxSizeGB)
                     + QStringLiteral(" GB"),
                 Action::stop, false};
     }
     case Kind::failed:
-        return {lead + (a.text.isEmpty() ? QStringLiteral("download needs attention") : a.text), Tone::danger,
+        return {lead + (a.text().isEmpty() ? QStringLiteral("download needs attention") : a.text()), Tone::danger,
                 std::nullopt, catalogueSize, Action::retry, false};
     case Kind::insufficientMemory:
         return {QStringLiteral("Needs %1 GB memory; this computer has %2 GB").arg(in.minMemoryGB).arg(in.physicalGB),
                 Tone::warning, std::nullopt, catalogueSize, Action::none, true};
-    case Kind::unsupported: return {a.text, Tone::warning, std::nullopt, catalogueSize, Action::none, true};
+    case Kind::unsupported: return {a.text(), Tone::warning, std::nullopt, catalogueSize, Action::none, true};
     case Kind::restrictedHere:
-        return {a.text, Tone::warning, std::nullopt, catalogueSize, Action::changeTerritory, false};
+        return {a.text(), Tone::warning, std::nullopt, catalogueSize, Action::changeTerritory, false};
     }
     return {};
 }

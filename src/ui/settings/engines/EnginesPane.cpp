@@ -1,13 +1,13 @@
 #include "ui/settings/engines/EnginesPane.h"
 
 #include "app/AppModel.h"
+#include "app/AutoEnginePick.h"
 #include "core/AppSettings.h"
 #include "core/Formatting.h"
 #include "generation/GenerationCoordinator.h"
 #include "storage/ExternalWorkspaceManager.h"
 #include "storage/ModelDownloadManager.h"
 #include "ui/settings/SettingsWidgets.h"
-#include "ui/settings/engines/AutoEnginePick.h"
 #include "ui/settings/engines/EngineCatalog.h"
 #include "ui/settings/engines/EngineDetailsSheet.h"
 #include "ui/settings/engines/EngineListRow.h"
@@ -128,8 +128,7 @@ std::optional<std::pair<QString, QString>> EnginesPane::defaultTag() const
 {
     const core::AppSettings& settings = m_model.settings();
     if (settings.autoEngine()) {
-        const auto picked = AutoEnginePick::pick(1, AutoEnginePick::candidates(m_model),
-                                                 storage::ModelDownloadManager::physicalMemoryGB(), 8);
+        const auto picked = app::AutoEnginePick::choose(m_model, 1);
         if (!picked)
             return std::nullopt;
         return std::pair(picked->id, QStringLiteral("Auto default"));
