@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace sculptory::exporting {
 namespace {
 
@@ -215,7 +217,13 @@ TEST_F(ExportManagerTest, ReadyStlIsCopiedOnlyAtTheAskedPrintDetail)
     ASSERT_TRUE(other.ok()) << other.error().explanation().toStdString();
     const QByteArray made = testing::readFile(*other.value());
     EXPECT_NE(made, ready);
-    EXPECT_GT(made.size(), 84 + 50 * 100); // a real remeshed model
+    // A print-ready model made anew: a binary STL of at least a closed box's facets (the print
+    // road keeps the model's largest piece).
+    ASSERT_GE(made.size(), 84);
+    std::uint32_t facets = 0;
+    std::memcpy(&facets, made.constData() + 80, 4);
+    EXPECT_GE(facets, 12u);
+    EXPECT_EQ(made.size(), qsizetype(84 + 50 * std::size_t(facets)));
 }
 
 TEST_F(ExportManagerTest, ReadyObjTravelsWithItsMaterialLibraryAndTextures)
