@@ -12,6 +12,12 @@ using scene::Material;
 constexpr Color kClay{0.84f, 0.82f, 0.79f, 1};
 constexpr Color kLightLines{0.86f, 0.87f, 0.91f, 1};
 constexpr Color kDarkLines{0.14f, 0.14f, 0.16f, 1};
+// X-ray and glass glow over dark backgrounds; over light ones they take a deeper tint of the
+// same hue, blended rather than added, so that they do not fade into the white.
+constexpr Color kXRayGlow{0.4f, 0.8f, 1.0f, 1};
+constexpr Color kXRayInk{0.05f, 0.3f, 0.6f, 1};
+constexpr Color kClearGlass{0.85f, 0.92f, 0.96f, 1};
+constexpr Color kTintedGlass{0.25f, 0.42f, 0.52f, 1};
 
 // What every mode starts from. The switches a model's file sets (unlit, opaque or cut-out
 // alpha, sidedness) stay: the textured look shows them as the file says, and the other looks
@@ -52,6 +58,11 @@ bool isDarkBackground(std::optional<Color> background)
     return 0.299 * background->r + 0.587 * background->g + 0.114 * background->b < 0.5;
 }
 
+bool isLightBackground(std::optional<Color> background)
+{
+    return background && !isDarkBackground(background);
+}
+
 void applyMode(PreviewMode mode, Material& material, const scene::Geometry& geometry, std::optional<Color> background,
                double textureBrightness)
 {
@@ -75,7 +86,7 @@ void applyMode(PreviewMode mode, Material& material, const scene::Geometry& geom
         return;
     case PreviewMode::clay: setSurface(material, kClay, 0.0f, 0.7f); return;
     case PreviewMode::glass:
-        setSurface(material, {0.85f, 0.92f, 0.96f, 1}, 0.0f, 0.04f);
+        setSurface(material, isLightBackground(background) ? kTintedGlass : kClearGlass, 0.0f, 0.04f);
         material.transparency = 0.35f;
         material.blendMode = Material::BlendMode::alpha;
         material.transparencyMode = Material::TransparencyMode::dualLayer;
@@ -92,8 +103,13 @@ void applyMode(PreviewMode mode, Material& material, const scene::Geometry& geom
         makeShadedSurface(material);
         material.doubleSided = true;
         material.lightingModel = Material::LightingModel::constant;
-        material.diffuse.contents = Color{0.4f, 0.8f, 1.0f, 1};
-        material.blendMode = Material::BlendMode::add;
+        if (isLightBackground(background)) {
+            material.diffuse.contents = kXRayInk;
+            material.blendMode = Material::BlendMode::alpha;
+        } else {
+            material.diffuse.contents = kXRayGlow;
+            material.blendMode = Material::BlendMode::add;
+        }
         material.transparency = 0.5f;
         material.writesToDepthBuffer = false;
         return;

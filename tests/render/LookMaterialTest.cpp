@@ -43,7 +43,7 @@ TEST(LookMaterial, EveryModeStartsFromTheSameReset)
         m.emission.contents = Color{1, 0, 0, 1};
         m.shaderModifiers[Material::ShaderEntryPoint::surface] = QStringLiteral("x");
         m.doubleSided = false;
-        render::LookMaterial::apply(mode, model.scene, Color::white(), 1.3);
+        render::LookMaterial::apply(mode, model.scene, Color::black(), 1.3);
         const bool ownLook = mode == render::PreviewMode::textured || mode == render::PreviewMode::toon;
         // Sidedness is the file's; only x-ray needs both sides.
         EXPECT_EQ(m.doubleSided, mode == render::PreviewMode::xray);
@@ -77,12 +77,23 @@ TEST(LookMaterial, SurfacesOfTheModes)
     for (const auto& c : cases) {
         SCOPED_TRACE(render::toRaw(c.mode).toStdString());
         Model model;
-        render::LookMaterial::apply(c.mode, model.scene, Color::white(), 1.0);
+        render::LookMaterial::apply(c.mode, model.scene, Color::black(), 1.0);
         EXPECT_EQ(*model.material().diffuse.color(), c.diffuse);
         EXPECT_FLOAT_EQ(*model.material().metalness.number(), c.metalness);
         EXPECT_FLOAT_EQ(*model.material().roughness.number(), c.roughness);
         EXPECT_EQ(model.material().lightingModel, c.lighting);
     }
+    // Over a light background, glass and x-ray take a deeper tint, and x-ray blends instead of
+    // adding (adding to white shows nothing).
+    Model lightGlass, lightXRay, unknownXRay;
+    render::LookMaterial::apply(render::PreviewMode::glass, lightGlass.scene, Color::white(), 1.0);
+    render::LookMaterial::apply(render::PreviewMode::xray, lightXRay.scene, Color{0.9f, 0.9f, 0.92f, 1}, 1.0);
+    render::LookMaterial::apply(render::PreviewMode::xray, unknownXRay.scene, std::nullopt, 1.0);
+    EXPECT_EQ(*lightGlass.material().diffuse.color(), (Color{0.25f, 0.42f, 0.52f, 1}));
+    EXPECT_EQ(*lightXRay.material().diffuse.color(), (Color{0.05f, 0.3f, 0.6f, 1}));
+    EXPECT_EQ(lightXRay.material().blendMode, Material::BlendMode::alpha);
+    EXPECT_EQ(unknownXRay.material().blendMode, Material::BlendMode::add) << "no known background: the glow";
+
     Model glass;
     render::LookMaterial::apply(render::PreviewMode::glass, glass.scene, Color::white(), 1.0);
     EXPECT_EQ(glass.material().transparencyMode, Material::TransparencyMode::dualLayer);

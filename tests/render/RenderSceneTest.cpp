@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <optional>
 
 using namespace sculptory;
 namespace helpers = sculptory::testing;
@@ -100,10 +102,12 @@ TEST(RenderScene, UnlitSurfacesShowTheirColourExactly)
 
 TEST(RenderScene, LookShadersFollowTheirRules)
 {
-    auto renderMode = [](render::PreviewMode mode) {
+    // `background`: the colour behind the model, given to the look and drawn behind it.
+    auto renderMode = [](render::PreviewMode mode, std::optional<Color> background = std::nullopt,
+                         Color surface = {0.84f, 0.82f, 0.79f, 1}) {
         // A coarse sphere, so that its wireframe leaves room between the lines.
-        auto scene = litSphere(helpers::makeMaterial({0.84f, 0.82f, 0.79f, 1}), 8, 12);
-        render::LookMaterial::apply(mode, scene, Color::white(), 1.0);
+        auto scene = litSphere(helpers::makeMaterial(surface), 8, 12);
+        render::LookMaterial::apply(mode, scene, background, 1.0);
         auto key = scene::Node::make();
         key->light = std::make_shared<scene::Light>();
         key->light->type = scene::Light::Type::directional;
@@ -111,39 +115,46 @@ TEST(RenderScene, LookShadersFollowTheirRules)
         scene.rootNode().addChild(key);
         auto frame = helpers::frontFrame(64, 64, 4);
         frame.environment.lighting = render::EnvironmentImages::studio();
+        if (background)
+            frame.environment.background = *background;
         const QImage image = helpers::renderOnThread(scene, frame);
-        helpers::saveTestOutput(image, QStringLiteral("sphere-") + render::toRaw(mode).toLower());
+        helpers::saveTestOutput(image, QStringLiteral("sphere-") + render::toRaw(mode).toLower()
+                                           + (background ? QStringLiteral("-on-white") : QString()));
         return image;
     };
+    const auto linear = [](int byte) { return double(Color::srgbToLinear(float(byte) / 255.0f)); };
 
-    // Normals: the sphere's centre faces the camera, (0, 0, 1) in view space.
+    // Normals: the common encoding, byte for byte; the sphere's centre faces the camera.
     const QColor normal = centre(renderMode(render::PreviewMode::normals));
-    EXPECT_NEAR(normal.red(), srgbByte(0.5f), 2);
-    EXPECT_NEAR(normal.green(), srgbByte(0.5f), 2);
+    EXPECT_NEAR(normal.red(), 128, 4) << "the coarse sphere's facet at the centre tilts a little";
+    EXPECT_NEAR(normal.green(), 128, 4);
     EXPECT_NEAR(normal.blue(), 255, 1);
 
-    // Toon: opaque channels sit on quarter steps of linear light; only pixels where
-    // multisampling blends two steps lie between them.
-    const QImage toon = renderMode(render::PreviewMode::toon);
-    const std::set<int> steps{0, srgbByte(0.25f), srgbByte(0.5f), srgbByte(0.75f), 255};
+    // Toon on an orange surface: lightness comes in a few bands, and every pixel keeps the
+    // hue the same surface has when shaded without bands (rounding each channel on its own
+    // would turn the orange's channels into unrelated steps).
+    const Color orange{0.8f, 0.6f, 0.4f, 1};
+    const QImage toon = renderMode(render::PreviewMode::toon, std::nullopt, orange);
+    const QImage smooth = renderMode(render::PreviewMode::textured, std::nullopt, orange);
     int opaque = 0;
-    int between = 0;
+    int offHue = 0;
+    int inBands = 0;
     for (int y = 0; y < toon.height(); ++y) {
         for (int x = 0; x < toon.width(); ++x) {
-            const QColor c = toon.pixelColor(x, y);
-            if (c.alpha() < 255)
+            const QColor c = toon.pixelColor(x, y), s = smooth.pixelColor(x, y);
+            if (c.alpha() < 255 || s.alpha() < 255 || c.red() < 60 || s.red() < 60)
                 continue;
             ++opaque;
-            for (int channel : {c.red(), c.green(), c.blue()}) {
-                if (std::none_of(steps.begin(), steps.end(), [&](int s) { return std::abs(channel - s) <= 1; })) {
-                    ++between;
-                    break;
-                }
-            }
+            const double r = linear(c.red()), g = linear(c.green()), b = linear(c.blue());
+            offHue += std::abs(g / r - linear(s.green()) / linear(s.red())) > 0.04
+                      || std::abs(b / r - linear(s.blue()) / linear(s.red())) > 0.04;
+            const double lightness = Color::linearToSrgb(float(0.2126 * r + 0.7152 * g + 0.0722 * b));
+            inBands += std::abs(lightness * 4 - std::round(lightness * 4)) < 0.04;
         }
     }
     EXPECT_GT(opaque, 1000);
-    EXPECT_LT(between, opaque / 8);
+    EXPECT_LT(offHue, opaque / 10) << "the hue of the surface is kept";
+    EXPECT_GT(inBands, opaque * 3 / 4) << "lightness sits on quarter steps";
 
     // X-ray: both layers of the double-sided sphere add up to full cover in its colour.
     const QColor xray = centre(renderMode(render::PreviewMode::xray));
@@ -155,6 +166,19 @@ TEST(RenderScene, LookShadersFollowTheirRules)
     // Glass: two layers of 35 % cover.
     const int glass = centre(renderMode(render::PreviewMode::glass)).alpha();
     EXPECT_NEAR(glass, std::lround(255 * (0.35 + 0.65 * 0.35)), 3);
+
+    // On a white background, x-ray and glass stay readable: clearly darker than the white
+    // around them rather than fading into it (x-ray in its blue).
+    for (const render::PreviewMode mode : {render::PreviewMode::xray, render::PreviewMode::glass}) {
+        SCOPED_TRACE(render::toRaw(mode).toStdString());
+        const QColor onWhite = centre(renderMode(mode, Color::white()));
+        EXPECT_EQ(onWhite.alpha(), 255);
+        const double luminance =
+            0.2126 * linear(onWhite.red()) + 0.7152 * linear(onWhite.green()) + 0.0722 * linear(onWhite.blue());
+        EXPECT_LT(luminance, 0.6);
+        if (mode == render::PreviewMode::xray)
+            EXPECT_GT(onWhite.blue(), onWhite.red() + 30);
+    }
 
     // Wire: inside the sphere's outline the lines leave gaps where nothing is drawn.
     const QImage wire = renderMode(render::PreviewMode::wireframe);
@@ -189,7 +213,7 @@ TEST(RenderScene, XRayWritesNoDepthSoHiddenPartsShowThrough)
         node->geometry->materials.push_back(helpers::makeMaterial({0.8f, 0.8f, 0.8f, 1}));
         scene.rootNode().addChild(node);
         if (xray)
-            render::LookMaterial::applyToNode(render::PreviewMode::xray, *node, Color::white(), 1.0);
+            render::LookMaterial::applyToNode(render::PreviewMode::xray, *node, std::nullopt, 1.0);
         auto ambient = scene::Node::make();
         ambient->light = std::make_shared<scene::Light>();
         ambient->light->type = scene::Light::Type::ambient;

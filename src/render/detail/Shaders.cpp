@@ -215,6 +215,17 @@ vec3 directLight(vec3 n, vec3 v, vec3 l, vec3 albedo, float metalness, float rou
     return (diffuse + specular * PI) * nDotL;
 }
 
+// The linear value whose sRGB encoding is `c` (the frame is encoded to sRGB at the end).
+vec3 srgbToLinear(vec3 c)
+{
+    return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));
+}
+
+float linearToSrgb(float c)
+{
+    return c <= 0.0031308 ? c * 12.92 : 1.055 * pow(c, 1.0 / 2.4) - 0.055;
+}
+
 // Linear up to 0.8, then a soft shoulder towards 1: colours of ordinary brightness stay
 // exact and highlights roll off instead of clipping.
 vec3 toneMap(vec3 c)
@@ -244,7 +255,9 @@ void main()
     vec3 n = shadingNormal();
     vec3 color;
 #if defined(NORMALS_AS_COLOR)
-    color = normalize(mat3(uView) * n) * 0.5 + 0.5;
+    // The common encoding of a normal map, byte for byte in the picture: a normal facing the
+    // camera comes out (128, 128, 255).
+    color = srgbToLinear(normalize(mat3(uView) * n) * 0.5 + 0.5);
 #elif defined(CONSTANT_LIGHTING)
     color = base.rgb + colorSlot(EMISSION, uEmissionMap).rgb;
 #else
@@ -292,7 +305,15 @@ void main()
     color = toneMap(lit * uExposure);
 #endif
 #if defined(TOON_STEPS)
-    color = floor(color * 4.0 + 0.5) / 4.0;
+    // Four bands of lightness, each keeping the surface's hue: the luminance is rounded to a
+    // quarter step of its sRGB value and the colour scaled to it (never past full strength
+    // in any channel, which would shift the hue).
+    float luminance = dot(color, vec3(0.2126, 0.7152, 0.0722));
+    if (luminance > 1e-6) {
+        float band = floor(linearToSrgb(luminance) * 4.0 + 0.5) / 4.0;
+        float scale = srgbToLinear(vec3(band)).r / luminance;
+        color *= min(scale, 1.0 / max(max(color.r, max(color.g, color.b)), 1e-6));
+    }
 #endif
     // Shadows darken every surface that receives them, lit or not, as a deferred shadow
     // does: a floor coloured like the background shows only the shadow it catches.
