@@ -62,11 +62,13 @@ QString writeSheet(int columns, int rows)
     return path;
 }
 
-bool runProcess(const QString& program, const QStringList& arguments)
+// Ours runs as the file manager runs it, without a display; f3d keeps the display it needs.
+bool runProcess(const QString& program, const QStringList& arguments, bool withDisplay)
 {
     QProcess process;
     auto environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
+    if (!withDisplay)
+        environment.remove(QStringLiteral("DISPLAY"));
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
     return process.waitForFinished(120'000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
@@ -77,12 +79,12 @@ QString ourThumbnailer()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/../sculptory-thumbnailer");
 }
 
-void timeProcess(benchmark::State& state, const QString& program, const QStringList& arguments)
+void timeProcess(benchmark::State& state, const QString& program, const QStringList& arguments, bool withDisplay)
 {
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        if (!runProcess(program, arguments)) {
+        if (!runProcess(program, arguments, withDisplay)) {
             state.SkipWithError("the thumbnailer gave no picture");
             return;
         }
@@ -94,7 +96,8 @@ void sculptoryThumbnail(benchmark::State& state)
 {
     const int triangles = int(state.range(0)), size = int(state.range(1));
     timeProcess(state, ourThumbnailer(),
-                {QStringLiteral("-s"), QString::number(size), g_models[triangles], g_folder->filePath(QStringLiteral("ours.png"))});
+                {QStringLiteral("-s"), QString::number(size), g_models[triangles], g_folder->filePath(QStringLiteral("ours.png"))},
+                false);
 }
 
 void f3dThumbnail(benchmark::State& state)
@@ -113,7 +116,8 @@ void f3dThumbnail(benchmark::State& state)
     timeProcess(state, f3d,
                 {QStringLiteral("--dry-run"), QStringLiteral("--no-background"),
                  QStringLiteral("--resolution=%1,%1").arg(size), QStringLiteral("--output=%1").arg(g_folder->filePath(QStringLiteral("f3d.png"))),
-                 g_models[triangles]});
+                 g_models[triangles]},
+                true);
 }
 
 void sizes(benchmark::internal::Benchmark* benchmark)
