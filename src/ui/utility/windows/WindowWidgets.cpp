@@ -1,0 +1,141 @@
+#include "ui/utility/windows/WindowWidgets.h"
+
+#include "ui/shell/theme/Icons.h"
+
+#include <QPainter>
+
+namespace sculptory::ui::windows {
+
+QFont windowFont(qreal size, QFont::Weight weight, bool monospace)
+{
+    QFont font;
+    if (monospace) {
+        font = QFont(QStringLiteral("monospace"));
+        font.setStyleHint(QFont::Monospace);
+    }
+    font.setPixelSize(qMax(1, qRound(size)));
+    font.setWeight(weight);
+    return font;
+}
+
+QColor themeColor(ThemeColor color, qreal alpha)
+{
+    QColor c = Theme::color(color);
+    c.setAlphaF(c.alphaF() * alpha);
+    return c;
+}
+
+ThemedText::ThemedText(const QString& text, qreal size, ThemeColor color, QWidget* parent, QFont::Weight weight)
+    : QLabel(parent)
+    , m_color(color)
+{
+    // Texts from outside (titles, log lines, notes) are shown as they stand, never as markup.
+    setTextFormat(Qt::PlainText);
+    setText(text);
+    setFont(windowFont(size, weight));
+    applyColor();
+    connect(&Theme::instance(), &Theme::changed, this, &ThemedText::applyColor);
+}
+
+void ThemedText::setColor(ThemeColor color)
+{
+    m_color = color;
+    applyColor();
+}
+
+void ThemedText::applyColor()
+{
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, Theme::color(m_color));
+    palette.setColor(QPalette::Text, Theme::color(m_color));
+    setPalette(palette);
+}
+
+FilledPanel::FilledPanel(ThemeColor fill, QWidget* parent)
+    : QWidget(parent)
+    , m_fill(fill)
+{
+    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void FilledPanel::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), Theme::color(m_fill));
+}
+
+Rule::Rule(QWidget* parent, ThemeColor color)
+    : QWidget(parent)
+    , m_color(color)
+{
+    setFixedHeight(1);
+    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void Rule::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), Theme::color(m_color));
+}
+
+CloseButton::CloseButton(QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setObjectName(QStringLiteral("sheetClose"));
+    setAccessibleName(QStringLiteral("Close"));
+    setToolTip(QStringLiteral("Close"));
+    setCursor(Qt::PointingHandCursor);
+    setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void CloseButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(themeColor(ThemeColor::ink, m_hovering ? 0.12 : 0.07));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    QFont iconFont(Icons::fontFamily());
+    iconFont.setPixelSize(13);
+    painter.setFont(iconFont);
+    painter.setPen(Theme::color(ThemeColor::inkSecondary));
+    painter.drawText(rect(), Qt::AlignCenter, Icons::materialName(QStringLiteral("xmark")));
+}
+
+void CloseButton::enterEvent(QEnterEvent*)
+{
+    m_hovering = true;
+    update();
+}
+
+void CloseButton::leaveEvent(QEvent*)
+{
+    m_hovering = false;
+    update();
+}
+
+LinkText::LinkText(const QString& text, qreal size, ThemeColor color, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_color(color)
+{
+    setText(text);
+    setFont(windowFont(size));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+QSize LinkText::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(text()) + 2, metrics.height() + 2};
+}
+
+void LinkText::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(Theme::color(m_color));
+    painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+} // namespace sculptory::ui::windows

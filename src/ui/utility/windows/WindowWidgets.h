@@ -1,0 +1,93 @@
+#pragma once
+
+// Small pieces the utility windows share: themed texts, a panel filled with one theme colour,
+// the round close button of sheet headers and a text button drawn as a link.
+
+#include "ui/shell/theme/Theme.h"
+
+#include <QAbstractButton>
+#include <QFont>
+#include <QLabel>
+#include <QWidget>
+
+namespace sculptory::ui::windows {
+
+// The application font at `size` pixels.
+QFont windowFont(qreal size, QFont::Weight weight = QFont::Normal, bool monospace = false);
+QColor themeColor(ThemeColor color, qreal alpha = 1);
+
+// A plain-text label in one theme colour that follows the appearance.
+class ThemedText : public QLabel {
+    Q_OBJECT
+
+public:
+    ThemedText(const QString& text, qreal size, ThemeColor color, QWidget* parent = nullptr,
+               QFont::Weight weight = QFont::Normal);
+    void setColor(ThemeColor color);
+
+private:
+    void applyColor();
+    ThemeColor m_color;
+};
+
+// A widget filled with one theme colour (a header bar, a list's inset background).
+class FilledPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit FilledPanel(ThemeColor fill, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ThemeColor m_fill;
+};
+
+// A one-pixel rule across the width, in the hairline colour.
+class Rule : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Rule(QWidget* parent = nullptr, ThemeColor color = ThemeColor::hairline);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ThemeColor m_color;
+};
+
+// The round "xmark" button of a sheet's header; Escape presses it.
+class CloseButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit CloseButton(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {22, 22}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    bool m_hovering = false;
+};
+
+// A text button without chrome, in one theme colour, with the pointing hand over it.
+class LinkText : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    LinkText(const QString& text, qreal size, ThemeColor color, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ThemeColor m_color;
+};
+
+} // namespace sculptory::ui::windows

@@ -1,0 +1,120 @@
+// Model rows over a real application model: badges, status lines, the texture icon, the
+// placeholder card, clicks whatever the availability, and redraws on a territory answer.
+
+#include "app/AppModelTestSupport.h"
+
+#include "core/AppSettings.h"
+#include "storage/ModelManifest.h"
+#include "support/ViewTestSupport.h"
+#include "ui/utility/windows/ModelRow.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace sculptory::testing {
+namespace {
+
+using namespace ui::windows;
+using storage::ModelManifest;
+
+TEST(ModelRowTexts, NamesSizesAndTexture)
+{
+    EXPECT_EQ(displayName("Name (variant)"), "Name");
+    EXPECT_EQ(displayName(" \tTRELLIS.2 \t(4B)"), "TRELLIS.2");
+    EXPECT_EQ(displayName("  Plain  "), "  Plain  ") << "a name without \"(\" is used as stored";
+    using app::ModelAvailability;
+    EXPECT_EQ(sizeSuffixed("Not downloaded", ModelAvailability::notDownloaded(), 8), "Not downloaded \u00B7 about 8 GB on disk");
+    EXPECT_EQ(sizeSuffixed("Not downloaded", ModelAvailability::notDownloaded(), 0), "Not downloaded");
+    EXPECT_EQ(sizeSuffixed("Coming soon", ModelAvailability::comingSoon(), 8), "Coming soon");
+    EXPECT_EQ(textureState(core::EngineKind::step1X), TextureState::geometryOnly);
+    EXPECT_EQ(textureState(core::EngineKind::hi3DGen), TextureState::geometryOnly);
+    EXPECT_EQ(textureState(core::EngineKind::pixal3D), TextureState::geometryOnly);
+    EXPECT_EQ(textureState(core::EngineKind::lato2), TextureState::geometryOnly);
+    EXPECT_EQ(textureState(core::EngineKind::trellis2MLX), TextureState::textured);
+    EXPECT_EQ(textureState(core::EngineKind::sf3d), TextureState::textured);
+}
+
+class ModelRowTest : public AppModelTest {
+protected:
+    ~ModelRowTest() override { useAppearance(false); }
+
+    ModelRow* row(app::AppModel& model, const QString& id, ModelRow::Options options = {})
+    {
+        auto* made = new ModelRow(model, *ModelManifest::row(id), options, &m_list);
+        m_list.layout()->addWidget(made);
+        return made;
+    }
+
+    QWidget m_list;
+};
+
+TEST_F(ModelRowTest, BadgesStatusAndClicks)
+{
+    configureWorkspace();
+    app::AppModel& model = makeModel();
+    new QVBoxLayout(&m_list);
+    m_list.layout()->setSpacing(0);
+    m_list.layout()->setContentsMargins(0, 0, 0, 0);
+    m_list.setFixedWidth(380);
+
+    ModelRow* trellis = row(model, "microsoft-trellis2-4b", {.selected = true, .showsDefaultBadge = true});
+    ModelRow* step = row(model, "stepfun-step1x-3d");
+    ModelRow* scan = row(model, "apple-object-capture");
+    ModelRow* triposg = row(model, "vast-triposg", {.showsExample = true});
+    ModelRow* plain = row(model, "stability-sf3d", {.selected = true});
+    static_cast<QVBoxLayout*>(m_list.layout())->addStretch(1);
+    m_list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_list));
+
+    EXPECT_TRUE(trellis->findChild<QLabel*>("defaultBadge"));
+    EXPECT_FALSE(trellis->findChild<QLabel*>("alphaBadge"));
+    EXPECT_FALSE(plain->findChild<QLabel*>("defaultBadge")) << "selected without the flag";
+    EXPECT_TRUE(step->findChild<QLabel*>("alphaBadge"));
+    EXPECT_FALSE(scan->findChild<QLabel*>("alphaBadge"));
+    EXPECT_EQ(step->findChild<QLabel*>("textureIcon")->accessibleName(), "Geometry only");
+    EXPECT_EQ(trellis->findChild<QLabel*>("textureIcon")->accessibleName(), "Textured");
+
+    const ModelManifest stepRow = *ModelManifest::row("stepfun-step1x-3d");
+    EXPECT_EQ(step->availability(), app::ModelAvailability::notDownloaded());
+    EXPECT_EQ(step->statusText(),
+              QStringLiteral("Not downloaded \u00B7 about %1 GB on disk").arg(QString::asprintf("%.0f", stepRow.approxSizeGB)));
+    EXPECT_FALSE(step->findChild<QProgressBar*>("progress")->isVisibleTo(step));
+    EXPECT_EQ(scan->availability().kind(), app::ModelAvailability::Kind::unsupported);
+    EXPECT_TRUE(trellis->findChild<QAbstractButton*>("row")->accessibleName().endsWith(", selected"));
+    EXPECT_TRUE(triposg->findChild<QWidget*>("examplePlaceholder"));
+
+    // Withheld by its licence until the territory is confirmed; the row follows at once.
+    EXPECT_EQ(triposg->availability().kind(), app::ModelAvailability::Kind::restrictedHere);
+    EXPECT_TRUE(triposg->statusText().startsWith("Not available where you are."));
+    inBothAppearances([&](bool) { saveViewScreenshot(m_list, "utility", "model-rows"); });
+    model.settings().setTerritoriesConfirmedOutside({"hunyuanFlashVDM"});
+    EXPECT_NE(triposg->availability().kind(), app::ModelAvailability::Kind::restrictedHere);
+    EXPECT_FALSE(triposg->statusText().startsWith("Not available where you are."));
+
+    // A row that cannot be used still takes its click.
+    int taps = 0;
+    QObject::connect(scan, &ModelRow::tapped, [&] { ++taps; });
+    QTest::mouseClick(scan->findChild<QAbstractButton*>("row"), Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+}
+
+TEST_F(ModelRowTest, ATrailingViewReplacesTheCheckmark)
+{
+    configureWorkspace();
+    app::AppModel& model = makeModel();
+    new QVBoxLayout(&m_list);
+    auto* trailing = new QLabel("Get");
+    ModelRow* made = row(model, "stability-sf3d", {.selected = true, .trailing = trailing});
+    EXPECT_FALSE(made->findChild<QLabel*>("checkmark"));
+    EXPECT_EQ(trailing->parentWidget()->parentWidget(), made);
+    ModelRow* unselected = row(model, "stability-triposr");
+    ASSERT_TRUE(unselected->findChild<QLabel*>("checkmark"));
+    EXPECT_TRUE(unselected->findChild<QLabel*>("checkmark")->pixmap().isNull()) << "kept in place, not drawn";
+}
+
+} // namespace
+} // namespace sculptory::testing

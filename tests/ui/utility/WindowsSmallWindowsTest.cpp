@@ -1,0 +1,252 @@
+// The About window, the licences sheet, What's New and the log console, driven as a person
+// would, with screenshots in both appearances.
+
+#include "app/AppModelTestSupport.h"
+
+#include "app/UpdaterService.h"
+#include "core/AppSettings.h"
+#include "storage/ModelDownloadManager.h"
+#include "storage/ModelManifest.h"
+#include "support/ViewTestSupport.h"
+#include "ui/utility/windows/AboutWindow.h"
+#include "ui/utility/windows/LicensesSheet.h"
+#include "ui/utility/windows/LogConsoleView.h"
+#include "ui/utility/windows/WhatsNewSheet.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace sculptory::testing {
+
+// A stand-in for the coordinator's log: the one property the console reads.
+class FakeLog : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QStringList logLines READ logLines NOTIFY logLinesChanged)
+
+public:
+    QStringList logLines() const { return m_lines; }
+    void setLines(QStringList lines)
+    {
+        m_lines = std::move(lines);
+        emit logLinesChanged();
+    }
+
+signals:
+    void logLinesChanged();
+
+private:
+    QStringList m_lines;
+};
+
+namespace {
+
+using namespace ui::windows;
+using storage::ModelManifest;
+
+TEST(AboutTexts, VersionLine)
+{
+    const struct {
+        std::optional<QString> shortVersion, build;
+        QString copied, shown;
+        std::optional<QString> badge;
+    } cases[] = {
+        {"0.9.326-beta.4", "512", "Version 0.9.326-beta.4 (512)", "Version 0.9.326 (512)", "Beta 4"},
+        {"1.2.0", "7", "Version 1.2.0 (7)", "Version 1.2.0 (7)", std::nullopt},
+        {"1.0-beta", "3", "Version 1.0-beta (3)", "Version 1.0 (3)", std::nullopt},
+        {"1.0-beta.", "3", "Version 1.0-beta. (3)", "Version 1.0 (3)", "Beta "},
+        {std::nullopt, std::nullopt, "Version ? (?)", "Version ? (?)", std::nullopt},
+        {"2.0", std::nullopt, "Version 2.0 (?)", "Version 2.0 (?)", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.copied.toStdString());
+        EXPECT_EQ(versionText(c.shortVersion, c.build), c.copied);
+        EXPECT_EQ(displayVersion(c.shortVersion, c.build), c.shown);
+        EXPECT_EQ(betaLabel(c.shortVersion), c.badge);
+    }
+}
+
+TEST(Licences, CreditsFollowTheEnginesPresent)
+{
+    const QList<ModelManifest> generators = ModelManifest::generators();
+    const auto idsOf = [&](core::EngineKind kind) {
+        QStringList ids;
+        for (const ModelManifest& row : generators)
+            if (row.engineKind == kind)
+                ids << row.id;
+        return ids;
+    };
+    const QStringList sf3d = idsOf(core::EngineKind::sf3d);
+    const QStringList spar3d = idsOf(core::EngineKind::spar3d);
+    const QStringList sam = idsOf(core::EngineKind::sam3DObjects);
+    ASSERT_FALSE(sf3d.isEmpty());
+    ASSERT_FALSE(spar3d.isEmpty());
+    ASSERT_FALSE(sam.isEmpty());
+    const Credit dino{"Required attribution", "Built with DINOv3 (Meta)", "DINOv3 License"};
+    const Credit stability{"Required attribution", "Powered by Stability AI", "Stability AI Community License"};
+    const Credit samCredit{"Model", "SAM 3D Objects (Meta)", "SAM License"};
+    const struct {
+        const char* name;
+        QStringList present;
+        QList<Credit> expected;
+    } cases[] = {
+        {"nothing installed", {}, {dino}},
+        {"spar3d only", spar3d, {dino, stability}},
+        {"sf3d and spar3d", sf3d + spar3d, {dino, stability}},
+        {"SAM 3D and sf3d", sam + sf3d, {dino, stability, samCredit}},
+        {"SAM 3D only", sam, {dino, samCredit}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(credits(generators, [&](const ModelManifest& row) { return c.present.contains(row.id); }), c.expected);
+    }
+}
+
+class SmallWindowsTest : public AppModelTest {
+protected:
+    ~SmallWindowsTest() override
+    {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible())
+                top->close();
+        QApplication::processEvents();
+        useAppearance(false);
+    }
+};
+
+TEST_F(SmallWindowsTest, AboutWindowCopiesItsVersionAndTogglesTheDeveloperOptions)
+{
+    configureWorkspace();
+    app::AppModel& model = makeModel();
+    QCoreApplication::setApplicationVersion("0.9.326-beta.4");
+    AboutWindow about(model);
+    about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    EXPECT_EQ(about.findChild<QLabel*>("version")->text(), "Version 0.9.326 (?)");
+    ASSERT_TRUE(about.findChild<QLabel*>("betaBadge"));
+    EXPECT_EQ(about.findChild<QLabel*>("betaBadge")->text(), "Beta 4");
+    EXPECT_EQ(about.width(), 340);
+    EXPECT_EQ(about.findChild<QAbstractButton*>("checkForUpdates")->isEnabled(), model.updater().canCheckForUpdates());
+    EXPECT_FALSE(about.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(about.windowFlags() & Qt::WindowMaximizeButtonHint);
+    inBothAppearances([&](bool) { saveViewScreenshot(about, "utility", "about"); });
+
+    // A click on the version line opens the diagnostics; "Copy version" copies the full text.
+    QWidget* line = about.findChild<QWidget*>("versionLine");
+    QTest::mouseClick(line, Qt::LeftButton);
+    QWidget* popover = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (popover = about.findChild<QWidget*>("diagnosticsPopover")) != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    inBothAppearances([&](bool) { saveViewScreenshot(*popover, "utility", "about-diagnostics"); });
+    QTest::mouseClick(popover->findChild<QPushButton*>("copyVersion"), Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->text(), "Version 0.9.326-beta.4 (?)");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !about.findChild<QWidget*>("diagnosticsPopover"); }, 2000));
+
+    // Holding the line toggles the developer options, each time with its own message.
+    const bool before = model.settings().debugMode();
+    QTest::mousePress(line, Qt::LeftButton);
+    QTest::qWait(int(AboutWindow::kHoldToToggle.count()) + 200);
+    QTest::mouseRelease(line, Qt::LeftButton);
+    EXPECT_EQ(model.settings().debugMode(), !before);
+    EXPECT_EQ(about.toast(), before ? "Developer options hidden." : "Developer options on. See Settings, Advanced.");
+    EXPECT_FALSE(about.findChild<QWidget*>("diagnosticsPopover")) << "a hold is no click";
+    EXPECT_EQ(defaults.boolValue("debugMode"), !before) << "stored at once";
+    about.toggleDeveloperOptions();
+    EXPECT_EQ(model.settings().debugMode(), before);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return about.toast().isEmpty(); }, 5000));
+    QCoreApplication::setApplicationVersion(QString());
+}
+
+TEST_F(SmallWindowsTest, AboutWindowSheets)
+{
+    configureWorkspace();
+    app::AppModel& model = makeModel();
+    AboutWindow about(model);
+    about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+
+    QWidget* licences = about.openLicences();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(licences));
+    EXPECT_EQ(licences->findChildren<QWidget*>("credit").size(), 1) << "nothing installed: DINOv3 alone";
+    EXPECT_EQ(licences->findChild<QLabel*>("note")->text(), LicensesSheet::note());
+    inBothAppearances([&](bool) { saveViewScreenshot(*licences, "utility", "licences"); });
+    QPointer<QWidget> watched = licences;
+    QTest::keyClick(licences, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }, 2000)) << "Escape closes the sheet";
+    EXPECT_TRUE(about.isVisible()) << "and only the sheet";
+
+    QWidget* history = about.openHistory();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(history));
+    inBothAppearances([&](bool) { saveViewScreenshot(*history, "utility", "version-history"); });
+    watched = history;
+    QTest::mouseClick(history->findChild<QAbstractButton*>("sheetClose"), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }, 2000));
+}
+
+TEST_F(SmallWindowsTest, WhatsNewContinuesOnceAndStopsGrowing)
+{
+    int dismissed = 0;
+    WhatsNewSheet one({ReleaseNotes::all().at(0)}, [&] { ++dismissed; });
+    one.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&one));
+    EXPECT_EQ(one.width(), WhatsNewSheet::kWidth);
+    EXPECT_LT(one.height(), WhatsNewSheet::kMaximumHeight);
+    inBothAppearances([&](bool) { saveViewScreenshot(one, "utility", "whats-new"); });
+    QTest::keyClick(&one, Qt::Key_Return);
+    QTest::mouseClick(one.findChild<QPushButton*>("continue"), Qt::LeftButton);
+    EXPECT_EQ(dismissed, 1);
+
+    WhatsNewSheet many(ReleaseNotes::notes("0.9.300"), [] {});
+    many.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&many));
+    EXPECT_EQ(many.height(), WhatsNewSheet::kMaximumHeight);
+    inBothAppearances([&](bool) { saveViewScreenshot(many, "utility", "whats-new-many"); });
+}
+
+TEST(LogConsole, FollowsTheLogCopiesAndHides)
+{
+    FakeLog log;
+    int hidden = 0;
+    LogConsoleView console(log, [&] { ++hidden; });
+    console.resize(640, LogConsoleView::kHeight);
+    console.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&console));
+    EXPECT_TRUE(console.showsPlaceholder());
+    inBothAppearances([&](bool) { saveViewScreenshot(console, "utility", "log-console-empty"); });
+
+    QApplication::clipboard()->setText("something else");
+    QTest::mouseClick(console.findChild<QAbstractButton*>("copyLogs"), Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->text(), "");
+
+    QStringList lines;
+    for (int i = 0; i < 40; ++i) {
+        lines << QStringLiteral("12:00:%1  step %2 of 40: **100%** %@ progress").arg(i % 60, 2, 10, QLatin1Char('0')).arg(i + 1);
+        log.setLines(lines);
+    }
+    EXPECT_FALSE(console.showsPlaceholder());
+    QApplication::processEvents();
+    QScrollBar* bar = console.list()->verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the newest line sits at the bottom";
+    EXPECT_EQ(console.list()->toPlainText(), lines.join('\n')) << "lines are shown as they stand";
+    inBothAppearances([&](bool) { saveViewScreenshot(console, "utility", "log-console"); });
+
+    log.setLines(lines.mid(0, 3));
+    QTest::mouseClick(console.findChild<QAbstractButton*>("copyLogs"), Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->text(), lines.mid(0, 3).join('\n'));
+
+    log.setLines({});
+    EXPECT_TRUE(console.showsPlaceholder()) << "a new run starts empty";
+    QTest::mouseClick(console.findChild<QAbstractButton*>("hideConsole"), Qt::LeftButton);
+    EXPECT_EQ(hidden, 1);
+}
+
+} // namespace
+} // namespace sculptory::testing
+
+#include "WindowsSmallWindowsTest.moc"
