@@ -837,11 +837,18 @@ void ImageExportSection::exportBatch()
     const core::GenerationJob job = m_host.job();
     if (!job.displayModelURL())
         return;
+    const bool combine = m_settings.combineBatch;
+    // A sheet of many large angles would not fit in memory: say so before rendering any.
+    if (const QSize sheet = m_settings.sheetPixels(); combine && qint64(sheet.width()) * sheet.height() > kMaxSheetPixels) {
+        reportFailure(QStringLiteral("The combined image of %1 × %2 pixels is too large. Choose a smaller size or fewer angles.")
+                          .arg(sheet.width())
+                          .arg(sheet.height()));
+        return;
+    }
     setWorking(true);
     StillRendering::Request request = baseRequest();
     request.framedHeight = m_host.controller().framedWorldHeight(m_settings.aspect(), kFramingInset);
     const std::vector<RenderAngle> angles = m_settings.chosenBatch();
-    const bool combine = m_settings.combineBatch;
     const QColor background = m_settings.backgroundColor();
     const StillSettings settingsAtStart = m_settings;
     QPointer<ImageExportSection> self(this);

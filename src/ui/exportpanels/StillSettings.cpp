@@ -175,15 +175,20 @@ QString StillSettings::cardSubtitle(StillSize card) const
     return QString::fromUtf8(row(card).subtitle);
 }
 
+QSize StillSettings::sheetPixels() const
+{
+    const QSize pixels = outPixels();
+    const int rows = (int(chosenBatch().size()) + kSheetColumns - 1) / kSheetColumns;
+    return {kSheetColumns * pixels.width() + (kSheetColumns + 1) * kSheetGap, rows * pixels.height() + (rows + 1) * kSheetGap};
+}
+
 QString StillSettings::sizeSummary() const
 {
     const QSize pixels = outPixels();
     const QString format = jpeg ? QStringLiteral("JPEG") : QStringLiteral("PNG");
     if (batch && combineBatch) {
-        const int rows = (int(chosenBatch().size()) + kSheetColumns - 1) / kSheetColumns;
-        const int width = kSheetColumns * pixels.width() + (kSheetColumns + 1) * kSheetGap;
-        const int height = rows * pixels.height() + (rows + 1) * kSheetGap;
-        return QStringLiteral("%1 × %2 · %3 sheet").arg(width).arg(height).arg(format);
+        const QSize sheet = sheetPixels();
+        return QStringLiteral("%1 × %2 · %3 sheet").arg(sheet.width()).arg(sheet.height()).arg(format);
     }
     return QStringLiteral("%1 × %2 · %3").arg(pixels.width()).arg(pixels.height()).arg(format);
 }

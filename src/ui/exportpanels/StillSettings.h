@@ -40,6 +40,9 @@ int clampCustomSide(int side);
 // The contact sheet of a batch: two columns, 28 pixels around and between the cells.
 inline constexpr int kSheetColumns = 2;
 inline constexpr int kSheetGap = 28;
+// The largest combined sheet an export builds (a quarter of a gigapixel, 1 GB as RGBA): seven
+// angles of 8192 pixels would need eight times that.
+inline constexpr qint64 kMaxSheetPixels = qint64(1) << 28;
 
 // A preview of `aspect` (width ÷ height) whose longer side is `longSide` pixels.
 QSize previewPixelSize(double aspect, int longSide);
@@ -77,6 +80,8 @@ struct StillSettings {
 
     // "1600×1200" for the custom card while it is chosen, else "any size"; the table's for the others.
     QString cardSubtitle(StillSize size) const;
+    // The combined sheet of the chosen batch at the output size.
+    QSize sheetPixels() const;
     // "1024 × 1024 · PNG", or "2132 × 2132 · PNG sheet" for a combined batch.
     QString sizeSummary() const;
     QString exportButtonTitle() const;

@@ -119,7 +119,11 @@ VideoExportSection::VideoExportSection(app::AppModel& model, ExportSectionHost& 
         refreshControls();
         refreshPreview();
     });
-    connect(&settings, &core::AppSettings::watermarkExportsChanged, this, &VideoExportSection::refreshControls);
+    // The preview shows the watermark the file will carry, so it follows the preference too.
+    connect(&settings, &core::AppSettings::watermarkExportsChanged, this, [this] {
+        refreshControls();
+        refreshPreview();
+    });
     refreshControls();
 }
 
@@ -477,6 +481,7 @@ void VideoExportSection::refreshPreview()
         m_model.settings().sourceBadgeExports() ? m_badges : QList<QImage>(), QString());
     options.look = m_host.exportLook();
     options.motion = m_motion;
+    options.watermark = m_model.settings().watermarkExports();
     const bool clockwise = m_settings.clockwise;
     // A burst of changes restarts the pause; only its last request renders.
     m_previewPause.disconnect(this);

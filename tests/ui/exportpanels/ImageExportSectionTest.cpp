@@ -334,6 +334,17 @@ TEST_F(ImageExportTest, BatchWritesSeparateFilesOrOneSheet)
     EXPECT_EQ(sheet.pixelColor(28 + 200 + 14, 100).alpha(), 0) << "the gap between columns stays transparent";
     // The last row's second cell is empty.
     EXPECT_EQ(sheet.pixelColor(28 + 200 + 28 + 100, 28 + 150 + 28 + 75).alpha(), 0);
+
+    // A sheet too large to hold in memory is refused before anything renders.
+    page.setCustomSize(8192, 8192);
+    for (RenderAngle angle : {RenderAngle::top, RenderAngle::isometric})
+        click(page.angleCard(angle));
+    click(page.footer()->actionButton());
+    ASSERT_EQ(host->errors.size(), 1u);
+    EXPECT_EQ(host->errors[0].title(), QStringLiteral("Export failed"));
+    EXPECT_TRUE(host->errors[0].explanation().contains(QStringLiteral("too large"))) << host->errors[0].explanation().toStdString();
+    EXPECT_FALSE(page.isWorking());
+    EXPECT_EQ(exportedFiles().size(), 1);
 }
 
 TEST_F(ImageExportTest, ScreenshotsInBothAppearances)

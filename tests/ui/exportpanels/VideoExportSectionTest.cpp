@@ -132,13 +132,16 @@ TEST_F(VideoExportTest, DefaultsChoicesAndTheViewersClip)
     EXPECT_TRUE(page.startCard(3)->isSelected());
     EXPECT_FALSE(page.startCard(1)->isSelected());
 
-    // Turning the source photo on or off renders the preview again; the watermark does not.
+    // The source photo and the watermark both render the preview again: it shows what the
+    // file will carry, and the file takes both from the preferences.
     QTest::qWait(400);
     const int requests = page.previewRequests();
     click(page.watermarkRow()->toggle());
-    EXPECT_EQ(page.previewRequests(), requests);
-    click(page.sourcePhotoRow()->toggle());
     EXPECT_EQ(page.previewRequests(), requests + 1);
+    click(page.sourcePhotoRow()->toggle());
+    EXPECT_EQ(page.previewRequests(), requests + 2);
+    click(page.formatPill(ClipFileFormat::gif));
+    EXPECT_EQ(page.previewRequests(), requests + 2) << "the format changes no frame";
 
     // Leaving the page stops the viewer's preview and clears the clip.
     sheet.reset();
