@@ -1,13 +1,18 @@
 #include "render/EnvironmentImages.h"
 
+#include "render/LightUnits.h"
 #include "render/ProceduralSky.h"
+
+#include "scene/Color.h"
 
 #include <QMutex>
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace sculptory::render {
@@ -30,11 +35,46 @@ SkyCache& cache()
     return instance;
 }
 
+// The colour temperature a sky is white-balanced to: the warm and cool studios are the studio
+// light seen through warmer and cooler gels, so that they light a model as their names say.
+std::optional<double> balanceTemperature(ViewerEnvironment environment)
+{
+    switch (environment) {
+    case ViewerEnvironment::warm: return 4200.0;
+    case ViewerEnvironment::cool: return 10000.0;
+    default: return std::nullopt;
+    }
+}
+
+// Multiplies every texel's linear colour by the black-body colour of `kelvins` (unit
+// luminance, so the sky keeps its brightness).
+void whiteBalance(QImage& sky, double kelvins)
+{
+    const LinearRgb tint = colorForTemperature(kelvins);
+    std::array<std::uint8_t, 256> toByte[3];
+    for (int value = 0; value < 256; ++value) {
+        const float linear = scene::Color::srgbToLinear(float(value) / 255.0f);
+        int channel = 0;
+        for (const float factor : {tint.r, tint.g, tint.b}) {
+            const float encoded = scene::Color::linearToSrgb(std::min(1.0f, linear * factor));
+            toByte[channel++][std::size_t(value)] = std::uint8_t(std::lround(255.0f * encoded));
+        }
+    }
+    for (int y = 0; y < sky.height(); ++y) {
+        std::uint8_t* line = sky.scanLine(y);
+        for (int x = 0; x < sky.width(); ++x)
+            for (int channel = 0; channel < 3; ++channel)
+                line[4 * x + channel] = toByte[channel][line[4 * x + channel]];
+    }
+}
+
 QImage sharpLocked(SkyCache& c, ViewerEnvironment environment)
 {
     if (const auto found = c.sharp.find(environment); found != c.sharp.end())
         return found->second;
     QImage image = paintProceduralSky(skyParameters(environment), kFaceSize);
+    if (const auto kelvins = balanceTemperature(environment); kelvins && !image.isNull())
+        whiteBalance(image, *kelvins);
     if (!image.isNull())
         c.sharp.emplace(environment, image);
     return image;

@@ -175,7 +175,18 @@ private:
         // Reflected radiance of a matte ground: albedo × irradiance / π, with a further
         // factor that keeps an albedo of 1 a dim floor rather than a second sky.
         const double k = m_groundAlbedo / kPi * 0.35;
-        return {(irradiance.x + sun) * k, (irradiance.y + sun * 0.96) * k, (irradiance.z + sun * 0.88) * k};
+        Vec3 ground{(irradiance.x + sun) * k, (irradiance.y + sun * 0.96) * k, (irradiance.z + sun * 0.88) * k};
+        // However bright the floor's albedo, it reflects at most 80 % of the sky's mean
+        // radiance (cosine-weighted, as the floor receives it), so it never outshines the sky
+        // overhead: a ground brighter than the sky lights a model from below and washes it out.
+        constexpr double kBrightestFloor = 0.8;
+        const double sky = kBrightestFloor * luminanceOf(irradiance) / kPi;
+        const double luminance = luminanceOf(ground);
+        if (luminance > sky && luminance > 0) {
+            const double scale = sky / luminance;
+            ground = {ground.x * scale, ground.y * scale, ground.z * scale};
+        }
+        return ground;
     }
 
     Perez m_luminance{}, m_x{}, m_y{};

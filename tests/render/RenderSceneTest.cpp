@@ -202,6 +202,59 @@ TEST(RenderScene, LookShadersFollowTheirRules)
     EXPECT_LT(std::abs(mirror.red() - mirror.blue()), std::abs(gold.red() - gold.blue()));
 }
 
+// A clay sphere lit by nothing but each studio sky: Warm must light it warmer than Studio and
+// Cool cooler (blue over red of the lit clay), and Studio must leave it neither washed out
+// nor dim: its mean sRGB lightness between 0.45 and 0.85, its top (under the sky) brighter
+// than its bottom (over the floor).
+TEST(RenderScene, StudioSkiesLightClayAsTheirNamesSay)
+{
+    struct Lit {
+        double blueOverRed = 0, lightness = 0, top = 0, bottom = 0;
+    };
+    const auto light = [](render::ViewerEnvironment environment) {
+        auto scene = litSphere(helpers::makeMaterial({0.84f, 0.82f, 0.79f, 1}));
+        render::LookMaterial::apply(render::PreviewMode::clay, scene, std::nullopt, 1.0);
+        auto frame = helpers::frontFrame(64, 64, 4);
+        frame.environment.lighting = render::EnvironmentImages::sharp(environment);
+        const QImage image = helpers::renderOnThread(scene, frame);
+        helpers::saveTestOutput(image, QStringLiteral("clay-under-") + render::toRaw(environment).toLower());
+        Lit lit;
+        double red = 0, blue = 0, lightness = 0, top = 0, bottom = 0;
+        int count = 0, topCount = 0, bottomCount = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() < 255)
+                    continue;
+                const double l = 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF();
+                red += Color::srgbToLinear(float(c.redF()));
+                blue += Color::srgbToLinear(float(c.blueF()));
+                lightness += l;
+                ++count;
+                if (y < image.height() / 3) {
+                    top += l;
+                    ++topCount;
+                } else if (y > image.height() * 2 / 3) {
+                    bottom += l;
+                    ++bottomCount;
+                }
+            }
+        lit.blueOverRed = blue / red;
+        lit.lightness = lightness / count;
+        lit.top = top / topCount;
+        lit.bottom = bottom / bottomCount;
+        return lit;
+    };
+    const Lit studio = light(render::ViewerEnvironment::studio);
+    const Lit warm = light(render::ViewerEnvironment::warm);
+    const Lit cool = light(render::ViewerEnvironment::cool);
+    EXPECT_LT(warm.blueOverRed, studio.blueOverRed * 0.85);
+    EXPECT_GT(cool.blueOverRed, studio.blueOverRed * 1.1);
+    EXPECT_GT(studio.lightness, 0.45);
+    EXPECT_LT(studio.lightness, 0.85);
+    EXPECT_GT(studio.top, studio.bottom);
+}
+
 TEST(RenderScene, XRayWritesNoDepthSoHiddenPartsShowThrough)
 {
     auto withBlock = [](bool xray) {

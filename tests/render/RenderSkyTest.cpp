@@ -52,8 +52,14 @@ TEST(RenderSky, SunAndGroundFollowTheParameters)
     const double daySky = meanLuminance(day, 2 * 192, 3 * 192);
     EXPECT_GT(daySky, 0.3);
     EXPECT_LT(meanLuminance(night, 2 * 192, 3 * 192), daySky * 0.2);
-    // Studio's ground albedo of 4 gives a far brighter floor than the day's 0.6.
-    EXPECT_GT(meanLuminance(studio, 3 * 192, 4 * 192), meanLuminance(day, 3 * 192, 4 * 192) + 0.2);
+    // Studio's ground albedo of 4 gives a brighter floor than the day's 0.6, but no floor
+    // outshines its own zenith (that would light a model from below and wash it out).
+    EXPECT_GT(meanLuminance(studio, 3 * 192, 4 * 192), meanLuminance(day, 3 * 192, 4 * 192) + 0.05);
+    for (const auto environment : kAllViewerEnvironments) {
+        SCOPED_TRACE(toRaw(environment).toStdString());
+        const QImage sky = EnvironmentImages::sharp(environment);
+        EXPECT_LE(meanLuminance(sky, 3 * 192, 4 * 192), meanLuminance(sky, 2 * 192, 3 * 192) + 0.01);
+    }
 }
 
 TEST(RenderSky, CubeFacesFollowTheCubeMapConvention)
@@ -148,3 +154,4 @@ TEST(RenderTransforms, EulerAnglesGiveElevationAndAzimuth)
 }
 
 } // namespace
+
