@@ -354,7 +354,7 @@ private:
     bool generationBusy() const;
     void applyDeferredPackUpdates();
     void migrateNextPack();
-    void applyTextureRepairs(std::shared_ptr<const RepairFindings> findings, qsizetype from);
+    void applyTextureRepairs(std::shared_ptr<const RepairFindings> findings);
     bool isGenerating() const;
     storage::ModelManifest downloadRow(const storage::ModelManifest& row) const;
 

@@ -14,7 +14,6 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QTimer>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -127,32 +126,24 @@ void AppModel::repairTextureStatsOnce()
     auto* watcher = new QFutureWatcher<RepairFindings>(this);
     connect(watcher, &QFutureWatcher<RepairFindings>::finished, this, [this, watcher] {
         watcher->deleteLater();
-        applyTextureRepairs(std::make_shared<RepairFindings>(watcher->result()), 0);
+        applyTextureRepairs(std::make_shared<RepairFindings>(watcher->result()));
     });
     watcher->setFuture(QtConcurrent::run(&examine, candidates));
 }
 
-void AppModel::applyTextureRepairs(std::shared_ptr<const RepairFindings> findings, qsizetype from)
+void AppModel::applyTextureRepairs(std::shared_ptr<const RepairFindings> findings)
 {
-    // Every history change saves the whole history, so a large repair is applied a few jobs
-    // per turn of the event loop: the window stays responsive while it goes.
-    constexpr qsizetype kJobsPerTurn = 25;
-    const qsizetype end = std::min(from + kJobsPerTurn, findings->idsToFix.size());
-    for (qsizetype i = from; i < end; ++i) {
-        std::optional<core::GenerationJob> job = m_history->job(findings->idsToFix.at(i));
+    // One change of the history for the whole pass: one list update and one save, however
+    // many jobs it repairs.
+    QList<core::GenerationJob> repaired;
+    for (const QString& id : findings->idsToFix) {
+        std::optional<core::GenerationJob> job = m_history->job(id);
         if (!job || !job->meshStats)
             continue; // deleted meanwhile, or its statistics are gone
         job->meshStats->textureSize = 0;
-        m_history->updateExisting(*job);
+        repaired.append(std::move(*job));
     }
-    if (end < findings->idsToFix.size()) {
-        QPointer<AppModel> self(this);
-        QTimer::singleShot(0, this, [self, findings, end] {
-            if (self)
-                self->applyTextureRepairs(findings, end);
-        });
-        return;
-    }
+    m_history->updateExisting(repaired);
     if (findings->complete)
         d->defaults->setValue(QString::fromLatin1(kTextureStatsRepairedKey), true);
     emit housekeepingFinished();

@@ -13,7 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace sculptory::generation {
@@ -144,7 +146,10 @@ void GenerationHistoryStore::writeFile()
 {
     if (!m_loaded)
         return; // written once the read has finished, with these changes applied
-    m_fileWorker->post([this, path = fileURL(), jobs = m_jobs] {
+    const quint64 number = ++*m_newestSave;
+    m_fileWorker->post([this, path = fileURL(), jobs = m_jobs, number, newest = m_newestSave] {
+        if (newest->load() != number)
+            return; // a newer save follows with these changes in it
         QString error;
         if (detail::JsonListFile::save(path, encodeHistory(jobs), &error))
             return;
@@ -189,6 +194,29 @@ bool GenerationHistoryStore::updateExisting(const core::GenerationJob& job)
         return false;
     update(job);
     return true;
+}
+
+qsizetype GenerationHistoryStore::updateExisting(const QList<core::GenerationJob>& jobs)
+{
+    QHash<QString, const core::GenerationJob*> byID;
+    for (const core::GenerationJob& job : jobs)
+        byID.insert(job.id, &job);
+    QList<core::GenerationJob> updated = m_jobs;
+    qsizetype replaced = 0;
+    QSet<QString> done;
+    for (core::GenerationJob& existing : updated) {
+        const auto found = byID.constFind(existing.id);
+        if (found == byID.cend() || done.contains(existing.id))
+            continue; // like update(): only the first record with an id is replaced
+        existing = **found;
+        done.insert(existing.id);
+        ++replaced;
+    }
+    if (replaced == 0)
+        return 0;
+    setJobs(std::move(updated));
+    writeFile();
+    return replaced;
 }
 
 std::optional<core::GenerationJob> GenerationHistoryStore::job(const QString& id) const

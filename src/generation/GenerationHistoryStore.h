@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,7 +31,9 @@ class SerialWorker;
 // file held, and nothing is written before the read has finished, so an early change can
 // never replace a history that was still being read.
 //
-// Every save is atomic and keeps the previous file as "history.json.bak"; a file that does
+// Every save is atomic and keeps the previous file as "history.json.bak"; a save still
+// waiting when a newer one is handed in is left out, since the newer one holds its changes
+// too (a burst of changes costs one or two writes, not one each). A file that does
 // not read is moved aside under a name of its own ("history.json.corrupt", then
 // "history.json.corrupt-2", …) and the backup is read instead. A record that does not
 // decode (a bad date, a missing key) drops only that record, and the original file is then
@@ -62,6 +65,9 @@ public:
     // Replaces the first record with the job's id and saves; false (nothing saved) when none
     // has it. Background results use this, so a record deleted meanwhile stays deleted.
     bool updateExisting(const core::GenerationJob& job);
+    // Replaces the record of each job that still has one, with one save for all; returns how
+    // many were replaced. For passes that touch many records at once.
+    qsizetype updateExisting(const QList<core::GenerationJob>& jobs);
     std::optional<core::GenerationJob> job(const QString& id) const;
 
     // Removes the job folder through the workspace manager (which refuses anything outside
@@ -97,6 +103,8 @@ private:
     bool m_loaded = false;
     std::vector<std::function<void(QList<core::GenerationJob>&)>> m_changesWhileLoading;
     std::shared_ptr<detail::SerialWorker> m_fileWorker;
+    // The number of the newest save handed in; a waiting save with an older number is skipped.
+    std::shared_ptr<std::atomic<quint64>> m_newestSave = std::make_shared<std::atomic<quint64>>(0);
 };
 
 } // namespace sculptory::generation

@@ -110,8 +110,9 @@ TEST(CoordinatorRunTest, ThreeRequestsRunInTurnAndFinishWithTheirFiles)
         EXPECT_TRUE(logs.contains("USDZ ready: output.usdz"));
         // Every line of a job's log belongs to that job.
         for (const core::GenerationJob& other : rig.history->jobs()) {
-            if (other.id != job.id)
+            if (other.id != job.id) {
                 EXPECT_FALSE(logs.contains(other.id));
+            }
         }
     }
     const auto starts = coordinator.stageStarts();

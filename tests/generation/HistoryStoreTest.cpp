@@ -54,6 +54,7 @@ TEST(HistoryStoreTest, SavesPrettySortedAtomicallyAndKeepsABackup)
         EXPECT_FALSE(QFile::exists(store->fileURL())); // nothing written until the first change
         store->add(job("a"));
         store->add(job("b"));
+        store->waitForFileWork();
         store->update(job("c")); // unknown id: put first
         store->waitForFileWork();
     }
@@ -67,6 +68,45 @@ TEST(HistoryStoreTest, SavesPrettySortedAtomicallyAndKeepsABackup)
 
     auto store = loadedStore(dir.path());
     EXPECT_EQ(ids(*store), QStringList({"c", "b", "a"}));
+}
+
+// A pass over many records (the start-up repair, a restore) changes them in one go, and a
+// burst of single changes is written as its last state, not once per change.
+TEST(HistoryStoreTest, ManyChangesAtOnceEndInOneFileWithAllOfThem)
+{
+    TempDir dir;
+    auto store = loadedStore(dir.path());
+    for (int i = 0; i < 200; ++i)
+        store->add(job(QString::number(i)));
+    store->waitForFileWork();
+    QList<core::GenerationJob> renamed;
+    for (int i = 0; i < 200; i += 2) {
+        core::GenerationJob changed = *store->job(QString::number(i));
+        changed.name = "Renamed " + changed.id;
+        renamed << changed;
+    }
+    renamed << job("gone"); // a record deleted meanwhile stays deleted
+    QSignalSpy changes(store.get(), &GenerationHistoryStore::jobsChanged);
+    EXPECT_EQ(store->updateExisting(renamed), 100);
+    EXPECT_EQ(changes.size(), 1);
+    EXPECT_FALSE(store->job("gone"));
+    EXPECT_EQ(store->updateExisting(QList<core::GenerationJob>{job("gone")}), 0);
+    EXPECT_EQ(changes.size(), 1) << "nothing replaced, nothing announced";
+
+    for (int round = 0; round < 50; ++round) {
+        core::GenerationJob changed = *store->job("1");
+        changed.name = QStringLiteral("Round %1").arg(round);
+        store->update(changed);
+    }
+    store->waitForFileWork();
+
+    const auto saved = nlohmann::json::parse(readFile(store->fileURL()).toStdString());
+    ASSERT_EQ(saved.size(), 200u);
+    auto reopened = loadedStore(dir.path());
+    EXPECT_EQ(reopened->job("1")->name, "Round 49");
+    EXPECT_EQ(reopened->job("0")->name, "Renamed 0");
+    EXPECT_EQ(reopened->job("198")->name, "Renamed 198");
+    EXPECT_EQ(reopened->job("199")->name, "Job 199");
 }
 
 TEST(HistoryStoreTest, AnUnreadableFileIsMovedAsideAndTheBackupReadInstead)
