@@ -421,7 +421,7 @@ bool SceneRenderer::Impl::draw(const scene::Scene& scene, const RenderFrame& fra
     const DrawList list = collectDrawList(scene, defaultMaterial);
     lastDrawnBounds = worldBounds(list, meshes);
     const FrameMatrices camera = frameMatrices(frame, lastDrawnBounds);
-    shadow = shadowMap.draw(list, meshes, error);
+    shadow = shadowMap.draw(list, meshes, textures, error);
 
     glBindFramebuffer(GL_FRAMEBUFFER, target->drawFramebuffer());
     glViewport(0, 0, frame.width, frame.height);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace sculptory;
 namespace helpers = sculptory::testing;
 
@@ -104,4 +106,40 @@ TEST(RenderShadow, SingleSampleFramesHaveHardEdges)
             partial += qAlpha(image.pixel(x, y)) > 0 && qAlpha(image.pixel(x, y)) < 255;
     EXPECT_EQ(partial, 0);
     EXPECT_EQ(qAlpha(image.pixel(32, 32)), 255);
+}
+
+// A cut-out material casts its shadow only where it is drawn: a cube whose texture is fully
+// transparent casts none when its alpha cuts out, and a full one when its alpha is ignored.
+TEST(RenderShadow, CutOutSurfacesCastShadowsOnlyWhereTheyAreDrawn)
+{
+    const QImage plain = helpers::renderOnThread(floatingCube(false, 0.5f), topFrame());
+    struct Case {
+        const char* name;
+        int textureAlpha;
+        std::optional<float> cutoff;
+        bool shadow;
+    };
+    const Case cases[] = {
+        {"cut out everywhere", 0, 0.5f, false},
+        {"kept everywhere", 255, 0.5f, true},
+        {"alpha ignored (opaque)", 0, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene::Scene scene = floatingCube(true, 0.5f);
+        auto cube = scene.rootNode().childNode(QStringLiteral("cube"), true);
+        ASSERT_TRUE(cube);
+        QImage texture(4, 4, QImage::Format_RGBA8888);
+        texture.fill(QColor(200, 80, 40, c.textureAlpha));
+        auto material = helpers::makeMaterial({1, 1, 1, 1});
+        material->diffuse.contents = scene::MaterialImage::fromImage(texture, QStringLiteral("cutout.png"));
+        material->alphaCutoff = c.cutoff;
+        cube->geometry->materials = {material};
+        const QImage image = helpers::renderOnThread(scene, topFrame());
+        const int drop = plain.pixelColor(48, 32).red() - image.pixelColor(48, 32).red();
+        if (c.shadow)
+            EXPECT_GT(drop, 30);
+        else
+            EXPECT_LT(drop, 5);
+    }
 }

@@ -324,16 +324,36 @@ void main()
 
 const char* const kShadowVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
+layout(location = 3) in vec2 aTexcoord0;
+layout(location = 4) in vec2 aTexcoord1;
 uniform mat4 uModel;
 uniform mat4 uLightViewProjection;
+uniform int uUvSet;
+uniform mat3 uUvTransform;
+out vec2 vUv;
 void main()
 {
+    vUv = (uUvTransform * vec3(uUvSet == 1 ? aTexcoord1 : aTexcoord0, 1.0)).xy;
     gl_Position = uLightViewProjection * uModel * vec4(aPosition, 1.0);
 }
 )";
 
+// A cut-out (alpha mask) material casts a shadow only where it is drawn.
 const char* const kShadowFragment = R"(#version 330 core
-void main() {}
+in vec2 vUv;
+uniform int uCutout;
+uniform int uHasBaseMap;
+uniform sampler2D uBaseMap;
+uniform float uBaseAlpha;
+uniform float uAlphaCutoff;
+void main()
+{
+    if (uCutout != 0) {
+        float alpha = uBaseAlpha * (uHasBaseMap != 0 ? texture(uBaseMap, vUv).a : 1.0);
+        if (alpha < uAlphaCutoff)
+            discard;
+    }
+}
 )";
 
 const char* const kFullScreenVertex = R"(#version 330 core

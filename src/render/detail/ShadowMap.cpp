@@ -69,7 +69,38 @@ bool ShadowMap::prepare(int size, QString* error)
     return true;
 }
 
-std::optional<ShadowMap::Result> ShadowMap::draw(const DrawList& list, GpuMeshes& meshes, QString* error)
+namespace {
+
+// Sets the shadow program's cut-out uniforms for `material` and binds its base colour texture.
+void bindCutout(GlProgram& program, const scene::Material& material, GpuTextures& textures)
+{
+    const bool cutout = material.alphaCutoff.has_value();
+    program.set("uCutout", cutout ? 1 : 0);
+    if (!cutout)
+        return;
+    const scene::MaterialProperty& base = material.diffuse;
+    const GpuTexture* texture = nullptr;
+    if (const auto image = base.image())
+        texture = textures.textureFor(image, true);
+    float baseAlpha = 1.0f;
+    if (const auto* color = base.color())
+        baseAlpha = color->a;
+    program.set("uAlphaCutoff", *material.alphaCutoff);
+    program.set("uBaseAlpha", baseAlpha * material.transparency);
+    program.set("uHasBaseMap", texture ? 1 : 0);
+    program.set("uUvSet", base.mappingChannel);
+    const QMatrix4x4& m = base.contentsTransform;
+    const float uv[9] = {m(0, 0), m(0, 1), m(0, 3), m(1, 0), m(1, 1), m(1, 3), 0, 0, 1};
+    program.set("uUvTransform", QMatrix3x3(uv));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture ? texture->texture.get() : 0);
+    glBindSampler(0, texture ? textures.samplerFor(base.wrapS, base.wrapT) : 0);
+}
+
+} // namespace
+
+std::optional<ShadowMap::Result> ShadowMap::draw(const DrawList& list, GpuMeshes& meshes, GpuTextures& textures,
+                                                 QString* error)
 {
     const WorldLight* light = shadowLight(list);
     if (!light)
@@ -113,6 +144,7 @@ std::optional<ShadowMap::Result> ShadowMap::draw(const DrawList& list, GpuMeshes
     glPolygonOffset(1.5f, 4.0f);
     m_program->use();
     m_program->set("uLightViewProjection", lightViewProjection);
+    m_program->set("uBaseMap", 0);
     for (const auto& item : list.items) {
         if (!item.castsShadow || item.opacity <= 0.0f)
             continue;
@@ -123,6 +155,10 @@ std::optional<ShadowMap::Result> ShadowMap::draw(const DrawList& list, GpuMeshes
         if (!element.filled)
             continue;
         m_program->set("uModel", item.world);
+        if (item.material)
+            bindCutout(*m_program, *item.material, textures);
+        else
+            m_program->set("uCutout", 0);
         glBindVertexArray(element.vertexArray.get());
         glDrawElements(element.mode, element.indexCount, element.indexType, nullptr);
     }

@@ -4,6 +4,7 @@
 #include "render/detail/Gl.h"
 #include "render/detail/GlProgram.h"
 #include "render/detail/GpuMeshes.h"
+#include "render/detail/GpuTextures.h"
 
 #include <QMatrix4x4>
 #include <QString>
@@ -31,8 +32,10 @@ public:
     // Draws the map of the first directional light of `list` that casts shadows, fitted to
     // the world bounds of the items that cast shadows. Nothing when no light casts one,
     // nothing casts one, or the driver refuses the buffers. Leaves the framebuffer binding
-    // to the caller.
-    std::optional<Result> draw(const DrawList& list, GpuMeshes& meshes, QString* error);
+    // to the caller. A cut-out material (one with an alpha cutoff) casts its shadow only where
+    // its base colour's alpha reaches the cutoff, as it is drawn; its texture comes from
+    // `textures`, on texture unit 0.
+    std::optional<Result> draw(const DrawList& list, GpuMeshes& meshes, GpuTextures& textures, QString* error);
 
 private:
     bool prepare(int size, QString* error);
