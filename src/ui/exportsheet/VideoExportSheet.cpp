@@ -208,9 +208,10 @@ VideoExportSheet::VideoExportSheet(const core::GenerationJob& job, ExportManager
     setObjectName(QStringLiteral("videoExportSheet"));
     setWindowTitle(QStringLiteral("Export turntable video"));
     setWindowModality(Qt::WindowModal);
-    setFixedWidth(440);
     m_spinClock.start();
     auto* column = new QVBoxLayout(this);
+    // The sheet is 440 points wide and as tall as what it shows.
+    column->setSizeConstraint(QLayout::SetFixedSize);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);
     auto* header = new QVBoxLayout;
@@ -304,6 +305,7 @@ void VideoExportSheet::rebuildOptions()
         m_options->deleteLater(); // the control that asked may still be on the stack
     }
     m_options = new QWidget(this);
+    m_options->setFixedWidth(440 - 2 * 20);
     auto* rows = new QVBoxLayout(m_options);
     rows->setContentsMargins(0, 0, 2, 0);
     rows->setSpacing(12);
@@ -495,7 +497,6 @@ void VideoExportSheet::rebuildOptions()
         rows->addWidget(caption);
     }
     m_panel->addWidget(m_options);
-    adjustSize();
 }
 
 void VideoExportSheet::refreshPreview()

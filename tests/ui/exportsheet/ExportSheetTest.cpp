@@ -168,8 +168,10 @@ TEST_F(ExportSheetTest, PrintPreviewShowsTheWatertightSolid)
     pick(ExportDestination::custom);
     auto* section = sheet->findChild<ui::ModelExportSection*>();
     ASSERT_TRUE(section);
-    QTest::mouseClick(section->formatCard(ExportFormat::stl), Qt::LeftButton);
     ui::ExportPreviewPipeline& pipeline = section->pipeline();
+    ASSERT_TRUE(waitFor([&] { return !pipeline.thumbnail().isNull(); }, 60000));
+    const qint64 textured = pipeline.thumbnail().cacheKey();
+    QTest::mouseClick(section->formatCard(ExportFormat::stl), Qt::LeftButton);
     EXPECT_TRUE(pipeline.isBuilding());
     ASSERT_TRUE(waitFor([&] { return !pipeline.isBuilding() && pipeline.printPreviewTriangles(); }, 60000));
     ASSERT_TRUE(pipeline.solidPreviewPath());
@@ -180,8 +182,8 @@ TEST_F(ExportSheetTest, PrintPreviewShowsTheWatertightSolid)
     EXPECT_EQ(std::int64_t(solid->triangleCount()), *pipeline.printPreviewTriangles());
     EXPECT_EQ(section->previewTitleLabel()->text(),
               ui::ModelExportRules::previewTitle(pipeline.printPreviewTriangles()).toUpper()); // section titles are capitals
-    // The thumbnail follows: a picture of the solid with pixels of its own.
-    ASSERT_TRUE(waitFor([&] { return !pipeline.thumbnail().isNull(); }, 60000));
+    // The thumbnail follows: a clay picture of the solid in place of the textured one.
+    ASSERT_TRUE(waitFor([&] { return !pipeline.thumbnail().isNull() && pipeline.thumbnail().cacheKey() != textured; }, 60000));
     EXPECT_EQ(pipeline.thumbnail().size(), QSize(320, 320));
     inBothAppearances([&](bool) { saveViewScreenshot(*sheet, kArea, QStringLiteral("custom-print-preview")); });
 
