@@ -381,6 +381,29 @@ void SceneRenderer::Impl::drawItem(const DrawItem& item, const FrameMatrices& ca
 
     glBindVertexArray(element.vertexArray.get());
     auto drawElements = [&] { glDrawElements(element.mode, element.indexCount, element.indexType, nullptr); };
+    if (!overrideColor && material.fillMode == Material::FillMode::lines && element.filled) {
+        if (const GpuElement* withEdges = meshes.elementWithEdges(item.geometry, item.elementIndex);
+            withEdges && withEdges->edgeCount > 0) {
+            // The wireframe look: the polygon edges (no quad diagonals), and only those in
+            // sight. The surface goes into the depth buffer first, without colour and pushed
+            // back a little, so that it hides the edges behind it but not its own.
+            glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+            glDisable(GL_CULL_FACE);
+            glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+            glDepthMask(GL_TRUE);
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(1.0f, 1.0f);
+            drawElements();
+            glDisable(GL_POLYGON_OFFSET_FILL);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            glDepthMask(material.writesToDepthBuffer ? GL_TRUE : GL_FALSE);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, withEdges->edgeBuffer.get());
+            glDrawElements(GL_LINES, withEdges->edgeCount, GL_UNSIGNED_INT, nullptr);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, element.indexBuffer.get());
+            glBindVertexArray(0);
+            return;
+        }
+    }
     if (material.transparencyMode == Material::TransparencyMode::dualLayer && !overrideColor) {
         // Two layers: the far side first, then the near side over it.
         glEnable(GL_CULL_FACE);

@@ -1,5 +1,7 @@
 #include "render/detail/GpuMeshes.h"
 
+#include "render/detail/WireEdges.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -191,6 +193,31 @@ const GpuMesh& GpuMeshes::meshFor(const std::shared_ptr<scene::Geometry>& geomet
         entry.mesh = upload(*geometry);
     }
     return *entry.mesh;
+}
+
+const GpuElement* GpuMeshes::elementWithEdges(const std::shared_ptr<scene::Geometry>& geometry,
+                                              std::size_t elementIndex)
+{
+    meshFor(geometry);
+    GpuMesh& mesh = *m_entries[geometry.get()].mesh;
+    if (elementIndex >= mesh.elements.size() || !mesh.elements[elementIndex]
+        || elementIndex >= geometry->elements.size())
+        return nullptr;
+    GpuElement& element = *mesh.elements[elementIndex];
+    if (element.edgeCount < 0) {
+        const GeometrySource* source = geometry->firstSource(GeometrySource::Semantic::vertex);
+        const auto positions = source ? source->floatVectors(3) : std::nullopt;
+        const std::vector<std::uint32_t> lines =
+            positions ? wireEdges(geometry->elements[elementIndex], *positions) : std::vector<std::uint32_t>{};
+        element.edgeBuffer = makeBuffer();
+        // Uploaded through the array target: the element-array binding belongs to whichever
+        // vertex array is bound, and none should change here.
+        glBindBuffer(GL_ARRAY_BUFFER, element.edgeBuffer.get());
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(lines.size() * sizeof(std::uint32_t)), lines.data(), GL_STATIC_DRAW);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        element.edgeCount = GLsizei(lines.size());
+    }
+    return &element;
 }
 
 void GpuMeshes::collectGarbage()

@@ -31,6 +31,9 @@ struct GpuElement {
     GLenum indexType = GL_UNSIGNED_INT;
     GLsizei indexCount = 0;
     bool filled = true; // triangles (as opposed to lines or points)
+    // The wireframe's edges (GL_LINES, 32-bit indices), made on first request; -1 until then.
+    GlBuffer edgeBuffer;
+    GLsizei edgeCount = -1;
 };
 
 // The GPU copy of one geometry: its vertex buffers and one entry per element (null where an
@@ -50,6 +53,10 @@ struct GpuMesh {
 class GpuMeshes {
 public:
     const GpuMesh& meshFor(const std::shared_ptr<scene::Geometry>& geometry);
+    // The element with its wireframe edges uploaded (see WireEdges.h); they are worked out on
+    // the first request only, as most models are never shown as a wireframe. Null when the
+    // element cannot be drawn.
+    const GpuElement* elementWithEdges(const std::shared_ptr<scene::Geometry>& geometry, std::size_t elementIndex);
 
     // Drops the copies of geometries that no longer exist.
     void collectGarbage();
