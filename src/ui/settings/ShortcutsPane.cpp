@@ -4,9 +4,9 @@
 #include "core/ShortcutSearch.h"
 #include "ui/settings/SettingsSearch.h"
 #include "ui/settings/SettingsWidgets.h"
-#include "ui/settings/ShortcutRecorder.h"
 #include "ui/shell/theme/SmallViews.h"
 #include "ui/shell/theme/ThemedButton.h"
+#include "ui/utility/windows/ShortcutRecorder.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 
 namespace sculptory::ui::settings {
+
+using windows::ShortcutKeycaps;
 
 using core::ShortcutCommand;
 using core::ShortcutSection;

@@ -22,10 +22,14 @@ namespace sculptory::core {
 class KeyboardShortcutStore;
 }
 
+namespace sculptory::ui::windows {
+class ShortcutRecorder;
+}
+
 namespace sculptory::ui::settings {
 
 class SearchQuery;
-class ShortcutRecorder;
+using windows::ShortcutRecorder;
 class ThemedLabel;
 
 class ShortcutsPane : public QWidget {

@@ -3,9 +3,9 @@
 #include "app/entry/AppDelegate.h"
 #include "core/KeyboardShortcutStore.h"
 #include "ui/settings/SettingsWindow.h"
-#include "ui/settings/ShortcutRecorder.h"
 #include "ui/settings/ShortcutsPane.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/utility/windows/ShortcutRecorder.h"
 
 #include <QAction>
 #include <QMenuBar>
@@ -70,21 +70,21 @@ TEST_F(ShortcutsPaneTest, ARecordedShortcutShowsInTheMenu)
     EXPECT_FALSE(pane->findChild<QAbstractButton*>("restoreDefaults")->isEnabled());
     inBothAppearances([&](bool) { saveViewScreenshot(window, "settings", "shortcuts-defaults"); });
 
-    ui::settings::ShortcutRecorder* recorder = pane->recorder(ShortcutCommand::newGeneration);
+    ui::windows::ShortcutRecorder* recorder = pane->recorder(ShortcutCommand::newGeneration);
     ASSERT_TRUE(recorder);
     QTest::mouseClick(recorder, Qt::LeftButton);
     ASSERT_TRUE(recorder->isRecording());
-    QPointer<ui::settings::ShortcutRecordingPopup> popup = recorder->popup();
+    QPointer<ui::windows::ShortcutRecordingPopover> popup = recorder->popover();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
     // A combination another command holds is refused, with the offer to take it over.
     QTest::keyClick(popup, Qt::Key_O, Qt::ControlModifier);
     ASSERT_TRUE(popup) << "a refused combination keeps the popup open";
-    EXPECT_FALSE(popup->message().isEmpty());
+    EXPECT_FALSE(popup->messageText().isEmpty());
     EXPECT_EQ(app.shortcuts().binding(ShortcutCommand::newGeneration)->displayText(), "Ctrl+N");
     inBothAppearances([&](bool) { saveViewScreenshot(*popup, "settings", "shortcut-refused"); });
     QTest::keyClick(popup, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder->isRecording(); }, 5000))
-        << (recorder->popup() ? recorder->popup()->message().toStdString() : std::string("closed"));
+        << (recorder->popover() ? recorder->popover()->messageText().toStdString() : std::string("closed"));
 
     EXPECT_EQ(app.shortcuts().binding(ShortcutCommand::newGeneration)->displayText(), "Ctrl+Alt+J");
     ASSERT_TRUE(QTest::qWaitFor([&] { return menuShortcut() == QKeySequence("Ctrl+Alt+J"); }, 5000))
