@@ -1,6 +1,9 @@
 // Offscreen rendering on the headless context (llvmpipe on a machine without a GPU): one
-// 1920 × 1080 textured frame of a model of a million triangles, and the library card's
-// 20-frame, 448-pixel turntable bake of a lighter model read from a file.
+// 1920 × 1080 textured frame of a model of a million triangles, beside the floor the same
+// machine sets (a bare OpenGL program drawing the same triangles with the same texture, the
+// same 4× multisampling and the same read-back of the picture, in the same context), and the
+// library card's 20-frame, 448-pixel turntable bake of a lighter model read from a file.
+// The ratio of the frame to the floor closes the run (goal: at most 1.3).
 
 #include "export/TurntableBakery.h"
 
@@ -10,13 +13,19 @@
 #include "render/SceneRenderer.h"
 #include "render/Transforms.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
+#include <QMatrix4x4>
+
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 using namespace sculptory;
@@ -124,6 +133,160 @@ void BM_TexturedFrame1080p(benchmark::State& state)
 }
 BENCHMARK(BM_TexturedFrame1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
+const char* const kFloorVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aTexcoord;
+uniform mat4 uViewProjection;
+out vec3 vNormal;
+out vec2 vTexcoord;
+void main()
+{
+    vNormal = aNormal;
+    vTexcoord = aTexcoord;
+    gl_Position = uViewProjection * vec4(aPosition, 1.0);
+}
+)";
+
+const char* const kFloorFragment = R"(#version 330 core
+in vec3 vNormal;
+in vec2 vTexcoord;
+uniform sampler2D uTexture;
+out vec4 fragColor;
+void main()
+{
+    float light = max(dot(normalize(vNormal), normalize(vec3(0.4, 0.7, 0.6))), 0.0) * 0.8 + 0.2;
+    fragColor = vec4(texture(uTexture, vTexcoord).rgb * light, 1.0);
+}
+)";
+
+GLuint compiledProgram()
+{
+    const auto shader = [](GLenum type, const char* source) {
+        const GLuint name = glCreateShader(type);
+        glShaderSource(name, 1, &source, nullptr);
+        glCompileShader(name);
+        return name;
+    };
+    const GLuint program = glCreateProgram();
+    const GLuint vertex = shader(GL_VERTEX_SHADER, kFloorVertex), fragment = shader(GL_FRAGMENT_SHADER, kFloorFragment);
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    return linked ? program : 0;
+}
+
+// The floor: the same million triangles and texture, drawn by the plainest program that
+// shows them lit and textured, into a 4× multisampled 1920 × 1080 target that is resolved and
+// read back as the renderer's frames are. Runs on the renderer's own thread and context.
+void BM_BareOpenGLFloor1080p(benchmark::State& state)
+{
+    const SphereMesh mesh = sphereMesh(500, 1000);
+    QImage checker(1024, 1024, QImage::Format_RGBA8888);
+    for (int y = 0; y < checker.height(); ++y)
+        for (int x = 0; x < checker.width(); ++x)
+            checker.setPixelColor(x, y, ((x / 64 + y / 64) % 2) ? QColor(214, 92, 60) : QColor(240, 232, 214));
+    constexpr int kWidth = 1920, kHeight = 1080;
+    QMatrix4x4 viewProjection;
+    viewProjection.perspective(40, float(kWidth) / kHeight, 0.1f, 10);
+    viewProjection.lookAt({0, 0.8f, 3.2f}, {0, 0, 0}, {0, 1, 0});
+
+    struct Floor {
+        GLuint program = 0, vertexArray = 0, buffers[4] = {}, texture = 0;
+        GLuint multisampled = 0, resolved = 0, colour = 0, depth = 0, resolvedColour = 0;
+    };
+    auto& thread = render::RenderThread::shared();
+    const auto floor = thread.run([&](render::SceneRenderer&) {
+        Floor f;
+        f.program = compiledProgram();
+        glGenVertexArrays(1, &f.vertexArray);
+        glBindVertexArray(f.vertexArray);
+        glGenBuffers(4, f.buffers);
+        const std::vector<float>* attributes[] = {&mesh.positions, &mesh.normals, &mesh.texcoords};
+        for (GLuint i = 0; i < 3; ++i) {
+            glBindBuffer(GL_ARRAY_BUFFER, f.buffers[i]);
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(attributes[i]->size() * sizeof(float)), attributes[i]->data(),
+                         GL_STATIC_DRAW);
+            glEnableVertexAttribArray(i);
+            glVertexAttribPointer(i, i == 2 ? 2 : 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+        }
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, f.buffers[3]);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh.indices.size() * 4), mesh.indices.data(), GL_STATIC_DRAW);
+        glBindVertexArray(0);
+        glGenTextures(1, &f.texture);
+        glBindTexture(GL_TEXTURE_2D, f.texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, checker.width(), checker.height(), 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, checker.constBits());
+        glGenerateMipmap(GL_TEXTURE_2D);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glGenRenderbuffers(1, &f.colour);
+        glBindRenderbuffer(GL_RENDERBUFFER, f.colour);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA16F, kWidth, kHeight);
+        glGenRenderbuffers(1, &f.depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, f.depth);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_DEPTH_COMPONENT24, kWidth, kHeight);
+        glGenFramebuffers(1, &f.multisampled);
+        glBindFramebuffer(GL_FRAMEBUFFER, f.multisampled);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, f.colour);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, f.depth);
+        glGenRenderbuffers(1, &f.resolvedColour);
+        glBindRenderbuffer(GL_RENDERBUFFER, f.resolvedColour);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
+        glGenFramebuffers(1, &f.resolved);
+        glBindFramebuffer(GL_FRAMEBUFFER, f.resolved);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, f.resolvedColour);
+        return f;
+    });
+    if (!floor.program) {
+        state.SkipWithError("the floor's shaders did not build");
+        return;
+    }
+    QImage picture(kWidth, kHeight, QImage::Format_RGBA8888_Premultiplied);
+    const auto drawFrame = [&](render::SceneRenderer&) {
+        glBindFramebuffer(GL_FRAMEBUFFER, floor.multisampled);
+        glViewport(0, 0, kWidth, kHeight);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_CULL_FACE);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glUseProgram(floor.program);
+        glUniformMatrix4fv(glGetUniformLocation(floor.program, "uViewProjection"), 1, GL_FALSE,
+                           viewProjection.constData());
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, floor.texture);
+        glBindSampler(0, 0);
+        glBindVertexArray(floor.vertexArray);
+        glDrawElements(GL_TRIANGLES, GLsizei(mesh.indices.size()), GL_UNSIGNED_INT, nullptr);
+        glBindVertexArray(0);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, floor.multisampled);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, floor.resolved);
+        glBlitFramebuffer(0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, floor.resolved);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, picture.bits());
+        return true;
+    };
+    thread.run(drawFrame); // warm-up, as the renderer's first frame is
+    for (auto _ : state)
+        benchmark::DoNotOptimize(thread.run(drawFrame));
+    thread.run([&](render::SceneRenderer&) {
+        glDeleteFramebuffers(1, &floor.multisampled);
+        glDeleteFramebuffers(1, &floor.resolved);
+        const GLuint renderbuffers[] = {floor.colour, floor.depth, floor.resolvedColour};
+        glDeleteRenderbuffers(3, renderbuffers);
+        glDeleteTextures(1, &floor.texture);
+        glDeleteBuffers(4, floor.buffers);
+        glDeleteVertexArrays(1, &floor.vertexArray);
+        glDeleteProgram(floor.program);
+        return true;
+    });
+    state.counters["triangles"] = 1'000'000;
+}
+BENCHMARK(BM_BareOpenGLFloor1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
 void BM_TurntableBake20x448(benchmark::State& state)
 {
     QTemporaryDir folder;
@@ -151,7 +314,14 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    sculptory::bench::RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    const double frame = reporter.realTime("BM_TexturedFrame1080p/min_time:3.000/real_time");
+    const double floor = reporter.realTime("BM_BareOpenGLFloor1080p/min_time:3.000/real_time");
+    if (frame > 0 && floor > 0)
+        std::printf("1920 × 1080, a million textured triangles, 4× multisampling, read back: renderer %.1f ms, "
+                    "bare OpenGL floor %.1f ms; ratio %.2f (goal: at most 1.3)\n",
+                    frame, floor, frame / floor);
     return 0;
 }
