@@ -4,6 +4,8 @@
 #include "ui/utility/activity/FlowChips.h"
 #include "ui/utility/activity/WindowSurface.h"
 
+#include "support/ViewTestSupport.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
@@ -72,6 +74,26 @@ TEST(ActivityFlowChips, LayoutWrapsWidgetsAndReportsItsHeight)
     layout->setGeometry(QRect(0, 0, 110, 46));
     EXPECT_EQ(layout->itemAt(1)->widget()->geometry(), QRect(48, 0, 50, 20));
     EXPECT_EQ(layout->itemAt(2)->widget()->geometry(), QRect(0, 26, 60, 20));
+}
+
+TEST(ActivityFlowChips, Screenshot)
+{
+    testing::inBothAppearances([](bool) {
+        QWidget host;
+        host.setObjectName("chips");
+        auto* layout = new FlowChipsLayout(8, 6, &host);
+        for (const char* text : {"Name", "Engine", "Triangles", "Texture size", "Date", "Watermark", "Source photo"}) {
+            auto* chip = new QLabel(text, &host);
+            chip->setStyleSheet(QStringLiteral("QLabel { border: 1px solid %1; border-radius: 10px; padding: 2px 9px; }")
+                                    .arg(Theme::color(ThemeColor::hairlineStrong).name()));
+            layout->addWidget(chip);
+        }
+        host.resize(260, layout->heightForWidth(260));
+        host.show();
+        QApplication::processEvents();
+        testing::saveViewScreenshot(host, "utility", "flow-chips");
+        EXPECT_GT(host.findChildren<QLabel*>().last()->y(), 0) << "the chips wrapped";
+    });
 }
 
 TEST(ActivityWindowSurface, ResizesOnlyPastHalfAPixel)

@@ -9,6 +9,7 @@
 #include "core/GenerationJob.h"
 #include "engines/EngineInstaller.h"
 #include "generation/GenerationHistoryStore.h"
+#include "mesh/RetopoActivity.h"
 #include "ui/shell/ViewSlots.h"
 
 #include <QDropEvent>
@@ -122,6 +123,20 @@ TEST_F(ActivityWindow, EmptyWindowAndPopover)
         settle();
     });
 
+    // A retopology run gets its row beside the empty state; its stop button stops it.
+    model->retopoActivity().setState(mesh::RetopoActivity::State{"Vase", "Medium", mesh::Retopologizer::Stage::remeshing});
+    settle();
+    EXPECT_EQ(sectionTitles(window), QStringList{"Retopologizing"});
+    EXPECT_TRUE(child(&window, "emptyState"));
+    QWidget* retopo = child(&window, "retopoRow");
+    EXPECT_EQ(labelText(retopo, "retopoStage"), "Building quads. Uses a lot of CPU.");
+    inBothAppearances([&](bool) { saveViewScreenshot(window, "utility", "activity-retopology"); });
+    press(retopo, "stop");
+    EXPECT_TRUE(model->retopoActivity().wasCancelled());
+    model->retopoActivity().setState(std::nullopt);
+    settle();
+    EXPECT_FALSE(child(&window, "retopoRow"));
+
     // Show Logs asks for the console.
     auto* showLogs = child<QToolButton>(&window, "showLogs");
     ASSERT_TRUE(showLogs);
@@ -154,18 +169,25 @@ TEST_F(ActivityWindow, FollowsARunWithItsQueue)
     EXPECT_EQ(window.contentHeight(), std::min(540, 12 + 30 + 110 + 70 * 3 + 26));
     EXPECT_FALSE(child(&window, "emptyState"));
     inBothAppearances([&](bool) { saveViewScreenshot(window, "utility", "activity-running"); });
+    QWidget toolbar;
+    auto* button = new ui::ActivityToolbarButton(*model, &toolbar);
+    EXPECT_EQ(button->iconShown(), ui::ActivityToolbarButton::Icon::progress);
+    EXPECT_EQ(button->accessibleText(), "Generation activity, 1 running, 3 queued");
+    toolbar.resize(60, 40);
+    inBothAppearances([&](bool) { saveViewScreenshot(toolbar, "utility", "activity-toolbar-button"); });
 
-    // Pause and resume from the row.
-    press(running, "pause");
+    // Pause and resume from the row (rows are rebuilt on every change: look them up again).
+    press(child(&window, "runningRow"), "pause");
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->coordinator().isPaused(); }, 5000));
     settle();
     running = child(&window, "runningRow");
+    ASSERT_TRUE(running && child<QAbstractButton>(running, "pause"));
     EXPECT_TRUE(labelText(running, "status").startsWith("Paused (")) << labelText(running, "status").toStdString();
     EXPECT_EQ(child<QAbstractButton>(running, "pause")->toolTip(), "Resume this generation");
     EXPECT_TRUE(child<ui::activity::ProgressCapsule>(running, "progress")->isPaused());
     inBothAppearances([&](bool) { saveViewScreenshot(window, "utility", "activity-paused"); });
     const int pausedAt = model->coordinator().percent();
-    press(running, "pause");
+    press(child(&window, "runningRow"), "pause");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->coordinator().isPaused(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->coordinator().percent() > pausedAt; }, 10000)) << "it runs on";
 
@@ -249,6 +271,9 @@ TEST_F(ActivityWindow, FinishedJobsAreOpenedRemovedAndDeleted)
 
     // A click anywhere on the row shows the job in the editor.
     model->setActiveScreen(app::AppModel::MainScreen::library);
+    settle();
+    finished = rows(window, "finishedRow"); // rebuilt for the appearances
+    ASSERT_EQ(finished.size(), 2);
     QTest::mouseClick(finished[0], Qt::LeftButton, {}, QPoint(finished[0]->width() / 2, 4));
     EXPECT_EQ(model->activeScreen(), app::AppModel::MainScreen::editor);
     ASSERT_TRUE(model->coordinator().viewedJob());
