@@ -1,6 +1,8 @@
 // Process start to the first painted project window, with 1,000 projects in the library.
 // Runs the real program on a private home (offscreen platform); the program reports its
-// first frame of the project list and quits (SCULPTORY_STARTUP_PROBE=quit).
+// first frame of the project list and the first frame that shows the projects, then quits
+// (SCULPTORY_STARTUP_PROBE=quit). The benchmark's time is process start to the first frame;
+// "projects_shown_ms" is process start to the frame with the library's rows.
 
 #include "core/GenerationJob.h"
 
@@ -58,6 +60,7 @@ void BM_StartToFirstFrame(benchmark::State& state)
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("SCULPTORY_STARTUP_PROBE", "quit");
     environment.remove("DBUS_SESSION_BUS_ADDRESS");
+    double shownMs = 0;
     for (auto _ : state) {
         QProcess program;
         program.setProcessEnvironment(environment);
@@ -68,15 +71,26 @@ void BM_StartToFirstFrame(benchmark::State& state)
         program.waitForStarted();
         QByteArray log;
         while (!log.contains("first frame") && program.state() != QProcess::NotRunning) {
-            program.waitForReadyRead(50);
+            program.waitForReadyRead(5);
             log += program.readAll();
         }
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         if (!log.contains("first frame"))
             state.SkipWithError("the program ended without painting its window");
+        if (state.range(0) > 0) {
+            while (!log.contains("first frame with") && program.state() != QProcess::NotRunning) {
+                program.waitForReadyRead(5);
+                log += program.readAll();
+            }
+            shownMs += double(clock.nsecsElapsed()) / 1e6;
+            if (!log.contains("first frame with"))
+                state.SkipWithError("the program never showed the library's projects");
+        }
         program.waitForFinished(10000);
     }
     state.counters["projects"] = double(state.range(0));
+    if (state.range(0) > 0)
+        state.counters["projects_shown_ms"] = shownMs / double(state.iterations());
 }
 
 } // namespace

@@ -10,7 +10,9 @@
 #include "app/system/CrashReportScanner.h"
 #include "app/system/FatalSignalHandler.h"
 #include "core/AppSettings.h"
+#include "core/SettingsReset.h"
 #include "core/SingleInstanceLock.h"
+#include "generation/GenerationHistoryStore.h"
 #include "ui/shell/ErrorAlert.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ProjectSidebar.h"
@@ -20,6 +22,7 @@
 #include "ui/shell/theme/PortalAppearance.h"
 #include "ui/shell/theme/Theme.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -41,6 +44,10 @@ bool becomeTheInstance(sculptory::core::SingleInstanceLock& lock, const sculptor
                        const QStringList& arguments, bool& forwarded)
 {
     forwarded = false;
+    // Started again after a settings reset: the instance that started us is quitting and
+    // may still answer the channel, so wait for it to be gone instead of handing over.
+    if (arguments.contains(QString::fromLatin1(sculptory::core::SettingsReset::kRelaunchArgument)))
+        return lock.acquire(std::chrono::seconds(30));
     QElapsedTimer clock;
     clock.start();
     // The running instance may still be starting and not listen yet: keep trying for a while.
@@ -56,34 +63,49 @@ bool becomeTheInstance(sculptory::core::SingleInstanceLock& lock, const sculptor
     return false;
 }
 
-// With SCULPTORY_STARTUP_PROBE set, reports the first frame of the project window on standard
-// error (the start-up benchmark reads it) and, when the value is "quit", ends the program.
+// With SCULPTORY_STARTUP_PROBE set, reports on standard error the first frame of the project
+// list and the first frame that shows the library's projects (the start-up benchmark reads
+// both); when the value is "quit", the program ends after the second, or after the first
+// when the library is empty.
 class StartupProbe : public QObject {
 public:
-    StartupProbe(QWidget* target, bool quit)
-        : m_target(target)
+    StartupProbe(QListView* list, const sculptory::app::AppModel& model, bool quit)
+        : m_list(list)
+        , m_model(model)
         , m_quit(quit)
     {
         m_clock.start();
-        target->installEventFilter(this);
+        list->viewport()->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_target && event->type() == QEvent::Paint && m_target->isVisible()) {
-            m_target->removeEventFilter(this);
-            std::fprintf(stderr, "sculptory: first frame after %lld ms\n", static_cast<long long>(m_clock.elapsed()));
-            std::fflush(stderr);
+        if (watched != m_list->viewport() || event->type() != QEvent::Paint || !m_list->viewport()->isVisible())
+            return false;
+        const long long elapsed = static_cast<long long>(m_clock.elapsed());
+        if (!m_firstFrameSeen) {
+            m_firstFrameSeen = true;
+            std::fprintf(stderr, "sculptory: first frame after %lld ms\n", elapsed);
+        }
+        const bool libraryIn = m_model.isLibraryLoaded();
+        const int rows = m_list->model() ? m_list->model()->rowCount() : 0;
+        if (libraryIn && (rows > 0 || m_model.history().jobs().isEmpty())) {
+            if (rows > 0)
+                std::fprintf(stderr, "sculptory: first frame with %d project rows after %lld ms\n", rows, elapsed);
+            m_list->viewport()->removeEventFilter(this);
             if (m_quit)
                 QTimer::singleShot(0, qApp, [] { QApplication::exit(0); });
         }
+        std::fflush(stderr);
         return false;
     }
 
 private:
-    QWidget* m_target;
+    QListView* m_list;
+    const sculptory::app::AppModel& m_model;
     bool m_quit;
+    bool m_firstFrameSeen = false;
     QElapsedTimer m_clock;
 };
 
@@ -159,7 +181,7 @@ int main(int argc, char* argv[])
 
     std::unique_ptr<StartupProbe> probe;
     if (qEnvironmentVariableIsSet("SCULPTORY_STARTUP_PROBE"))
-        probe = std::make_unique<StartupProbe>(window.rootView()->projectWindow()->sidebar()->projectList()->viewport(),
+        probe = std::make_unique<StartupProbe>(window.rootView()->projectWindow()->sidebar()->projectList(), model,
                                                qgetenv("SCULPTORY_STARTUP_PROBE") == "quit");
 
     window.show();

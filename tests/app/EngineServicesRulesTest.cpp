@@ -1,9 +1,14 @@
 #include "app/EngineReadiness.h"
 #include "app/MemoryModeBudget.h"
+#include "app/system/MemoryProbe.h"
 
 #include "core/SystemMemory.h"
 
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 using namespace sculptory;
 using State = core::BackendHealth::State;
@@ -69,4 +74,32 @@ TEST(MemoryModeBudget, RoundsHalvesAwayFromZero)
 TEST(MemoryModeBudget, RecommendsThreeQuartersOfPhysicalMemory)
 {
     EXPECT_DOUBLE_EQ(app::MemoryModeBudget::recommendedGB(), core::physicalMemoryGB() * 0.75);
+}
+
+// What the Generate checks read as free: MemAvailable, else all of MemTotal, else nothing.
+TEST(MemoryProbe, ReadsAvailableMemoryFromMeminfo)
+{
+    struct Case {
+        const char* name;
+        const char* meminfo; // none: no meminfo at all
+        double available;
+        double total;
+    } cases[] = {
+        {"both lines", "MemTotal:       33554432 kB\nMemFree:         1048576 kB\nMemAvailable:   25165824 kB\n", 24.0, 32.0},
+        {"no MemAvailable (old kernels)", "MemTotal:        8388608 kB\nMemFree:         2097152 kB\n", 8.0, 8.0},
+        {"unreadable lines", "MemTotal: lots\nMemAvailable: some\n", 0.0, 0.0},
+        {"no meminfo", nullptr, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sculptory::testing::TempDir root;
+        if (c.meminfo)
+            root.writeFile("meminfo", c.meminfo);
+        EXPECT_DOUBLE_EQ(app::MemoryProbe::availableGB(root.path()), c.available);
+        EXPECT_DOUBLE_EQ(app::MemoryProbe::totalGB(root.path()), c.total);
+    }
+    // This computer: something free, and never more than there is.
+    const double available = app::MemoryProbe::availableGB();
+    EXPECT_GT(available, 0.0);
+    EXPECT_LE(available, app::MemoryProbe::totalGB());
 }

@@ -1,6 +1,7 @@
 // Two real application processes: the second hands its file and link arguments to the first
 // and exits; SIGTERM ends the first cleanly.
 
+#include "AppProcessSupport.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -75,4 +76,47 @@ TEST(TwoInstances, SecondStartForwardsItsArgumentsAndExits)
     EXPECT_EQ(first.exitCode(), 0);
     log += first.readAllStandardError();
     EXPECT_TRUE(log.contains("SIGTERM, quitting"));
+}
+
+// After a settings reset the program starts itself again while it is still quitting: the new
+// process waits for the old one to be gone, hands nothing over, and then runs as the instance.
+TEST(TwoInstances, ARelaunchAfterASettingsResetWaitsForTheQuittingInstance)
+{
+    sculptory::testing::TempDir temp;
+    const sculptory::testing::PrivateHome home(temp);
+    ASSERT_TRUE(home.writeDefaults(R"({"onboardingComplete": true})"));
+
+    QProcess first;
+    first.setProcessEnvironment(home.environment());
+    first.start(SCULPTORY_PROGRAM, {});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(home.socket()); }, 15000));
+
+    QProcess relaunched;
+    relaunched.setProcessEnvironment(home.environment());
+    relaunched.start(SCULPTORY_PROGRAM, {"--after-settings-reset"});
+    ASSERT_TRUE(relaunched.waitForStarted(5000));
+    QTest::qWait(3000); // longer than a hand-over takes
+    EXPECT_EQ(relaunched.state(), QProcess::Running) << "the relaunch handed over to the quitting instance";
+    EXPECT_FALSE(first.readAllStandardError().contains("handed over"));
+
+    ::kill(pid_t(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(15000));
+    EXPECT_EQ(first.exitCode(), 0);
+
+    // The relaunched program now is the instance: a third start hands over to it.
+    QProcess third;
+    third.setProcessEnvironment(home.environment());
+    third.start(SCULPTORY_PROGRAM, {"sculptory://library"});
+    ASSERT_TRUE(third.waitForFinished(20000));
+    EXPECT_EQ(third.exitCode(), 0);
+    QByteArray log;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        log += relaunched.readAllStandardError();
+        return log.contains("opening sculptory://library");
+    }, 10000)) << log.toStdString();
+
+    ::kill(pid_t(relaunched.processId()), SIGTERM);
+    ASSERT_TRUE(relaunched.waitForFinished(15000));
+    EXPECT_EQ(relaunched.exitCode(), 0);
 }
