@@ -1,0 +1,324 @@
+// The engines step: the engines this computer can run, each with its state and one action,
+// the two licence questions some of them need, and the installs it starts.
+
+#include "app/AppModel.h"
+#include "app/ModelAvailability.h"
+#include "core/AppSettings.h"
+#include "core/LicenseTerritory.h"
+#include "storage/ExternalWorkspaceManager.h"
+#include "storage/ModelDownloadManager.h"
+#include "ui/onboarding/OnboardingSteps.h"
+#include "ui/onboarding/OnboardingView.h"
+#include "ui/settings/SettingsWidgets.h"
+#include "ui/settings/engines/EngineCatalog.h"
+#include "ui/settings/engines/InstallPrompts.h"
+#include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/SmallViews.h"
+#include "ui/shell/theme/ThemedButton.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+namespace sculptory::ui::onboarding {
+
+using app::ModelAvailability;
+using Kind = app::ModelAvailability::Kind;
+using settings::SymbolLabel;
+using settings::ThemedLabel;
+
+namespace {
+
+bool hasShowcaseExamples(const storage::ModelManifest& row)
+{
+    return row.engineKind != core::EngineKind::lato2 && row.engineKind != core::EngineKind::hunyuan3D;
+}
+
+bool isPhotoScan(const storage::ModelManifest& row)
+{
+    return row.engineKind == core::EngineKind::objectCapture;
+}
+
+bool familyConfirmed(const app::AppModel& model, const storage::ModelManifest& row)
+{
+    return !row.licenseFamily
+        || model.settings().territoriesConfirmedOutside().contains(core::LicenseTerritory::toRaw(*row.licenseFamily));
+}
+
+bool licenceAgreed(const app::AppModel& model, const storage::ModelManifest& row)
+{
+    return row.licenseNote.isEmpty() || model.settings().agreedModelLicenses().contains(row.id);
+}
+
+// One engine: its name and state, the DEFAULT badge when chosen, and its action; a click on
+// the row chooses it.
+class EngineOfferRow : public QWidget {
+public:
+    EngineOfferRow(OnboardingView& view, const storage::ModelManifest& row, QWidget* parent)
+        : QWidget(parent)
+        , m_view(view)
+        , m_row(row)
+    {
+        app::AppModel& model = view.model();
+        const ModelAvailability availability = app::availability(model, row);
+        setObjectName(QStringLiteral("engine-") + row.id);
+        setCursor(Qt::PointingHandCursor);
+        auto* line = new QHBoxLayout(this);
+        line->setContentsMargins(12, 10, 12, 10);
+        line->setSpacing(10);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* title = new QHBoxLayout;
+        title->setSpacing(6);
+        title->addWidget(new ThemedLabel(row.name, ThemeColor::ink, 13, QFont::DemiBold, this));
+        if (model.settings().selectedGeneratorID() == row.id) {
+            auto* badge = new TagChip(QStringLiteral("DEFAULT"), ThemeColor::accent, false, this);
+            badge->setObjectName(QStringLiteral("defaultBadge"));
+            title->addWidget(badge);
+        }
+        title->addStretch(1);
+        texts->addLayout(title);
+        const QString detail = availability.statusText().value_or(row.blurb);
+        if (!detail.isEmpty()) {
+            auto* status = new ThemedLabel(detail, ThemeColor::inkSecondary, 11, QFont::Normal, this);
+            status->setObjectName(QStringLiteral("status"));
+            status->setWordWrap(true);
+            texts->addWidget(status);
+        }
+        line->addLayout(texts, 1);
+        if (QWidget* action = makeAction(availability))
+            line->addWidget(action);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_view.choose(m_row);
+    }
+
+private:
+    QWidget* makeAction(const ModelAvailability& availability)
+    {
+        app::AppModel& model = m_view.model();
+        switch (availability.kind()) {
+        case Kind::downloading:
+        case Kind::settingUpEngine: {
+            auto* cancel = new ThemedButton(ThemedButton::Kind::quiet, QStringLiteral("Cancel"), 12, this);
+            cancel->setObjectName(QStringLiteral("cancel"));
+            const storage::ModelManifest row = m_row;
+            QObject::connect(cancel, &QAbstractButton::clicked, this, [&model, row] { model.modelDownloads().cancel(row); });
+            return cancel;
+        }
+        case Kind::ready: {
+            auto* done = new SymbolLabel(QStringLiteral("checkmark.circle.fill"),
+                                         isPhotoScan(m_row) ? QStringLiteral("Ready") : QStringLiteral("Installed"),
+                                         ThemeColor::success, 11, this);
+            done->setObjectName(QStringLiteral("installed"));
+            return done;
+        }
+        case Kind::failed:
+        case Kind::needsEngine:
+        case Kind::notDownloaded: {
+            auto* addButton = new ThemedButton(
+                ThemedButton::Kind::quiet, m_row.licenseNote.isEmpty() ? QStringLiteral("Add") : QStringLiteral("Add\u2026"), 12,
+                this);
+            addButton->setObjectName(QStringLiteral("add"));
+            addButton->setEnabled(model.workspace().isVolumeMounted());
+            const storage::ModelManifest row = m_row;
+            OnboardingView* view = &m_view;
+            QObject::connect(addButton, &QAbstractButton::clicked, this, [view, row] { view->add(row); });
+            return addButton;
+        }
+        default: return nullptr;
+        }
+    }
+
+    OnboardingView& m_view;
+    storage::ModelManifest m_row;
+};
+
+} // namespace
+
+QList<storage::ModelManifest> OnboardingView::offeredEngines() const
+{
+    QList<storage::ModelManifest> groups[4];
+    const bool debugMode = settings::debugModeStored(m_model);
+    for (const storage::ModelManifest& row : settings::generators(m_model)) {
+        if (row.developerOnly && !debugMode)
+            continue;
+        if (row.comingSoon && !storage::ModelDownloadManager::devEngineAvailable(row))
+            continue;
+        if (isPhotoScan(row))
+            groups[0].append(row);
+        else if (row.engineKind == core::EngineKind::trellis2MLX)
+            groups[1].append(row);
+        else if (hasShowcaseExamples(row))
+            groups[2].append(row);
+        else
+            groups[3].append(row);
+    }
+    return groups[0] + groups[1] + groups[2] + groups[3];
+}
+
+void OnboardingView::choose(const storage::ModelManifest& row)
+{
+    switch (app::availability(m_model, row).kind()) {
+    case Kind::ready:
+    case Kind::downloading:
+    case Kind::settingUpEngine: m_model.settings().setSelectedGeneratorID(row.id); return;
+    case Kind::failed:
+    case Kind::needsEngine:
+    case Kind::notDownloaded:
+        if (familyConfirmed(m_model, row) && licenceAgreed(m_model, row))
+            m_model.settings().setSelectedGeneratorID(row.id);
+        add(row);
+        return;
+    case Kind::restrictedHere: add(row); return;
+    default: return;
+    }
+}
+
+void OnboardingView::add(const storage::ModelManifest& row)
+{
+    const Kind kind = app::availability(m_model, row).kind();
+    if (kind != Kind::failed && kind != Kind::needsEngine && kind != Kind::notDownloaded && kind != Kind::restrictedHere)
+        return;
+    if (!m_model.workspace().isVolumeMounted())
+        return;
+    if (!familyConfirmed(m_model, row)) {
+        m_prompts->askRegion(row);
+        return;
+    }
+    if (!licenceAgreed(m_model, row)) {
+        m_prompts->askLicence(row);
+        return;
+    }
+    startInstall(row);
+}
+
+void OnboardingView::startInstall(const storage::ModelManifest& row)
+{
+    m_model.installGenerator(row);
+    core::AppSettings& settings = m_model.settings();
+    const std::optional<storage::ModelManifest> chosen = settings::row(m_model, settings.selectedGeneratorID());
+    const bool keep = isPhotoScan(row) || (chosen && !isPhotoScan(*chosen) && m_model.generatorFullyInstalled(*chosen));
+    if (!keep)
+        settings.setSelectedGeneratorID(row.id);
+    rebuildLater();
+}
+
+void OnboardingView::tryAgain()
+{
+    m_model.setEngineInstallFailure(std::nullopt);
+    for (const storage::ModelManifest& row : offeredEngines()) {
+        const bool present = isPhotoScan(row)
+            ? m_model.photoScanAvailable()
+            : (m_model.modelDownloads().state(row).kind() == storage::ModelInstallState::Kind::installed
+               || storage::ModelDownloadManager::devEngineAvailable(row));
+        if (!present || app::availability(m_model, row).kind() == Kind::ready || !familyConfirmed(m_model, row))
+            continue;
+        m_model.installGenerator(row);
+    }
+}
+
+QWidget* makeEnginesStep(OnboardingView& view, QWidget* parent)
+{
+    app::AppModel& model = view.model();
+    auto* step = new QWidget(parent);
+    auto* column = new QVBoxLayout(step);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    auto* heading = new QVBoxLayout;
+    heading->setSpacing(6);
+    heading->addWidget(new ThemedLabel(QStringLiteral("Pick engines to start with"), ThemeColor::ink, 24, QFont::Bold, step));
+    auto* lead = new ThemedLabel(QStringLiteral("You can begin right away with what is ready. Others download in the background "
+                                                "while you work. Add or remove engines any time in Settings."),
+                                 ThemeColor::inkSecondary, 12.5, QFont::Normal, step);
+    lead->setWordWrap(true);
+    heading->addWidget(lead);
+    column->addLayout(heading);
+
+    if (model.photoScanAvailable()) {
+        auto* card = new CardFrame(10, step);
+        auto* cardLayout = new QVBoxLayout(card);
+        cardLayout->setContentsMargins(12, 12, 12, 12);
+        auto* note = new SymbolLabel(QStringLiteral("sparkles"),
+                                     QStringLiteral("You can start straight away: Photo Scan uses COLMAP, installed on this computer, "
+                                                    "and needs no download, as long as you have a set of photos of one object. "
+                                                    "Anything you pick here keeps downloading in the background while you work."),
+                                     ThemeColor::inkSecondary, 11.5, card);
+        note->textLabel()->setWordWrap(true);
+        cardLayout->addWidget(note);
+        column->addWidget(card);
+    }
+
+    if (const std::optional<QString>& failure = model.engineInstallFailure()) {
+        auto* card = new CardFrame(10, step);
+        card->setObjectName(QStringLiteral("installFailure"));
+        auto* cardLayout = new QVBoxLayout(card);
+        cardLayout->setContentsMargins(12, 12, 12, 12);
+        cardLayout->setSpacing(8);
+        auto* message = new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
+                                        QStringLiteral("The engine could not finish installing. ") + *failure, ThemeColor::warning,
+                                        11.5, card);
+        message->textLabel()->setWordWrap(true);
+        cardLayout->addWidget(message);
+        auto* again = new ThemedButton(ThemedButton::Kind::quiet, QStringLiteral("Try again"), 12, card);
+        again->setObjectName(QStringLiteral("tryAgain"));
+        QObject::connect(again, &QAbstractButton::clicked, &view, [&view] { view.tryAgain(); });
+        cardLayout->addWidget(again, 0, Qt::AlignLeft);
+        column->addWidget(card);
+    }
+
+    QList<storage::ModelManifest> runnable;
+    QList<storage::ModelManifest> unrunnable;
+    for (const storage::ModelManifest& row : view.offeredEngines()) {
+        const Kind kind = app::availability(model, row).kind();
+        if (kind == Kind::insufficientMemory || kind == Kind::unsupported || kind == Kind::comingSoon)
+            unrunnable.append(row);
+        else
+            runnable.append(row);
+    }
+    auto* list = new CardFrame(10, step);
+    list->setObjectName(QStringLiteral("engineList"));
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    for (qsizetype i = 0; i < runnable.size(); ++i) {
+        if (i > 0)
+            rows->addWidget(settings::hairline(list));
+        rows->addWidget(new EngineOfferRow(view, runnable[i], list));
+    }
+    column->addWidget(list);
+
+    if (!unrunnable.isEmpty()) {
+        const QString count = unrunnable.size() == 1 ? QStringLiteral("1 engine") : QStringLiteral("%1 engines").arg(unrunnable.size());
+        auto* toggle = new settings::LinkButton(count + QStringLiteral(" can't run on this computer. ")
+                                                    + (view.showUnrunnable() ? QStringLiteral("Hide") : QStringLiteral("Show")),
+                                                11.5, step);
+        toggle->setObjectName(QStringLiteral("unrunnableToggle"));
+        QObject::connect(toggle, &QAbstractButton::clicked, &view, [&view] { view.setShowUnrunnable(!view.showUnrunnable()); });
+        column->addWidget(toggle, 0, Qt::AlignLeft);
+        if (view.showUnrunnable()) {
+            for (const storage::ModelManifest& row : unrunnable) {
+                const ModelAvailability availability = app::availability(model, row);
+                auto* line = new ThemedLabel(settings::shortName(row.name) + QStringLiteral(": ")
+                                                 + availability.statusText().value_or(availability.text()),
+                                             ThemeColor::inkTertiary, 11, QFont::Normal, step);
+                line->setWordWrap(true);
+                column->addWidget(line);
+            }
+        }
+    }
+    auto* footnote = new ThemedLabel(QStringLiteral("Everything downloads into your workspace and runs on this computer. You can add "
+                                                    "or remove any of these later in Settings."),
+                                     ThemeColor::inkTertiary, 11, QFont::Normal, step);
+    footnote->setWordWrap(true);
+    column->addWidget(footnote);
+    column->addStretch(1);
+    return step;
+}
+
+} // namespace sculptory::ui::onboarding

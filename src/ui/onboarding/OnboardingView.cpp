@@ -1,0 +1,422 @@
+#include "ui/onboarding/OnboardingView.h"
+
+#include "app/AppModel.h"
+#include "app/system/Diagnostics.h"
+#include "core/AppError.h"
+#include "core/AppSettings.h"
+#include "core/ErrorCatalog.h"
+#include "core/SystemMemory.h"
+#include "render/OffscreenContext.h"
+#include "storage/ModelDownloadManager.h"
+#include "storage/StorageMonitor.h"
+#include "ui/onboarding/OnboardingSteps.h"
+#include "ui/settings/SettingsWidgets.h"
+#include "ui/settings/engines/EngineWatch.h"
+#include "ui/settings/engines/InstallPrompts.h"
+#include "ui/shell/ErrorAlert.h"
+#include "ui/shell/ViewSlots.h"
+#include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/ThemedButton.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSysInfo>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace sculptory::ui::onboarding {
+
+OnboardingServices& onboardingServices()
+{
+    static OnboardingServices services{
+        [] {
+            MachineFacts facts;
+            facts.processorName = app::MachineFacts::current().chip;
+            facts.is64Bit = QSysInfo::WordSize == 64 && QSysInfo::currentCpuArchitecture().contains(QLatin1String("64"));
+            facts.memoryGB = core::physicalMemoryGB();
+            return facts;
+        },
+        [] { return render::OffscreenContext::create() != nullptr; },
+        [] { return storage::ExternalWorkspaceManager::mountedVolumes(); },
+    };
+    return services;
+}
+
+namespace {
+
+// The step capsules: the steps reached in the accent colour, the current one wider.
+class StepCapsules : public QWidget {
+public:
+    explicit StepCapsules(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(22 + 14 * (OnboardingView::kStepCount - 1) + 5 * (OnboardingView::kStepCount - 1), 4);
+    }
+    void setStep(int step)
+    {
+        m_step = step;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        qreal x = 0;
+        for (int i = 0; i < OnboardingView::kStepCount; ++i) {
+            const qreal width = i == m_step ? 22 : 14;
+            painter.setBrush(Theme::color(i <= m_step ? ThemeColor::accent : ThemeColor::hairlineStrong));
+            painter.drawRoundedRect(QRectF(x, 0, width, 4), 2, 2);
+            x += width + 5;
+        }
+    }
+
+private:
+    int m_step = 0;
+};
+
+} // namespace
+
+OnboardingView::OnboardingView(app::AppModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    setObjectName(QStringLiteral("onboarding"));
+    setWindowTitle(QStringLiteral("Welcome to Sculptory"));
+    m_machine = onboardingServices().machineFacts();
+    m_prompts = new settings::InstallPrompts(
+        model, this,
+        [this](const storage::ModelManifest& row) {
+            // "I agree and download": the agreement is kept, so this engine is not asked again.
+            auto agreed = m_model.settings().agreedModelLicenses();
+            agreed.insert(row.id);
+            m_model.settings().setAgreedModelLicenses(agreed);
+            startInstall(row);
+        },
+        [this](const storage::ModelManifest& row) {
+            if (!row.licenseNote.isEmpty() && !m_model.settings().agreedModelLicenses().contains(row.id))
+                m_prompts->askLicence(row);
+            else
+                startInstall(row);
+        });
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* area = new settings::PanelWidget(ThemeColor::panel, this);
+    auto* areaLayout = new QVBoxLayout(area);
+    areaLayout->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(area);
+    m_scroll->setObjectName(QStringLiteral("stepArea"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    areaLayout->addWidget(m_scroll);
+    column->addWidget(area, 1);
+
+    auto* footer = new settings::PanelWidget(ThemeColor::panelRaised, this);
+    footer->setObjectName(QStringLiteral("footer"));
+    auto* footerColumn = new QVBoxLayout(footer);
+    footerColumn->setContentsMargins(0, 0, 0, 0);
+    footerColumn->setSpacing(0);
+    footerColumn->addWidget(settings::hairline(footer));
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(18, 12, 18, 12);
+    row->setSpacing(12);
+    auto* back = new QToolButton(footer);
+    back->setObjectName(QStringLiteral("back"));
+    back->setAutoRaise(true);
+    QFont iconFont(Icons::fontFamily());
+    iconFont.setPixelSize(16);
+    back->setFont(iconFont);
+    back->setText(Icons::materialName(QStringLiteral("arrow.left")));
+    back->setToolTip(QStringLiteral("Back"));
+    m_back = back;
+    row->addWidget(m_back);
+    row->addStretch(1);
+    m_progress = new QWidget(footer);
+    auto* progressRow = new QHBoxLayout(m_progress);
+    progressRow->setContentsMargins(0, 0, 0, 0);
+    progressRow->setSpacing(8);
+    auto* capsules = new StepCapsules(m_progress);
+    capsules->setObjectName(QStringLiteral("capsules"));
+    progressRow->addWidget(capsules);
+    m_progressText = new settings::ThemedLabel({}, ThemeColor::inkTertiary, 10, QFont::Normal, m_progress);
+    m_progressText->setFont(settings::settingsFont(10, QFont::Normal, true));
+    m_progressText->setObjectName(QStringLiteral("progressText"));
+    progressRow->addWidget(m_progressText);
+    row->addWidget(m_progress);
+    m_open = new ThemedButton(ThemedButton::Kind::accent, QStringLiteral("Open Sculptory"), 13, footer);
+    m_open->setObjectName(QStringLiteral("openSculptory"));
+    row->addWidget(m_open);
+    row->addStretch(1);
+    m_forward = new ThemedButton(ThemedButton::Kind::accent, QStringLiteral("Get Started"), 13, footer);
+    m_forward->setObjectName(QStringLiteral("forward"));
+    row->addWidget(m_forward);
+    m_placeholder = new QWidget(footer);
+    m_placeholder->setFixedSize(28, 1);
+    row->addWidget(m_placeholder);
+    footerColumn->addLayout(row);
+    column->addWidget(footer);
+
+    connect(m_back, &QAbstractButton::clicked, this, &OnboardingView::goBack);
+    connect(m_forward, &QAbstractButton::clicked, this, &OnboardingView::advance);
+    connect(m_open, &QAbstractButton::clicked, this, &OnboardingView::finish);
+
+    auto* watch = new settings::EngineWatch(model, this);
+    connect(watch, &settings::EngineWatch::changed, this, &OnboardingView::rebuildLater);
+    connect(&model.workspace(), &storage::ExternalWorkspaceManager::configChanged, this, &OnboardingView::rebuildLater);
+    connect(&model.workspace(), &storage::ExternalWorkspaceManager::isVolumeMountedChanged, this, &OnboardingView::rebuildLater);
+    connect(&model.storage(), &storage::StorageMonitor::freeSpaceChanged, this, &OnboardingView::rebuildLater);
+    connect(&model.settings(), &core::AppSettings::selectedGeneratorIDChanged, this, &OnboardingView::rebuildLater);
+    // A replay from the Debug tab starts again from the first step.
+    connect(&model.settings(), &core::AppSettings::onboardingCompleteChanged, this, [this] {
+        if (!m_model.settings().onboardingComplete() && m_step != 0) {
+            m_step = 0;
+            rebuild();
+        }
+    });
+
+    readVolumes();
+    checkGraphics();
+    rebuild();
+}
+
+OnboardingView::~OnboardingView()
+{
+    if (m_swipeInstalled)
+        qApp->removeEventFilter(this);
+}
+
+void OnboardingView::checkGraphics()
+{
+    QPointer<OnboardingView> self(this);
+    auto check = onboardingServices().openGL33;
+    (void)QtConcurrent::run([self, check] {
+        const bool supported = check();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, supported] {
+            if (!self)
+                return;
+            self->m_machine.openGL33 = supported;
+            self->rebuildLater();
+        });
+    });
+}
+
+void OnboardingView::readVolumes()
+{
+    QPointer<OnboardingView> self(this);
+    auto read = onboardingServices().mountedVolumes;
+    (void)QtConcurrent::run([self, read] {
+        const QList<VolumeInfo> volumes = read();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, volumes] {
+            if (!self)
+                return;
+            self->m_volumes = volumes;
+            self->rebuildLater();
+        });
+    });
+}
+
+bool OnboardingView::canContinue() const
+{
+    switch (m_step) {
+    case 0: return machineSupported(m_machine);
+    case 1: return m_model.workspace().config().has_value() && m_model.workspace().isVolumeMounted();
+    default: return true;
+    }
+}
+
+void OnboardingView::advance()
+{
+    if (m_step >= kStepCount - 1 || !canContinue())
+        return;
+    ++m_step;
+    if (m_step == 1)
+        readVolumes();
+    rebuild();
+    emit stepChanged(m_step);
+}
+
+void OnboardingView::goBack()
+{
+    if (m_step <= 0)
+        return;
+    --m_step;
+    if (m_step == 1)
+        readVolumes();
+    rebuild();
+    emit stepChanged(m_step);
+}
+
+void OnboardingView::finish()
+{
+    core::AppSettings& settings = m_model.settings();
+    settings.setOnboardingComplete(true);
+    settings.setLastSeenVersion(QCoreApplication::applicationVersion());
+    m_model.storage().refreshFreeSpace();
+    m_model.refreshBackendHealth();
+    // The desktop asks nobody for permission to notify, so there is nothing to request.
+    if (m_model.modelDownloads().isDownloadingAnything() && viewSlots().showActivityWindow)
+        viewSlots().showActivityWindow();
+}
+
+void OnboardingView::setPickedParent(const std::optional<QString>& folder, bool resetAcceptInternal)
+{
+    m_pickedParent = folder;
+    if (resetAcceptInternal)
+        m_acceptInternal = false;
+    rebuildLater();
+}
+
+void OnboardingView::setAcceptInternal(bool accept)
+{
+    m_acceptInternal = accept;
+    rebuildLater();
+}
+
+void OnboardingView::setChangingWorkspace(bool changing)
+{
+    m_changingWorkspace = changing;
+    rebuildLater();
+}
+
+void OnboardingView::setShowUnrunnable(bool show)
+{
+    m_showUnrunnable = show;
+    rebuildLater();
+}
+
+void OnboardingView::adopt(const QString& folder)
+{
+    const core::Status adopted = m_model.workspace().adoptWorkspace(folder);
+    if (!adopted) {
+        QMessageBox* box = showAppError(this, adopted.error(), &m_model);
+        box->setObjectName(QStringLiteral("onboardingError"));
+        return;
+    }
+    m_model.storage().refreshFreeSpace();
+    m_model.refreshBackendHealth();
+    m_changingWorkspace = false;
+    m_pickedParent.reset();
+    rebuildLater();
+}
+
+void OnboardingView::rebuildLater()
+{
+    if (m_rebuildPending)
+        return;
+    m_rebuildPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildPending = false;
+        rebuild();
+    });
+}
+
+void OnboardingView::rebuild()
+{
+    const int scrolled = m_scroll->verticalScrollBar() ? m_scroll->verticalScrollBar()->value() : 0;
+    QWidget* page = new settings::PanelWidget(ThemeColor::panel, m_scroll);
+    auto* outer = new QHBoxLayout(page);
+    outer->setContentsMargins(20, 34, 20, 34);
+    outer->addStretch(1);
+    QWidget* content = nullptr;
+    switch (m_step) {
+    case 0: content = makeWelcomeStep(*this, page); break;
+    case 1: content = makeWorkspaceStep(*this, page); break;
+    case 2: content = makeEnginesStep(*this, page); break;
+    default: content = makeReadyStep(*this, page); break;
+    }
+    content->setObjectName(QStringLiteral("step%1").arg(m_step));
+    content->setMaximumWidth(620);
+    content->setMinimumWidth(std::min(620, std::max(320, width() - 80)));
+    outer->addWidget(content, 100);
+    outer->addStretch(1);
+    const bool sameStep = m_content && m_content->objectName() == content->objectName();
+    m_content = content;
+    delete m_scroll->takeWidget();
+    m_scroll->setWidget(page);
+    if (sameStep)
+        m_scroll->verticalScrollBar()->setValue(scrolled);
+    refreshFooter();
+}
+
+void OnboardingView::refreshFooter()
+{
+    const bool last = m_step == kStepCount - 1;
+    auto* effect = m_back;
+    effect->setEnabled(m_step > 0);
+    // Invisible on the first step, but it keeps its place.
+    QSizePolicy keep = m_back->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_back->setSizePolicy(keep);
+    m_back->setVisible(m_step > 0);
+    m_progress->setVisible(!last);
+    static_cast<StepCapsules*>(m_progress->findChild<QWidget*>(QStringLiteral("capsules")))->setStep(m_step);
+    m_progressText->setText(progressText(m_step, kStepCount));
+    m_open->setVisible(last);
+    m_forward->setVisible(!last);
+    m_forward->setText(m_step == 0 ? QStringLiteral("Get Started") : QStringLiteral("Continue"));
+    m_forward->setEnabled(canContinue());
+    m_placeholder->setVisible(last);
+}
+
+void OnboardingView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_swipeInstalled) {
+        qApp->installEventFilter(this);
+        m_swipeInstalled = true;
+    }
+    rebuildLater();
+}
+
+void OnboardingView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (m_swipeInstalled) {
+        qApp->removeEventFilter(this);
+        m_swipeInstalled = false;
+    }
+}
+
+bool OnboardingView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::Wheel)
+        return QWidget::eventFilter(watched, event);
+    const auto* wheel = static_cast<QWheelEvent*>(event);
+    // Only touchpads report pixel deltas with gesture phases; a mouse wheel never swipes.
+    if (wheel->pixelDelta().isNull() && wheel->phase() != Qt::ScrollEnd)
+        return false;
+    switch (wheel->phase()) {
+    case Qt::ScrollBegin:
+        m_swipeX = m_swipeY = 0;
+        break;
+    case Qt::ScrollUpdate:
+        m_swipeX += wheel->pixelDelta().x();
+        m_swipeY += wheel->pixelDelta().y();
+        break;
+    case Qt::ScrollEnd:
+        if (std::abs(m_swipeX) > std::abs(m_swipeY) && std::abs(m_swipeX) > 40) {
+            // After the event is delivered: the move replaces the step its target lies in.
+            const bool forward = m_swipeX < 0;
+            QTimer::singleShot(0, this, [this, forward] { forward ? advance() : goBack(); });
+        }
+        m_swipeX = m_swipeY = 0;
+        break;
+    default: break;
+    }
+    return false;
+}
+
+} // namespace sculptory::ui::onboarding

@@ -1,0 +1,123 @@
+#pragma once
+
+// The first-run walkthrough, full-window in the main window until onboarding is complete: one
+// step at a time (welcome, computer and workspace, engines, ready) above a footer with Back,
+// the progress capsules and the forward button. A horizontal two-finger swipe moves too.
+
+#include "storage/ModelManifest.h"
+#include "ui/onboarding/OnboardingRules.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
+class QLabel;
+class QScrollArea;
+
+namespace sculptory::app {
+class AppModel;
+}
+
+namespace sculptory::ui::settings {
+class InstallPrompts;
+}
+
+namespace sculptory::ui::onboarding {
+
+// What the walkthrough reads of the computer; tests give their own.
+struct OnboardingServices {
+    // The processor, memory and bitness now (quick); graphics are checked apart.
+    std::function<MachineFacts()> machineFacts;
+    // Whether an OpenGL 3.3 core context can be made (runs off the GUI thread).
+    std::function<bool()> openGL33;
+    // The drives a workspace can go on (runs off the GUI thread).
+    std::function<QList<VolumeInfo>()> mountedVolumes;
+};
+OnboardingServices& onboardingServices();
+
+class OnboardingView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kStepCount = 4;
+
+    explicit OnboardingView(app::AppModel& model, QWidget* parent = nullptr);
+    ~OnboardingView() override;
+
+    app::AppModel& model() const { return m_model; }
+    int step() const { return m_step; }
+    bool canContinue() const;
+    void advance();
+    void goBack();
+    void finish();
+
+    // View state the steps share.
+    const MachineFacts& machine() const { return m_machine; }
+    const QList<VolumeInfo>& volumes() const { return m_volumes; }
+    const std::optional<QString>& pickedParent() const { return m_pickedParent; }
+    void setPickedParent(const std::optional<QString>& folder, bool resetAcceptInternal);
+    bool acceptInternal() const { return m_acceptInternal; }
+    void setAcceptInternal(bool accept);
+    bool changingWorkspace() const { return m_changingWorkspace; }
+    void setChangingWorkspace(bool changing);
+    bool showUnrunnable() const { return m_showUnrunnable; }
+    void setShowUnrunnable(bool show);
+    settings::InstallPrompts& prompts() const { return *m_prompts; }
+
+    // Creates and adopts the workspace folder; errors show in the walkthrough's alert.
+    void adopt(const QString& folder);
+
+    // The engines step: the engines offered in their order, a click on a row, its Add
+    // button, the install it starts, and Try again after a failed install.
+    QList<storage::ModelManifest> offeredEngines() const;
+    void choose(const storage::ModelManifest& row);
+    void add(const storage::ModelManifest& row);
+    void startInstall(const storage::ModelManifest& row);
+    void tryAgain();
+
+    QAbstractButton* forwardButton() const { return m_forward; }
+    QAbstractButton* backButton() const { return m_back; }
+    QAbstractButton* openButton() const { return m_open; }
+    QWidget* stepContent() const { return m_content; }
+
+signals:
+    void stepChanged(int step);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void rebuildLater();
+    void rebuild();
+    void refreshFooter();
+    void readVolumes();
+    void checkGraphics();
+
+    app::AppModel& m_model;
+    int m_step = 0;
+    MachineFacts m_machine;
+    QList<VolumeInfo> m_volumes;
+    std::optional<QString> m_pickedParent;
+    bool m_acceptInternal = false;
+    bool m_changingWorkspace = false;
+    bool m_showUnrunnable = false;
+    bool m_rebuildPending = false;
+    bool m_swipeInstalled = false;
+    double m_swipeX = 0;
+    double m_swipeY = 0;
+
+    settings::InstallPrompts* m_prompts;
+    QScrollArea* m_scroll;
+    QWidget* m_content = nullptr;
+    QAbstractButton* m_back;
+    QWidget* m_progress;
+    QLabel* m_progressText;
+    QAbstractButton* m_open;
+    QAbstractButton* m_forward;
+    QWidget* m_placeholder;
+};
+
+} // namespace sculptory::ui::onboarding

@@ -1,0 +1,68 @@
+// The welcome step: the showcase, what Sculptory does, three promises and the machine check.
+
+#include "ui/onboarding/OnboardingSteps.h"
+#include "ui/onboarding/OnboardingView.h"
+#include "ui/onboarding/WelcomeShowcase.h"
+#include "ui/settings/SettingsWidgets.h"
+#include "ui/shell/theme/SmallViews.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace sculptory::ui::onboarding {
+
+using settings::SymbolLabel;
+using settings::ThemedLabel;
+
+QWidget* makeWelcomeStep(OnboardingView& view, QWidget* parent)
+{
+    auto* step = new QWidget(parent);
+    auto* column = new QVBoxLayout(step);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(22);
+
+    auto* card = new CardFrame(12, step);
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(20, 20, 20, 20);
+    auto* showcase = new WelcomeShowcase(card);
+    showcase->setObjectName(QStringLiteral("showcase"));
+    cardLayout->addWidget(showcase, 0, Qt::AlignCenter);
+    column->addWidget(card, 0, Qt::AlignHCenter);
+
+    auto* title = new ThemedLabel(QStringLiteral("Turn a photo into a 3D model"), ThemeColor::ink, 27, QFont::Bold, step);
+    title->setAlignment(Qt::AlignCenter);
+    auto* sentence = new ThemedLabel(QStringLiteral("Everything runs on this computer. Your photos and models never leave it."),
+                                     ThemeColor::inkSecondary, 13, QFont::Normal, step);
+    sentence->setAlignment(Qt::AlignCenter);
+    sentence->setWordWrap(true);
+    sentence->setMaximumWidth(400);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(8);
+    titles->addWidget(title);
+    titles->addWidget(sentence, 0, Qt::AlignHCenter);
+    column->addLayout(titles);
+
+    auto* chips = new QHBoxLayout;
+    chips->setSpacing(18);
+    chips->addStretch(1);
+    for (const auto& [symbol, text] : {std::pair{"icloud.slash", "No uploads"}, std::pair{"person.slash", "No account"},
+                                       std::pair{"infinity", "No credits"}}) {
+        auto* chip = new SymbolLabel(QString::fromLatin1(symbol), QString::fromLatin1(text), ThemeColor::inkSecondary, 11.5, step);
+        chip->setObjectName(QStringLiteral("featureChip"));
+        chips->addWidget(chip);
+    }
+    chips->addStretch(1);
+    column->addLayout(chips);
+
+    if (const std::optional<QString> notice = machineNotice(view.machine())) {
+        auto* label = new ThemedLabel(*notice, ThemeColor::danger, 12, QFont::Normal, step);
+        label->setObjectName(QStringLiteral("machineNotice"));
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        column->addWidget(label);
+    }
+    column->addStretch(1);
+    return step;
+}
+
+} // namespace sculptory::ui::onboarding

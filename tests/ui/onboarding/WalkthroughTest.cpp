@@ -1,0 +1,215 @@
+// The first-run walkthrough in the main window: a first run on empty folders walks to the
+// Ready step choosing a workspace and one engine from the loopback server, then lands in the
+// project window with those choices stored.
+
+#include "ui/settings/PaneTestSupport.h"
+
+#include "app/ModelAvailability.h"
+#include "app/entry/AppDelegate.h"
+#include "core/AppSettings.h"
+#include "engines/EnginePackTestSupport.h"
+#include "storage/ExternalWorkspaceManager.h"
+#include "ui/onboarding/OnboardingView.h"
+#include "ui/onboarding/WelcomeShowcase.h"
+#include "ui/settings/engines/InstallPrompts.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/ProjectWindow.h"
+#include "ui/shell/RootView.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QWheelEvent>
+
+namespace sculptory::ui {
+void installAllViews();
+}
+
+namespace sculptory::testing {
+namespace {
+
+using ui::onboarding::OnboardingView;
+
+class WalkthroughTest : public PaneTest {
+protected:
+    WalkthroughTest()
+    {
+        saved = ui::onboarding::onboardingServices();
+        auto& services = ui::onboarding::onboardingServices();
+        services.machineFacts = [this] { return machine; };
+        services.openGL33 = [this] { return graphics; };
+        services.mountedVolumes = [this] { return volumes; };
+        ui::installAllViews();
+    }
+    ~WalkthroughTest() override { ui::onboarding::onboardingServices() = saved; }
+
+    OnboardingView& openWalkthrough()
+    {
+        makeModel(true, false);
+        waitForLibrary();
+        window = std::make_unique<ui::MainWindow>(*model, delegate);
+        window->resize(900, 720);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        auto* view = window->findChild<OnboardingView*>();
+        EXPECT_TRUE(view);
+        EXPECT_EQ(window->rootView()->currentWidget(), static_cast<QWidget*>(view));
+        return *view;
+    }
+
+    void shoot(OnboardingView& view, const QString& name)
+    {
+        inBothAppearances([&](bool) {
+            QTest::qWait(30);
+            saveViewScreenshot(*window, "onboarding", name);
+        });
+        (void)view;
+    }
+
+    template <typename T = QAbstractButton>
+    static T* find(QWidget& root, const char* name)
+    {
+        return root.findChild<T*>(QString::fromLatin1(name));
+    }
+
+    ui::onboarding::MachineFacts machine{QStringLiteral("AMD Ryzen 7 7840U"), true, 32, std::nullopt};
+    bool graphics = true;
+    QList<ui::onboarding::VolumeInfo> volumes;
+    app::AppDelegate delegate;
+    std::unique_ptr<ui::MainWindow> window;
+
+private:
+    ui::onboarding::OnboardingServices saved;
+};
+
+TEST_F(WalkthroughTest, AFirstRunWalksToReadyAndLandsInTheProjectWindow)
+{
+    useCatalog({"stability-triposr", "triposr-dino-vitb16"});
+    publishPack(core::EngineKind::tripoSR, archiveEntries(packFiles()));
+    const QString drive = temp.makeDir(QStringLiteral("drive"));
+    volumes = {{QStringLiteral("Backup"), temp.makeDir(QStringLiteral("media/Backup")), 2'000'000'000'000, true},
+               {QStringLiteral("Scratch"), temp.makeDir(QStringLiteral("media/Scratch")), 9'000'000'000, false}};
+    ASSERT_FALSE(QFileInfo::exists(applicationSupport + "/external-workspace.json")) << "a first run";
+    OnboardingView& view = openWalkthrough();
+
+    // Welcome: the graphics check answers, then Get Started leads on.
+    EXPECT_EQ(view.step(), 0);
+    EXPECT_FALSE(view.backButton()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.forwardButton()->isEnabled(); }, 5000));
+    EXPECT_EQ(view.forwardButton()->text(), "Get Started");
+    EXPECT_EQ(find<QLabel>(view, "progressText")->text(), "1 / 4");
+    shoot(view, "01-welcome");
+    QTest::mouseClick(view.forwardButton(), Qt::LeftButton);
+
+    // Computer and workspace: nothing configured, so Continue waits for a workspace.
+    ASSERT_EQ(view.step(), 1);
+    EXPECT_FALSE(view.forwardButton()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find<QWidget>(view, "volume-Backup") != nullptr; }, 5000));
+    EXPECT_EQ(find<QWidget>(view, "volume-Backup")->findChild<QLabel*>("volumeNote")->text(), "External \u00b7 recommended");
+    EXPECT_EQ(find<QWidget>(view, "volume-Scratch")->findChild<QLabel*>("volumeNote")->text(),
+              "Too full for engines (6 to 15 GB each)");
+    EXPECT_EQ(find<QWidget>(view, "memoryFact")->findChild<QLabel*>("factTitle")->text(), "32 GB");
+    shoot(view, "02-workspace-choose");
+    folderAnswer = drive;
+    QTest::mouseClick(find(view, "chooseCustomFolder"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find<QWidget>(view, "proposal") != nullptr; }, 2000));
+    EXPECT_EQ(find<QLabel>(view, "proposedPath")->text(), drive + "/Sculptory");
+    EXPECT_FALSE(find(view, "createWorkspace")->isEnabled()) << "the internal disk needs consent";
+    shoot(view, "03-workspace-proposal");
+    find<QCheckBox>(view, "acceptInternal")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find(view, "createWorkspace") && find(view, "createWorkspace")->isEnabled(); }, 2000));
+    QTest::mouseClick(find(view, "createWorkspace"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.forwardButton()->isEnabled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find<QWidget>(view, "workspaceReady") != nullptr; }, 2000));
+    EXPECT_EQ(model->workspace().config()->workspacePath, drive + "/Sculptory");
+    shoot(view, "04-workspace-ready");
+    QTest::mouseClick(view.forwardButton(), Qt::LeftButton);
+
+    // Engines: add TripoSR; it comes from the loopback server and becomes the chosen engine.
+    ASSERT_EQ(view.step(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find<QWidget>(view, "engine-stability-triposr") != nullptr; }, 5000));
+    shoot(view, "05-engines");
+    QAbstractButton* add = find<QWidget>(view, "engine-stability-triposr")->findChild<QAbstractButton*>("add");
+    ASSERT_TRUE(add);
+    QTest::mouseClick(add, Qt::LeftButton);
+    EXPECT_FALSE(view.prompts().current()) << "TripoSR asks no licence question";
+    EXPECT_EQ(model->settings().selectedGeneratorID(), "stability-triposr");
+    QTest::mouseClick(view.forwardButton(), Qt::LeftButton);
+
+    // Ready: the summary follows the install until the engine is ready.
+    ASSERT_EQ(view.step(), 3);
+    EXPECT_FALSE(view.forwardButton()->isVisible());
+    EXPECT_TRUE(view.openButton()->isVisible());
+    const auto enginesTitle = [&] {
+        QWidget* row = find<QWidget>(view, "enginesSummary");
+        return row ? row->findChild<QLabel*>("summaryTitle")->text() : QString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return enginesTitle() == "1 engine ready"; }, 60000))
+        << enginesTitle().toStdString() << " / "
+        << model->engineInstallFailure().value_or(QString()).toStdString();
+    EXPECT_EQ(find<QWidget>(view, "enginesSummary")->findChild<QLabel*>("summaryDetail")->text(),
+              "TripoSR is ready to use. Drop in a photo and generate.");
+    shoot(view, "06-ready");
+
+    QTest::mouseClick(view.openButton(), Qt::LeftButton);
+    EXPECT_EQ(window->rootView()->currentWidget(), static_cast<QWidget*>(window->rootView()->projectWindow()));
+    const QJsonObject stored = storedDefaults();
+    EXPECT_EQ(stored.value("onboardingComplete"), true);
+    EXPECT_EQ(stored.value("selectedGeneratorID"), "stability-triposr");
+    QFile config(applicationSupport + "/external-workspace.json");
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(config.readAll()).object().value("workspacePath").toString(), drive + "/Sculptory");
+}
+
+TEST_F(WalkthroughTest, AComputerWithoutOpenGL33StaysOnTheWelcomeStep)
+{
+    graphics = false;
+    OnboardingView& view = openWalkthrough();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find<QLabel>(view, "machineNotice") != nullptr; }, 5000));
+    EXPECT_EQ(find<QLabel>(view, "machineNotice")->text(),
+              "Sculptory requires a 64-bit computer with at least 8 GB of memory and OpenGL 3.3 graphics.");
+    EXPECT_FALSE(view.forwardButton()->isEnabled());
+    view.advance();
+    EXPECT_EQ(view.step(), 0);
+    shoot(view, "00-unsupported");
+}
+
+// A touchpad swipe obeys the same gate as the buttons; a mouse wheel never swipes.
+TEST_F(WalkthroughTest, SwipesMoveLikeTheButtons)
+{
+    configureWorkspace();
+    OnboardingView& view = openWalkthrough();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.forwardButton()->isEnabled(); }, 5000));
+    const auto swipe = [&](double dx, double dy, bool precise = true) {
+        const QPointF at = view.rect().center();
+        for (const Qt::ScrollPhase phase : {Qt::ScrollBegin, Qt::ScrollUpdate, Qt::ScrollEnd}) {
+            const QPoint pixels = precise && phase == Qt::ScrollUpdate ? QPoint(int(dx), int(dy)) : QPoint();
+            const QPoint angles = precise ? QPoint() : QPoint(int(dx), int(dy));
+            QWheelEvent event(at, view.mapToGlobal(at), pixels, angles, Qt::NoButton, Qt::NoModifier, phase, false);
+            QApplication::sendEvent(view.stepContent(), &event);
+        }
+        QTest::qWait(20);
+    };
+    swipe(-40, 0);
+    EXPECT_EQ(view.step(), 0) << "exactly 40 points does nothing";
+    swipe(-41, 0);
+    EXPECT_EQ(view.step(), 1);
+    swipe(-60, 60);
+    EXPECT_EQ(view.step(), 1) << "as much vertical as horizontal does nothing";
+    swipe(-200, 0, false);
+    EXPECT_EQ(view.step(), 1) << "a mouse wheel never swipes";
+    swipe(120, 0);
+    EXPECT_EQ(view.step(), 0);
+    swipe(120, 0);
+    EXPECT_EQ(view.step(), 0);
+}
+
+TEST(WelcomeShowcaseFrames, FollowTheWallClockAtTwentyFramesASecond)
+{
+    EXPECT_EQ(ui::onboarding::WelcomeShowcase::frameAt(0), 0);
+    EXPECT_EQ(ui::onboarding::WelcomeShowcase::frameAt(49), 0);
+    EXPECT_EQ(ui::onboarding::WelcomeShowcase::frameAt(50), 1);
+    EXPECT_EQ(ui::onboarding::WelcomeShowcase::frameAt(72 * 50), 0);
+}
+
+} // namespace
+} // namespace sculptory::testing
