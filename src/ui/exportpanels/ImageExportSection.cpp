@@ -104,9 +104,9 @@ ImageExportSection::ImageExportSection(app::AppModel& model, ExportSectionHost& 
     m_page->previewContent()->addWidget(buildPreviewCard());
     m_page->options()->addWidget(buildOptions());
     m_page->options()->addStretch(1);
-    m_footer = new ExportFooter(QStringLiteral("square.and.arrow.up"), [this] { m_host.close(); }, m_page);
+    m_footer = new PageFooter(QStringLiteral("square.and.arrow.up"), [this] { m_host.close(); }, m_page);
     m_page->setFooter(m_footer);
-    connect(m_footer, &ExportFooter::triggered, this, [this] {
+    connect(m_footer, &PageFooter::triggered, this, [this] {
         if (m_settings.batch)
             exportBatch();
         else

@@ -27,7 +27,7 @@ class ExportManager;
 namespace sculptory::ui {
 
 class CardButton;
-class ExportFooter;
+class PageFooter;
 class ExportPage;
 class ExportSectionHost;
 class PreviewTile;
@@ -103,7 +103,7 @@ public:
     SwitchRow* combineRow() const { return m_combineRow; }
     SwitchRow* sourcePhotoRow() const { return m_badgeRow; }
     SwitchRow* watermarkRow() const { return m_watermarkRow; }
-    ExportFooter* footer() const { return m_footer; }
+    PageFooter* footer() const { return m_footer; }
     ExportPage* page() const { return m_page; }
     PreviewTile* singleTile() const { return m_singleTile; }
     PreviewTile* combinedTile() const { return m_combinedTile; }
@@ -191,7 +191,7 @@ private:
     SwitchRow* m_combineRow = nullptr;
     SwitchRow* m_badgeRow = nullptr;
     SwitchRow* m_watermarkRow = nullptr;
-    ExportFooter* m_footer = nullptr;
+    PageFooter* m_footer = nullptr;
     QLabel* m_cardTitle = nullptr;
     PreviewTile* m_singleTile = nullptr;
     PreviewTile* m_combinedTile = nullptr;

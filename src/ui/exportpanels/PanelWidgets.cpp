@@ -264,9 +264,9 @@ void SwitchRow::restyle()
     setThemeColor(m_title, m_toggle->isEnabled() ? ThemeColor::ink : ThemeColor::inkTertiary);
 }
 
-// MARK: ExportFooter
+// MARK: PageFooter
 
-ExportFooter::ExportFooter(const QString& symbol, std::function<void()> close, QWidget* parent) : QWidget(parent)
+PageFooter::PageFooter(const QString& symbol, std::function<void()> close, QWidget* parent) : QWidget(parent)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -303,7 +303,7 @@ ExportFooter::ExportFooter(const QString& symbol, std::function<void()> close, Q
         if (close)
             close();
     });
-    connect(m_action, &QPushButton::clicked, this, &ExportFooter::triggered);
+    connect(m_action, &QPushButton::clicked, this, &PageFooter::triggered);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, m_cancel, &QPushButton::click);
@@ -317,14 +317,14 @@ ExportFooter::ExportFooter(const QString& symbol, std::function<void()> close, Q
     }
 }
 
-void ExportFooter::setSummary(const QString& summary)
+void PageFooter::setSummary(const QString& summary)
 {
     m_summary = summary;
     m_summaryLabel->setToolTip(summary);
     elide();
 }
 
-void ExportFooter::setTitle(const QString& title)
+void PageFooter::setTitle(const QString& title)
 {
     if (m_action->text() != title) {
         m_action->setText(title);
@@ -332,28 +332,28 @@ void ExportFooter::setTitle(const QString& title)
     }
 }
 
-void ExportFooter::setWorking(bool working)
+void PageFooter::setWorking(bool working)
 {
     m_spinner->setVisible(working);
 }
 
-bool ExportFooter::isWorking() const
+bool PageFooter::isWorking() const
 {
     return !m_spinner->isHidden();
 }
 
-void ExportFooter::setActionEnabled(bool enabled)
+void PageFooter::setActionEnabled(bool enabled)
 {
     m_action->setEnabled(enabled);
 }
 
-void ExportFooter::resizeEvent(QResizeEvent* event)
+void PageFooter::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     elide();
 }
 
-void ExportFooter::elide()
+void PageFooter::elide()
 {
     const int width = std::max(m_summaryLabel->width(), 40);
     m_summaryLabel->setText(QFontMetrics(m_summaryLabel->font()).elidedText(m_summary, Qt::ElideMiddle, width));

@@ -94,11 +94,11 @@ private:
 
 // The footer bar of an export page: the summary (one line, shortened in the middle), a
 // spinner while working, "Cancel" (Escape) and the action button (Return).
-class ExportFooter : public QWidget {
+class PageFooter : public QWidget {
     Q_OBJECT
 
 public:
-    ExportFooter(const QString& symbol, std::function<void()> close, QWidget* parent = nullptr);
+    PageFooter(const QString& symbol, std::function<void()> close, QWidget* parent = nullptr);
 
     void setSummary(const QString& summary);
     QString summary() const { return m_summary; }

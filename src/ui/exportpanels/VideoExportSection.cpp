@@ -109,9 +109,9 @@ VideoExportSection::VideoExportSection(app::AppModel& model, ExportSectionHost& 
 
     m_page->options()->addWidget(buildOptions());
     m_page->options()->addStretch(1);
-    m_footer = new ExportFooter(QStringLiteral("square.and.arrow.up"), [this] { m_host.close(); }, m_page);
+    m_footer = new PageFooter(QStringLiteral("square.and.arrow.up"), [this] { m_host.close(); }, m_page);
     m_page->setFooter(m_footer);
-    connect(m_footer, &ExportFooter::triggered, this, &VideoExportSection::render);
+    connect(m_footer, &PageFooter::triggered, this, &VideoExportSection::render);
 
     connect(&m_exporter, &exporting::ExportManager::isRenderingVideoChanged, this, &VideoExportSection::refreshControls);
     core::AppSettings& settings = model.settings();

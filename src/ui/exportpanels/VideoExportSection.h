@@ -26,7 +26,7 @@ namespace sculptory::ui {
 class CardButton;
 class ClipPreview;
 class DropdownField;
-class ExportFooter;
+class PageFooter;
 class ExportPage;
 class ExportSectionHost;
 class MotionCard;
@@ -93,7 +93,7 @@ public:
     SwitchRow* sourcePhotoRow() const { return m_badgeRow; }
     SwitchRow* watermarkRow() const { return m_watermarkRow; }
     ClipPreview* clipPreview() const { return m_preview; }
-    ExportFooter* footer() const { return m_footer; }
+    PageFooter* footer() const { return m_footer; }
 
 signals:
     void previewFramesChanged();
@@ -142,7 +142,7 @@ private:
     SwitchRow* m_seamlessRow = nullptr;
     SwitchRow* m_badgeRow = nullptr;
     SwitchRow* m_watermarkRow = nullptr;
-    ExportFooter* m_footer = nullptr;
+    PageFooter* m_footer = nullptr;
 };
 
 } // namespace sculptory::ui

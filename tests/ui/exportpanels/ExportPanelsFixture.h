@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -90,6 +91,8 @@ protected:
     {
         sheet.reset();
         host.reset();
+        // Renders a page started run to their end off the GUI thread; none may outlive the test.
+        QThreadPool::globalInstance()->waitForDone(120000);
     }
 
     // A finished job of a small textured ball with a source photo.
