@@ -73,7 +73,7 @@ FormRow::FormRow(QStringList searchTexts, SearchQuery* search, QWidget* parent)
 
 void FormRow::setLabel(QWidget* label)
 {
-    m_line->insertWidget(0, label, 0, Qt::AlignVCenter);
+    m_line->insertWidget(0, label, 1, Qt::AlignVCenter);
 }
 
 void FormRow::addControl(QWidget* control)

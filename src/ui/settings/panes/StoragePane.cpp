@@ -509,7 +509,7 @@ void StoragePane::rebuild()
     const bool generating = m_model.coordinator().phase().isGenerating();
     const storage::EngineLocationMover::Phase& phase = m_model.engineLocation().phase();
 
-    m_libraryDetail->setText(config ? homeRelative(config->workspacePath) : QStringLiteral("Not selected"));
+    static_cast<SearchText*>(m_libraryDetail)->setPlainText(config ? homeRelative(config->workspacePath) : QStringLiteral("Not selected"));
     m_showLibrary->setEnabled(mounted);
     m_changeLibrary->setEnabled(!generating && !phase.isRunning());
 
@@ -553,7 +553,7 @@ void StoragePane::rebuild()
     const auto& custom = settings.customExportsPath();
     const QString defaultFolder = exporting::ExportDestinations::defaultExportsDirectory();
     const bool customUsable = custom && exporting::ExportDestinations::isUsable(*custom);
-    m_exportsDetail->setText(exportsDetail(settings.askWhereToSaveExports(), custom, customUsable, defaultFolder));
+    static_cast<SearchText*>(m_exportsDetail)->setPlainText(exportsDetail(settings.askWhereToSaveExports(), custom, customUsable, defaultFolder));
     m_exportsDetail->setFont(settingsFont(11, QFont::Normal, !settings.askWhereToSaveExports()));
     {
         const QSignalBlocker quiet(m_exports);
