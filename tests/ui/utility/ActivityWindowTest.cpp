@@ -5,6 +5,7 @@
 
 #include "ui/utility/activity/ActivityOverview.h"
 #include "ui/utility/activity/ActivityToolbarButton.h"
+#include "ui/utility/activity/ExportPreviewChip.h"
 
 #include "core/GenerationJob.h"
 #include "engines/EngineInstaller.h"
@@ -380,6 +381,49 @@ TEST_F(ActivityWindow, FollowsAnInstallAndADownload)
             && !model->engineInstaller(core::EngineKind::tripoSR)->isBusy() && child(&window, "emptyState");
     }, 20000));
     EXPECT_EQ(button->iconShown(), ui::ActivityToolbarButton::Icon::idle);
+}
+
+} // namespace
+} // namespace sculptory::testing
+
+namespace sculptory::testing {
+namespace {
+
+// The root view's export chip: it comes with a recorded export, sits 20 pixels from the
+// bottom-right corner, follows a new export and clears the record when dismissed.
+TEST_F(ActivityWindow, ExportChipFollowsTheLastExport)
+{
+    configureWorkspace();
+    start();
+    QWidget root;
+    root.resize(700, 480);
+    auto* host = new ui::ExportChipHost(*model, &root);
+    root.show();
+    EXPECT_FALSE(host->chip());
+
+    exporting::ExportManager& exporter = ui::sharedExportManager(*model);
+    exporting::ExportPreview preview;
+    preview.id = QUuid::createUuid();
+    preview.url = temp.filePath("vase.glb");
+    preview.thumbnail = QImage(64, 64, QImage::Format_ARGB32);
+    preview.thumbnail.fill(QColor(200, 120, 60));
+    exporter.setLastExport(preview);
+    settle();
+    ASSERT_TRUE(host->chip());
+    const QRect card = host->chip()->cardRect().translated(host->chip()->pos());
+    EXPECT_EQ(card.right(), 700 - 20 - 1);
+    EXPECT_EQ(card.bottom(), 480 - 20 - 1);
+
+    exporting::ExportPreview next = preview;
+    next.id = QUuid::createUuid();
+    exporter.setLastExport(next);
+    settle();
+    EXPECT_EQ(host->chip()->preview().id, next.id) << "the same chip shows the new export";
+
+    host->chip()->findChild<QAbstractButton*>("close")->click();
+    settle();
+    EXPECT_FALSE(exporter.lastExport());
+    EXPECT_FALSE(host->chip());
 }
 
 } // namespace
