@@ -551,12 +551,16 @@ Value Reader::unpackArray(int type, std::uint64_t offset, bool compressed)
     const bool isReal = type == Half || type == Float || type == Double;
     if (compressed && n >= 16 && isInteger) {
         // Each integer takes at least 2 bits of codes; the bound is checked in decoding.
-        v.numbers.reserve(std::size_t(n));
+        // Reserved only once decoded: the count itself is not to be trusted.
         if (type == Int64 || type == UInt64) {
-            for (std::int64_t x : compressedInts64(offset, n))
+            const auto decoded = compressedInts64(offset, n);
+            v.numbers.reserve(decoded.size());
+            for (std::int64_t x : decoded)
                 v.numbers.push_back(type == UInt64 ? double(std::uint64_t(x)) : double(x));
         } else {
-            for (std::int32_t x : compressedInts(offset, n))
+            const auto decoded = compressedInts(offset, n);
+            v.numbers.reserve(decoded.size());
+            for (std::int32_t x : decoded)
                 v.numbers.push_back(type == UInt ? double(std::uint32_t(x)) : double(x));
         }
         return v;
