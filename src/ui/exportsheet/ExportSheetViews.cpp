@@ -1,4 +1,8 @@
 #include "ui/exportsheet/ExportSheet.h"
+#include "ui/exportsheet/VideoExportSheet.h"
+
+#include "app/AppModel.h"
+#include "core/AppSettings.h"
 #include "ui/inspector/ResultState.h"
 #include "ui/inspector/InspectorControls.h"
 #include "ui/result/ResultView.h"
@@ -60,6 +64,14 @@ void installExportSheetViews()
         if (!screen)
             return nothingToExport(window);
         return new ExportSheet(model, screen->state().job(), &screen->state(), kind.value_or(screen->exportKind()), window);
+    };
+    viewSlots().videoExportSheet = [](app::AppModel& model, const core::GenerationJob& job,
+                                      exporting::ExportManager& exporter,
+                                      std::function<void(const core::AppError&)> onError, QWidget* window) -> QDialog* {
+        exporting::VideoExportSettings settings;
+        settings.watermark = model.settings().watermarkExports();
+        settings.sourceBadge = model.settings().sourceBadgeExports();
+        return new VideoExportSheet(job, exporter, settings, std::move(onError), window);
     };
 }
 

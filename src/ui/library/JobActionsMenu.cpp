@@ -10,8 +10,11 @@
 #include "storage/ModelManifest.h"
 #include "ui/library/LibraryState.h"
 #include "ui/library/LibraryTexts.h"
+#include "ui/shell/ViewSlots.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -158,7 +161,14 @@ void exportFormat(LibraryState& state, const core::GenerationJob& job, ExportFor
     };
     switch (format) {
     case ExportFormat::video:
-        // The export sheet's clip page renders the video.
+        // The turntable video sheet renders the video; without it, the export sheet's clip page.
+        if (const auto& sheet = viewSlots().videoExportSheet) {
+            if (QDialog* dialog = sheet(model, job, state.exporter(), onError, QApplication::activeWindow())) {
+                dialog->setAttribute(Qt::WA_DeleteOnClose);
+                dialog->open();
+            }
+            return;
+        }
         model.setExportSheetRequest(app::AppModel::ExportKind::video);
         state.open(job);
         return;

@@ -14,6 +14,12 @@ class QWidget;
 namespace sculptory::app {
 class AppModel;
 }
+namespace sculptory::core {
+class AppError;
+}
+namespace sculptory::exporting {
+class ExportManager;
+}
 
 namespace sculptory::ui {
 
@@ -74,6 +80,11 @@ struct ViewSlots {
     Page walkthrough;
     // The export sheet, a window-modal dialog on `window` for the model's export request.
     std::function<QDialog*(app::AppModel& model, QWidget* window)> exportSheet;
+    // The turntable video sheet of one job, a window-modal dialog on `window` that writes with
+    // `exporter`; an export's failure goes to `onError`, which may outlive the sheet.
+    std::function<QDialog*(app::AppModel& model, const core::GenerationJob& job, exporting::ExportManager& exporter,
+                           std::function<void(const core::AppError&)> onError, QWidget* window)>
+        videoExportSheet;
     // The export sheet's Image and Video sections; `host` outlives the section.
     using ExportSection = std::function<QWidget*(app::AppModel& model, ExportSectionHost& host, QWidget* parent)>;
     ExportSection imageExportSection;
