@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QFile>
@@ -61,6 +62,16 @@ protected:
         }
     }
 
+    // Shows the chip away from the pointer, so that only the test decides where the pointer is.
+    static void showAwayFromPointer(QWidget& chip)
+    {
+        QCursor::setPos(0, 0);
+        chip.move(400, 300);
+        chip.show();
+        QTest::qWait(50);
+        hover(chip, false);
+    }
+
     TempDir temp;
     int dismissed = 0;
 };
@@ -69,7 +80,7 @@ TEST_F(ActivityExportChip, DismissesAfterNineSecondsUnlessHovered)
 {
     EXPECT_EQ(ExportPreviewChip::kDismissDelay, std::chrono::milliseconds(9000));
     ExportPreviewChip chip(preview(), [this] { ++dismissed; });
-    chip.show();
+    showAwayFromPointer(chip);
     EXPECT_TRUE(chip.isCountingDown());
 
     // With the pointer on it, the chip stays well past the delay.
@@ -90,7 +101,7 @@ TEST_F(ActivityExportChip, DismissesAfterNineSecondsUnlessHovered)
 TEST_F(ActivityExportChip, ANewExportRestartsTheCountdown)
 {
     ExportPreviewChip chip(preview(), [this] { ++dismissed; });
-    chip.show();
+    showAwayFromPointer(chip);
     QTest::qWait(1000);
     EXPECT_LT(chip.countdownLeft(), std::chrono::milliseconds(8500));
     exporting::ExportPreview next = preview(true);
