@@ -40,9 +40,11 @@ QString pillText(ClipFileFormat format)
 
 QString summaryWord(ClipFileFormat format, VideoBackgroundStyle background)
 {
-    if (format == ClipFileFormat::mp4 && background == VideoBackgroundStyle::transparent)
-        return QStringLiteral("MOV");
-    return pillText(format);
+    // The exporter picks the container by the background alone: a movie with alpha on None,
+    // an MP4 otherwise (also when MOV is picked), and the summary names what is written.
+    if (format == ClipFileFormat::gif)
+        return pillText(format);
+    return background == VideoBackgroundStyle::transparent ? QStringLiteral("MOV") : QStringLiteral("MP4");
 }
 
 QString renderTitle(ClipFileFormat format)

@@ -22,8 +22,8 @@ QString toRaw(ClipFileFormat format);
 std::optional<ClipFileFormat> clipFileFormatFromRaw(QStringView raw);
 // "MP4", "MOV", "GIF".
 QString pillText(ClipFileFormat format);
-// The word the summary names: an MP4 on the None background says "MOV", as the exporter then
-// writes a movie with alpha.
+// The word the summary names, which is what the exporter writes: "MOV" (a movie with alpha)
+// on the None background, "MP4" on any other, whichever of the two is picked; "GIF".
 QString summaryWord(ClipFileFormat format, exporting::VideoBackgroundStyle background);
 QString renderTitle(ClipFileFormat format);
 // "MP4 · 1080×1080 · 4s".
