@@ -21,13 +21,8 @@ RootView::RootView(app::AppModel& model, QWidget* parent)
 {
     setObjectName(QStringLiteral("rootView"));
 
-    if (const auto& walkthrough = viewSlots().walkthrough) {
-        m_onboarding = walkthrough(model, this);
-        addWidget(m_onboarding);
-    } else {
-        addPlainWelcome();
-    }
-
+    // The walkthrough is made when it is first shown: most starts never show it, and it
+    // probes the graphics driver and the drives as soon as it exists.
     m_loading = new QLabel(this);
     m_loading->setObjectName(QStringLiteral("loading"));
     addWidget(m_loading);
@@ -70,11 +65,26 @@ void RootView::addPlainWelcome()
     addWidget(m_onboarding);
 }
 
+void RootView::makeOnboarding()
+{
+    if (m_onboarding)
+        return;
+    if (const auto& walkthrough = viewSlots().walkthrough) {
+        m_onboarding = walkthrough(m_model, this);
+        addWidget(m_onboarding);
+    } else {
+        addPlainWelcome();
+    }
+}
+
 void RootView::refresh()
 {
     QWidget* shown = m_project;
     switch (m_model.startScreen()) {
-    case app::AppModel::StartScreen::onboarding: shown = m_onboarding; break;
+    case app::AppModel::StartScreen::onboarding:
+        makeOnboarding();
+        shown = m_onboarding;
+        break;
     case app::AppModel::StartScreen::loading: shown = m_loading; break;
     case app::AppModel::StartScreen::editor:
     case app::AppModel::StartScreen::library: shown = m_project; break;

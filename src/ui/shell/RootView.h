@@ -24,6 +24,7 @@ public:
     explicit RootView(app::AppModel& model, QWidget* parent = nullptr);
 
     ProjectWindow* projectWindow() const { return m_project; }
+    // The walkthrough, or nothing until it has first been shown.
     QWidget* onboarding() const { return m_onboarding; }
     QLabel* loading() const { return m_loading; }
 
@@ -34,10 +35,11 @@ public:
 
 private:
     void screenShown();
+    void makeOnboarding();
     void addPlainWelcome();
 
     app::AppModel& m_model;
-    QWidget* m_onboarding;
+    QWidget* m_onboarding = nullptr;
     QLabel* m_loading;
     ProjectWindow* m_project;
     QWidget* m_lastShown = nullptr;
