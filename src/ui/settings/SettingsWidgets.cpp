@@ -2,6 +2,7 @@
 
 #include "ui/settings/SettingsSearch.h"
 #include "ui/shell/theme/Icons.h"
+#include "ui/utility/windows/WindowWidgets.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -325,42 +326,6 @@ void EllipsisMenuButton::leaveEvent(QEvent*)
     update();
 }
 
-SheetCloseButton::SheetCloseButton(QWidget* parent)
-    : QAbstractButton(parent)
-{
-    setAccessibleName(QStringLiteral("Close"));
-    setToolTip(QStringLiteral("Close"));
-    setObjectName(QStringLiteral("sheetClose"));
-    setShortcut(QKeySequence(Qt::Key_Escape));
-}
-
-void SheetCloseButton::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(themeColor(ThemeColor::ink, m_hovering ? 0.12 : 0.07));
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    QFont iconFont(Icons::fontFamily());
-    iconFont.setPixelSize(13);
-    iconFont.setBold(true);
-    painter.setFont(iconFont);
-    painter.setPen(Theme::color(ThemeColor::inkSecondary));
-    painter.drawText(rect(), Qt::AlignCenter, Icons::materialName(QStringLiteral("xmark")));
-}
-
-void SheetCloseButton::enterEvent(QEnterEvent*)
-{
-    m_hovering = true;
-    update();
-}
-
-void SheetCloseButton::leaveEvent(QEvent*)
-{
-    m_hovering = false;
-    update();
-}
-
 LinkButton::LinkButton(const QString& text, qreal size, QWidget* parent)
     : QAbstractButton(parent)
 {
@@ -461,7 +426,7 @@ SettingsDetailSheet::SettingsDetailSheet(const QString& title, QWidget* content,
     header->setContentsMargins(14, 14, 14, 14);
     header->addWidget(new ThemedLabel(title, ThemeColor::ink, 14, QFont::DemiBold, this));
     header->addStretch(1);
-    auto* close = new SheetCloseButton(this);
+    auto* close = new windows::CloseButton(this);
     connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
     header->addWidget(close);
     layout->addLayout(header);

@@ -166,22 +166,6 @@ private:
     bool m_hovering = false;
 };
 
-// The circular close button of sheets; Escape presses it.
-class SheetCloseButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    explicit SheetCloseButton(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {24, 24}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-
-private:
-    bool m_hovering = false;
-};
-
 // A button drawn as a link in the accent colour.
 class LinkButton : public QAbstractButton {
     Q_OBJECT

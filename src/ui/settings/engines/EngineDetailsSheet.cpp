@@ -16,6 +16,7 @@
 #include "app/ModelAvailability.h"
 #include "ui/shell/ErrorAlert.h"
 #include "ui/shell/theme/SmallViews.h"
+#include "ui/utility/windows/WindowWidgets.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -148,7 +149,7 @@ void ModelDetailsSheet::refresh()
         top->addWidget(new DetailPill(QStringLiteral("Alpha"), ThemeColor::warning, m_header));
     if (isDefault())
         top->addWidget(new DetailPill(QStringLiteral("Default"), ThemeColor::accent, m_header));
-    auto* close = new SheetCloseButton(m_header);
+    auto* close = new windows::CloseButton(m_header);
     connect(close, &QAbstractButton::clicked, this, &QDialog::accept);
     top->addWidget(close);
     m_headerPills->addLayout(top);

@@ -12,6 +12,7 @@
 #include "ui/settings/engines/EngineCatalog.h"
 #include "ui/settings/panes/DebugTab.h"
 #include "ui/settings/panes/FormKit.h"
+#include "ui/utility/windows/WindowWidgets.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -94,7 +95,7 @@ DeveloperToolsSheet::DeveloperToolsSheet(app::AppModel& model, QWidget* parent)
     m_picker->setObjectName(QStringLiteral("toolsPicker"));
     bar->addWidget(m_picker);
     bar->addStretch(1);
-    auto* close = new SheetCloseButton(this);
+    auto* close = new windows::CloseButton(this);
     close->setObjectName(QStringLiteral("closeSheet"));
     bar->addWidget(close);
     column->addLayout(bar);
