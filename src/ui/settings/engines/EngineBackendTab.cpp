@@ -1,6 +1,7 @@
 #include "ui/settings/engines/EngineBackendTab.h"
 
 #include "app/AppModel.h"
+#include "app/system/ModelDiagnostics.h"
 #include "app/EngineReadiness.h"
 #include "app/system/Diagnostics.h"
 #include "core/AppSettings.h"
@@ -54,24 +55,6 @@ ThemedLabel* sectionTitle(const QString& text, QWidget* parent)
     return new ThemedLabel(text, ThemeColor::inkSecondary, 11.5, QFont::DemiBold, parent);
 }
 
-QString diagnosticsSummary(const app::AppModel& model)
-{
-    app::ApplicationFacts facts;
-    facts.version = QCoreApplication::applicationVersion().isEmpty() ? QStringLiteral("dev")
-                                                                      : QCoreApplication::applicationVersion();
-    facts.build = QStringLiteral("0");
-    facts.backendName = model.activeBackend().displayName();
-    facts.backendHealthMessage = model.backendHealth().message;
-    if (const auto selected = row(model, model.settings().selectedGeneratorID()))
-        facts.modelInUse = selected->name;
-    for (const storage::ModelManifest& generator : generators(model)) {
-        if (model.generatorFullyInstalled(generator))
-            facts.installed << generator.name;
-    }
-    facts.workspaceMounted = model.workspace().isVolumeMounted();
-    facts.photoScanSupported = model.photoScanAvailable();
-    return app::Diagnostics::summary(facts, app::MachineFacts::current());
-}
 
 } // namespace
 
@@ -499,7 +482,7 @@ void EngineBackendTab::copyFailureDetails(const QString& failure)
     std::optional<QString> target;
     if (const EngineInstaller* trellis = m_model.engineInstaller(EngineKind::trellis2MLX); trellis && trellis->release())
         target = trellis->release()->packVersion;
-    QApplication::clipboard()->setText(EngineTexts::failureReport(failure, target, diagnosticsSummary(m_model)));
+    QApplication::clipboard()->setText(EngineTexts::failureReport(failure, target, app::diagnosticsSummary(m_model)));
 }
 
 } // namespace sculptory::ui::settings

@@ -1,6 +1,7 @@
 #include "ui/settings/panes/AdvancedPane.h"
 
 #include "app/AppModel.h"
+#include "app/system/ModelDiagnostics.h"
 #include "app/UpdaterService.h"
 #include "app/system/DiagnosticsReport.h"
 #include "core/AppSettings.h"
@@ -294,7 +295,7 @@ void AdvancedPane::saveDiagnosticsReport()
     if (!destination)
         return;
     app::DiagnosticsReport::Contents contents;
-    contents.summary = diagnosticsSummary(m_model);
+    contents.summary = app::diagnosticsSummary(m_model);
     for (const storage::ModelManifest& row : generators(m_model)) {
         if (engines::EngineInstaller* installer = m_model.engineInstaller(row.engineKind); installer && installer->isInstalled())
             contents.engines << row.name + QStringLiteral(": pack ") + installer->packName();

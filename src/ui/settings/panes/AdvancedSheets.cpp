@@ -1,6 +1,7 @@
 #include "ui/settings/panes/AdvancedSheets.h"
 
 #include "app/AppModel.h"
+#include "app/system/ModelDiagnostics.h"
 #include "app/system/Diagnostics.h"
 #include "app/system/DiagnosticsPopoverModel.h"
 #include "core/AppSettings.h"
@@ -21,24 +22,6 @@
 
 namespace sculptory::ui::settings {
 
-QString diagnosticsSummary(const app::AppModel& model)
-{
-    app::ApplicationFacts facts;
-    facts.version = QCoreApplication::applicationVersion().isEmpty() ? QStringLiteral("dev")
-                                                                      : QCoreApplication::applicationVersion();
-    facts.build = QStringLiteral("0");
-    facts.backendName = model.activeBackend().displayName();
-    facts.backendHealthMessage = model.backendHealth().message;
-    if (const auto selected = row(model, model.settings().selectedGeneratorID()))
-        facts.modelInUse = selected->name;
-    for (const storage::ModelManifest& generator : generators(model)) {
-        if (model.generatorFullyInstalled(generator))
-            facts.installed << generator.name;
-    }
-    facts.workspaceMounted = model.workspace().isVolumeMounted();
-    facts.photoScanSupported = model.photoScanAvailable();
-    return app::Diagnostics::summary(facts, app::MachineFacts::current());
-}
 
 DiagnosticsPopover::DiagnosticsPopover(app::AppModel& model, QWidget* anchor)
     : QFrame(anchor, Qt::Popup)
@@ -47,7 +30,7 @@ DiagnosticsPopover::DiagnosticsPopover(app::AppModel& model, QWidget* anchor)
     setAttribute(Qt::WA_DeleteOnClose);
     setFrameShape(QFrame::StyledPanel);
     m_model = new app::DiagnosticsPopoverModel(
-        model.settings(), [&model] { return diagnosticsSummary(model); }, [&model] { openLogsFolder(model); }, this);
+        model.settings(), [&model] { return app::diagnosticsSummary(model); }, [&model] { openLogsFolder(model); }, this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(8);

@@ -15,9 +15,6 @@ namespace sculptory::ui::settings {
 
 class SegmentedPicker;
 
-// The summary a support request asks for, as of now.
-QString diagnosticsSummary(const app::AppModel& model);
-
 // The popover under the version button: the summary, copy, logs and Developer mode.
 class DiagnosticsPopover : public QFrame {
     Q_OBJECT
