@@ -48,12 +48,12 @@ function(sculptory_add_view_area area)
   endif()
 endfunction()
 
-# sculptory_add_tests(<module> [XVFB] LIBS <targets>...)
+# sculptory_add_tests(<module> [XVFB] [LOCK <name>] LIBS <targets>...)
 # One GoogleTest executable per module, built from tests/<module>/*.cpp, its tests
 # labelled with the module name. Tests run in the offscreen Qt platform unless XVFB is
 # given, in which case they use the X server the test command starts (xvfb-run).
 function(sculptory_add_tests module)
-  cmake_parse_arguments(ARG "XVFB" "TIMEOUT" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB" "TIMEOUT;LOCK" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()
@@ -74,6 +74,10 @@ function(sculptory_add_tests module)
     set(placement RESOURCE_LOCK x_display)
   else()
     set(placement ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+    # Tests that look at the whole machine's processes (LOCK) take turns with each other.
+    if(ARG_LOCK)
+      list(APPEND placement RESOURCE_LOCK ${ARG_LOCK})
+    endif()
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
