@@ -112,16 +112,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath shape;
-        shape.addRoundedRect(box, box.height() / 2, box.height() / 2);
-        QColor fill = Theme::color(ThemeColor::panelRaised);
-        fill.setAlphaF(0.94);
-        painter.fillPath(shape, fill);
-        painter.setPen(QPen(Theme::color(ThemeColor::hairline), 1));
-        painter.drawPath(shape);
+        paintControlCapsule(*this, 0.94);
     }
 };
 

@@ -105,6 +105,20 @@ void paintFitted(QPainter& painter, const QImage& image, const QRectF& room, boo
         painter.drawImage(target, image);
 }
 
+void paintControlCapsule(QWidget& widget, qreal opacity)
+{
+    QPainter painter(&widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(widget.rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(box, box.height() / 2, box.height() / 2);
+    QColor fill = Theme::color(ThemeColor::panelRaised);
+    fill.setAlphaF(opacity);
+    painter.fillPath(shape, fill);
+    painter.setPen(QPen(Theme::color(ThemeColor::hairline), 1));
+    painter.drawPath(shape);
+}
+
 void Checkerboard::paint(QPainter& painter, const QRectF& rect, qreal square)
 {
     painter.fillRect(rect, Theme::color(ThemeColor::checkerA));

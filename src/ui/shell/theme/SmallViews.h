@@ -53,6 +53,9 @@ private:
 QRectF fittedRect(const QSizeF& content, const QRectF& room, bool fill = false);
 // Draws `image` fitted (or filling) and centred in `room`.
 void paintFitted(QPainter& painter, const QImage& image, const QRectF& room, bool fill = false);
+// Paints the floating capsule of overlay controls over `widget`'s whole rect: fully rounded
+// ends, the raised panel colour at `opacity`, a hairline edge.
+void paintControlCapsule(QWidget& widget, qreal opacity);
 
 // The transparency checkerboard: checkerA everywhere, checkerB where row + column is odd.
 class Checkerboard : public QWidget {
