@@ -64,6 +64,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("square.3.layers.3d.down.right"), QStringLiteral("layers")},
         {QStringLiteral("rectangle.stack"), QStringLiteral("collections")},
         {QStringLiteral("arrow.uturn.forward"), QStringLiteral("redo")},
+        {QStringLiteral("arrow.right"), QStringLiteral("arrow_forward")}, // the welcome showcase
         // The generate card, the engine picker and the run stages.
         {QStringLiteral("memorychip"), QStringLiteral("memory")},
         {QStringLiteral("pause.fill"), QStringLiteral("pause")},
