@@ -5,6 +5,8 @@
 #include "storage/detail/FileSystemPool.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFuture>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -25,6 +27,7 @@ struct EngineLocationMover::Run {
     bool sameVolume = false;
     std::int64_t neededBytes = 0;
     Steps::StagedFolders staged;
+    bool destinationExisted = true;
     std::atomic<bool> cancelled{false};
 };
 
@@ -81,6 +84,7 @@ void EngineLocationMover::move(const QString& source, const QString& destination
         [run = m_run, environment = m_environment]() -> std::variant<std::int64_t, Steps::Failure> {
             // A move cut short earlier is undone first, so that trying again works.
             Steps::recoverInterrupted(run->source);
+            run->destinationExisted = QFileInfo::exists(run->destination);
             run->sameVolume =
                 VolumeQueries::onSameVolume(run->source, VolumeQueries::existingAncestor(run->destination));
             return Steps::preflight(run->source, run->destination, run->sameVolume, environment, run->cancelled);
@@ -125,8 +129,19 @@ void EngineLocationMover::startStaging()
         });
 }
 
+void EngineLocationMover::cancel()
+{
+    if (m_run && m_phase.kind != Phase::Kind::finishing)
+        m_run->cancelled.store(true);
+}
+
 void EngineLocationMover::afterStaging()
 {
+    // A cancel that came as the last file was copied still holds: nothing is committed yet.
+    if (m_run->cancelled.load()) {
+        fail(Steps::Failure::cancelled(), true);
+        return;
+    }
     setPhase(Phase::finishing());
     if (const auto reason = m_run->busy()) {
         inBackground(
@@ -179,14 +194,20 @@ void EngineLocationMover::applyNewLocation()
 void EngineLocationMover::fail(const Steps::Failure& failure, bool stagingBegan)
 {
     const QString message = failure.moveFailedMessage();
-    if (!stagingBegan) {
+    const bool cancelled = failure.kind == Steps::Failure::Kind::cancelled;
+    if (!stagingBegan && !cancelled) {
         end(Phase::failed(message));
         return;
     }
     inBackground(
-        [run = m_run] {
-            Steps::discardStaged(run->source, run->destination, run->staged);
-            Steps::endJournal(run->source);
+        [run = m_run, stagingBegan, cancelled] {
+            if (stagingBegan) {
+                Steps::discardStaged(run->source, run->destination, run->staged);
+                Steps::endJournal(run->source);
+            }
+            // A cancelled move leaves nothing behind; rmdir takes only an empty folder.
+            if (cancelled && !run->destinationExisted)
+                QDir().rmdir(run->destination);
             return true;
         },
         [this, message](bool) { end(Phase::failed(message)); });

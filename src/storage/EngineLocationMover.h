@@ -65,6 +65,12 @@ public:
     // Returns at once; see the class comment.
     void move(const QString& source, const QString& destination, BusyCheck busy, Apply apply, Finished finished);
 
+    // Stops the running move before the new location is committed: whatever was copied so
+    // far is removed (with the destination folder when the move made it), the engines stay
+    // where they were, and the move fails with "Move cancelled. …". Nothing happens without
+    // a move or once it is finishing.
+    void cancel();
+
 signals:
     void phaseChanged();
 

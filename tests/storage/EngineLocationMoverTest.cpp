@@ -254,6 +254,65 @@ TEST_F(MoverTest, UnsavedNewLocationLeavesTheEnginesAtTheSource)
     EXPECT_FALSE(QFileInfo::exists(destination + "/Models"));
 }
 
+// Cancel stops a move at any point before the commit and leaves no trace at the destination;
+// once the move is finishing it goes on to the end.
+TEST_F(MoverTest, CancelBeforeTheCommitLeavesTheEnginesWhereTheyWere)
+{
+    QTemporaryDir shared(QStringLiteral("/dev/shm/sculptory-test-XXXXXX"));
+    const bool twoFileSystems =
+        shared.isValid() && VolumeQueries::volumeID(shared.path()) != VolumeQueries::volumeID(dir.path());
+    struct Case {
+        const char* when;
+        bool acrossFileSystems;
+        std::function<bool(const Phase&)> cancelAt;
+        bool cancelled;
+    };
+    const QList<Case> cases{
+        {"before the first folder", false, [](const Phase& p) { return p == Phase::copying(0); }, true},
+        {"after the last file is copied", true,
+         [](const Phase& p) { return p.kind == Phase::Kind::copying && p.fraction > 0; }, true},
+        {"while finishing", false, [](const Phase& p) { return p.kind == Phase::Kind::finishing; }, false},
+    };
+    int run = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.when);
+        if (test.acrossFileSystems && !twoFileSystems)
+            continue; // needs /dev/shm and the temporary folder on two file systems
+        const QString base = test.acrossFileSystems ? shared.path() : dir.path();
+        const QString source = base + QStringLiteral("/ws%1").arg(run);
+        const QString destination = dir.filePath(QStringLiteral("fast%1/Sculptory Engines").arg(run++));
+        fillEngineRoot(source);
+        const auto before = contents(source);
+
+        EngineLocationMover mover(options());
+        bool askedToCancel = false;
+        QObject::connect(&mover, &EngineLocationMover::phaseChanged, [&] {
+            if (!askedToCancel && test.cancelAt(mover.phase())) {
+                askedToCancel = true;
+                mover.cancel();
+            }
+        });
+        const auto outcome = runMove(mover, source, destination);
+        ASSERT_TRUE(askedToCancel);
+        EXPECT_EQ(outcome.finishedCalls, 1);
+        if (!test.cancelled) {
+            EXPECT_EQ(outcome.phase.kind, Phase::Kind::done) << outcome.phase.message.toStdString();
+            continue;
+        }
+        EXPECT_EQ(outcome.phase, Phase::failed("Move cancelled. The engines stay where they were."));
+        EXPECT_TRUE(outcome.applied.isEmpty());
+        EXPECT_EQ(contents(source), before);
+        EXPECT_FALSE(QFileInfo::exists(destination)) << "no half-copied folder stays behind";
+        EXPECT_FALSE(QFileInfo::exists(source + "/" + Steps::kJournalFileName));
+    }
+    // Without a move there is nothing to cancel.
+    {
+        EngineLocationMover idle(options());
+        idle.cancel();
+        EXPECT_EQ(idle.phase(), Phase::idle());
+    }
+}
+
 TEST(EngineMoveSteps, PreflightRefusals)
 {
     TempDir dir;
