@@ -121,28 +121,9 @@ QPushButton* themed(ThemedButton::Kind kind, const QString& text, const QString&
 } // namespace
 
 ThemedText::ThemedText(const QString& text, qreal pointSize, ThemeColor color, QFont::Weight weight, QWidget* parent)
-    : QLabel(text, parent)
-    , m_color(color)
+    : ThemeColorLabel(text, color, parent)
 {
-    QFont font = this->font();
-    font.setPointSizeF(pointSize);
-    font.setWeight(weight);
-    setFont(font);
-    applyColor();
-    connect(&Theme::instance(), &Theme::changed, this, &ThemedText::applyColor);
-}
-
-void ThemedText::setColor(ThemeColor color)
-{
-    m_color = color;
-    applyColor();
-}
-
-void ThemedText::applyColor()
-{
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, Theme::color(m_color));
-    setPalette(palette);
+    setFont(sizedFont(font(), pointSize, weight));
 }
 
 SegmentedPicker::SegmentedPicker(const QList<Item>& items, bool compact, QWidget* parent)

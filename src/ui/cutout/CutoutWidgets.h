@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -14,18 +15,13 @@ class QSlider;
 // Small controls of the cutout editor, drawn in theme colours that follow the appearance.
 namespace sculptory::ui::cutout {
 
-// A label in one theme colour, size (points) and weight.
-class ThemedText : public QLabel {
+// A themed label at a size in points.
+class ThemedText : public ThemeColorLabel {
     Q_OBJECT
 
 public:
     ThemedText(const QString& text, qreal pointSize, ThemeColor color, QFont::Weight weight = QFont::Normal,
                QWidget* parent = nullptr);
-    void setColor(ThemeColor color);
-
-private:
-    void applyColor();
-    ThemeColor m_color;
 };
 
 // A row of segments of which one is chosen. Choosing a segment reports its value every

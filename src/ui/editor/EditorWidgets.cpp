@@ -11,31 +11,9 @@
 namespace sculptory::ui::editor {
 
 ThemedLabel::ThemedLabel(const QString& text, qreal pointSize, ThemeColor color, QFont::Weight weight, QWidget* parent)
-    : QLabel(text, parent)
-    , m_color(color)
+    : ui::ThemeColorLabel(text, color, parent)
 {
-    QFont font = this->font();
-    font.setPointSizeF(pointSize);
-    font.setWeight(weight);
-    setFont(font);
-    applyColor();
-    connect(&Theme::instance(), &Theme::changed, this, &ThemedLabel::applyColor);
-}
-
-void ThemedLabel::setColor(ThemeColor color)
-{
-    if (m_color == color)
-        return;
-    m_color = color;
-    applyColor();
-}
-
-void ThemedLabel::applyColor()
-{
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, Theme::color(m_color));
-    palette.setColor(QPalette::Text, Theme::color(m_color));
-    setPalette(palette);
+    setFont(sizedFont(font(), pointSize, weight));
 }
 
 IconLabel::IconLabel(const QString& symbol, const QString& text, qreal pointSize, ThemeColor color,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -11,19 +12,13 @@
 // change of appearance.
 namespace sculptory::ui::editor {
 
-// A label in one theme colour and font size (points), wrapping when asked.
-class ThemedLabel : public QLabel {
+// A themed label at a size in points.
+class ThemedLabel : public ui::ThemeColorLabel {
     Q_OBJECT
 
 public:
     ThemedLabel(const QString& text, qreal pointSize, ThemeColor color, QFont::Weight weight = QFont::Normal,
                 QWidget* parent = nullptr);
-    void setColor(ThemeColor color);
-    ThemeColor color() const { return m_color; }
-
-private:
-    void applyColor();
-    ThemeColor m_color;
 };
 
 // A symbol followed by a text, both in one colour; the text wraps.

@@ -15,21 +15,9 @@
 namespace sculptory::ui::generate {
 
 ThemedLabel::ThemedLabel(const QString& text, qreal pointSize, ThemeColor color, QFont::Weight weight, QWidget* parent)
-    : QLabel(text, parent)
-    , m_color(color)
+    : ui::ThemeColorLabel(text, color, parent)
 {
-    QFont f = font();
-    f.setPointSizeF(pointSize);
-    f.setWeight(weight);
-    setFont(f);
-    applyColor();
-    connect(&Theme::instance(), &Theme::changed, this, &ThemedLabel::applyColor);
-}
-
-void ThemedLabel::setColor(ThemeColor color)
-{
-    m_color = color;
-    applyColor();
+    setFont(sizedFont(font(), pointSize, weight));
 }
 
 void ThemedLabel::setMonospaced(bool on)
@@ -51,21 +39,6 @@ void ThemedLabel::setElideMiddle(bool on)
     update();
 }
 
-void ThemedLabel::applyColor()
-{
-    QPalette p = palette();
-    p.setColor(QPalette::WindowText, Theme::color(m_color));
-    p.setColor(QPalette::Text, Theme::color(m_color));
-    setPalette(p);
-}
-
-void ThemedLabel::changeEvent(QEvent* event)
-{
-    QLabel::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && palette().color(QPalette::WindowText) != Theme::color(m_color))
-        applyColor();
-}
-
 void ThemedLabel::paintEvent(QPaintEvent* event)
 {
     if (!m_elideMiddle) {
@@ -73,7 +46,7 @@ void ThemedLabel::paintEvent(QPaintEvent* event)
         return;
     }
     QPainter painter(this);
-    painter.setPen(Theme::color(m_color));
+    painter.setPen(Theme::color(color()));
     painter.setFont(font());
     const QRect r = contentsRect();
     painter.drawText(r, int(alignment()) | Qt::TextSingleLine,

@@ -4,6 +4,7 @@
 // colour looked up when painting, so the pieces follow a change of appearance.
 
 #include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 
 #include <QAbstractButton>
 #include <QImage>
@@ -21,22 +22,18 @@ class QHBoxLayout;
 namespace sculptory::ui::generate {
 
 // A label in one theme colour and font size (points), weight and optional monospaced digits.
-class ThemedLabel : public QLabel {
+class ThemedLabel : public ui::ThemeColorLabel {
     Q_OBJECT
 public:
     ThemedLabel(const QString& text, qreal pointSize, ThemeColor color, QFont::Weight weight = QFont::Normal,
                 QWidget* parent = nullptr);
-    void setColor(ThemeColor color);
     void setMonospaced(bool on);
     void setElideMiddle(bool on);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
-    void applyColor();
-    ThemeColor m_color;
     bool m_elideMiddle = false;
 };
 

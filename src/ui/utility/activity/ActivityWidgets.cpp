@@ -294,32 +294,14 @@ void RowButton::paintEvent(QPaintEvent*)
 
 // --- ThemedLabel -----------------------------------------------------------------------------
 
-ThemedLabel::ThemedLabel(const QString& text, qreal pointSize, ThemeColor color, QWidget* parent, QFont::Weight weight,
+ThemedLabel::ThemedLabel(const QString& text, qreal pixelSize, ThemeColor color, QWidget* parent, QFont::Weight weight,
                          bool monospaced)
-    : QLabel(parent)
-    , m_color(color)
+    : ui::ThemeColorLabel(text, color, parent)
 {
-    setTextFormat(Qt::PlainText);
-    setText(text);
     QFont font = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : this->font();
-    font.setPixelSize(qRound(pointSize));
+    font.setPixelSize(qRound(pixelSize));
     font.setWeight(weight);
     setFont(font);
-    applyColor();
-    connect(&Theme::instance(), &Theme::changed, this, &ThemedLabel::applyColor);
-}
-
-void ThemedLabel::setColor(ThemeColor color)
-{
-    m_color = color;
-    applyColor();
-}
-
-void ThemedLabel::applyColor()
-{
-    QPalette p = palette();
-    p.setColor(QPalette::WindowText, Theme::color(m_color));
-    setPalette(p);
 }
 
 } // namespace sculptory::ui::activity

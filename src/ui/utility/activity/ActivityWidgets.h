@@ -5,6 +5,7 @@
 
 #include "core/GenerationEnums.h"
 #include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 
 #include <QHash>
 #include <QImage>
@@ -130,19 +131,12 @@ private:
 };
 
 // A plain-text label in one theme colour, following changes of appearance.
-class ThemedLabel : public QLabel {
+class ThemedLabel : public ui::ThemeColorLabel {
     Q_OBJECT
 
 public:
-    ThemedLabel(const QString& text, qreal pointSize, ThemeColor color, QWidget* parent = nullptr,
+    ThemedLabel(const QString& text, qreal pixelSize, ThemeColor color, QWidget* parent = nullptr,
                 QFont::Weight weight = QFont::Normal, bool monospaced = false);
-    void setColor(ThemeColor color);
-    ThemeColor color() const { return m_color; }
-
-private:
-    void applyColor();
-
-    ThemeColor m_color;
 };
 
 } // namespace sculptory::ui::activity

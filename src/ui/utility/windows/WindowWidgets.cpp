@@ -26,29 +26,9 @@ QColor themeColor(ThemeColor color, qreal alpha)
 }
 
 ThemedText::ThemedText(const QString& text, qreal size, ThemeColor color, QWidget* parent, QFont::Weight weight)
-    : QLabel(parent)
-    , m_color(color)
+    : ThemeColorLabel(text, color, parent)
 {
-    // Texts from outside (titles, log lines, notes) are shown as they stand, never as markup.
-    setTextFormat(Qt::PlainText);
-    setText(text);
     setFont(windowFont(size, weight));
-    applyColor();
-    connect(&Theme::instance(), &Theme::changed, this, &ThemedText::applyColor);
-}
-
-void ThemedText::setColor(ThemeColor color)
-{
-    m_color = color;
-    applyColor();
-}
-
-void ThemedText::applyColor()
-{
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, Theme::color(m_color));
-    palette.setColor(QPalette::Text, Theme::color(m_color));
-    setPalette(palette);
 }
 
 FilledPanel::FilledPanel(ThemeColor fill, QWidget* parent)

@@ -4,6 +4,7 @@
 // the round close button of sheet headers and a text button drawn as a link.
 
 #include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 
 #include <QAbstractButton>
 #include <QFont>
@@ -16,18 +17,13 @@ namespace sculptory::ui::windows {
 QFont windowFont(qreal size, QFont::Weight weight = QFont::Normal, bool monospace = false);
 QColor themeColor(ThemeColor color, qreal alpha = 1);
 
-// A plain-text label in one theme colour that follows the appearance.
-class ThemedText : public QLabel {
+// A themed label in the application font at `size` pixels.
+class ThemedText : public ThemeColorLabel {
     Q_OBJECT
 
 public:
     ThemedText(const QString& text, qreal size, ThemeColor color, QWidget* parent = nullptr,
                QFont::Weight weight = QFont::Normal);
-    void setColor(ThemeColor color);
-
-private:
-    void applyColor();
-    ThemeColor m_color;
 };
 
 // A widget filled with one theme colour (a header bar, a list's inset background).

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "ui/shell/theme/Theme.h"
+
+#include <QLabel>
+
+namespace sculptory::ui {
+
+// A plain-text label in one theme colour that follows a change of appearance. Texts from
+// outside (project and file names, log lines, engine notes) are shown as they stand, never
+// read as markup. Each view area sizes its labels its own way and derives from this one.
+class ThemeColorLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    ThemeColorLabel(const QString& text, ThemeColor color, QWidget* parent = nullptr);
+
+    void setColor(ThemeColor color);
+    ThemeColor color() const { return m_color; }
+
+protected:
+    // Sets the text colours from the theme; a label that draws more adds to this.
+    virtual void appearanceChanged();
+    void changeEvent(QEvent* event) override;
+
+private:
+    ThemeColor m_color;
+};
+
+// `base` at `points` and `weight`.
+QFont sizedFont(QFont base, qreal points, QFont::Weight weight);
+
+} // namespace sculptory::ui
