@@ -13,6 +13,7 @@
 #include "ui/settings/engines/EngineWatch.h"
 #include "ui/settings/engines/EnginesPane.h"
 #include "ui/settings/engines/InstallPrompts.h"
+#include "ui/settings/showcase/ModelShowcaseTurntable.h"
 #include "app/ModelAvailability.h"
 #include "ui/shell/ErrorAlert.h"
 #include "ui/shell/theme/SmallViews.h"
@@ -104,6 +105,10 @@ ModelDetailsSheet::ModelDetailsSheet(app::AppModel& model, ModelManifest manifes
     m_body->setSpacing(18);
     scroll->setWidget(content);
     layout->addWidget(scroll, 1);
+    if (auto examples = showcase::ShowcaseExample::examples(m_manifest.id); !examples.empty()) {
+        m_turntable = new showcase::ModelShowcaseTurntable(std::move(examples), 260, false, content);
+        m_turntable->setObjectName(QStringLiteral("engineShowcase"));
+    }
 
     connect(m_watch, &EngineWatch::changed, this, &ModelDetailsSheet::refresh);
     refresh();
@@ -160,6 +165,8 @@ void ModelDetailsSheet::refresh()
     // Body.
     auto* scroll = findChild<QScrollArea*>(QStringLiteral("detailsScroll"));
     const int position = scroll ? scroll->verticalScrollBar()->value() : 0;
+    if (m_turntable)
+        m_body->removeWidget(m_turntable);
     clearLayout(m_body);
     QWidget* content = m_body->parentWidget();
     if (!m_manifest.blurb.isEmpty()) {
@@ -167,6 +174,8 @@ void ModelDetailsSheet::refresh()
         blurb->setWordWrap(true);
         m_body->addWidget(blurb);
     }
+    if (m_turntable)
+        m_body->addWidget(m_turntable);
     if (!gated())
         m_body->addWidget(factTiles());
     if (m_manifest.role == storage::ModelRole::generator) {

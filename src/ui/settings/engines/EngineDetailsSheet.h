@@ -2,7 +2,8 @@
 
 // The details of one engine in a sheet: name, licence and state pills, a summary, facts about
 // disk and memory, the model cards of the engine and its dependencies with their actions, the
-// Runtime card of its engine pack, and notices about its licence.
+// Runtime card of its engine pack, notices about its licence, and a turntable of what the
+// engine has made when the showcase has examples of it.
 
 #include "storage/ModelManifest.h"
 
@@ -16,6 +17,10 @@ class QVBoxLayout;
 
 namespace sculptory::app {
 class AppModel;
+}
+
+namespace sculptory::ui::showcase {
+class ModelShowcaseTurntable;
 }
 
 namespace sculptory::ui::settings {
@@ -54,6 +59,8 @@ private:
     QWidget* m_header = nullptr;
     QVBoxLayout* m_body = nullptr;
     QPointer<QMessageBox> m_deletePrompt;
+    // Kept across refreshes, so its example and fade carry on while the cards change.
+    QPointer<showcase::ModelShowcaseTurntable> m_turntable;
 };
 
 } // namespace sculptory::ui::settings
