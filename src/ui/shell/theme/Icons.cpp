@@ -65,6 +65,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("rectangle.stack"), QStringLiteral("collections")},
         {QStringLiteral("arrow.uturn.forward"), QStringLiteral("redo")},
         {QStringLiteral("arrow.right"), QStringLiteral("arrow_forward")}, // the welcome showcase
+        {QStringLiteral("arrow.left"), QStringLiteral("arrow_back")}, // the walkthrough's Back
         // The generate card, the engine picker and the run stages.
         {QStringLiteral("memorychip"), QStringLiteral("memory")},
         {QStringLiteral("pause.fill"), QStringLiteral("pause")},

@@ -49,30 +49,46 @@ void PortalAppearance::start()
                          QStringLiteral("SettingChanged"), this,
                          SLOT(onSettingChanged(QString, QString, QDBusVariant)));
 
-    auto ask = [this](const QString& method) {
+    read(m_connection, QString::fromLatin1(kNamespace), QString::fromLatin1(kKey), this,
+         [this](std::optional<QVariant> scheme) {
+             if (scheme && !m_known)
+                 publish(prefersDark(*scheme));
+         });
+}
+
+void PortalAppearance::read(const QDBusConnection& connection, const QString& settingNamespace, const QString& key,
+                            QObject* context, std::function<void(std::optional<QVariant>)> done)
+{
+    if (!connection.isConnected()) {
+        QMetaObject::invokeMethod(context, [done] { done(std::nullopt); }, Qt::QueuedConnection);
+        return;
+    }
+    auto ask = [connection, settingNamespace, key, context](const QString& method) {
         QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                                                               QString::fromLatin1(kInterface), method);
-        message << QString::fromLatin1(kNamespace) << QString::fromLatin1(kKey);
-        return new QDBusPendingCallWatcher(m_connection.asyncCall(message, 2000), this);
+        message << settingNamespace << key;
+        QDBusConnection bus = connection;
+        return new QDBusPendingCallWatcher(bus.asyncCall(message, 2000), context);
     };
-    QDBusPendingCallWatcher* readOne = ask(QStringLiteral("ReadOne"));
-    connect(readOne, &QDBusPendingCallWatcher::finished, this, [this, ask](QDBusPendingCallWatcher* watcher) {
+    const auto answer = [](QDBusPendingCallWatcher* watcher) -> std::optional<QVariant> {
         watcher->deleteLater();
         const QDBusMessage reply = watcher->reply();
-        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-            if (!m_known)
-                publish(prefersDark(reply.arguments().constFirst()));
-            return;
-        }
-        // Portals before version 2 only know Read.
-        QDBusPendingCallWatcher* read = ask(QStringLiteral("Read"));
-        connect(read, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
-            w->deleteLater();
-            const QDBusMessage answer = w->reply();
-            if (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty() && !m_known)
-                publish(prefersDark(answer.arguments().constFirst()));
-        });
-    });
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return std::nullopt;
+        return unwrap(reply.arguments().constFirst());
+    };
+    QDBusPendingCallWatcher* readOne = ask(QStringLiteral("ReadOne"));
+    QObject::connect(readOne, &QDBusPendingCallWatcher::finished, context,
+                     [ask, answer, done, context](QDBusPendingCallWatcher* watcher) {
+                         if (const std::optional<QVariant> value = answer(watcher)) {
+                             done(value);
+                             return;
+                         }
+                         // Portals before version 2 only know Read.
+                         QDBusPendingCallWatcher* older = ask(QStringLiteral("Read"));
+                         QObject::connect(older, &QDBusPendingCallWatcher::finished, context,
+                                          [answer, done](QDBusPendingCallWatcher* w) { done(answer(w)); });
+                     });
 }
 
 void PortalAppearance::onSettingChanged(const QString& settingNamespace, const QString& key, const QDBusVariant& value)

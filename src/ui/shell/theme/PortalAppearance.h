@@ -4,6 +4,7 @@
 #include <QDBusVariant>
 #include <QObject>
 
+#include <functional>
 #include <optional>
 
 namespace sculptory::ui {
@@ -33,6 +34,12 @@ public:
     static std::optional<bool> prefersDark(const QVariant& colorScheme);
 
     std::optional<bool> current() const { return m_current; }
+
+    // Reads one portal setting without blocking: ReadOne, then the older Read where the
+    // portal lacks it. `done` runs once on `context`'s thread with the value (unwrapped from
+    // its variants), or with nothing when there is no portal or it does not know the key.
+    static void read(const QDBusConnection& connection, const QString& settingNamespace, const QString& key,
+                     QObject* context, std::function<void(std::optional<QVariant>)> done);
 
 signals:
     void prefersDarkChanged(std::optional<bool> dark);

@@ -10,6 +10,7 @@ namespace sculptory::ui {
 namespace {
 constexpr qreal kRadius = 9;
 constexpr qreal kMinimumScale = 0.85;
+constexpr qreal kIconGap = 6; // between an icon and its label
 } // namespace
 
 ThemedButton::ThemedButton(Kind kind, const QString& text, qreal pointSize, QWidget* parent)
@@ -62,7 +63,7 @@ QSize ThemedButton::sizeHint() const
     const QMarginsF pad = padding();
     qreal width = metrics.horizontalAdvance(text()) + pad.left() + pad.right();
     if (!icon().isNull())
-        width += metrics.height() + 6;
+        width += metrics.height() + (text().isEmpty() ? 0 : kIconGap);
     return QSizeF(width, metrics.height() + pad.top() + pad.bottom()).toSize() + QSize(1, 1);
 }
 
@@ -93,18 +94,19 @@ void ThemedButton::paintEvent(QPaintEvent*)
     qreal iconSide = 0;
     if (!icon.isNull())
         iconSide = QFontMetricsF(font).height();
-    const qreal available = content.width() - (iconSide > 0 ? iconSide + 6 : 0);
+    const qreal gap = iconSide > 0 && !text().isEmpty() ? kIconGap : 0; // an icon alone is centred
+    const qreal available = content.width() - (iconSide > 0 ? iconSide + gap : 0);
     const qreal natural = QFontMetricsF(font).horizontalAdvance(text());
     if (natural > available && natural > 0)
         font.setPointSizeF(m_pointSize * qMax(kMinimumScale, available / natural));
     const QFontMetricsF metrics(font);
     const QString label = metrics.elidedText(text(), Qt::ElideRight, available);
-    const qreal labelWidth = metrics.horizontalAdvance(label) + (iconSide > 0 ? iconSide + 6 : 0);
+    const qreal labelWidth = metrics.horizontalAdvance(label) + (iconSide > 0 ? iconSide + gap : 0);
     qreal x = content.left() + (content.width() - labelWidth) / 2;
     if (iconSide > 0) {
         const QRectF iconRect(x, content.center().y() - iconSide / 2, iconSide, iconSide);
         icon.paint(&painter, iconRect.toRect(), Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
-        x += iconSide + 6;
+        x += iconSide + gap;
     }
     painter.setFont(font);
     painter.setPen(textColor());
