@@ -10,6 +10,7 @@
 #include "storage/ModelDownloadManager.h"
 #include "storage/StorageMonitor.h"
 #include "ui/onboarding/OnboardingSteps.h"
+#include "ui/onboarding/WelcomeSplash.h"
 #include "ui/settings/SettingsWidgets.h"
 #include "ui/settings/engines/EngineWatch.h"
 #include "ui/settings/engines/InstallPrompts.h"
@@ -26,10 +27,11 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedLayout>
 #include <QSysInfo>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <QWheelEvent>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -86,6 +88,42 @@ private:
     int m_step = 0;
 };
 
+// The splash giving way to the steps, drawn from a picture of each: the splash rises out at
+// the top edge and fades, while the steps rise in from the bottom edge and fade in.
+class SplashLeaving : public QWidget {
+public:
+    SplashLeaving(QPixmap splash, QPixmap stepper, QWidget* parent)
+        : QWidget(parent)
+        , m_splash(std::move(splash))
+        , m_stepper(std::move(stepper))
+    {
+        setObjectName(QStringLiteral("splashLeaving"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setProgress(double progress)
+    {
+        m_progress = progress;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Theme::color(ThemeColor::panel));
+        const qreal h = height();
+        painter.setOpacity(1.0 - m_progress);
+        painter.drawPixmap(QPointF(0, -h * m_progress), m_splash);
+        painter.setOpacity(m_progress);
+        painter.drawPixmap(QPointF(0, h * (1.0 - m_progress)), m_stepper);
+    }
+
+private:
+    QPixmap m_splash;
+    QPixmap m_stepper;
+    double m_progress = 0;
+};
+
 } // namespace
 
 OnboardingView::OnboardingView(app::AppModel& model, QWidget* parent)
@@ -111,10 +149,13 @@ OnboardingView::OnboardingView(app::AppModel& model, QWidget* parent)
                 startInstall(row);
         });
 
-    auto* column = new QVBoxLayout(this);
+    m_stack = new QStackedLayout(this);
+    m_stepper = new QWidget(this);
+    m_stepper->setObjectName(QStringLiteral("stepper"));
+    auto* column = new QVBoxLayout(m_stepper);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* area = new settings::PanelWidget(ThemeColor::panel, this);
+    auto* area = new settings::PanelWidget(ThemeColor::panel, m_stepper);
     auto* areaLayout = new QVBoxLayout(area);
     areaLayout->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(area);
@@ -124,7 +165,7 @@ OnboardingView::OnboardingView(app::AppModel& model, QWidget* parent)
     areaLayout->addWidget(m_scroll);
     column->addWidget(area, 1);
 
-    auto* footer = new settings::PanelWidget(ThemeColor::panelRaised, this);
+    auto* footer = new settings::PanelWidget(ThemeColor::panelRaised, m_stepper);
     footer->setObjectName(QStringLiteral("footer"));
     auto* footerColumn = new QVBoxLayout(footer);
     footerColumn->setContentsMargins(0, 0, 0, 0);
@@ -133,14 +174,11 @@ OnboardingView::OnboardingView(app::AppModel& model, QWidget* parent)
     auto* row = new QHBoxLayout;
     row->setContentsMargins(18, 12, 18, 12);
     row->setSpacing(12);
-    auto* back = new QToolButton(footer);
+    auto* back = new ThemedButton(ThemedButton::Kind::quiet, QString(), 12, footer);
     back->setObjectName(QStringLiteral("back"));
-    back->setAutoRaise(true);
-    QFont iconFont(Icons::fontFamily());
-    iconFont.setPixelSize(16);
-    back->setFont(iconFont);
-    back->setText(Icons::materialName(QStringLiteral("arrow.left")));
+    back->setIcon(Icons::icon(QStringLiteral("arrow.left"), ThemeColor::ink));
     back->setToolTip(QStringLiteral("Back"));
+    back->setAccessibleName(QStringLiteral("Back"));
     m_back = back;
     row->addWidget(m_back);
     row->addStretch(1);
@@ -168,6 +206,15 @@ OnboardingView::OnboardingView(app::AppModel& model, QWidget* parent)
     row->addWidget(m_placeholder);
     footerColumn->addLayout(row);
     column->addWidget(footer);
+
+    // The splash opens the walkthrough where the steps can lead on; a computer that falls
+    // short goes straight to the welcome step, which says why.
+    m_showSplash = m_machine.is64Bit && m_machine.memoryGB >= kMinimumMemoryGB;
+    if (m_showSplash) {
+        m_splash = new WelcomeSplashView([this] { getStarted(); }, this);
+        m_stack->addWidget(m_splash);
+    }
+    m_stack->addWidget(m_stepper);
 
     connect(m_back, &QAbstractButton::clicked, this, &OnboardingView::goBack);
     connect(m_forward, &QAbstractButton::clicked, this, &OnboardingView::advance);
@@ -226,6 +273,67 @@ void OnboardingView::readVolumes()
             self->rebuildLater();
         });
     });
+}
+
+void OnboardingView::getStarted()
+{
+    if (!m_showSplash)
+        return;
+    m_showSplash = false;
+    if (!isVisible()) {
+        m_stack->setCurrentWidget(m_stepper);
+        m_splash->deleteLater();
+        m_splash = nullptr;
+        return;
+    }
+    m_leavingSplash = true;
+    const QPixmap leaving = m_splash->grab();
+    m_stack->setCurrentWidget(m_stepper);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QPixmap entering = m_stepper->grab();
+    auto* cover = new SplashLeaving(leaving, entering, this);
+    cover->setGeometry(rect());
+    cover->show();
+    cover->raise();
+
+    auto* animation = new QVariantAnimation(this);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setDuration(kSplashLeaveMilliseconds);
+    QEasingCurve easeInOut(QEasingCurve::BezierSpline);
+    easeInOut.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+    animation->setEasingCurve(easeInOut);
+    connect(animation, &QVariantAnimation::valueChanged, cover, [cover](const QVariant& value) {
+        cover->setProgress(value.toDouble());
+    });
+    connect(animation, &QVariantAnimation::finished, this, [this, cover] {
+        cover->deleteLater();
+        m_splash->deleteLater();
+        m_splash = nullptr;
+        m_leavingSplash = false;
+        stepperOnScreen(isVisible());
+        m_forward->setFocus();
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool OnboardingView::stepperShown() const
+{
+    return !m_showSplash && !m_leavingSplash && isVisible();
+}
+
+void OnboardingView::stepperOnScreen(bool onScreen)
+{
+    // Swipes move the steps only while they are on screen.
+    if (onScreen && !m_swipeInstalled) {
+        qApp->installEventFilter(this);
+        m_swipeInstalled = true;
+        rebuildLater();
+        emit stepperEntered();
+    } else if (!onScreen && m_swipeInstalled) {
+        qApp->removeEventFilter(this);
+        m_swipeInstalled = false;
+    }
 }
 
 bool OnboardingView::canContinue() const
@@ -374,20 +482,15 @@ void OnboardingView::refreshFooter()
 void OnboardingView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!m_swipeInstalled) {
-        qApp->installEventFilter(this);
-        m_swipeInstalled = true;
-    }
+    if (!m_showSplash && !m_leavingSplash)
+        stepperOnScreen(true);
     rebuildLater();
 }
 
 void OnboardingView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    if (m_swipeInstalled) {
-        qApp->removeEventFilter(this);
-        m_swipeInstalled = false;
-    }
+    stepperOnScreen(false);
 }
 
 bool OnboardingView::eventFilter(QObject* watched, QEvent* event)

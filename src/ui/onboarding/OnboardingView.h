@@ -2,7 +2,8 @@
 
 // The first-run walkthrough, full-window in the main window until onboarding is complete: one
 // step at a time (welcome, computer and workspace, engines, ready) above a footer with Back,
-// the progress capsules and the forward button. A horizontal two-finger swipe moves too.
+// the progress capsules and the forward button. A horizontal two-finger swipe moves too. On a
+// computer that can run Sculptory a welcome splash covers the steps until its "Get Started".
 
 #include "storage/ModelManifest.h"
 #include "ui/onboarding/OnboardingRules.h"
@@ -15,6 +16,7 @@
 class QAbstractButton;
 class QLabel;
 class QScrollArea;
+class QStackedLayout;
 
 namespace sculptory::app {
 class AppModel;
@@ -37,10 +39,14 @@ struct OnboardingServices {
 };
 OnboardingServices& onboardingServices();
 
+class WelcomeSplashView;
+
 class OnboardingView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kStepCount = 4;
+    // How long the splash takes to give way to the steps.
+    static constexpr int kSplashLeaveMilliseconds = 500;
 
     explicit OnboardingView(app::AppModel& model, QWidget* parent = nullptr);
     ~OnboardingView() override;
@@ -51,6 +57,13 @@ public:
     void advance();
     void goBack();
     void finish();
+
+    // The splash covers the steps until its "Get Started", which lets the steps in.
+    bool showSplash() const { return m_showSplash; }
+    WelcomeSplashView* splash() const { return m_splash; }
+    void getStarted();
+    // Whether the steps are on screen (the splash has gone and its leaving has ended).
+    bool stepperShown() const;
 
     // View state the steps share.
     const MachineFacts& machine() const { return m_machine; }
@@ -83,6 +96,8 @@ public:
 
 signals:
     void stepChanged(int step);
+    // The splash has left and the steps are on screen.
+    void stepperEntered();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -95,6 +110,7 @@ private:
     void refreshFooter();
     void readVolumes();
     void checkGraphics();
+    void stepperOnScreen(bool onScreen);
 
     app::AppModel& m_model;
     int m_step = 0;
@@ -106,10 +122,15 @@ private:
     bool m_showUnrunnable = false;
     bool m_rebuildPending = false;
     bool m_swipeInstalled = false;
+    bool m_showSplash = false;
+    bool m_leavingSplash = false;
     double m_swipeX = 0;
     double m_swipeY = 0;
 
     settings::InstallPrompts* m_prompts;
+    QStackedLayout* m_stack;
+    WelcomeSplashView* m_splash = nullptr;
+    QWidget* m_stepper;
     QScrollArea* m_scroll;
     QWidget* m_content = nullptr;
     QAbstractButton* m_back;

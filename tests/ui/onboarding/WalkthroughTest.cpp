@@ -1,6 +1,6 @@
-// The first-run walkthrough in the main window: a first run on empty folders walks to the
-// Ready step choosing a workspace and one engine from the loopback server, then lands in the
-// project window with those choices stored.
+// The first-run walkthrough in the main window: a first run on empty folders passes the
+// welcome splash, walks to the Ready step choosing a workspace and one engine from the
+// loopback server, then lands in the project window with those choices stored.
 
 #include "ui/settings/PaneTestSupport.h"
 
@@ -11,6 +11,7 @@
 #include "storage/ExternalWorkspaceManager.h"
 #include "ui/onboarding/OnboardingView.h"
 #include "ui/onboarding/WelcomeShowcase.h"
+#include "ui/onboarding/WelcomeSplash.h"
 #include "ui/settings/engines/InstallPrompts.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ProjectWindow.h"
@@ -38,9 +39,16 @@ protected:
         services.machineFacts = [this] { return machine; };
         services.openGL33 = [this] { return graphics; };
         services.mountedVolumes = [this] { return volumes; };
+        savedMotion = ui::onboarding::reduceMotionReader();
+        // Reduced motion: the splash shows everything within a second.
+        ui::onboarding::reduceMotionReader() = [](QObject*, std::function<void(bool)> done) { done(true); };
         ui::installAllViews();
     }
-    ~WalkthroughTest() override { ui::onboarding::onboardingServices() = saved; }
+    ~WalkthroughTest() override
+    {
+        ui::onboarding::onboardingServices() = saved;
+        ui::onboarding::reduceMotionReader() = savedMotion;
+    }
 
     OnboardingView& openWalkthrough()
     {
@@ -54,6 +62,21 @@ protected:
         EXPECT_TRUE(view);
         EXPECT_EQ(window->rootView()->currentWidget(), static_cast<QWidget*>(view));
         return *view;
+    }
+
+    // The splash covers the steps until its "Get Started" lets them in.
+    void passSplash(OnboardingView& view)
+    {
+        ASSERT_TRUE(view.showSplash());
+        ASSERT_TRUE(view.splash());
+        QAbstractButton* getStarted = view.splash()->getStartedButton();
+        ASSERT_TRUE(getStarted->isVisible());
+        EXPECT_FALSE(view.forwardButton()->isVisible()) << "the footer waits behind the splash";
+        QTest::mouseClick(getStarted, Qt::LeftButton);
+        EXPECT_FALSE(view.showSplash());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.stepperShown(); }, 5000));
+        EXPECT_FALSE(view.findChild<ui::onboarding::WelcomeSplashView*>()) << "the splash is gone";
+        EXPECT_EQ(view.step(), 0);
     }
 
     void shoot(OnboardingView& view, const QString& name)
@@ -79,6 +102,7 @@ protected:
 
 private:
     ui::onboarding::OnboardingServices saved;
+    ui::onboarding::ReduceMotionReader savedMotion;
 };
 
 TEST_F(WalkthroughTest, AFirstRunWalksToReadyAndLandsInTheProjectWindow)
@@ -90,6 +114,11 @@ TEST_F(WalkthroughTest, AFirstRunWalksToReadyAndLandsInTheProjectWindow)
                {QStringLiteral("Scratch"), temp.makeDir(QStringLiteral("media/Scratch")), 9'000'000'000, false}};
     ASSERT_FALSE(QFileInfo::exists(applicationSupport + "/external-workspace.json")) << "a first run";
     OnboardingView& view = openWalkthrough();
+
+    // The splash comes first; its own Get Started lets the steps in.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.splash() && view.splash()->textProgress() == 1.0; }, 5000));
+    shoot(view, "00-splash-window");
+    passSplash(view);
 
     // Welcome: the graphics check answers, then Get Started leads on.
     EXPECT_EQ(view.step(), 0);
@@ -103,6 +132,19 @@ TEST_F(WalkthroughTest, AFirstRunWalksToReadyAndLandsInTheProjectWindow)
     // Computer and workspace: nothing configured, so Continue waits for a workspace.
     ASSERT_EQ(view.step(), 1);
     EXPECT_FALSE(view.forwardButton()->isEnabled());
+    // Back shows its arrow in the ink colour, light and dark.
+    inBothAppearances([&](bool dark) {
+        ASSERT_TRUE(view.backButton()->isVisible());
+        const QImage button = view.backButton()->grab().toImage();
+        const QRect middle(button.width() / 3, button.height() / 4, button.width() / 3, button.height() / 2);
+        int extreme = dark ? 0 : 255;
+        for (int y = middle.top(); y <= middle.bottom(); ++y)
+            for (int x = middle.left(); x <= middle.right(); ++x) {
+                const int lightness = qGray(button.pixel(x, y));
+                extreme = dark ? std::max(extreme, lightness) : std::min(extreme, lightness);
+            }
+        EXPECT_TRUE(dark ? extreme > 170 : extreme < 90) << "the arrow is drawn: " << extreme;
+    });
     ASSERT_TRUE(QTest::qWaitFor([&] { return find<QWidget>(view, "volume-Backup") != nullptr; }, 5000));
     EXPECT_EQ(find<QWidget>(view, "volume-Backup")->findChild<QLabel*>("volumeNote")->text(), "External \u00b7 recommended");
     EXPECT_EQ(find<QWidget>(view, "volume-Scratch")->findChild<QLabel*>("volumeNote")->text(),
@@ -164,6 +206,7 @@ TEST_F(WalkthroughTest, AComputerWithoutOpenGL33StaysOnTheWelcomeStep)
 {
     graphics = false;
     OnboardingView& view = openWalkthrough();
+    passSplash(view);
     ASSERT_TRUE(QTest::qWaitFor([&] { return find<QLabel>(view, "machineNotice") != nullptr; }, 5000));
     EXPECT_EQ(find<QLabel>(view, "machineNotice")->text(),
               "Sculptory requires a 64-bit computer with at least 8 GB of memory and OpenGL 3.3 graphics.");
@@ -180,15 +223,20 @@ TEST_F(WalkthroughTest, SwipesMoveLikeTheButtons)
     OnboardingView& view = openWalkthrough();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.forwardButton()->isEnabled(); }, 5000));
     const auto swipe = [&](double dx, double dy, bool precise = true) {
-        const QPointF at = view.rect().center();
+        QWidget* target = view.showSplash() ? static_cast<QWidget*>(view.splash()) : view.stepContent();
+        const QPointF at = target->rect().center();
         for (const Qt::ScrollPhase phase : {Qt::ScrollBegin, Qt::ScrollUpdate, Qt::ScrollEnd}) {
             const QPoint pixels = precise && phase == Qt::ScrollUpdate ? QPoint(int(dx), int(dy)) : QPoint();
             const QPoint angles = precise ? QPoint() : QPoint(int(dx), int(dy));
-            QWheelEvent event(at, view.mapToGlobal(at), pixels, angles, Qt::NoButton, Qt::NoModifier, phase, false);
-            QApplication::sendEvent(view.stepContent(), &event);
+            QWheelEvent event(at, target->mapToGlobal(at), pixels, angles, Qt::NoButton, Qt::NoModifier, phase, false);
+            QApplication::sendEvent(target, &event);
         }
         QTest::qWait(20);
     };
+    swipe(-120, 0);
+    EXPECT_TRUE(view.showSplash()) << "a swipe does not pass the splash";
+    EXPECT_EQ(view.step(), 0);
+    passSplash(view);
     swipe(-40, 0);
     EXPECT_EQ(view.step(), 0) << "exactly 40 points does nothing";
     swipe(-41, 0);
