@@ -169,6 +169,52 @@ TEST_F(PaneStorageTest, MovingTheEnginesAsksThenMovesAndShowsTheOutcome)
     EXPECT_FALSE(pane.findChild<QLabel*>("moveStatus")->isVisibleTo(&pane));
 }
 
+TEST_F(PaneStorageTest, CancellingAMoveKeepsTheEnginesWhereTheyWere)
+{
+    configureWorkspace();
+    QFile weights(workspace + "/Models/weights.bin");
+    ASSERT_TRUE(weights.open(QIODevice::WriteOnly));
+    weights.write(QByteArray(4096, 'w'));
+    weights.close();
+    start();
+    StoragePane& pane = openPane();
+    EXPECT_FALSE(button(pane, "cancelMove")->isVisibleTo(&pane)) << "nothing to cancel yet";
+    const QString fast = temp.makeDir("fast");
+    folderAnswer = fast;
+    button(pane, "moveEngines")->click();
+    QMessageBox* confirm = messageBox("moveEnginesConfirm");
+    ASSERT_TRUE(confirm);
+    press(confirm, "Move");
+
+    // While it runs the row offers Cancel in place of "Move…".
+    ASSERT_TRUE(model->engineLocation().phase().isRunning());
+    EXPECT_TRUE(button(pane, "cancelMove")->isVisibleTo(&pane));
+    EXPECT_TRUE(button(pane, "cancelMove")->isEnabled());
+    EXPECT_FALSE(button(pane, "moveEngines")->isVisibleTo(&pane));
+    // Taken without running the event loop, which would let the quick move finish first.
+    inBothAppearances([&](bool dark) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        pane.grab().save(QStringLiteral(SCULPTORY_TEST_OUTPUT_DIR "/ui/settings/pane-storage-engines-moving-")
+                         + (dark ? "dark" : "light") + ".png");
+    });
+    QTest::mouseClick(button(pane, "cancelMove"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->engineLocation().phase().isRunning(); }, 20000));
+    QTest::qWait(50);
+
+    EXPECT_EQ(model->engineLocation().phase(),
+              storage::EngineLocationMover::Phase::failed("Move cancelled. The engines stay where they were."));
+    EXPECT_NE(model->workspace().config()->engineRootPath, std::optional<QString>(fast + "/Sculptory Engines"));
+    EXPECT_TRUE(QFileInfo::exists(workspace + "/Models/weights.bin"));
+    EXPECT_FALSE(QFileInfo::exists(fast + "/Sculptory Engines")) << "no half-copied folder";
+    EXPECT_EQ(pane.findChild<QLabel*>("moveStatus")->text(), "Move cancelled. The engines stay where they were.");
+    EXPECT_TRUE(pane.findChild<QLabel*>("moveStatus")->isVisibleTo(&pane));
+    EXPECT_EQ(pane.findChild<QLabel*>("moveStatus")->palette().color(QPalette::WindowText), ui::Theme::color(ui::ThemeColor::danger))
+        << "a cancelled move is reported as a failure";
+    EXPECT_FALSE(button(pane, "cancelMove")->isVisibleTo(&pane));
+    EXPECT_TRUE(button(pane, "moveEngines")->isVisibleTo(&pane));
+    inBothAppearances([&](bool) { saveViewScreenshot(pane, "settings", "pane-storage-engines-move-cancelled"); });
+}
+
 TEST_F(PaneStorageTest, ExportsPickerFollowsTheChoices)
 {
     configureWorkspace();

@@ -207,11 +207,15 @@ StoragePane::StoragePane(app::AppModel& model, SearchQuery* search, QWidget* par
     m_movePercent->setFont(settingsFont(11, QFont::Normal, true));
     m_moveEngines = new ThemedButton(ThemedButton::Kind::quiet, QStringLiteral("Move\u2026"), 12, engineRow);
     m_moveEngines->setObjectName(QStringLiteral("moveEngines"));
+    m_cancelMove = new ThemedButton(ThemedButton::Kind::quiet, QStringLiteral("Cancel"), 12, engineRow);
+    m_cancelMove->setObjectName(QStringLiteral("cancelMove"));
     engineRow->addControl(m_moveProgress);
     engineRow->addControl(m_movePercent);
+    engineRow->addControl(m_cancelMove);
     engineRow->addControl(m_moveEngines);
     addRow(locations, engineRow);
     connect(m_moveEngines, &QAbstractButton::clicked, this, &StoragePane::pickEngineRoot);
+    connect(m_cancelMove, &QAbstractButton::clicked, &model.engineLocation(), &storage::EngineLocationMover::cancel);
 
     const QString retentionDetail = QStringLiteral("Step previews saved in each job and engine scratch files");
     auto* retentionRow = new FormRow({QStringLiteral("Keep in-between files"), retentionDetail}, search, page);
@@ -534,6 +538,8 @@ void StoragePane::rebuild()
         m_moveProgress->setRange(0, 0);
     }
     m_moveEngines->setVisible(!phase.isRunning());
+    m_cancelMove->setVisible(phase.isRunning());
+    m_cancelMove->setEnabled(phase.kind != Kind::finishing);
     m_moveEngines->setEnabled(mounted && workspace.isEngineLocationMounted());
 
     m_retention->select(core::toRaw(m_model.settings().inBetweenRetention()));

@@ -78,6 +78,7 @@ private:
     QProgressBar* m_moveProgress;
     ThemedLabel* m_movePercent;
     QPushButton* m_moveEngines;
+    QPushButton* m_cancelMove;
     PopupPicker* m_retention;
     QPushButton* m_clearTemp;
     QLabel* m_exportsDetail;
