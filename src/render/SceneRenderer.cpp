@@ -18,6 +18,9 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <utility>
+#include <vector>
 
 namespace sculptory::render {
 
@@ -72,6 +75,45 @@ QByteArray definesOf(int variant)
         defines += "#define TOON_STEPS\n";
     return defines;
 }
+
+// The mesh program's features of one draw (see the mesh fragment shader): the program is
+// specialised for them, so a fragment pays only for what its material and lights use.
+struct MeshFeatures {
+    int variant = kLit;
+    int slotMaps = 0; // bit per slot with a texture bound
+    int uv1Slots = 0; // bit per textured slot that reads the second texture coordinates
+    bool normals = false;
+    bool tangents = false;
+    bool vertexColor = false;
+    int alphaMode = 0; // 0 blend by alpha, 1 opaque, 2 cut-out
+    bool overrideColor = false;
+    bool shadow = false;
+    bool environment = false;
+    std::vector<int> lightKinds; // 0 directional, 1 omni, 2 spot; one per light drawn
+
+    QByteArray defines() const
+    {
+        QByteArray text = definesOf(variant);
+        auto define = [&](const char* name, int value) {
+            text += "#define " + QByteArray(name) + ' ' + QByteArray::number(value) + '\n';
+        };
+        define("SLOT_MAPS", slotMaps);
+        define("UV1_SLOTS", uv1Slots);
+        define("ALPHA_MODE", alphaMode);
+        for (const auto& [flag, name] : {std::pair{normals, "HAS_NORMALS"}, std::pair{tangents, "HAS_TANGENTS"},
+                                         std::pair{vertexColor, "VERTEX_COLOR"},
+                                         std::pair{overrideColor, "OVERRIDE_COLOR"}, std::pair{shadow, "HAS_SHADOW"},
+                                         std::pair{environment, "HAS_ENVIRONMENT"}}) {
+            if (flag)
+                text += "#define " + QByteArray(name) + '\n';
+        }
+        text += "#define ADD_LIGHTS";
+        for (std::size_t i = 0; i < lightKinds.size(); ++i)
+            text += " lit += light(s, " + QByteArray::number(qulonglong(i)) + ", " + QByteArray::number(lightKinds[i]) + ");";
+        text += '\n';
+        return text;
+    }
+};
 
 QVector4D linearColor(const scene::Color& color)
 {
@@ -169,7 +211,19 @@ std::optional<scene::Geometry::Bounds> worldBounds(const DrawList& list, GpuMesh
 } // namespace
 
 struct SceneRenderer::Impl {
-    std::array<std::unique_ptr<GlProgram>, 8> meshPrograms;
+    // A material's uniform values and which of its slots have a texture bound.
+    struct MaterialUniforms {
+        std::array<QVector4D, kSlotCount> values;
+        std::array<QVector4D, kSlotCount> masks;
+        std::array<float, kSlotCount> intensities{};
+        std::array<QMatrix3x3, kSlotCount> transforms;
+        int slotMaps = 0;
+        int uv1Slots = 0;
+
+        void setOn(GlProgram& program) const;
+    };
+
+    std::map<QByteArray, std::unique_ptr<GlProgram>> meshPrograms; // by their defines
     std::unique_ptr<GlProgram> backgroundProgram;
     std::unique_ptr<GlProgram> encodeProgram;
     EnvironmentMaps environments;
@@ -184,11 +238,12 @@ struct SceneRenderer::Impl {
     std::optional<scene::Geometry::Bounds> lastDrawnBounds;
     scene::MaterialPtr defaultMaterial = std::make_shared<Material>();
 
-    GlProgram* meshProgram(int variant, QString* error)
+    GlProgram* meshProgram(const MeshFeatures& features, QString* error)
     {
-        auto& program = meshPrograms[std::size_t(variant)];
+        const QByteArray defines = features.defines();
+        auto& program = meshPrograms[defines];
         if (!program)
-            program = GlProgram::build(shaders::kMeshVertex, shaders::kMeshFragment, definesOf(variant), error);
+            program = GlProgram::build(shaders::kMeshVertex, shaders::kMeshFragment, defines, error);
         return program.get();
     }
 
@@ -196,7 +251,7 @@ struct SceneRenderer::Impl {
     bool draw(const scene::Scene& scene, const RenderFrame& frame, std::optional<GLuint> outputFramebuffer,
               QString* error);
     void drawBackground(const QImage& sky, const FrameMatrices& camera, QString* error);
-    void bindMaterial(GlProgram& program, const Material& material);
+    MaterialUniforms bindMaterialTextures(const Material& material);
     void drawItem(const DrawItem& item, const FrameMatrices& camera, const DrawList& list,
                   const EnvironmentMap* environment, double environmentIntensity, float exposure,
                   std::optional<QVector4D> overrideColor, QString* error);
@@ -224,7 +279,7 @@ void SceneRenderer::Impl::drawBackground(const QImage& sky, const FrameMatrices&
     environments.drawFullScreen();
 }
 
-void SceneRenderer::Impl::bindMaterial(GlProgram& program, const Material& material)
+SceneRenderer::Impl::MaterialUniforms SceneRenderer::Impl::bindMaterialTextures(const Material& material)
 {
     const MaterialProperty* properties[kSlotCount] = {&material.diffuse,  &material.multiply, &material.metalness,
                                                  &material.roughness, &material.normal,  &material.emission,
@@ -232,43 +287,52 @@ void SceneRenderer::Impl::bindMaterial(GlProgram& program, const Material& mater
     // What an empty slot stands for.
     const QVector4D emptyValues[kSlotCount] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0, 0}, {1, 0, 0, 0},
                                                {0, 0, 1, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}};
-    std::array<QVector4D, kSlotCount> values;
-    std::array<int, kSlotCount> hasMap{};
-    std::array<int, kSlotCount> uvSet{};
-    std::array<QVector4D, kSlotCount> masks;
-    std::array<float, kSlotCount> intensities{};
+    MaterialUniforms uniforms;
     for (int slot = 0; slot < kSlotCount; ++slot) {
         const MaterialProperty& property = *properties[slot];
-        values[slot] = emptyValues[slot];
-        masks[slot] = componentMask(property.textureComponents);
-        intensities[slot] = property.intensity;
-        uvSet[slot] = property.mappingChannel;
+        uniforms.values[slot] = emptyValues[slot];
+        uniforms.masks[slot] = componentMask(property.textureComponents);
+        uniforms.intensities[slot] = property.intensity;
         if (const auto* color = property.color())
-            values[slot] = linearColor(*color);
+            uniforms.values[slot] = linearColor(*color);
         else if (const auto* number = property.number())
-            values[slot] = {*number, *number, *number, 1};
+            uniforms.values[slot] = {*number, *number, *number, 1};
         glActiveTexture(GL_TEXTURE0 + slot);
+        bool hasMap = false;
         if (const auto image = property.image()) {
             const bool srgb = slot == kDiffuse || slot == kMultiply || slot == kEmission;
             if (const auto* texture = textures.textureFor(image, srgb)) {
                 glBindTexture(GL_TEXTURE_2D, texture->texture.get());
                 glBindSampler(GLuint(slot), textures.samplerFor(property.wrapS, property.wrapT));
-                hasMap[slot] = 1;
-                program.set((QByteArray("uSlotTransform[") + QByteArray::number(slot) + "]").constData(),
-                            uvTransform(property.contentsTransform));
+                hasMap = true;
+                uniforms.slotMaps |= 1 << slot;
+                if (property.mappingChannel == 1)
+                    uniforms.uv1Slots |= 1 << slot;
+                uniforms.transforms[slot] = uvTransform(property.contentsTransform);
             }
         }
-        if (!hasMap[slot]) {
+        if (!hasMap) {
             glBindTexture(GL_TEXTURE_2D, 0);
             glBindSampler(GLuint(slot), 0);
         }
-        program.set(kSlotSamplers[slot], slot);
     }
-    program.setArray("uSlotValue", &values[0][0], kSlotCount, 4);
-    program.setArray("uSlotComponent", &masks[0][0], kSlotCount, 4);
+    return uniforms;
+}
+
+void SceneRenderer::Impl::MaterialUniforms::setOn(GlProgram& program) const
+{
+    static const char* const transformNames[kSlotCount] = {
+        "uSlotTransform[0]", "uSlotTransform[1]", "uSlotTransform[2]", "uSlotTransform[3]",
+        "uSlotTransform[4]", "uSlotTransform[5]", "uSlotTransform[6]",
+    };
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        program.set(kSlotSamplers[slot], slot);
+        if (slotMaps & (1 << slot))
+            program.set(transformNames[slot], transforms[slot]);
+    }
+    program.setArray("uSlotValue", reinterpret_cast<const float*>(values.data()), kSlotCount, 4);
+    program.setArray("uSlotComponent", reinterpret_cast<const float*>(masks.data()), kSlotCount, 4);
     program.setArray("uSlotIntensity", intensities.data(), kSlotCount, 1);
-    program.setArray("uSlotHasMap", hasMap.data(), kSlotCount);
-    program.setArray("uSlotUvSet", uvSet.data(), kSlotCount);
 }
 
 void SceneRenderer::Impl::drawItem(const DrawItem& item, const FrameMatrices& camera, const DrawList& list,
@@ -280,7 +344,40 @@ void SceneRenderer::Impl::drawItem(const DrawItem& item, const FrameMatrices& ca
         return;
     const GpuElement& element = *mesh.elements[item.elementIndex];
     const Material& material = *item.material;
-    GlProgram* program = meshProgram(overrideColor ? kConstant : variantOf(material), error);
+    const MaterialUniforms materialUniforms = bindMaterialTextures(material);
+
+    MeshFeatures features;
+    features.overrideColor = overrideColor.has_value();
+    features.variant = overrideColor ? kConstant : variantOf(material);
+    features.slotMaps = materialUniforms.slotMaps;
+    features.uv1Slots = materialUniforms.uv1Slots;
+    features.normals = mesh.hasNormals;
+    features.tangents = mesh.hasTangents;
+    // Opaque surfaces ignore the alpha of their colour and texture; cut-outs keep or drop.
+    const bool opaqueSurface = material.blendMode == Material::BlendMode::replace && !overrideColor;
+    features.alphaMode = opaqueSurface ? 1 : material.alphaCutoff && !overrideColor ? 2 : 0;
+    const auto geometryModifier = material.shaderModifiers.find(Material::ShaderEntryPoint::geometry);
+    const bool ignoresVertexColor = geometryModifier != material.shaderModifiers.end()
+        && geometryModifier->second.trimmed() == QLatin1StringView(ShaderModifiers::kIgnoreVertexColor);
+    // A mesh without colours reads white, which changes nothing.
+    features.vertexColor = !ignoresVertexColor && mesh.hasColors;
+    features.shadow = shadow && !overrideColor;
+    features.environment = environment != nullptr;
+    const int lightCount = std::min<int>(int(list.lights.size()), kMaxLights);
+    std::array<QVector4D, kMaxLights> radiance, vectors, axes, shapes;
+    for (int i = 0; i < lightCount; ++i) {
+        const WorldLight& light = list.lights[std::size_t(i)];
+        const int kind = light.type == scene::Light::Type::directional ? 0
+            : light.type == scene::Light::Type::omni                     ? 1
+                                                                         : 2;
+        features.lightKinds.push_back(kind);
+        radiance[i] = QVector4D(light.radiance, 0);
+        vectors[i] = QVector4D(kind == 0 ? light.toLight : light.position, 0);
+        axes[i] = QVector4D(light.axis, 0);
+        shapes[i] = QVector4D(light.cosInner, light.cosOuter, light.falloffStart, light.falloffEnd);
+    }
+
+    GlProgram* program = meshProgram(features, error);
     if (!program)
         return;
     program->use();
@@ -290,41 +387,20 @@ void SceneRenderer::Impl::drawItem(const DrawItem& item, const FrameMatrices& ca
     program->set("uView", camera.view);
     program->set("uCameraPosition", camera.position);
     program->set("uExposure", exposure);
-    program->set("uHasNormals", mesh.hasNormals ? 1 : 0);
-    program->set("uHasTangents", mesh.hasTangents ? 1 : 0);
     program->set("uAlpha", std::clamp(material.transparency * item.opacity, 0.0f, 1.0f));
-    // Opaque surfaces ignore the alpha of their colour and texture; cut-outs keep or drop.
-    const bool opaqueSurface = material.blendMode == Material::BlendMode::replace && !overrideColor;
-    program->set("uAlphaMode", opaqueSurface ? 1 : material.alphaCutoff && !overrideColor ? 2 : 0);
     program->set("uAlphaCutoff", material.alphaCutoff.value_or(0.0f));
-    const auto geometryModifier = material.shaderModifiers.find(Material::ShaderEntryPoint::geometry);
-    const bool ignoresVertexColor = geometryModifier != material.shaderModifiers.end()
-        && geometryModifier->second.trimmed() == QLatin1StringView(ShaderModifiers::kIgnoreVertexColor);
-    program->set("uUseVertexColor", ignoresVertexColor ? 0 : 1);
-    program->set("uOverrideColor", overrideColor.value_or(QVector4D(0, 0, 0, 0)));
-    bindMaterial(*program, material);
-
-    // Lights.
-    const int lightCount = std::min<int>(int(list.lights.size()), kMaxLights);
-    std::array<QVector4D, kMaxLights> radiance, vectors, axes, shapes;
-    for (int i = 0; i < lightCount; ++i) {
-        const WorldLight& light = list.lights[std::size_t(i)];
-        const float kind = light.type == scene::Light::Type::directional ? 0.0f
-            : light.type == scene::Light::Type::omni                     ? 1.0f
-                                                                         : 2.0f;
-        radiance[i] = QVector4D(light.radiance, kind);
-        vectors[i] = QVector4D(kind == 0.0f ? light.toLight : light.position, 0);
-        axes[i] = QVector4D(light.axis, 0);
-        shapes[i] = QVector4D(light.cosInner, light.cosOuter, light.falloffStart, light.falloffEnd);
+    if (overrideColor) {
+        const QVector4D c = *overrideColor;
+        program->set("uOverrideColor", QVector4D(c.x() * c.w(), c.y() * c.w(), c.z() * c.w(), c.w()));
     }
-    program->set("uLightCount", lightCount);
+    materialUniforms.setOn(*program);
+
     program->setArray("uLightRadiance", &radiance[0][0], lightCount, 4);
     program->setArray("uLightVector", &vectors[0][0], lightCount, 4);
     program->setArray("uLightSpotAxis", &axes[0][0], lightCount, 4);
     program->setArray("uLightShape", &shapes[0][0], lightCount, 4);
     program->set("uAmbient", list.ambient);
 
-    program->set("uHasShadow", shadow && !overrideColor ? 1 : 0);
     program->set("uShadowMap", kShadowUnit);
     glActiveTexture(GL_TEXTURE0 + kShadowUnit);
     glBindTexture(GL_TEXTURE_2D, shadow ? shadow->texture : 0);
@@ -335,7 +411,6 @@ void SceneRenderer::Impl::drawItem(const DrawItem& item, const FrameMatrices& ca
         program->set("uShadowTexel", 1.0f / float(shadow->size));
     }
 
-    program->set("uHasEnvironment", environment ? 1 : 0);
     if (environment) {
         glActiveTexture(GL_TEXTURE0 + kIrradianceUnit);
         glBindTexture(GL_TEXTURE_CUBE_MAP, environment->irradiance.get());
@@ -343,17 +418,13 @@ void SceneRenderer::Impl::drawItem(const DrawItem& item, const FrameMatrices& ca
         glBindTexture(GL_TEXTURE_CUBE_MAP, environment->prefiltered.get());
         glActiveTexture(GL_TEXTURE0 + kBrdfLutUnit);
         glBindTexture(GL_TEXTURE_2D, environments.brdfLut(error));
-        program->set("uIrradiance", kIrradianceUnit);
-        program->set("uPrefiltered", kPrefilteredUnit);
-        program->set("uBrdfLut", kBrdfLutUnit);
         program->set("uPrefilteredMaxLod", environment->prefilteredMaxLod);
         program->set("uEnvironmentIntensity", float(environmentIntensity));
-    } else {
-        // Samplers of different kinds must not share a unit, even when unused.
-        program->set("uIrradiance", kIrradianceUnit);
-        program->set("uPrefiltered", kPrefilteredUnit);
-        program->set("uBrdfLut", kBrdfLutUnit);
     }
+    // Samplers of different kinds must not share a unit, even when unused.
+    program->set("uIrradiance", kIrradianceUnit);
+    program->set("uPrefiltered", kPrefilteredUnit);
+    program->set("uBrdfLut", kBrdfLutUnit);
 
     // Attributes a mesh lacks read these constants.
     glVertexAttrib4f(kColorAttribute, 1, 1, 1, 1);

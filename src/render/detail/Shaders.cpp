@@ -34,6 +34,14 @@ void main()
 }
 )";
 
+// What a draw needs is fixed by defines rather than tested per fragment, so that a software
+// rasterizer (which runs both sides of a branch) pays only for what the material uses:
+//   SLOT_MAPS        bit per slot that has a texture; UV1_SLOTS: slots reading texcoord 1
+//   HAS_NORMALS, HAS_TANGENTS, VERTEX_COLOR
+//   ALPHA_MODE       0 blends by alpha, 1 ignores it (opaque), 2 cuts out below uAlphaCutoff
+//   OVERRIDE_COLOR   the wireframe overlay's fixed colour
+//   HAS_SHADOW, HAS_ENVIRONMENT
+//   ADD_LIGHTS       statements adding each light by its kind: lit += light(i, kind);
 const char* const kMeshFragment = R"(#version 330 core
 in vec3 vWorldPosition;
 in vec3 vNormal;
@@ -46,6 +54,19 @@ out vec4 fragColor;
 
 const float PI = 3.14159265359;
 
+#ifndef SLOT_MAPS
+#define SLOT_MAPS 0
+#endif
+#ifndef UV1_SLOTS
+#define UV1_SLOTS 0
+#endif
+#ifndef ALPHA_MODE
+#define ALPHA_MODE 0
+#endif
+#ifndef ADD_LIGHTS
+#define ADD_LIGHTS
+#endif
+
 // Material slots; constant values are linear colours (or a number in x).
 const int DIFFUSE = 0;
 const int MULTIPLY = 1;
@@ -55,8 +76,6 @@ const int NORMAL = 4;
 const int EMISSION = 5;
 const int OCCLUSION = 6;
 uniform vec4 uSlotValue[7];
-uniform int uSlotHasMap[7];
-uniform int uSlotUvSet[7];
 uniform mat3 uSlotTransform[7];
 uniform vec4 uSlotComponent[7];
 uniform float uSlotIntensity[7];
@@ -68,27 +87,23 @@ uniform sampler2D uNormalMap;
 uniform sampler2D uEmissionMap;
 uniform sampler2D uOcclusionMap;
 
-uniform int uHasNormals;
-uniform int uHasTangents;
+bool hasMap(int slot) { return ((SLOT_MAPS >> slot) & 1) != 0; }
+
 uniform float uAlpha;           // transparency × node opacity
-uniform int uUseVertexColor;    // 0 where a look paints one surface colour
-uniform int uAlphaMode;         // 0 blends by alpha, 1 ignores it (opaque), 2 cuts out below uAlphaCutoff
 uniform float uAlphaCutoff;
-uniform vec4 uOverrideColor;    // wireframe overlay: a fixed colour when w > 0
+uniform vec4 uOverrideColor;    // wireframe overlay: premultiplied by its w
 
 uniform vec3 uCameraPosition;
 uniform mat4 uView;
 uniform float uExposure;        // linear factor on lit colour
 
 const int MAX_LIGHTS = 8;
-uniform int uLightCount;
-uniform vec4 uLightRadiance[MAX_LIGHTS];  // rgb; w: 0 directional, 1 omni, 2 spot
+uniform vec4 uLightRadiance[MAX_LIGHTS];  // rgb
 uniform vec4 uLightVector[MAX_LIGHTS];    // directional: towards the light; else position
 uniform vec4 uLightSpotAxis[MAX_LIGHTS];  // spot: the direction it shines
 uniform vec4 uLightShape[MAX_LIGHTS];     // cos inner, cos outer, fall-off start, end
 uniform vec3 uAmbient;
 
-uniform int uHasEnvironment;
 uniform samplerCube uIrradiance;
 uniform samplerCube uPrefiltered;
 uniform sampler2D uBrdfLut;
@@ -98,7 +113,6 @@ uniform float uEnvironmentIntensity;
 // The directional shadow: a depth map seen from the light, compared in 16 taps spread over
 // `uShadowRadius` texels, and the colour (linear, premultiplied by nothing) that a fully
 // shadowed point is mixed towards with strength `uShadowColor.a`.
-uniform int uHasShadow;
 uniform sampler2DShadow uShadowMap;
 uniform mat4 uShadowMatrix;
 uniform vec4 uShadowColor;
@@ -114,8 +128,7 @@ const vec2 kShadowTaps[16] = vec2[](
 // 0 where the light reaches the point, 1 where it is fully blocked.
 float shadowAmount()
 {
-    if (uHasShadow == 0)
-        return 0.0;
+#if defined(HAS_SHADOW)
     vec4 p = uShadowMatrix * vec4(vWorldPosition, 1.0);
     vec3 coord = p.xyz / p.w;
     // Outside the map's square nothing was drawn; beyond its far plane lies only what the
@@ -127,23 +140,30 @@ float shadowAmount()
     for (int i = 0; i < 16; ++i)
         lit += texture(uShadowMap, vec3(coord.xy + kShadowTaps[i] * uShadowRadius * uShadowTexel, coord.z - 0.0015));
     return 1.0 - lit / 16.0;
+#else
+    return 0.0;
+#endif
 }
 
 vec2 slotUv(int slot)
 {
-    vec2 uv = uSlotUvSet[slot] == 1 ? vTexcoord1 : vTexcoord0;
+#if UV1_SLOTS != 0
+    vec2 uv = ((UV1_SLOTS >> slot) & 1) != 0 ? vTexcoord1 : vTexcoord0;
+#else
+    vec2 uv = vTexcoord0;
+#endif
     return (uSlotTransform[slot] * vec3(uv, 1.0)).xy;
 }
 
 vec4 colorSlot(int slot, sampler2D map)
 {
-    vec4 value = uSlotHasMap[slot] != 0 ? texture(map, slotUv(slot)) : uSlotValue[slot];
+    vec4 value = hasMap(slot) ? texture(map, slotUv(slot)) : uSlotValue[slot];
     return vec4(value.rgb * uSlotIntensity[slot], value.a);
 }
 
 float scalarSlot(int slot, sampler2D map)
 {
-    if (uSlotHasMap[slot] != 0)
+    if (hasMap(slot))
         return dot(texture(map, slotUv(slot)), uSlotComponent[slot]) * uSlotIntensity[slot];
     return uSlotValue[slot].x * uSlotIntensity[slot];
 }
@@ -151,37 +171,37 @@ float scalarSlot(int slot, sampler2D map)
 vec3 shadingNormal()
 {
     vec3 n;
-    if (uHasNormals != 0) {
-        n = normalize(vNormal);
-        if (!gl_FrontFacing)
-            n = -n;
-    } else {
-        // Faceted normal from the screen-space derivatives; it always faces the viewer.
-        n = normalize(cross(dFdx(vWorldPosition), dFdy(vWorldPosition)));
-    }
-    if (uSlotHasMap[NORMAL] != 0) {
+#if defined(HAS_NORMALS)
+    n = normalize(vNormal);
+    if (!gl_FrontFacing)
+        n = -n;
+#else
+    // Faceted normal from the screen-space derivatives; it always faces the viewer.
+    n = normalize(cross(dFdx(vWorldPosition), dFdy(vWorldPosition)));
+#endif
+    if (hasMap(NORMAL)) {
         vec3 t;
         vec3 b;
-        if (uHasTangents != 0) {
-            t = normalize(vTangent.xyz - n * dot(n, vTangent.xyz));
-            b = cross(n, t) * (vTangent.w < 0.0 ? -1.0 : 1.0);
-        } else {
-            // Cotangent frame from derivatives of position and texture coordinates.
-            vec2 uv = slotUv(NORMAL);
-            vec3 dp1 = dFdx(vWorldPosition);
-            vec3 dp2 = dFdy(vWorldPosition);
-            vec2 duv1 = dFdx(uv);
-            vec2 duv2 = dFdy(uv);
-            vec3 dp2perp = cross(dp2, n);
-            vec3 dp1perp = cross(n, dp1);
-            // The map's +Y points up the image, while texture v runs down it: the
-            // bitangent is the direction of falling v.
-            t = dp2perp * duv1.x + dp1perp * duv2.x;
-            b = -(dp2perp * duv1.y + dp1perp * duv2.y);
-            float scale = inversesqrt(max(max(dot(t, t), dot(b, b)), 1e-20));
-            t *= scale;
-            b *= scale;
-        }
+#if defined(HAS_TANGENTS)
+        t = normalize(vTangent.xyz - n * dot(n, vTangent.xyz));
+        b = cross(n, t) * (vTangent.w < 0.0 ? -1.0 : 1.0);
+#else
+        // Cotangent frame from derivatives of position and texture coordinates.
+        vec2 uv = slotUv(NORMAL);
+        vec3 dp1 = dFdx(vWorldPosition);
+        vec3 dp2 = dFdy(vWorldPosition);
+        vec2 duv1 = dFdx(uv);
+        vec2 duv2 = dFdy(uv);
+        vec3 dp2perp = cross(dp2, n);
+        vec3 dp1perp = cross(n, dp1);
+        // The map's +Y points up the image, while texture v runs down it: the
+        // bitangent is the direction of falling v.
+        t = dp2perp * duv1.x + dp1perp * duv2.x;
+        b = -(dp2perp * duv1.y + dp1perp * duv2.y);
+        float scale = inversesqrt(max(max(dot(t, t), dot(b, b)), 1e-20));
+        t *= scale;
+        b *= scale;
+#endif
         vec3 m = texture(uNormalMap, slotUv(NORMAL)).xyz * 2.0 - 1.0;
         m.xy *= uSlotIntensity[NORMAL];
         vec3 mapped = normalize(mat3(t, b, n) * m);
@@ -215,6 +235,37 @@ vec3 directLight(vec3 n, vec3 v, vec3 l, vec3 albedo, float metalness, float rou
     return (diffuse + specular * PI) * nDotL;
 }
 
+// The surface's response to light `i` of kind `kind` (0 directional, 1 omni, 2 spot).
+struct Surface {
+    vec3 n;
+    vec3 v;
+    vec3 albedo;
+    float metalness;
+    float roughness;
+    vec3 f0;
+};
+
+vec3 light(Surface s, int i, int kind)
+{
+    vec3 l;
+    float strength = 1.0;
+    if (kind == 0) {
+        l = normalize(uLightVector[i].xyz);
+    } else {
+        vec3 toLight = uLightVector[i].xyz - vWorldPosition;
+        float distance = length(toLight);
+        l = toLight / max(distance, 1e-6);
+        vec4 shape = uLightShape[i];
+        if (shape.w > shape.z)
+            strength *= 1.0 - smoothstep(shape.z, shape.w, distance);
+        if (kind == 2) {
+            float cosAngle = dot(-l, normalize(uLightSpotAxis[i].xyz));
+            strength *= smoothstep(shape.y, max(shape.x, shape.y + 1e-4), cosAngle);
+        }
+    }
+    return directLight(s.n, s.v, l, s.albedo, s.metalness, s.roughness, s.f0) * uLightRadiance[i].rgb * strength;
+}
+
 // The linear value whose sRGB encoding is `c` (the frame is encoded to sRGB at the end).
 vec3 srgbToLinear(vec3 c)
 {
@@ -238,20 +289,22 @@ vec3 toneMap(vec3 c)
 void main()
 {
     vec4 base = colorSlot(DIFFUSE, uDiffuseMap) * colorSlot(MULTIPLY, uMultiplyMap);
-    if (uUseVertexColor != 0)
-        base *= vColor;
+#if defined(VERTEX_COLOR)
+    base *= vColor;
+#endif
+#if ALPHA_MODE == 1
+    float alpha = 1.0;
+#elif ALPHA_MODE == 2
+    if (base.a < uAlphaCutoff)
+        discard;
+    float alpha = clamp(uAlpha, 0.0, 1.0);
+#else
     float alpha = clamp(base.a * uAlpha, 0.0, 1.0);
-    if (uAlphaMode == 1) {
-        alpha = 1.0;
-    } else if (uAlphaMode == 2) {
-        if (base.a < uAlphaCutoff)
-            discard;
-        alpha = clamp(uAlpha, 0.0, 1.0);
-    }
-    if (uOverrideColor.w > 0.0) {
-        fragColor = vec4(uOverrideColor.rgb * uOverrideColor.w, uOverrideColor.w);
-        return;
-    }
+#endif
+#if defined(OVERRIDE_COLOR)
+    fragColor = uOverrideColor;
+    return;
+#else
     vec3 n = shadingNormal();
     vec3 color;
 #if defined(NORMALS_AS_COLOR)
@@ -261,46 +314,30 @@ void main()
 #elif defined(CONSTANT_LIGHTING)
     color = base.rgb + colorSlot(EMISSION, uEmissionMap).rgb;
 #else
-    vec3 albedo = base.rgb;
-    float metalness = clamp(scalarSlot(METALNESS, uMetalnessMap), 0.0, 1.0);
-    float roughness = clamp(scalarSlot(ROUGHNESS, uRoughnessMap), 0.03, 1.0);
-    float occlusion = uSlotHasMap[OCCLUSION] != 0
+    Surface s;
+    s.n = n;
+    s.albedo = base.rgb;
+    s.metalness = clamp(scalarSlot(METALNESS, uMetalnessMap), 0.0, 1.0);
+    s.roughness = clamp(scalarSlot(ROUGHNESS, uRoughnessMap), 0.03, 1.0);
+    float occlusion = hasMap(OCCLUSION)
         ? mix(1.0, texture(uOcclusionMap, slotUv(OCCLUSION)).r, clamp(uSlotIntensity[OCCLUSION], 0.0, 1.0))
         : 1.0;
-    vec3 v = normalize(uCameraPosition - vWorldPosition);
-    vec3 f0 = mix(vec3(0.04), albedo, metalness);
+    s.v = normalize(uCameraPosition - vWorldPosition);
+    s.f0 = mix(vec3(0.04), s.albedo, s.metalness);
     vec3 lit = vec3(0.0);
-    for (int i = 0; i < uLightCount; ++i) {
-        vec3 l;
-        float strength = 1.0;
-        if (uLightRadiance[i].w < 0.5) {
-            l = normalize(uLightVector[i].xyz);
-        } else {
-            vec3 toLight = uLightVector[i].xyz - vWorldPosition;
-            float distance = length(toLight);
-            l = toLight / max(distance, 1e-6);
-            vec4 shape = uLightShape[i];
-            if (shape.w > shape.z)
-                strength *= 1.0 - smoothstep(shape.z, shape.w, distance);
-            if (uLightRadiance[i].w > 1.5) {
-                float cosAngle = dot(-l, normalize(uLightSpotAxis[i].xyz));
-                strength *= smoothstep(shape.y, max(shape.x, shape.y + 1e-4), cosAngle);
-            }
-        }
-        lit += directLight(n, v, l, albedo, metalness, roughness, f0) * uLightRadiance[i].rgb * strength;
-    }
-    lit += albedo * (1.0 - metalness) * uAmbient * occlusion;
-    if (uHasEnvironment != 0) {
-        float nDotV = max(dot(n, v), 1e-4);
-        vec3 r = reflect(-v, n);
-        vec3 fresnel = f0 + (max(vec3(1.0 - roughness), f0) - f0) * pow(1.0 - nDotV, 5.0);
-        vec3 diffuseWeight = (1.0 - fresnel) * (1.0 - metalness);
-        vec3 irradiance = texture(uIrradiance, n).rgb;
-        vec3 prefiltered = textureLod(uPrefiltered, r, roughness * uPrefilteredMaxLod).rgb;
-        vec2 scaleBias = texture(uBrdfLut, vec2(nDotV, roughness)).rg;
-        lit += (diffuseWeight * albedo * irradiance + prefiltered * (f0 * scaleBias.x + scaleBias.y))
-            * uEnvironmentIntensity * occlusion;
-    }
+    ADD_LIGHTS
+    lit += s.albedo * (1.0 - s.metalness) * uAmbient * occlusion;
+#if defined(HAS_ENVIRONMENT)
+    float nDotV = max(dot(n, s.v), 1e-4);
+    vec3 r = reflect(-s.v, n);
+    vec3 fresnel = s.f0 + (max(vec3(1.0 - s.roughness), s.f0) - s.f0) * pow(1.0 - nDotV, 5.0);
+    vec3 diffuseWeight = (1.0 - fresnel) * (1.0 - s.metalness);
+    vec3 irradiance = texture(uIrradiance, n).rgb;
+    vec3 prefiltered = textureLod(uPrefiltered, r, s.roughness * uPrefilteredMaxLod).rgb;
+    vec2 scaleBias = texture(uBrdfLut, vec2(nDotV, s.roughness)).rg;
+    lit += (diffuseWeight * s.albedo * irradiance + prefiltered * (s.f0 * scaleBias.x + scaleBias.y))
+        * uEnvironmentIntensity * occlusion;
+#endif
     lit += colorSlot(EMISSION, uEmissionMap).rgb;
     color = toneMap(lit * uExposure);
 #endif
@@ -315,10 +352,13 @@ void main()
         color *= min(scale, 1.0 / max(max(color.r, max(color.g, color.b)), 1e-6));
     }
 #endif
+#if defined(HAS_SHADOW)
     // Shadows darken every surface that receives them, lit or not, as a deferred shadow
     // does: a floor coloured like the background shows only the shadow it catches.
     color = mix(color, uShadowColor.rgb, uShadowColor.a * shadowAmount());
+#endif
     fragColor = vec4(max(color, 0.0) * alpha, alpha);
+#endif
 }
 )";
 

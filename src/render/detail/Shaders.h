@@ -3,7 +3,9 @@
 // GLSL 3.30 core sources of the renderer's programs.
 namespace sculptory::render::detail::shaders {
 
-// Meshes. Variants by define: CONSTANT_LIGHTING (unlit), NORMALS_AS_COLOR, TOON_STEPS.
+// Meshes. Looks by define: CONSTANT_LIGHTING (unlit), NORMALS_AS_COLOR, TOON_STEPS; the
+// fragment shader is further specialised by defines for what one draw uses (listed above
+// its source).
 extern const char* const kMeshVertex;
 extern const char* const kMeshFragment;
 
