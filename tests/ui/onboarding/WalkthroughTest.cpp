@@ -65,15 +65,26 @@ protected:
     }
 
     // The splash covers the steps until its "Get Started" lets them in.
-    void passSplash(OnboardingView& view)
+    // Return presses "Get Started" as a click does.
+    void passSplash(OnboardingView& view, bool withReturn = false, const QString& shotWhileLeaving = {})
     {
         ASSERT_TRUE(view.showSplash());
         ASSERT_TRUE(view.splash());
         QAbstractButton* getStarted = view.splash()->getStartedButton();
         ASSERT_TRUE(getStarted->isVisible());
         EXPECT_FALSE(view.forwardButton()->isVisible()) << "the footer waits behind the splash";
-        QTest::mouseClick(getStarted, Qt::LeftButton);
+        if (withReturn) {
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+            QTest::keyClick(window.get(), Qt::Key_Return);
+        } else {
+            QTest::mouseClick(getStarted, Qt::LeftButton);
+        }
         EXPECT_FALSE(view.showSplash());
+        if (!shotWhileLeaving.isEmpty()) {
+            QTest::qWait(OnboardingView::kSplashLeaveMilliseconds / 2);
+            saveViewScreenshot(*window, "onboarding", shotWhileLeaving);
+        }
         ASSERT_TRUE(QTest::qWaitFor([&] { return view.stepperShown(); }, 5000));
         EXPECT_FALSE(view.findChild<ui::onboarding::WelcomeSplashView*>()) << "the splash is gone";
         EXPECT_EQ(view.step(), 0);
@@ -118,7 +129,7 @@ TEST_F(WalkthroughTest, AFirstRunWalksToReadyAndLandsInTheProjectWindow)
     // The splash comes first; its own Get Started lets the steps in.
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.splash() && view.splash()->textProgress() == 1.0; }, 5000));
     shoot(view, "00-splash-window");
-    passSplash(view);
+    passSplash(view, false, "00-splash-leaving");
 
     // Welcome: the graphics check answers, then Get Started leads on.
     EXPECT_EQ(view.step(), 0);
@@ -236,7 +247,7 @@ TEST_F(WalkthroughTest, SwipesMoveLikeTheButtons)
     swipe(-120, 0);
     EXPECT_TRUE(view.showSplash()) << "a swipe does not pass the splash";
     EXPECT_EQ(view.step(), 0);
-    passSplash(view);
+    passSplash(view, true);
     swipe(-40, 0);
     EXPECT_EQ(view.step(), 0) << "exactly 40 points does nothing";
     swipe(-41, 0);
