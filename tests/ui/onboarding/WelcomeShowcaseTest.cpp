@@ -501,6 +501,13 @@ TEST_F(ShowcaseDetailsSheetTest, EngineDetailsPlayTheEnginesExamplesAcrossRefres
             QTest::qWait(150);
             ASSERT_EQ(sheet.findChild<ModelShowcaseTurntable*>("engineShowcase"), turntable) << "kept, not rebuilt";
             EXPECT_EQ(turntable->index(), 1);
+        } else {
+            // The sheet as the user sees it once the turn is drawn.
+            auto& cache = ShowcaseImageCache::shared();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return cache.isSettled(*turntable->current(), turntable->pictureSide()); }, 60000));
+            QTest::qWait(100);
+            EXPECT_GT(contentOf(turntable->viewport()->grab().toImage()), 8.0);
+            inBothAppearances([&](bool) { saveViewScreenshot(sheet, "onboarding", "engine-details-showcase"); });
         }
     }
     // An engine the gallery has no example of shows none.
