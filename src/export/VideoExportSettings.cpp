@@ -8,17 +8,6 @@ namespace sculptory::exporting {
 
 namespace {
 
-constexpr core::RawValueTable<VideoMotion, 5> kMotions{{
-    {VideoMotion::turntable, "turntable"},
-    {VideoMotion::orbit, "orbit"},
-    {VideoMotion::spiral, "spiral"},
-    {VideoMotion::dolly, "dolly"},
-    {VideoMotion::path, "path"},
-}};
-constexpr core::RawValueTable<VideoEasing, 2> kEasings{{
-    {VideoEasing::smooth, "smooth"},
-    {VideoEasing::linear, "linear"},
-}};
 constexpr core::RawValueTable<VideoBackgroundStyle, 5> kBackgrounds{{
     {VideoBackgroundStyle::studioDark, "studioDark"},
     {VideoBackgroundStyle::black, "black"},
@@ -39,19 +28,11 @@ constexpr core::RawValueTable<VideoLighting, 3> kLightings{{
     {VideoLighting::bright, "bright"},
 }};
 
-// One unit in the last place below the single-precision value nearest to π: the motions'
-// own constant, kept so that clips match their previews frame for frame.
-constexpr float kPi = 3.1415925f;
-
 } // namespace
 
-QString toRaw(VideoMotion value) { return core::rawValueOf(kMotions, value); }
-QString toRaw(VideoEasing value) { return core::rawValueOf(kEasings, value); }
 QString toRaw(VideoBackgroundStyle value) { return core::rawValueOf(kBackgrounds, value); }
 QString toRaw(VideoResolution value) { return core::rawValueOf(kResolutions, value); }
 QString toRaw(VideoLighting value) { return core::rawValueOf(kLightings, value); }
-std::optional<VideoMotion> videoMotionFromRaw(QStringView raw) { return core::caseForRawValue(kMotions, raw); }
-std::optional<VideoEasing> videoEasingFromRaw(QStringView raw) { return core::caseForRawValue(kEasings, raw); }
 std::optional<VideoBackgroundStyle> videoBackgroundStyleFromRaw(QStringView raw) { return core::caseForRawValue(kBackgrounds, raw); }
 std::optional<VideoResolution> videoResolutionFromRaw(QStringView raw) { return core::caseForRawValue(kResolutions, raw); }
 std::optional<VideoLighting> videoLightingFromRaw(QStringView raw) { return core::caseForRawValue(kLightings, raw); }
@@ -76,37 +57,6 @@ double lightingIntensity(VideoLighting lighting)
     case VideoLighting::bright: return 1.6;
     }
     return 1.0;
-}
-
-QVector3D cameraPosition(VideoMotion motion, float t, const QVector3D& center, float distance, bool clockwise,
-                         float turns, float startAngle)
-{
-    const float s = clockwise ? 1.0f : -1.0f;
-    float theta = startAngle;
-    float y = 0.35f;
-    float k = 1.0f;
-    switch (motion) {
-    case VideoMotion::turntable:
-        theta = startAngle + 2.0f * kPi * turns * s * t;
-        break;
-    case VideoMotion::orbit:
-        theta = startAngle + 2.0f * kPi * turns * s * t;
-        y = 0.35f + 0.75f * std::sin(kPi * t);
-        break;
-    case VideoMotion::spiral:
-        theta = startAngle + 2.0f * kPi * (turns + 0.5f) * s * t;
-        y = 0.12f + 0.9f * t;
-        k = 1.0f - 0.18f * t;
-        break;
-    case VideoMotion::dolly:
-        y = 0.28f;
-        k = 1.0f + 0.4f * std::sin(-kPi * t);
-        break;
-    case VideoMotion::path:
-        break;
-    }
-    const QVector3D direction = QVector3D(std::sin(theta), y, std::cos(theta)).normalized();
-    return center + distance * k * direction;
 }
 
 float VideoOptions::progress(int index, int count) const

@@ -3,6 +3,7 @@
 #include "export/ExportCaption.h"
 #include "export/ExportLook.h"
 
+#include "render/VideoMotion.h"
 #include "scene/Color.h"
 
 #include <QColor>
@@ -16,23 +17,23 @@
 
 // The vocabulary of a video export: camera motions, easing, backgrounds, sizes and lighting,
 // the settings record the video views edit, and the options record the video exporter
-// takes. Every preview, scrubber and finished clip places its camera through
-// `cameraPosition`, so they all show the same path.
+// takes. The motions and their camera path are the renderer's, shared with the viewport.
 namespace sculptory::exporting {
 
-enum class VideoMotion { turntable, orbit, spiral, dolly, path };
-enum class VideoEasing { smooth, linear };
+using render::cameraPosition;
+using render::toRaw;
+using render::VideoEasing;
+using render::VideoMotion;
+using render::videoEasingFromRaw;
+using render::videoMotionFromRaw;
+
 enum class VideoBackgroundStyle { studioDark, black, white, custom, transparent };
 enum class VideoResolution { square720, square1080, square1440, landscape1080, portrait1080 };
 enum class VideoLighting { soft, studio, bright };
 
-QString toRaw(VideoMotion value);
-QString toRaw(VideoEasing value);
 QString toRaw(VideoBackgroundStyle value);
 QString toRaw(VideoResolution value);
 QString toRaw(VideoLighting value);
-std::optional<VideoMotion> videoMotionFromRaw(QStringView raw);
-std::optional<VideoEasing> videoEasingFromRaw(QStringView raw);
 std::optional<VideoBackgroundStyle> videoBackgroundStyleFromRaw(QStringView raw);
 std::optional<VideoResolution> videoResolutionFromRaw(QStringView raw);
 std::optional<VideoLighting> videoLightingFromRaw(QStringView raw);
@@ -43,11 +44,6 @@ double lightingIntensity(VideoLighting lighting);
 
 // The studio's dark grey, behind clips that cannot show transparency.
 inline constexpr scene::Color kStudioDark{0.11f, 0.115f, 0.13f, 1.0f};
-
-// The camera position of `motion` at time fraction `t`, circling `center` at `distance`
-// (y is up; θ = 0 looks from the +z side).
-QVector3D cameraPosition(VideoMotion motion, float t, const QVector3D& center, float distance, bool clockwise,
-                         float turns, float startAngle);
 
 // What the video exporter renders.
 struct VideoOptions {

@@ -178,13 +178,12 @@ QString backgroundName(VideoBackgroundStyle style)
 viewer::VideoScrubState scrubState(VideoMotion motion, const exporting::VideoExportSettings& settings, const QString& modelPath)
 {
     viewer::VideoScrubState state;
-    // The viewer's motions and easings are the exporter's, case for case.
-    state.motion = viewer::VideoMotion(int(motion));
+    state.motion = motion;
     state.seconds = settings.seconds;
     state.clockwise = settings.clockwise;
     state.turns = settings.turns;
     state.startAngle = settings.startAngle;
-    state.easing = viewer::VideoEasing(int(settings.easing));
+    state.easing = settings.easing;
     state.keyframes = {};
     state.background = settings.background == VideoBackgroundStyle::transparent ? scene::Color{0, 0, 0, 0}
                                                                                    : settings.backgroundColor();
