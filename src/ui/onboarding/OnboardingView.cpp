@@ -255,6 +255,8 @@ void OnboardingView::checkGraphics()
             if (!self)
                 return;
             self->m_machine.openGL33 = supported;
+            if (self->m_splash)
+                self->m_splash->setGraphicsAvailable(supported);
             self->rebuildLater();
         });
     });

@@ -174,7 +174,7 @@ WelcomeSplashView::~WelcomeSplashView() = default;
 
 double WelcomeSplashView::markProgress() const
 {
-    return m_mark ? m_mark->appearance() : 0.0;
+    return m_markProgress;
 }
 
 double WelcomeSplashView::textProgress() const
@@ -182,17 +182,33 @@ double WelcomeSplashView::textProgress() const
     return m_textProgress;
 }
 
+void WelcomeSplashView::setGraphicsAvailable(bool available)
+{
+    if (m_graphics)
+        return;
+    m_graphics = available;
+    makeMark();
+}
+
 void WelcomeSplashView::motionKnown(bool reduce)
 {
     if (m_reduceMotion)
         return; // the first answer holds for this splash's life
     m_reduceMotion = reduce;
-    // The mark's spin is fixed when it is made.
-    m_mark = new IcosahedronMark(splashTimings(reduce).spin, m_markHolder);
+    makeMark();
+    startAppearance();
+}
+
+void WelcomeSplashView::makeMark()
+{
+    // The mark's spin is fixed when it is made; a window without OpenGL 3.3 gets no mark.
+    if (m_mark || !m_reduceMotion || !m_graphics.value_or(false))
+        return;
+    m_mark = new IcosahedronMark(splashTimings(*m_reduceMotion).spin, m_markHolder);
+    m_mark->setAppearance(m_markProgress);
     m_markHolder->layout()->addWidget(m_mark);
     if (m_markHolder->isVisible())
         m_mark->show();
-    startAppearance();
 }
 
 void WelcomeSplashView::showEvent(QShowEvent* event)
@@ -212,7 +228,11 @@ void WelcomeSplashView::startAppearance()
     m_markVisible = true;
     m_buttonVisible = true;
 
-    QVariantAnimation* mark = easedRun(timings.markMilliseconds, this, [this](double p) { m_mark->setAppearance(p); });
+    QVariantAnimation* mark = easedRun(timings.markMilliseconds, this, [this](double p) {
+        m_markProgress = p;
+        if (m_mark)
+            m_mark->setAppearance(p);
+    });
     auto* text = new QSequentialAnimationGroup(this);
     text->addPause(timings.textDelayMilliseconds);
     text->addAnimation(easedRun(timings.textMilliseconds, text, [this](double p) { setTextProgress(p); }));

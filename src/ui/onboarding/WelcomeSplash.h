@@ -46,6 +46,10 @@ public:
     explicit WelcomeSplashView(std::function<void()> onGetStarted, QWidget* parent = nullptr);
     ~WelcomeSplashView() override;
 
+    // Whether OpenGL 3.3 can draw the mark; the mark waits for this answer, and without
+    // graphics the splash shows its texts and button alone.
+    void setGraphicsAvailable(bool available);
+
     // None until the desktop has answered (or has been waited for long enough).
     std::optional<bool> reduceMotion() const { return m_reduceMotion; }
     bool markVisible() const { return m_markVisible; }
@@ -66,11 +70,14 @@ protected:
 
 private:
     void motionKnown(bool reduce);
+    void makeMark();
     void startAppearance();
     void setTextProgress(double progress);
 
     std::function<void()> m_onGetStarted;
     std::optional<bool> m_reduceMotion;
+    std::optional<bool> m_graphics;
+    double m_markProgress = 0;
     bool m_markVisible = false;
     bool m_buttonVisible = false;
     bool m_shown = false;

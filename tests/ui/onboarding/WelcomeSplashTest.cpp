@@ -214,9 +214,10 @@ protected:
     }
     ~SplashTest() override { reduceMotionReader() = saved; }
 
-    std::unique_ptr<WelcomeSplashView> showSplash()
+    std::unique_ptr<WelcomeSplashView> showSplash(bool graphics = true)
     {
         auto splash = std::make_unique<WelcomeSplashView>([this] { ++getStarted; });
+        splash->setGraphicsAvailable(graphics);
         splash->resize(720, 620);
         splash->show();
         splash->activateWindow();
@@ -265,6 +266,16 @@ TEST_F(SplashTest, WithReducedMotionTheMarkStandsStillAndEverythingShowsSooner)
     reduce = false;
     QTest::qWait(50);
     EXPECT_FALSE(splash->mark()->spins());
+}
+
+TEST_F(SplashTest, WithoutGraphicsTheTextsAndButtonShowAlone)
+{
+    reduce = true;
+    auto splash = showSplash(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return splash->textProgress() == 1.0; }, 3000));
+    EXPECT_FALSE(splash->mark()) << "no OpenGL widget where OpenGL 3.3 is missing";
+    QTest::mouseClick(splash->getStartedButton(), Qt::LeftButton);
+    EXPECT_EQ(getStarted, 1);
 }
 
 TEST_F(SplashTest, DrawsTheBlueMarkOnATransparentBackground)
