@@ -168,6 +168,31 @@ bool isBlended(const Material& material, float opacity, bool translucentTexture)
     return false;
 }
 
+// Whether every fragment of a draw with `features` leaves alpha exactly 1.
+bool writesOpaqueAlpha(const MeshFeatures& features, const Material& material, float opacity, GpuTextures& textures)
+{
+    if (features.overrideColor)
+        return false;
+    if (features.alphaMode == 1)
+        return true;
+    if (material.transparency * opacity < 1.0f)
+        return false;
+    if (features.alphaMode == 2)
+        return true; // kept fragments take the material's own alpha
+    if (features.vertexColor)
+        return false;
+    for (const auto* property : {&material.diffuse, &material.multiply}) {
+        if (const auto* color = property->color(); color && color->a < 1.0f)
+            return false;
+        if (const auto image = property->image()) {
+            const auto* texture = textures.textureFor(image, true); // both slots hold colour
+            if (texture && texture->hasTranslucentTexels)
+                return false;
+        }
+    }
+    return true;
+}
+
 void setBlendMode(Material::BlendMode mode)
 {
     using B = Material::BlendMode;
@@ -446,6 +471,10 @@ void SceneRenderer::Impl::drawItem(const DrawItem& item, const FrameMatrices& ca
         glDepthMask(material.writesToDepthBuffer ? GL_TRUE : GL_FALSE);
         glPolygonMode(GL_FRONT_AND_BACK, material.fillMode == Material::FillMode::lines ? GL_LINE : GL_FILL);
         setBlendMode(material.blendMode);
+        // Blending by alpha over what lies behind keeps exactly the new colour where alpha is
+        // 1, so a surface known to be opaque skips reading the frame's samples back.
+        if (material.blendMode == Material::BlendMode::alpha && writesOpaqueAlpha(features, material, item.opacity, textures))
+            glDisable(GL_BLEND);
     }
     // A mirroring transform turns the winding around.
     glFrontFace(item.world.determinant() < 0 ? GL_CW : GL_CCW);
