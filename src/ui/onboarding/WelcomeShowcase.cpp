@@ -3,7 +3,6 @@
 #include "ui/settings/SettingsWidgets.h"
 #include "ui/settings/showcase/ShowcaseImageCache.h"
 #include "ui/settings/showcase/ShowcasePlayback.h"
-#include "ui/settings/showcase/ShowcaseRenderer.h"
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/Theme.h"
 
@@ -31,11 +30,6 @@ constexpr int kPairSpacing = 18;
 constexpr int kArrowSize = 18;
 constexpr int kPairFadeMs = 450;
 constexpr int kDotMs = 250;
-
-QColor viewportColour()
-{
-    return QColor::fromRgbF(showcase::kViewportRed, showcase::kViewportGreen, showcase::kViewportBlue);
-}
 
 QColor blend(const QColor& from, const QColor& to, qreal t)
 {
@@ -108,7 +102,7 @@ private:
         shape.addRoundedRect(tile, kTileCorner, kTileCorner);
         painter.save();
         painter.setClipPath(shape);
-        painter.fillPath(shape, viewportColour());
+        painter.fillPath(shape, showcase::showcaseViewportColour());
         contents(tile.adjusted(kTileInset, kTileInset, -kTileInset, -kTileInset));
         painter.restore();
         strokeInside(painter, tile, kTileCorner);

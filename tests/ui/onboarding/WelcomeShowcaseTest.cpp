@@ -484,7 +484,7 @@ class ShowcaseDetailsSheetTest : public SettingsTest {};
 TEST_F(ShowcaseDetailsSheetTest, EngineDetailsPlayTheEnginesExamplesAcrossRefreshes)
 {
     makeModel();
-    for (const auto& [id, examples] : {std::pair{"microsoft-trellis2-4b", 7}, std::pair{"vast-triposg", 1}}) {
+    for (const auto& [id, examples] : {std::pair{"vast-triposg", 1}, std::pair{"microsoft-trellis2-4b", 7}}) {
         const auto row = storage::ModelManifest::row(QString::fromLatin1(id));
         ASSERT_TRUE(row) << id;
         ui::settings::ModelDetailsSheet sheet(*model, *row);

@@ -3,7 +3,6 @@
 #include "ui/settings/SettingsWidgets.h"
 #include "ui/settings/showcase/ShowcaseImageCache.h"
 #include "ui/settings/showcase/ShowcasePlayback.h"
-#include "ui/settings/showcase/ShowcaseRenderer.h"
 #include "ui/shell/theme/Theme.h"
 
 #include <QDateTime>
@@ -21,11 +20,6 @@ namespace {
 constexpr int kFrameInset = 8;
 constexpr qreal kCornerRadius = 10;
 constexpr int kFadeMs = 180;
-
-QColor viewportColour()
-{
-    return QColor::fromRgbF(kViewportRed, kViewportGreen, kViewportBlue);
-}
 
 } // namespace
 
@@ -47,7 +41,7 @@ protected:
         const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath shape;
         shape.addRoundedRect(bounds, kCornerRadius, kCornerRadius);
-        painter.fillPath(shape, viewportColour());
+        painter.fillPath(shape, showcaseViewportColour());
         painter.save();
         painter.setClipPath(shape);
         const QRectF area = QRectF(rect()).adjusted(kFrameInset, kFrameInset, -kFrameInset, -kFrameInset);

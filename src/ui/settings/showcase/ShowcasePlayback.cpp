@@ -2,6 +2,7 @@
 
 #include "ui/settings/showcase/ShowcaseExample.h"
 #include "ui/settings/showcase/ShowcaseImageCache.h"
+#include "ui/settings/showcase/ShowcaseRenderer.h"
 
 #include <QPainter>
 
@@ -14,6 +15,11 @@ int showcaseFrameAt(qint64 msecsSinceEpoch, int frameCount)
     const qint64 count = std::max(1, frameCount);
     const qint64 twentieths = msecsSinceEpoch / kShowcaseFrameIntervalMs; // truncates toward zero
     return int(((twentieths % count) + count) % count);
+}
+
+QColor showcaseViewportColour()
+{
+    return QColor::fromRgbF(kViewportRed, kViewportGreen, kViewportBlue);
 }
 
 int showcasePictureSide(double logicalSide, double devicePixelRatio)

@@ -3,6 +3,7 @@
 // How the showcase's turntables play: the frame follows the wall clock at 20 frames a second,
 // so every turntable showing one example shows the same frame at the same instant.
 
+#include <QColor>
 #include <QImage>
 #include <QRectF>
 #include <QtGlobal>
@@ -21,6 +22,9 @@ inline constexpr int kShowcaseAdvanceIntervalMs = 5000;
 // trunc(t × 20) mod `frameCount`, t in seconds. (Counting from 1970 or from 2001 gives the
 // same frame: the 978,307,200 seconds between them are a whole number of 3.6-second turns.)
 int showcaseFrameAt(qint64 msecsSinceEpoch, int frameCount = 72);
+
+// The dark colour behind the turning models, in the tiles and in the pictures themselves.
+QColor showcaseViewportColour();
 
 // The pixel side of the square pictures a view shows in `logicalSide` points.
 int showcasePictureSide(double logicalSide, double devicePixelRatio);
