@@ -495,6 +495,14 @@ void OnboardingView::hideEvent(QHideEvent* event)
     stepperOnScreen(false);
 }
 
+void OnboardingView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The splash's leaving keeps covering the whole walkthrough.
+    if (auto* cover = findChild<QWidget*>(QStringLiteral("splashLeaving"), Qt::FindDirectChildrenOnly))
+        cover->setGeometry(rect());
+}
+
 bool OnboardingView::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::Wheel)
