@@ -234,7 +234,6 @@ OnboardingView::OnboardingView(app::AppModel& model, QWidget* parent)
         }
     });
 
-    readVolumes();
     checkGraphics();
     rebuild();
 }
@@ -330,6 +329,7 @@ void OnboardingView::stepperOnScreen(bool onScreen)
     if (onScreen && !m_swipeInstalled) {
         qApp->installEventFilter(this);
         m_swipeInstalled = true;
+        readVolumes(); // each time the steps come on screen, so the drive list is fresh
         rebuildLater();
         emit stepperEntered();
     } else if (!onScreen && m_swipeInstalled) {
