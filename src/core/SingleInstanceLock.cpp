@@ -1,8 +1,12 @@
 #include "core/SingleInstanceLock.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThread>
+
+#include <algorithm>
 
 namespace sculptory::core {
 
@@ -26,7 +30,18 @@ bool SingleInstanceLock::acquire(std::chrono::milliseconds wait)
     if (m_lock->isLocked())
         return true;
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    return m_lock->tryLock(static_cast<int>(wait.count()));
+    // Tries at a steady pace rather than through QLockFile's own wait, whose pause doubles up
+    // to several seconds: a relaunch waiting for the quitting instance would lag that long
+    // behind its exit, and a start made in the meantime would take the lock first.
+    constexpr qint64 kPauseMs = 50;
+    const QDeadlineTimer deadline(wait);
+    for (;;) {
+        if (m_lock->tryLock(0))
+            return true;
+        if (m_lock->error() != QLockFile::LockFailedError || deadline.hasExpired())
+            return false;
+        QThread::msleep(static_cast<unsigned long>(std::clamp<qint64>(deadline.remainingTime(), 1, kPauseMs)));
+    }
 }
 
 bool SingleInstanceLock::isHeld() const { return m_lock->isLocked(); }

@@ -181,6 +181,16 @@ void GenerationCoordinator::resumeRequests(QList<QueuedRequest> requests)
                     .arg(requests.size())
                     .arg(requests.size() == 1 ? QString() : QStringLiteral("s")));
     for (QueuedRequest& request : requests) {
+        // A held queue (engines moving, say, as they may right after launch) is no failure:
+        // the requests wait their turn and the first starts when the hold ends.
+        if (m_queueHeld || m_batteryHold || m_engineMoveHold) {
+            if (!request.engine)
+                request.engine = selectedEngine();
+            QList<QueuedRequest> queue = m_queue;
+            queue << std::move(request);
+            setQueue(queue);
+            continue;
+        }
         const QueuedRequest keep = request;
         if (core::Status started = enqueue(std::move(request)); !started) {
             QList<QueuedRequest> queue = m_queue;

@@ -166,6 +166,39 @@ TEST(CoordinatorLifecycleTest, RecoveryCompletesOnlyJobsWithTheFinalEventAndARea
     rig.coordinator->shutdown();
 }
 
+// The packs move right after launch and hold the queue meanwhile: a job the last quit cut off
+// waits out the hold instead of pausing the queue with an error, then runs.
+TEST(CoordinatorLifecycleTest, AnInterruptedJobWaitsOutAHeldQueueAndThenRuns)
+{
+    TempDir root;
+    GenerationRig rig(root, {{"FAKE_TICKS", "1"}});
+    ASSERT_TRUE(waitUntil([&] { return rig.history->isLoaded(); }));
+    core::GenerationJob job;
+    job.id = "cut-off";
+    job.name = "Teapot";
+    job.createdAt = QDateTime::currentDateTimeUtc();
+    job.jobFolderPath = root.makeDir("Workspace/Jobs/cut-off");
+    job.inputImagePath = job.jobFolderPath + "/input.png";
+    gentest::testPhoto().save(*job.inputImagePath);
+    rig.history->add(job);
+    rig.makeCoordinator();
+    GenerationCoordinator& coordinator = *rig.coordinator;
+    coordinator.setEngineMoveHold(true);
+    QSignalSpy restored(&coordinator, &GenerationCoordinator::restoreFinished);
+    coordinator.restoreOnLaunch();
+    ASSERT_TRUE(waitUntil([&] { return restored.size() == 1; }));
+
+    EXPECT_EQ(coordinator.queueLength(), 1);
+    EXPECT_FALSE(coordinator.queueNote()) << coordinator.queueNote().value_or(QString()).toStdString();
+    EXPECT_FALSE(coordinator.phase().isGenerating());
+
+    coordinator.setEngineMoveHold(false);
+    ASSERT_TRUE(waitUntil([&] { return coordinator.currentJob().has_value(); }));
+    EXPECT_EQ(coordinator.currentJob()->name, "Teapot");
+    EXPECT_EQ(coordinator.queueLength(), 0);
+    coordinator.shutdown();
+}
+
 // Quitting while a started run's input files are still being written: the run must never
 // begin on the stopped (or destroyed) coordinator. No engine, no record and no job folder
 // are left, and the request waits at the head of the spool for the next launch.

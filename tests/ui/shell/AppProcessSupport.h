@@ -1,14 +1,20 @@
 #pragma once
 
 // Helpers of the tests that start the real application program: a private home whose XDG
-// folders, preferences and runtime folder belong to the test alone.
+// folders, preferences and runtime folder belong to the test alone, and a look at the
+// process table.
 
 #include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
+#include <QList>
 #include <QProcessEnvironment>
 #include <QString>
+
+#include <optional>
+
+#include <sys/types.h>
 
 namespace sculptory::testing {
 
@@ -25,6 +31,7 @@ struct PrivateHome {
     QString configFolder() const { return home + QStringLiteral("/.config/Sculptory"); }
     QString dataFolder() const { return home + QStringLiteral("/.local/share/Sculptory"); }
     QString socket() const { return runtime + QStringLiteral("/Sculptory.socket"); }
+    QString lockFile() const { return runtime + QStringLiteral("/Sculptory.lock"); }
 
     // The preferences file, as the application stores it.
     bool writeDefaults(const QByteArray& json) const
@@ -53,5 +60,10 @@ struct PrivateHome {
     QString home;
     QString runtime;
 };
+
+// The process group of `pid`, or none when the process is gone.
+std::optional<pid_t> processGroupOf(pid_t pid);
+// The live processes (zombies do not count) of process group `group`.
+QList<pid_t> livingMembersOf(pid_t group);
 
 } // namespace sculptory::testing

@@ -2,6 +2,7 @@
 // and exits; SIGTERM ends the first cleanly.
 
 #include "AppProcessSupport.h"
+#include "core/SingleInstanceLock.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -79,11 +80,9 @@ TEST(TwoInstances, SecondStartForwardsItsArgumentsAndExits)
 }
 
 // After a settings reset the program starts itself again while it is still quitting: the new
-// process waits for the old one to be gone, hands nothing over, and then runs as the instance.
-// Switched off: it passes when the test program runs by itself (and the same sequence passes
-// by hand), but under ctest the third start never finishes within its 20 s. Until that is
-// understood it would only make every run red.
-TEST(TwoInstances, DISABLED_ARelaunchAfterASettingsResetWaitsForTheQuittingInstance)
+// process waits for the old one to be gone, hands nothing over, takes the instance lock as
+// soon as the old one has let go of it, and then runs as the instance.
+TEST(TwoInstances, ARelaunchAfterASettingsResetWaitsForTheQuittingInstance)
 {
     sculptory::testing::TempDir temp;
     const sculptory::testing::PrivateHome home(temp);
@@ -107,12 +106,18 @@ TEST(TwoInstances, DISABLED_ARelaunchAfterASettingsResetWaitsForTheQuittingInsta
     ASSERT_TRUE(first.waitForFinished(15000));
     EXPECT_EQ(first.exitCode(), 0);
 
-    // The relaunched program now is the instance: a third start hands over to it.
+    // The waiting relaunch is the next instance: a start made now must find it there, not
+    // a free lock (which it would take and run as a second window).
+    const sculptory::core::SingleInstanceLock lock(home.lockFile());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lock.ownerProcessId() == relaunched.processId(); }, 15000))
+        << relaunched.readAllStandardError().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(home.socket()); }, 15000));
+
     QProcess third;
     third.setProcessEnvironment(home.environment());
     third.start(SCULPTORY_PROGRAM, {"sculptory://library"});
     ASSERT_TRUE(third.waitForFinished(20000));
-    EXPECT_EQ(third.exitCode(), 0);
+    EXPECT_EQ(third.exitCode(), 0) << third.readAllStandardError().toStdString();
     QByteArray log;
     EXPECT_TRUE(QTest::qWaitFor([&] {
         log += relaunched.readAllStandardError();
