@@ -191,11 +191,16 @@ TEST(ShowcaseImageCache, FetchesAnExampleOnceAndKeepsTheExamplesUsedLast)
     TempDir folder;
     FakePictures pictures;
     const auto& gallery = ShowcaseExample::gallery();
+    // Left by an older version of the models, and something that is not the cache's.
+    const QString stale = folder.writeFile(QStringLiteral("v%1-40/showcase_moai_00.jpg").arg(ui::showcase::kShowcaseModelsVersion - 1), "old");
+    const QString foreign = folder.writeFile("notes/readme.txt", "mine");
     {
         ShowcaseImageCache cache(folder.path(), pictures.producer(), 2);
         EXPECT_TRUE(cache.frame(gallery[0], 5, 40).isNull()) << "a miss answers at once, without waiting";
         ASSERT_TRUE(settle(cache, gallery[0], 40));
         EXPECT_EQ(pictures.made("moai"), 73) << "the photograph and 72 frames, each made once";
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(stale).path())) << "an older version's pictures go";
+        EXPECT_TRUE(QFileInfo::exists(foreign));
         const QImage frame5 = cache.frame(gallery[0], 5, 40);
         ASSERT_FALSE(frame5.isNull());
         EXPECT_EQ(frame5.size(), QSize(40, 40)) << "made at the size shown";

@@ -6,11 +6,13 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -120,6 +122,7 @@ struct ShowcaseImageCache::Worker {
                 job = std::move(queue.front());
                 queue.pop_front();
             }
+            removeOlderVersions(job.folder);
             for (const auto& [name, frame] : job.pictures) {
                 {
                     std::lock_guard lock(mutex);
@@ -158,10 +161,33 @@ struct ShowcaseImageCache::Worker {
         QImageWriter writer(&buffer, "jpg");
         writer.setQuality(90);
         QString error;
-        if (!writer.write(made) || !core::AtomicFile::write(path, bytes, &error))
-            qCWarning(lcShowcase) << "Could not keep the showcase picture" << path << error << writer.errorString();
+        if (!writer.write(made) || !core::AtomicFile::write(path, bytes, &error)) {
+            // Said once per folder: a full or read-only cache would say it for every frame.
+            if (!unwritable.contains(folder))
+                qCWarning(lcShowcase) << "Could not keep the showcase picture" << path << error << writer.errorString();
+            unwritable.insert(folder);
+        }
         return made;
     }
+
+    // Pictures of models from an older version of the application are never shown again:
+    // their folders go the first time this run stores anything.
+    void removeOlderVersions(const QString& folder)
+    {
+        if (folder.isEmpty() || cleaned)
+            return;
+        cleaned = true;
+        const QDir root = QFileInfo(folder).dir();
+        static const QRegularExpression versioned(QStringLiteral("^v(\\d+)-\\d+$"));
+        for (const QString& entry : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QRegularExpressionMatch match = versioned.match(entry);
+            if (match.hasMatch() && match.captured(1).toInt() != kShowcaseModelsVersion)
+                QDir(root.filePath(entry)).removeRecursively();
+        }
+    }
+
+    bool cleaned = false;          // worker thread only
+    QSet<QString> unwritable;      // worker thread only
 };
 
 ShowcaseImageCache::ShowcaseImageCache(QString folder, Producer producer, int examplesKept, QObject* parent)
