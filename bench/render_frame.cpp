@@ -3,7 +3,9 @@
 // machine sets (a bare OpenGL program drawing the same triangles with the same texture, the
 // same 4× multisampling and the same read-back of the picture, in the same context), and the
 // library card's 20-frame, 448-pixel turntable bake of a lighter model read from a file.
-// The ratio of the frame to the floor closes the run (goal: at most 1.3).
+// The ratio of the frame to the floor closes the run (goal: at most 1.3). The first frame of a
+// process (shaders, the sky's image-based lighting) is timed in fresh processes, with the
+// render cache empty and then filled by an earlier run.
 
 #include "export/TurntableBakery.h"
 
@@ -18,8 +20,10 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <QMatrix4x4>
@@ -306,6 +310,79 @@ void BM_TurntableBake20x448(benchmark::State& state)
 }
 BENCHMARK(BM_TurntableBake20x448)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Run in a child process: a fresh render thread draws its first frame (a textured sphere of
+// 40,000 triangles at 448 × 448 in the studio sky); prints the milliseconds it took.
+int firstFrame()
+{
+    const scene::Scene scene = texturedSphereScene(100, 200);
+    render::RenderFrame frame;
+    frame.width = 448;
+    frame.height = 448;
+    frame.camera.camera.fieldOfView = 40;
+    frame.camera.camera.automaticallyAdjustsZRange = true;
+    frame.camera.worldTransform = render::lookAtTransform({0, 0.8f, 3.2f}, {0, 0, 0}, {0, 1, 0});
+    frame.environment.lighting = render::EnvironmentImages::studio();
+    QElapsedTimer timer;
+    timer.start();
+    render::RenderThread thread;
+    const bool drawn = thread.run([&](render::SceneRenderer& renderer) { return !renderer.render(scene, frame).isNull(); });
+    if (!drawn)
+        return 1;
+    std::printf("%.3f\n", double(timer.nsecsElapsed()) / 1e6);
+    return 0;
+}
+
+// The first frame of a new process, whose caches live in `cacheHome` (the XDG cache folder,
+// which holds both the render cache and the OpenGL driver's own shader cache). Milliseconds,
+// or a negative number when the child failed.
+double firstFrameInChild(const QString& cacheHome)
+{
+    QProcess child;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), cacheHome);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-frame")});
+    if (!child.waitForFinished(120'000) || child.exitCode() != 0)
+        return -1;
+    bool ok = false;
+    const double milliseconds = child.readAllStandardOutput().trimmed().toDouble(&ok);
+    return ok ? milliseconds : -1;
+}
+
+// Each iteration starts from empty caches.
+void BM_FirstFrameColdCache(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QTemporaryDir cacheHome;
+        const double milliseconds = firstFrameInChild(cacheHome.path());
+        if (milliseconds < 0) {
+            state.SkipWithError("the first-frame child failed");
+            return;
+        }
+        state.SetIterationTime(milliseconds / 1000.0);
+    }
+}
+BENCHMARK(BM_FirstFrameColdCache)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// Every iteration finds what an earlier process stored.
+void BM_FirstFrameWarmCache(benchmark::State& state)
+{
+    QTemporaryDir cacheHome;
+    if (firstFrameInChild(cacheHome.path()) < 0) {
+        state.SkipWithError("the first-frame child failed");
+        return;
+    }
+    for (auto _ : state) {
+        const double milliseconds = firstFrameInChild(cacheHome.path());
+        if (milliseconds < 0) {
+            state.SkipWithError("the first-frame child failed");
+            return;
+        }
+        state.SetIterationTime(milliseconds / 1000.0);
+    }
+}
+BENCHMARK(BM_FirstFrameWarmCache)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -313,6 +390,8 @@ int main(int argc, char** argv)
     // Images and fonts want a Qt application; no window is ever shown.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (argc > 1 && QByteArrayView(argv[1]) == "--first-frame")
+        return firstFrame();
     benchmark::Initialize(&argc, argv);
     sculptory::bench::RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -323,5 +402,10 @@ int main(int argc, char** argv)
         std::printf("1920 × 1080, a million textured triangles, 4× multisampling, read back: renderer %.1f ms, "
                     "bare OpenGL floor %.1f ms; ratio %.2f (goal: at most 1.3)\n",
                     frame, floor, frame / floor);
+    const double cold = reporter.realTime("BM_FirstFrameColdCache/iterations:5/manual_time");
+    const double warm = reporter.realTime("BM_FirstFrameWarmCache/iterations:5/manual_time");
+    if (cold > 0 && warm > 0)
+        std::printf("First frame of a process: %.0f ms with empty caches, %.0f ms with the caches of an earlier run\n",
+                    cold, warm);
     return 0;
 }

@@ -1,6 +1,9 @@
 #include "render/detail/EnvironmentMaps.h"
 
+#include "render/detail/CacheFiles.h"
 #include "render/detail/Shaders.h"
+
+#include <QCryptographicHash>
 
 #include <algorithm>
 #include <cmath>
@@ -49,15 +52,44 @@ private:
     GLboolean m_cull = GL_FALSE;
 };
 
-GlTexture makeFloatCube(int size, int levels)
+const QString kEnvironmentsFolder = QStringLiteral("environments");
+constexpr qsizetype kBytesPerTexel = 4 * 2; // RGBA half floats
+
+constexpr qsizetype kSkyBytesPerTexel = 4; // sRGB bytes
+
+// The bytes of a cube of `size` with `levels` mip levels, every face of a level in turn.
+qsizetype cubeBytes(int size, int levels, qsizetype bytesPerTexel = kBytesPerTexel)
+{
+    qsizetype bytes = 0;
+    for (int level = 0; level < levels; ++level)
+        bytes += 6 * qsizetype(std::max(1, size >> level)) * std::max(1, size >> level) * bytesPerTexel;
+    return bytes;
+}
+
+// The mip levels of a full chain down to one texel.
+int fullChainLevels(int size)
+{
+    int levels = 1;
+    while ((size >> levels) > 0)
+        ++levels;
+    return levels;
+}
+
+// A half-float cube, empty or filled from `texels` (laid out as cubeBytes says).
+GlTexture makeFloatCube(int size, int levels, const char* texels = nullptr)
 {
     GlTexture texture = makeTexture();
     glBindTexture(GL_TEXTURE_CUBE_MAP, texture.get());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     for (int level = 0; level < levels; ++level) {
         const int levelSize = std::max(1, size >> level);
-        for (int face = 0; face < 6; ++face)
+        for (int face = 0; face < 6; ++face) {
             glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, level, GL_RGBA16F, levelSize, levelSize, 0,
-                         GL_RGBA, GL_HALF_FLOAT, nullptr);
+                         GL_RGBA, GL_HALF_FLOAT, texels);
+            if (texels)
+                texels += qsizetype(levelSize) * levelSize * kBytesPerTexel;
+        }
     }
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, levels > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -65,6 +97,39 @@ GlTexture makeFloatCube(int size, int levels)
     for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
         glTexParameteri(GL_TEXTURE_CUBE_MAP, wrap, GL_CLAMP_TO_EDGE);
     return texture;
+}
+
+// Appends the texels of a cube's levels to `bytes` (as cubeBytes lays them out), in the
+// `format` and `type` it is read back as.
+void readCube(GLuint texture, int size, int levels, GLenum format, GLenum type, qsizetype bytesPerTexel,
+              QByteArray& bytes)
+{
+    glBindTexture(GL_TEXTURE_CUBE_MAP, texture);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    for (int level = 0; level < levels; ++level) {
+        const int levelSize = std::max(1, size >> level);
+        for (int face = 0; face < 6; ++face) {
+            const qsizetype offset = bytes.size();
+            bytes.resize(offset + qsizetype(levelSize) * levelSize * bytesPerTexel);
+            glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, level, format, type, bytes.data() + offset);
+        }
+    }
+}
+
+// What the lighting worked out from `strip` depends on: the driver, the programs and sizes
+// that make it, and the picture's pixels.
+QByteArray environmentKey(const QImage& strip)
+{
+    const QImage rgba = strip.convertToFormat(QImage::Format_RGBA8888);
+    QCryptographicHash pixels(QCryptographicHash::Sha256);
+    for (int y = 0; y < rgba.height(); ++y)
+        pixels.addData(QByteArrayView(reinterpret_cast<const char*>(rgba.constScanLine(y)), rgba.width() * 4));
+    return CacheFiles::contextKey() + "environment " + QByteArray::number(kPrefilteredSize) + ' '
+        + QByteArray::number(kPrefilteredLevels) + ' ' + QByteArray::number(kIrradianceSize) + '\n'
+        + shaders::kFullScreenVertex + shaders::kCubeHelpers + shaders::kPrefilterFragment
+        + shaders::kIrradianceFragment + '\n' + QByteArray::number(rgba.width()) + 'x'
+        + QByteArray::number(rgba.height()) + ' ' + pixels.result().toHex();
 }
 
 } // namespace
@@ -90,6 +155,34 @@ GlTexture uploadCubeStrip(const QImage& strip)
     glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
     return texture;
 }
+
+namespace {
+
+// The sky cube with every mip level given (as a previous uploadCubeStrip made them).
+GlTexture uploadCubeLevels(int size, const char* texels)
+{
+    GlTexture texture = makeTexture();
+    glBindTexture(GL_TEXTURE_CUBE_MAP, texture.get());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    const int levels = fullChainLevels(size);
+    for (int level = 0; level < levels; ++level) {
+        const int levelSize = std::max(1, size >> level);
+        for (int face = 0; face < 6; ++face) {
+            glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, level, GL_SRGB8_ALPHA8, levelSize, levelSize, 0,
+                         GL_RGBA, GL_UNSIGNED_BYTE, texels);
+            texels += qsizetype(levelSize) * levelSize * kSkyBytesPerTexel;
+        }
+    }
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, wrap, GL_CLAMP_TO_EDGE);
+    return texture;
+}
+
+} // namespace
 
 bool EnvironmentMaps::ensurePrograms(QString* error)
 {
@@ -123,17 +216,37 @@ const EnvironmentMap* EnvironmentMaps::mapFor(const QImage& strip, QString* erro
             return &m_maps.front();
         }
     }
-    if (!ensurePrograms(error))
-        return nullptr;
     EnvironmentMap map;
     map.imageKey = key;
+    const int sourceSize = strip.width();
+    if (sourceSize < 1 || strip.height() != sourceSize * 6) {
+        if (error)
+            *error = QStringLiteral("The environment picture is not a cube of six square faces.");
+        return nullptr;
+    }
+    // Worked out by an earlier run from the same picture: the sky's mip levels, the
+    // prefiltered and the irradiance cubes, taken as they were stored.
+    const QByteArray cacheKey = environmentKey(strip);
+    const qsizetype skyBytes = cubeBytes(sourceSize, fullChainLevels(sourceSize), kSkyBytesPerTexel);
+    const qsizetype prefilteredBytes = cubeBytes(kPrefilteredSize, kPrefilteredLevels);
+    const qsizetype irradianceBytes = cubeBytes(kIrradianceSize, 1);
+    if (const auto cached = CacheFiles::read(kEnvironmentsFolder, cacheKey);
+        cached && cached->size() == skyBytes + prefilteredBytes + irradianceBytes) {
+        map.sky = uploadCubeLevels(sourceSize, cached->constData());
+        map.prefiltered = makeFloatCube(kPrefilteredSize, kPrefilteredLevels, cached->constData() + skyBytes);
+        map.prefilteredMaxLod = float(kPrefilteredLevels - 1);
+        map.irradiance = makeFloatCube(kIrradianceSize, 1, cached->constData() + skyBytes + prefilteredBytes);
+        return remember(std::move(map));
+    }
     map.sky = uploadCubeStrip(strip);
     if (!map.sky) {
         if (error)
             *error = QStringLiteral("The environment picture is not a cube of six square faces.");
         return nullptr;
     }
-    const int sourceSize = strip.width();
+    if (!ensurePrograms(error))
+        return nullptr;
+
     const SavedState saved;
     glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer.get());
     glActiveTexture(GL_TEXTURE0);
@@ -173,6 +286,20 @@ const EnvironmentMap* EnvironmentMaps::mapFor(const QImage& strip, QString* erro
     }
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
 
+    QByteArray stored;
+    stored.reserve(skyBytes + prefilteredBytes + irradianceBytes);
+    readCube(map.sky.get(), sourceSize, fullChainLevels(sourceSize), GL_RGBA, GL_UNSIGNED_BYTE, kSkyBytesPerTexel,
+             stored);
+    readCube(map.prefiltered.get(), kPrefilteredSize, kPrefilteredLevels, GL_RGBA, GL_HALF_FLOAT, kBytesPerTexel,
+             stored);
+    readCube(map.irradiance.get(), kIrradianceSize, 1, GL_RGBA, GL_HALF_FLOAT, kBytesPerTexel, stored);
+    if (glGetError() == GL_NO_ERROR && stored.size() == skyBytes + prefilteredBytes + irradianceBytes)
+        CacheFiles::write(kEnvironmentsFolder, cacheKey, stored);
+    return remember(std::move(map));
+}
+
+const EnvironmentMap* EnvironmentMaps::remember(EnvironmentMap map)
+{
     m_maps.push_front(std::move(map));
     while (m_maps.size() > kKeptEnvironments)
         m_maps.pop_back();
@@ -183,16 +310,28 @@ GLuint EnvironmentMaps::brdfLut(QString* error)
 {
     if (m_brdfLut)
         return m_brdfLut.get();
-    if (!ensurePrograms(error))
+    const QByteArray cacheKey = CacheFiles::contextKey() + "brdf " + QByteArray::number(kBrdfLutSize) + '\n'
+        + shaders::kFullScreenVertex + shaders::kCubeHelpers + shaders::kBrdfLutFragment;
+    constexpr qsizetype lutBytes = qsizetype(kBrdfLutSize) * kBrdfLutSize * 2 * 2; // RG half floats
+    const auto cached = CacheFiles::read(kEnvironmentsFolder, cacheKey);
+    const bool fromCache = cached && cached->size() == lutBytes;
+    if (!fromCache && !ensurePrograms(error))
         return 0;
     const SavedState saved;
     GlTexture lut = makeTexture();
     glBindTexture(GL_TEXTURE_2D, lut.get());
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RG16F, kBrdfLutSize, kBrdfLutSize, 0, GL_RG, GL_HALF_FLOAT, nullptr);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RG16F, kBrdfLutSize, kBrdfLutSize, 0, GL_RG, GL_HALF_FLOAT,
+                 fromCache ? cached->constData() : nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (fromCache) {
+        m_brdfLut = std::move(lut);
+        return m_brdfLut.get();
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer.get());
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, lut.get(), 0);
     glViewport(0, 0, kBrdfLutSize, kBrdfLutSize);
@@ -200,6 +339,13 @@ GLuint EnvironmentMaps::brdfLut(QString* error)
     m_brdf->set("uSize", float(kBrdfLutSize));
     drawFullScreen();
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    QByteArray stored(lutBytes, Qt::Uninitialized);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glBindTexture(GL_TEXTURE_2D, lut.get());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RG, GL_HALF_FLOAT, stored.data());
+    if (glGetError() == GL_NO_ERROR)
+        CacheFiles::write(kEnvironmentsFolder, cacheKey, stored);
     m_brdfLut = std::move(lut);
     return m_brdfLut.get();
 }

@@ -24,7 +24,9 @@ struct EnvironmentMap {
 
 // Makes and keeps the environment maps of the last few sky pictures (keyed by the image's
 // cache key, which the shared sky images keep for the life of the process) and the one
-// split-sum lookup table. Use only with the owning context current.
+// split-sum lookup table. The worked-out maps also go to the render cache, from which a
+// later run takes them instead of filtering the same picture again. Use only with the owning
+// context current.
 class EnvironmentMaps {
 public:
     // Null when the picture is no cube strip (width × 6·width) or the maps cannot be made.
@@ -36,6 +38,7 @@ public:
 
 private:
     bool ensurePrograms(QString* error);
+    const EnvironmentMap* remember(EnvironmentMap map);
 
     std::list<EnvironmentMap> m_maps; // most recently used first
     std::unique_ptr<GlProgram> m_prefilter;

@@ -1,9 +1,13 @@
 #include "render/detail/GlProgram.h"
 
+#include "render/detail/CacheFiles.h"
+
 #include <QMatrix3x3>
 #include <QMatrix4x4>
 #include <QVector3D>
 #include <QVector4D>
+
+#include <cstring>
 
 namespace sculptory::render::detail {
 
@@ -39,15 +43,78 @@ GLuint compile(GLenum type, const QByteArray& source, QString* error)
     return 0;
 }
 
+bool linked(GLuint program)
+{
+    GLint ok = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    return ok == GL_TRUE;
+}
+
+bool driverStoresBinaries()
+{
+    GLint formats = 0;
+    glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+    return formats > 0;
+}
+
+const QString kProgramsFolder = QStringLiteral("programs");
+
+// A cached program in the driver's binary form: the format, then the binary.
+GLuint loadCached(const QByteArray& key)
+{
+    const auto payload = CacheFiles::read(kProgramsFolder, key);
+    if (!payload || payload->size() <= qsizetype(sizeof(GLenum)))
+        return 0;
+    GLenum format = 0;
+    std::memcpy(&format, payload->constData(), sizeof format);
+    const GLuint program = glCreateProgram();
+    glProgramBinary(program, format, payload->constData() + sizeof format, GLsizei(payload->size() - sizeof format));
+    if (glGetError() != GL_NO_ERROR || !linked(program)) {
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+void storeCached(const QByteArray& key, GLuint program)
+{
+    GLint length = 0;
+    glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
+    if (length <= 0)
+        return;
+    QByteArray payload(qsizetype(sizeof(GLenum)) + length, Qt::Uninitialized);
+    GLenum format = 0;
+    GLsizei written = 0;
+    glGetProgramBinary(program, length, &written, &format, payload.data() + sizeof format);
+    if (glGetError() != GL_NO_ERROR || written <= 0)
+        return;
+    std::memcpy(payload.data(), &format, sizeof format);
+    payload.truncate(qsizetype(sizeof format) + written);
+    CacheFiles::write(kProgramsFolder, key, payload);
+}
+
 } // namespace
 
 std::unique_ptr<GlProgram> GlProgram::build(const char* vertexSource, const char* fragmentSource,
                                             const QByteArray& prelude, QString* error)
 {
+    // A program linked by an earlier run on the same driver from the same sources is taken
+    // from the cache rather than compiled again.
+    const bool cacheable = driverStoresBinaries();
+    const QByteArray fragmentText = withPrelude(fragmentSource, prelude);
+    const QByteArray key = cacheable ? CacheFiles::contextKey() + QByteArray(vertexSource) + '\0' + fragmentText
+                                     : QByteArray();
+    if (cacheable) {
+        for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+        }
+        if (const GLuint program = loadCached(key))
+            return std::unique_ptr<GlProgram>(new GlProgram(program));
+    }
+
     const GLuint vertex = compile(GL_VERTEX_SHADER, QByteArray(vertexSource), error);
     if (!vertex)
         return nullptr;
-    const GLuint fragment = compile(GL_FRAGMENT_SHADER, withPrelude(fragmentSource, prelude), error);
+    const GLuint fragment = compile(GL_FRAGMENT_SHADER, fragmentText, error);
     if (!fragment) {
         glDeleteShader(vertex);
         return nullptr;
@@ -55,6 +122,8 @@ std::unique_ptr<GlProgram> GlProgram::build(const char* vertexSource, const char
     const GLuint program = glCreateProgram();
     glAttachShader(program, vertex);
     glAttachShader(program, fragment);
+    if (cacheable)
+        glProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
     glLinkProgram(program);
     glDeleteShader(vertex);
     glDeleteShader(fragment);
@@ -70,6 +139,8 @@ std::unique_ptr<GlProgram> GlProgram::build(const char* vertexSource, const char
         glDeleteProgram(program);
         return nullptr;
     }
+    if (cacheable)
+        storeCached(key, program);
     return std::unique_ptr<GlProgram>(new GlProgram(program));
 }
 

@@ -20,7 +20,8 @@ class GlProgram {
 public:
     // Compiles and links; null with the driver's log in `error` on failure. `prelude` is
     // inserted after the version line of the fragment source (defines, shared
-    // functions).
+    // functions). Where the driver offers program binaries, the linked program is kept in
+    // the render cache and later builds of the same sources load it from there.
     static std::unique_ptr<GlProgram> build(const char* vertexSource, const char* fragmentSource,
                                             const QByteArray& prelude, QString* error);
     ~GlProgram();
