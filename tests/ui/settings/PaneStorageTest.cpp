@@ -154,9 +154,17 @@ TEST_F(PaneStorageTest, MovingTheEnginesAsksThenMovesAndShowsTheOutcome)
     ASSERT_TRUE(confirm);
     EXPECT_EQ(confirm->text(), "Move the engines?");
     EXPECT_TRUE(confirm->informativeText().startsWith("The engines will be copied to:") || confirm->informativeText().contains("of engines will be copied to:"));
+    // Once the move is finishing, Cancel stays in view but can no longer be pressed.
+    std::optional<bool> cancelEnabledWhileFinishing;
+    QObject::connect(&model->engineLocation(), &storage::EngineLocationMover::phaseChanged, &pane, [&] {
+        if (model->engineLocation().phase().kind == storage::EngineLocationMover::Phase::Kind::finishing
+            && button(pane, "cancelMove")->isVisibleTo(&pane))
+            cancelEnabledWhileFinishing = button(pane, "cancelMove")->isEnabled();
+    });
     press(confirm, "Move");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->engineLocation().phase().isRunning(); }, 20000));
     QTest::qWait(50);
+    EXPECT_EQ(cancelEnabledWhileFinishing, false);
     EXPECT_EQ(model->engineLocation().phase().kind, storage::EngineLocationMover::Phase::Kind::done)
         << model->engineLocation().phase().message.toStdString();
     EXPECT_EQ(model->workspace().config()->engineRootPath, std::optional<QString>(fast + "/Sculptory Engines"));
