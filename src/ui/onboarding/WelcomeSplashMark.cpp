@@ -24,7 +24,7 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-// The mark's resting angles, and the angles the lights shine at, in radians.
+// The mark's resting angles, in radians.
 constexpr float kMarkPitch = -0.32f;
 constexpr float kMarkYaw = 0.4f;
 
