@@ -6,6 +6,7 @@
 #include "ui/shell/CrashOfferAlert.h"
 #include "ui/shell/ProjectWindow.h"
 #include "ui/shell/ViewSlots.h"
+#include "ui/shell/WhatsNewOffer.h"
 #include "ui/shell/theme/ThemedButton.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@ namespace sculptory::ui {
 RootView::RootView(app::AppModel& model, QWidget* parent)
     : QStackedWidget(parent)
     , m_model(model)
+    , m_whatsNew(new WhatsNewOffer(model, QCoreApplication::applicationVersion(), this))
 {
     setObjectName(QStringLiteral("rootView"));
 
@@ -109,11 +111,18 @@ void RootView::screenShown()
     if (!m_model.settings().onboardingComplete())
         return;
     m_model.mainWindowDidAppear();
-    // Reports of the previous run are looked for once, when the project window first shows.
-    if (!m_crashOffer) {
+    // A What's New sheet goes first; the crash scan waits for its Continue.
+    if (!m_whatsNew->present([this] { scanForCrashReports(); }))
+        scanForCrashReports();
+}
+
+void RootView::scanForCrashReports()
+{
+    // The scan moves its cutoff forward, so scanning again on a later screen change only
+    // finds reports written since.
+    if (!m_crashOffer)
         m_crashOffer = new CrashOfferAlert(m_model, this);
-        m_crashOffer->scan();
-    }
+    m_crashOffer->scan();
 }
 
 void RootView::nudgeToFront(int attempt)

@@ -11,12 +11,14 @@ class AppModel;
 namespace sculptory::ui {
 
 class CrashOfferAlert;
+class WhatsNewOffer;
 class ProjectWindow;
 
 // The whole content of the main window: the first-run walkthrough until onboarding is done,
 // a quiet placeholder while the library is read, then the project window. Each time the
 // shown screen changes it runs the start-up steps: bring the window to the front and, once
-// onboarding is complete, let the model restore interrupted work.
+// onboarding is complete, let the model restore interrupted work, then show What's New for
+// a new version or else look for crash reports of the previous run.
 class RootView : public QStackedWidget {
     Q_OBJECT
 
@@ -37,6 +39,7 @@ private:
     void screenShown();
     void makeOnboarding();
     void addPlainWelcome();
+    void scanForCrashReports();
 
     app::AppModel& m_model;
     QWidget* m_onboarding = nullptr;
@@ -44,6 +47,7 @@ private:
     ProjectWindow* m_project;
     QWidget* m_lastShown = nullptr;
     CrashOfferAlert* m_crashOffer = nullptr;
+    WhatsNewOffer* m_whatsNew;
 };
 
 } // namespace sculptory::ui

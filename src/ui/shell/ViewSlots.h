@@ -74,6 +74,10 @@ struct ViewSlots {
     Page settingsWindow;
     Page aboutWindow;
     Page whatsNewWindow;
+    // The start-up What's New sheet on `window` with the notes of the releases after
+    // `lastSeen` (all of them when it is empty), or null when there are none. Continue
+    // accepts the dialog; closing it any other way rejects it.
+    std::function<QDialog*(app::AppModel& model, const QString& lastSeen, QWidget* window)> whatsNewSheet;
     // An in-app browser sheet on `window` showing `url` under `title` (only http and https).
     std::function<QDialog*(app::AppModel& model, const QString& title, const QUrl& url, QWidget* window)> browserSheet;
     // The walkthrough, shown by the root view until it is complete.

@@ -8,6 +8,8 @@
 #include "storage/ModelDownloadManager.h"
 #include "storage/ModelManifest.h"
 #include "support/ViewTestSupport.h"
+#include "ui/shell/ViewSlots.h"
+#include "ui/utility/UtilityViews.h"
 #include "ui/utility/windows/AboutWindow.h"
 #include "ui/utility/windows/LicensesSheet.h"
 #include "ui/utility/windows/LogConsoleView.h"
@@ -207,6 +209,28 @@ TEST_F(SmallWindowsTest, WhatsNewContinuesOnceAndStopsGrowing)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&many));
     EXPECT_EQ(many.height(), WhatsNewSheet::kMaximumHeight);
     inBothAppearances([&](bool) { saveViewScreenshot(many, "utility", "whats-new-many"); });
+}
+
+// The sheet the window shows at start-up: none once the newest release has been seen, else
+// the notes not seen yet; Continue accepts it.
+TEST_F(SmallWindowsTest, StartUpSheetHoldsOnlyTheUnseenNotesAndContinueAcceptsIt)
+{
+    ui::installUtilityViews();
+    app::AppModel& appModel = makeModel();
+    const QList<ReleaseNote>& all = ReleaseNotes::all();
+    ASSERT_GE(all.size(), 2);
+    EXPECT_EQ(ui::viewSlots().whatsNewSheet(appModel, all.at(0).version, nullptr), nullptr);
+
+    std::unique_ptr<QDialog> sheet(ui::viewSlots().whatsNewSheet(appModel, all.at(1).version, nullptr));
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->findChild<ReleaseNotesList*>()->findChildren<QLabel*>().size(),
+              ReleaseNotesList({all.at(0)}).findChildren<QLabel*>().size());
+    bool accepted = false;
+    QObject::connect(sheet.get(), &QDialog::accepted, [&] { accepted = true; });
+    sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+    QTest::mouseClick(sheet->findChild<QPushButton*>("continue"), Qt::LeftButton);
+    EXPECT_TRUE(accepted);
 }
 
 TEST(LogConsole, FollowsTheLogCopiesAndHides)

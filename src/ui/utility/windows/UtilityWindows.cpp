@@ -26,6 +26,15 @@ void installUtilityWindows()
                          &QWidget::close);
         return sheet;
     };
+    views.whatsNewSheet = [](app::AppModel&, const QString& lastSeen, QWidget* window) -> QDialog* {
+        const QList<windows::ReleaseNote> notes = windows::ReleaseNotes::notes(lastSeen);
+        if (notes.isEmpty())
+            return nullptr;
+        auto* sheet = new windows::WhatsNewSheet(notes, nullptr, window);
+        QObject::connect(sheet->findChild<QPushButton*>(QStringLiteral("continue")), &QPushButton::clicked, sheet,
+                         &QDialog::accept);
+        return sheet;
+    };
     views.browserSheet = [](app::AppModel&, const QString& title, const QUrl& url, QWidget* window) -> QDialog* {
         return new windows::InAppBrowserSheet(title, url, window);
     };
