@@ -250,7 +250,7 @@ struct SceneRenderer::Impl {
 
     std::map<QByteArray, std::unique_ptr<GlProgram>> meshPrograms; // by their defines
     std::unique_ptr<GlProgram> backgroundProgram;
-    std::unique_ptr<GlProgram> encodeProgram;
+    std::map<int, std::unique_ptr<GlProgram>> encodePrograms; // by samples per pixel
     EnvironmentMaps environments;
     GpuMeshes meshes;
     GpuTextures textures;
@@ -534,8 +534,10 @@ bool SceneRenderer::Impl::draw(const scene::Scene& scene, const RenderFrame& fra
     target = &targets[frame.samples > 1 ? 0 : 1];
     if (!target->prepare(frame.width, frame.height, frame.samples, error))
         return false;
+    auto& encodeProgram = encodePrograms[target->samples()];
     if (!encodeProgram)
-        encodeProgram = GlProgram::build(shaders::kFullScreenVertex, shaders::kEncodeFragment, {}, error);
+        encodeProgram = GlProgram::build(shaders::kFullScreenVertex, shaders::kEncodeFragment,
+                                         "#define SAMPLES " + QByteArray::number(target->samples()) + '\n', error);
     if (!encodeProgram)
         return false;
 
@@ -599,8 +601,8 @@ bool SceneRenderer::Impl::draw(const scene::Scene& scene, const RenderFrame& fra
     }
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 
-    // Resolve the samples and encode: linear premultiplied → sRGB premultiplied.
-    target->resolve();
+    // Resolve the samples and encode, in one pass: linear premultiplied → sRGB premultiplied.
+    target->bindDrawnColor();
     glBindFramebuffer(GL_FRAMEBUFFER, outputFramebuffer.value_or(target->encodeFramebuffer()));
     glViewport(0, 0, frame.width, frame.height);
     glDisable(GL_DEPTH_TEST);
@@ -608,7 +610,7 @@ bool SceneRenderer::Impl::draw(const scene::Scene& scene, const RenderFrame& fra
     glDisable(GL_CULL_FACE);
     glDepthMask(GL_TRUE);
     encodeProgram->use();
-    encodeProgram->set("uResolved", 0);
+    encodeProgram->set("uDrawn", 0);
     glBindSampler(0, 0);
     environments.drawFullScreen();
     return true;

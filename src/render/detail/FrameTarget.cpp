@@ -35,25 +35,24 @@ bool FrameTarget::prepare(int width, int height, int samplesAsked, QString* erro
     // One sample is asked for as 0: a plain buffer, not a multisampled one of one sample.
     samples = samplesAsked > 1 ? std::min<GLint>(samples, samplesAsked) : 0;
 
-    m_multisampledColor = makeRenderbuffer();
-    glBindRenderbuffer(GL_RENDERBUFFER, m_multisampledColor.get());
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA16F, width, height);
+    const GLenum colorTarget = samples > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
+    m_multisampledColor = makeTexture();
+    glBindTexture(colorTarget, m_multisampledColor.get());
+    if (samples > 1) {
+        glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, GL_RGBA16F, width, height, GL_TRUE);
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, width, height, 0, GL_RGBA, GL_HALF_FLOAT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    }
     m_multisampledDepth = makeRenderbuffer();
     glBindRenderbuffer(GL_RENDERBUFFER, m_multisampledDepth.get());
     glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width, height);
     m_multisampled = makeFramebuffer();
     glBindFramebuffer(GL_FRAMEBUFFER, m_multisampled.get());
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_multisampledColor.get());
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, colorTarget, m_multisampledColor.get(), 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_multisampledDepth.get());
-
-    m_resolvedColor = makeTexture();
-    glBindTexture(GL_TEXTURE_2D, m_resolvedColor.get());
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, width, height, 0, GL_RGBA, GL_HALF_FLOAT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    m_resolved = makeFramebuffer();
-    glBindFramebuffer(GL_FRAMEBUFFER, m_resolved.get());
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_resolvedColor.get(), 0);
 
     m_encodedColor = makeRenderbuffer();
     glBindRenderbuffer(GL_RENDERBUFFER, m_encodedColor.get());
@@ -62,7 +61,7 @@ bool FrameTarget::prepare(int width, int height, int samplesAsked, QString* erro
     glBindFramebuffer(GL_FRAMEBUFFER, m_encoded.get());
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_encodedColor.get());
 
-    if (!complete(m_multisampled.get()) || !complete(m_resolved.get()) || !complete(m_encoded.get())) {
+    if (!complete(m_multisampled.get()) || !complete(m_encoded.get())) {
         *this = FrameTarget();
         if (error)
             *error = QStringLiteral("The graphics driver cannot make a %1 × %2 drawing buffer.").arg(width).arg(height);
@@ -71,16 +70,14 @@ bool FrameTarget::prepare(int width, int height, int samplesAsked, QString* erro
     m_width = width;
     m_height = height;
     m_samples = samplesAsked;
+    m_glSamples = std::max<GLint>(samples, 1);
     return true;
 }
 
-void FrameTarget::resolve()
+void FrameTarget::bindDrawnColor()
 {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_multisampled.get());
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_resolved.get());
-    glBlitFramebuffer(0, 0, m_width, m_height, 0, 0, m_width, m_height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, m_resolvedColor.get());
+    glBindTexture(m_glSamples > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D, m_multisampledColor.get());
 }
 
 QImage FrameTarget::readEncoded()

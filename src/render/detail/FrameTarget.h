@@ -7,10 +7,11 @@
 
 namespace sculptory::render::detail {
 
-// The framebuffers of one frame size: a multisampled (4× unless asked for fewer) linear half-float colour buffer
-// with depth that the scene is drawn into (premultiplied alpha), the single-sample texture
-// it resolves to, and an 8-bit sRGB buffer the encoded picture is read back from. Kept and
-// reused while the size stays the same.
+// The framebuffers of one frame size: a multisampled (4× unless asked for fewer) linear
+// half-float colour texture with depth that the scene is drawn into (premultiplied alpha),
+// and an 8-bit sRGB buffer the encoded picture is read back from. The encode pass reads the
+// samples itself and averages them as it encodes, so no separate resolve pass is needed. Kept
+// and reused while the size stays the same.
 class FrameTarget {
 public:
     static constexpr int kSamples = 4;
@@ -23,9 +24,11 @@ public:
     int height() const { return m_height; }
     GLuint drawFramebuffer() const { return m_multisampled.get(); }
 
-    // Resolves the samples into the texture that the encode pass reads; leaves it bound to
-    // texture unit 0.
-    void resolve();
+    // Samples per pixel of the drawn colour (1 when it is a plain texture).
+    int samples() const { return m_glSamples; }
+    // Binds the drawn colour to texture unit 0 for the encode pass (a multisample texture
+    // when samples() > 1, else a 2D texture).
+    void bindDrawnColor();
     GLuint encodeFramebuffer() const { return m_encoded.get(); }
     // Reads the encoded buffer, top row first, as premultiplied RGBA.
     QImage readEncoded();
@@ -34,11 +37,10 @@ private:
     int m_width = 0;
     int m_height = 0;
     int m_samples = 0;
+    int m_glSamples = 1;
     GlFramebuffer m_multisampled;
-    GlRenderbuffer m_multisampledColor;
+    GlTexture m_multisampledColor;
     GlRenderbuffer m_multisampledDepth;
-    GlFramebuffer m_resolved;
-    GlTexture m_resolvedColor;
     GlFramebuffer m_encoded;
     GlRenderbuffer m_encodedColor;
 };

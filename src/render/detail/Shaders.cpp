@@ -423,14 +423,27 @@ void main()
 
 const char* const kEncodeFragment = R"(#version 330 core
 out vec4 fragColor;
-uniform sampler2D uResolved;
+#if SAMPLES > 1
+uniform sampler2DMS uDrawn;
+#else
+uniform sampler2D uDrawn;
+#endif
 float encode(float c)
 {
     return c <= 0.0031308 ? c * 12.92 : 1.055 * pow(c, 1.0 / 2.4) - 0.055;
 }
 void main()
 {
-    vec4 c = texelFetch(uResolved, ivec2(gl_FragCoord.xy), 0);
+    ivec2 p = ivec2(gl_FragCoord.xy);
+#if SAMPLES > 1
+    // The resolve: the mean of the pixel's samples, in linear light.
+    vec4 c = vec4(0.0);
+    for (int i = 0; i < SAMPLES; ++i)
+        c += texelFetch(uDrawn, p, i);
+    c /= float(SAMPLES);
+#else
+    vec4 c = texelFetch(uDrawn, p, 0);
+#endif
     // Additive layers may push alpha past 1; what is covered fully keeps its summed colour.
     float alpha = clamp(c.a, 0.0, 1.0);
     vec3 color = c.a >= 1.0 ? c.rgb : c.rgb / max(c.a, 1e-6);

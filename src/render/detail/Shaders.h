@@ -17,7 +17,8 @@ extern const char* const kShadowFragment;
 extern const char* const kFullScreenVertex;
 // The sky behind the model, sampled from a cube by the view ray.
 extern const char* const kBackgroundFragment;
-// Resolved linear premultiplied colour → sRGB premultiplied 8-bit colour.
+// Drawn linear premultiplied colour → sRGB premultiplied 8-bit colour, averaging the
+// SAMPLES (a define) samples of each pixel on the way.
 extern const char* const kEncodeFragment;
 
 // Image-based lighting, computed once per environment picture. Each of these programs is
