@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 using namespace sculptory;
@@ -141,5 +142,55 @@ TEST(RenderShadow, CutOutSurfacesCastShadowsOnlyWhereTheyAreDrawn)
             EXPECT_GT(drop, 30);
         else
             EXPECT_LT(drop, 5);
+    }
+}
+
+// The map is drawn again only when what it shows changes: one scene drawn frame after frame
+// while its caster, the light and the cut-out state change must show each change at once,
+// and a camera that moves alone keeps the same shadow.
+TEST(RenderShadow, TheMapFollowsEachChangeOfItsCastersAndLight)
+{
+    scene::Scene scene = floatingCube(true, 0.5f);
+    auto cube = scene.rootNode().childNode(QStringLiteral("cube"), true);
+    auto key = scene.rootNode().childNode(QStringLiteral("key"), true);
+    ASSERT_TRUE(cube && key);
+    const auto shadowAt = [&](QPoint pixel) {
+        return helpers::renderOnThread(scene, topFrame()).pixelColor(pixel).red() < 230;
+    };
+    ASSERT_TRUE(shadowAt({48, 32}));
+
+    // The camera alone moves (rolled about its axis): the same shadow, seen turned.
+    auto rolled = topFrame();
+    rolled.camera.worldTransform = render::lookAtTransform({0, 5, 0}, {0, 0, 0}, {1, 0, 0});
+    const QImage turned = helpers::renderOnThread(scene, rolled);
+    EXPECT_LT(turned.pixelColor(32, 16).red(), 230) << "the shadow at world x = 1 now lies above the centre";
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        QPoint shadow;
+        QPoint lit;
+    };
+    const Step steps[] = {
+        {"the cube moves 1 towards −z", [&] { cube->transform.translate(0, 0, -1); }, {48, 16}, {48, 32}},
+        {"the light turns to shine towards −x", [&] { key->transform = render::lookAtTransform({0, 0, 0}, {-1, -1, 0}, {0, 1, 0}); },
+         {16, 16}, {48, 16}},
+        {"the cube's texture is cut out everywhere",
+         [&] {
+             QImage clear(4, 4, QImage::Format_RGBA8888);
+             clear.fill(Qt::transparent);
+             auto material = helpers::makeMaterial({1, 1, 1, 1});
+             material->diffuse.contents = scene::MaterialImage::fromImage(clear, QStringLiteral("clear.png"));
+             material->alphaCutoff = 0.5f;
+             cube->geometry->materials = {material};
+         },
+         {-1, -1}, {16, 16}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        if (step.shadow.x() >= 0)
+            EXPECT_TRUE(shadowAt(step.shadow));
+        EXPECT_FALSE(shadowAt(step.lit));
     }
 }

@@ -3,6 +3,7 @@
 #include "render/detail/WireEdges.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 namespace sculptory::render::detail {
@@ -115,7 +116,9 @@ std::optional<std::vector<std::uint32_t>> drawableIndices(const GeometryElement&
 
 std::unique_ptr<GpuMesh> upload(const scene::Geometry& geometry)
 {
+    static std::atomic<std::uint64_t> uploads{0};
     auto mesh = std::make_unique<GpuMesh>();
+    mesh->uploadId = ++uploads;
     mesh->bounds = geometry.boundingBox();
     const std::int64_t vertexCount = geometry.vertexCount();
     if (vertexCount <= 0 || vertexCount > std::numeric_limits<std::uint32_t>::max())

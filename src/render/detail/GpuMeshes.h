@@ -46,6 +46,7 @@ struct GpuMesh {
     bool hasTangents = false;
     bool hasColors = false;
     std::int64_t triangleCount = 0;
+    std::uint64_t uploadId = 0; // different for every upload in the process
 };
 
 // Uploads geometries on first use and keeps them while the geometry object lives and its

@@ -2,6 +2,8 @@
 
 #include <QImage>
 
+#include <atomic>
+
 namespace sculptory::render::detail {
 
 namespace {
@@ -24,7 +26,9 @@ std::unique_ptr<GpuTexture> upload(const QImage& decoded, bool srgb)
         return nullptr;
     // Straight (not premultiplied) alpha: the shader multiplies by alpha itself.
     const QImage rgba = decoded.convertToFormat(QImage::Format_RGBA8888);
+    static std::atomic<std::uint64_t> uploads{0};
     auto result = std::make_unique<GpuTexture>();
+    result->uploadId = ++uploads;
     if (decoded.hasAlphaChannel()) {
         for (int y = 0; y < rgba.height() && !result->hasTranslucentTexels; ++y) {
             const auto* line = rgba.constScanLine(y);

@@ -14,6 +14,7 @@ namespace sculptory::render::detail {
 struct GpuTexture {
     GlTexture texture;
     bool hasTranslucentTexels = false; // some alpha below 1: the surface needs blending
+    std::uint64_t uploadId = 0;        // different for every upload in the process
 };
 
 // Uploads material images on first use (mipmapped; colour images as sRGB, data images as

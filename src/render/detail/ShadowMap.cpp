@@ -44,6 +44,7 @@ bool ShadowMap::prepare(int size, QString* error)
     if (size == m_size && m_framebuffer)
         return true;
     m_size = 0;
+    m_drawnKey.clear();
     m_depth = makeTexture();
     glBindTexture(GL_TEXTURE_2D, m_depth.get());
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
@@ -97,6 +98,49 @@ void bindCutout(GlProgram& program, const scene::Material& material, GpuTextures
     glBindSampler(0, texture ? textures.samplerFor(base.wrapS, base.wrapT) : 0);
 }
 
+template <typename T>
+void append(QByteArray& key, const T& value)
+{
+    key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// Everything the drawn map depends on, in the order the casters are drawn.
+QByteArray casterKey(const DrawList& list, GpuMeshes& meshes, GpuTextures& textures, const QMatrix4x4& lightViewProjection,
+                     int size)
+{
+    QByteArray key;
+    append(key, size);
+    key.append(reinterpret_cast<const char*>(lightViewProjection.constData()), 16 * sizeof(float));
+    for (const auto& item : list.items) {
+        if (!item.castsShadow || item.opacity <= 0.0f)
+            continue;
+        const GpuMesh& mesh = meshes.meshFor(item.geometry);
+        if (item.elementIndex >= mesh.elements.size() || !mesh.elements[item.elementIndex]
+            || !mesh.elements[item.elementIndex]->filled)
+            continue;
+        append(key, mesh.uploadId);
+        append(key, item.elementIndex);
+        key.append(reinterpret_cast<const char*>(item.world.constData()), 16 * sizeof(float));
+        if (!item.material || !item.material->alphaCutoff) {
+            append(key, false);
+            continue;
+        }
+        const scene::Material& material = *item.material;
+        const scene::MaterialProperty& base = material.diffuse;
+        append(key, true);
+        append(key, *material.alphaCutoff);
+        append(key, material.transparency);
+        append(key, base.color() ? base.color()->a : 1.0f);
+        const GpuTexture* texture = base.image() ? textures.textureFor(base.image(), true) : nullptr;
+        append(key, texture ? texture->uploadId : std::uint64_t(0));
+        append(key, base.mappingChannel);
+        append(key, base.wrapS);
+        append(key, base.wrapT);
+        key.append(reinterpret_cast<const char*>(base.contentsTransform.constData()), 16 * sizeof(float));
+    }
+    return key;
+}
+
 } // namespace
 
 std::optional<ShadowMap::Result> ShadowMap::draw(const DrawList& list, GpuMeshes& meshes, GpuTextures& textures,
@@ -130,6 +174,29 @@ std::optional<ShadowMap::Result> ShadowMap::draw(const DrawList& list, GpuMeshes
     projection.ortho(-radius, radius, -radius, radius, radius * 0.5f, radius * 3.5f);
     const QMatrix4x4 lightViewProjection = projection * view;
 
+    QByteArray key = casterKey(list, meshes, textures, lightViewProjection, size);
+    if (key != m_drawnKey) {
+        drawCasters(list, meshes, textures, lightViewProjection, size);
+        m_drawnKey = std::move(key);
+    }
+
+    // Clip space (−1…1) to map coordinates (0…1).
+    QMatrix4x4 bias;
+    bias.translate(0.5f, 0.5f, 0.5f);
+    bias.scale(0.5f);
+    Result result;
+    result.texture = m_depth.get();
+    result.shadowMatrix = bias * lightViewProjection;
+    result.size = size;
+    result.color = light->shadowColor.toLinear();
+    result.color.a = light->shadowColor.a;
+    result.radius = std::max(light->shadowRadius, 0.0f);
+    return result;
+}
+
+void ShadowMap::drawCasters(const DrawList& list, GpuMeshes& meshes, GpuTextures& textures,
+                            const QMatrix4x4& lightViewProjection, int size)
+{
     glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer.get());
     glViewport(0, 0, size, size);
     glDisable(GL_BLEND);
@@ -165,18 +232,6 @@ std::optional<ShadowMap::Result> ShadowMap::draw(const DrawList& list, GpuMeshes
     glBindVertexArray(0);
     glDisable(GL_POLYGON_OFFSET_FILL);
 
-    // Clip space (−1…1) to map coordinates (0…1).
-    QMatrix4x4 bias;
-    bias.translate(0.5f, 0.5f, 0.5f);
-    bias.scale(0.5f);
-    Result result;
-    result.texture = m_depth.get();
-    result.shadowMatrix = bias * lightViewProjection;
-    result.size = size;
-    result.color = light->shadowColor.toLinear();
-    result.color.a = light->shadowColor.a;
-    result.radius = std::max(light->shadowRadius, 0.0f);
-    return result;
 }
 
 } // namespace sculptory::render::detail

@@ -15,7 +15,8 @@
 namespace sculptory::render::detail {
 
 // The depth map of one directional light, drawn from the geometry that casts shadows and
-// read by the mesh shader to darken what lies behind it.
+// read by the mesh shader to darken what lies behind it. The map is drawn again only when
+// the light or a caster changed since the last frame (an orbiting camera changes neither).
 class ShadowMap {
 public:
     static constexpr int kDefaultSize = 2048;
@@ -39,8 +40,13 @@ public:
 
 private:
     bool prepare(int size, QString* error);
+    void drawCasters(const DrawList& list, GpuMeshes& meshes, GpuTextures& textures,
+                     const QMatrix4x4& lightViewProjection, int size);
 
     int m_size = 0;
+    // What the map last drawn depends on (the light's direction and the casters: their
+    // uploads, placement and cut-out state); an unchanged key keeps the map as it is.
+    QByteArray m_drawnKey;
     GlTexture m_depth;
     GlFramebuffer m_framebuffer;
     std::unique_ptr<GlProgram> m_program;
