@@ -211,6 +211,13 @@ vec3 shadingNormal()
     return n;
 }
 
+// x⁵ by multiplication: a general pow() costs a logarithm and an exponential per lane.
+float pow5(float x)
+{
+    float x2 = x * x;
+    return x2 * x2 * x;
+}
+
 // Cook-Torrance GGX with Smith-Schlick visibility and Schlick Fresnel. Light units fold the
 // Lambert 1/π in (a white matte surface facing a unit light shows 1), so the specular term
 // carries π.
@@ -229,7 +236,7 @@ vec3 directLight(vec3 n, vec3 v, vec3 l, vec3 albedo, float metalness, float rou
     float distribution = a2 / (PI * d * d);
     float k = (roughness + 1.0) * (roughness + 1.0) / 8.0;
     float visibility = (nDotV / (nDotV * (1.0 - k) + k)) * (nDotL / (nDotL * (1.0 - k) + k));
-    vec3 fresnel = f0 + (1.0 - f0) * pow(1.0 - vDotH, 5.0);
+    vec3 fresnel = f0 + (1.0 - f0) * pow5(1.0 - vDotH);
     vec3 specular = distribution * visibility * fresnel / max(4.0 * nDotV * nDotL, 1e-4);
     vec3 diffuse = (1.0 - fresnel) * (1.0 - metalness) * albedo;
     return (diffuse + specular * PI) * nDotL;
@@ -330,7 +337,7 @@ void main()
 #if defined(HAS_ENVIRONMENT)
     float nDotV = max(dot(n, s.v), 1e-4);
     vec3 r = reflect(-s.v, n);
-    vec3 fresnel = s.f0 + (max(vec3(1.0 - s.roughness), s.f0) - s.f0) * pow(1.0 - nDotV, 5.0);
+    vec3 fresnel = s.f0 + (max(vec3(1.0 - s.roughness), s.f0) - s.f0) * pow5(1.0 - nDotV);
     vec3 diffuseWeight = (1.0 - fresnel) * (1.0 - s.metalness);
     vec3 irradiance = texture(uIrradiance, n).rgb;
     vec3 prefiltered = textureLod(uPrefiltered, r, s.roughness * uPrefilteredMaxLod).rgb;
