@@ -24,7 +24,9 @@ namespace sculptory::render {
 // A renderer belongs to one OpenGL context and must only be used while that context is
 // current on the calling thread (the offscreen RenderThread, or a QOpenGLWidget's paint).
 // GPU copies of meshes, textures and environments are kept between frames and dropped when
-// the scene objects they were made from are gone.
+// the scene objects they were made from are gone; the shadow map is kept while its light and
+// casters stay as they were. Linked programs and each sky's lighting are also kept between
+// runs in the render cache (RenderCache.h).
 class SceneRenderer {
 public:
     SceneRenderer();
