@@ -14,6 +14,7 @@
 #include "ui/shell/ShellBinding.h"
 #include "ui/shell/ViewSlots.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
@@ -310,13 +311,20 @@ void MainWindow::installDelegateHooks()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (!m_delegate.shouldTerminate()) {
+    // Asked once: once quitting is agreed, a later close (the application's own quit event
+    // that follows) asks and saves nothing more.
+    if (!m_quitApproved && !m_delegate.shouldTerminate()) {
         event->ignore();
         return;
     }
-    if (m_activity)
-        m_activity->close();
+    m_quitApproved = true;
     event->accept();
+    // Closing the main window quits: no other window (Settings, Activity, About) may keep the
+    // application running without it, its engine already stopped.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != this && window->isVisible())
+            window->close();
+    }
 }
 
 } // namespace sculptory::ui

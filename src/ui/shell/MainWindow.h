@@ -24,7 +24,7 @@ class RootView;
 class ShellWatcher;
 
 // The main window: the root view, the menu bar and the quit question. Closing it is the
-// application's quit request, answered by the delegate.
+// application's quit request, answered by the delegate (see requestApplicationQuit()).
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -77,6 +77,7 @@ private:
     QPointer<QDialog> m_exportSheet;
     QShortcut* m_activityShortcut;
     bool m_hooksInstalled = false;
+    bool m_quitApproved = false;
 };
 
 } // namespace sculptory::ui

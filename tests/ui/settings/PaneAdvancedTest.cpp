@@ -15,6 +15,7 @@
 
 #include <QLabel>
 #include <QProcess>
+#include <QTimer>
 
 #include <csignal>
 
@@ -185,6 +186,38 @@ TEST_F(PaneAdvancedTest, ResetAsksThenQuitsToRelaunch)
     press(messageBox("confirmReset"), "Reset and Restart");
     EXPECT_EQ(quits, 1);
     EXPECT_EQ(relaunches, 0) << "the keys go and the relaunch starts only once quitting is certain";
+}
+
+// The reset quits through the application's own road, which can be cancelled ("Keep
+// Generating"): a cancelled reset leaves every preference as it was, also when the application
+// quits later; only the reset whose quit went ahead takes effect, once.
+TEST_F(PaneAdvancedTest, AResetWhoseQuitIsCancelledResetsNothing)
+{
+    configureWorkspace();
+    start();
+    defaults.setValue("detailedLogging", true);
+    AdvancedPane& pane = openPane();
+    const auto resetAndRestart = [&] {
+        pane.findChild<QAbstractButton*>("resetSettings")->click();
+        press(messageBox("confirmReset"), "Reset and Restart");
+    };
+
+    quitGoesAhead = false;
+    resetAndRestart();
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(storedDefaults().contains("detailedLogging"));
+
+    quitGoesAhead = true;
+    resetAndRestart();
+    EXPECT_EQ(quits, 2);
+    EXPECT_TRUE(storedDefaults().contains("detailedLogging")) << "the keys stay until quitting is certain";
+
+    // The application's event loop ends: the application quits.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    EXPECT_EQ(relaunches, 1);
+    EXPECT_FALSE(storedDefaults().contains("detailedLogging"));
+    EXPECT_TRUE(storedDefaults().contains("onboardingComplete")) << "a kept key";
 }
 
 } // namespace

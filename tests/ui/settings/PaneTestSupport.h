@@ -28,7 +28,10 @@ protected:
         services.openFolder = [this](const QString& path) { opened << path; };
         services.playSound = [this](const QString& name) { played << name; };
         services.notificationPermission = [this] { return permission; };
-        services.quit = [this] { ++quits; };
+        services.quit = [this] {
+            ++quits;
+            return quitGoesAhead;
+        };
         services.relaunch = [this] {
             ++relaunches;
             return true;
@@ -72,6 +75,7 @@ protected:
     QStringList panelMessages, revealed, opened, played;
     ui::settings::NotificationPermission permission = ui::settings::NotificationPermission::authorized;
     int quits = 0;
+    bool quitGoesAhead = true; // false: the user keeps generating when asked
     int relaunches = 0;
     std::unique_ptr<QWidget> hosted;
 

@@ -67,7 +67,9 @@ protected:
                               "seed": 7, "status": "running", "backendID": "trellis2-mlx", "jobFolderPath": "%1",
                               "inputImagePath": "%1/input.png", "generatorID": "microsoft-trellis2-4b"}])")
                       .arg(jobFolder).toUtf8());
-        ASSERT_TRUE(home.writeDefaults(R"({"onboardingComplete": true, "selectedGeneratorID": "microsoft-trellis2-4b"})"));
+        // This version's notes were seen: no What's New sheet holds the window at start.
+        ASSERT_TRUE(home.writeDefaults(R"({"onboardingComplete": true, "lastSeenVersion": ")" SCULPTORY_VERSION
+                                       R"(", "selectedGeneratorID": "microsoft-trellis2-4b"})"));
         pidsFolder = temp.makeDir("pids");
     }
 
@@ -187,7 +189,9 @@ TEST_F(QuittingWhileGenerating, ClosingTheWindowAsksAndQuitStopsTheEngine)
     // Closing asks; closing the question is its escape answer, "Keep Generating".
     desktop.requestClose(*window);
     auto question = desktop.waitForWindow(app.processId(), "Quit and stop 1 job?", 10000);
-    ASSERT_TRUE(question) << "no quit question: " << readLog().toStdString();
+    ASSERT_TRUE(question) << "no quit question; the program is "
+                          << (app.state() == QProcess::Running ? "running" : "gone") << "; engine "
+                          << (engineRunning() ? "running" : "gone") << "\n" << readLog().toStdString();
     desktop.requestClose(*question);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.findWindow(app.processId(), "Quit and stop 1 job?"); }, 10000));
     QTest::qWait(500);

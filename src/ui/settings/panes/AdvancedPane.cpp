@@ -328,15 +328,18 @@ void AdvancedPane::confirmReset()
         // The keys go only once quitting is certain, and the new instance starts after this
         // one has gone (it waits for the single-instance lock).
         core::UserDefaults* defaults = &m_model.defaults();
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &m_model,
-                         [defaults] {
-                             core::SettingsReset::removeResettableKeys(*defaults);
-                             if (paneServices().relaunch)
-                                 paneServices().relaunch();
-                         },
-                         Qt::SingleShotConnection);
-        if (paneServices().quit)
-            paneServices().quit();
+        const QMetaObject::Connection pending = QObject::connect(
+            QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &m_model,
+            [defaults] {
+                core::SettingsReset::removeResettableKeys(*defaults);
+                if (paneServices().relaunch)
+                    paneServices().relaunch();
+            },
+            Qt::SingleShotConnection);
+        // The quit takes the application's own road, with its question while a job generates.
+        // Kept generating, nothing is reset, also not at a later quit.
+        if (!paneServices().quit || !paneServices().quit())
+            QObject::disconnect(pending);
     });
     box->open();
 }

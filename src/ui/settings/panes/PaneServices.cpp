@@ -4,6 +4,7 @@
 #include "app/system/FreedesktopNotifications.h"
 #include "app/system/ThemeSoundPlayer.h"
 #include "core/SettingsReset.h"
+#include "ui/shell/ApplicationQuit.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -56,7 +57,7 @@ PaneServices desktopServices()
             QProcess::startDetached(QStringLiteral("gnome-control-center"), {QStringLiteral("notifications")});
         };
     }
-    services.quit = [] { QCoreApplication::quit(); };
+    services.quit = [] { return requestApplicationQuit(); };
     services.relaunch = [] { return core::SettingsReset::relaunch(QCoreApplication::applicationFilePath()); };
     return services;
 }

@@ -31,8 +31,9 @@ struct PaneServices {
     std::function<NotificationPermission()> notificationPermission;
     // Opens the desktop's notification settings; empty where there is none to open.
     std::function<void()> openNotificationSettings;
-    // Quits the application (a settings reset relaunches afterwards).
-    std::function<void()> quit;
+    // Asks the application to quit the way its Quit command does (a settings reset relaunches
+    // afterwards); false when the quit was cancelled, as when the user keeps a job generating.
+    std::function<bool()> quit;
     // Relaunches the program once this process has quit.
     std::function<bool()> relaunch;
 };
