@@ -100,7 +100,10 @@ struct MeshFeatures {
         define("SLOT_MAPS", slotMaps);
         define("UV1_SLOTS", uv1Slots);
         define("ALPHA_MODE", alphaMode);
+        const bool uv0 = (slotMaps & ~uv1Slots) != 0;
+        const bool uv1 = uv1Slots != 0;
         for (const auto& [flag, name] : {std::pair{normals, "HAS_NORMALS"}, std::pair{tangents, "HAS_TANGENTS"},
+                                         std::pair{uv0, "USES_UV0"}, std::pair{uv1, "USES_UV1"},
                                          std::pair{vertexColor, "VERTEX_COLOR"},
                                          std::pair{overrideColor, "OVERRIDE_COLOR"}, std::pair{shadow, "HAS_SHADOW"},
                                          std::pair{environment, "HAS_ENVIRONMENT"}}) {
@@ -267,8 +270,12 @@ struct SceneRenderer::Impl {
     {
         const QByteArray defines = features.defines();
         auto& program = meshPrograms[defines];
-        if (!program)
-            program = GlProgram::build(shaders::kMeshVertex, shaders::kMeshFragment, defines, error);
+        if (!program) {
+            // The vertex shader takes the same defines, after its version line.
+            QByteArray vertex(shaders::kMeshVertex);
+            vertex.insert(vertex.indexOf('\n') + 1, defines);
+            program = GlProgram::build(vertex.constData(), shaders::kMeshFragment, defines, error);
+        }
         return program.get();
     }
 
@@ -377,7 +384,7 @@ void SceneRenderer::Impl::drawItem(const DrawItem& item, const FrameMatrices& ca
     features.slotMaps = materialUniforms.slotMaps;
     features.uv1Slots = materialUniforms.uv1Slots;
     features.normals = mesh.hasNormals;
-    features.tangents = mesh.hasTangents;
+    features.tangents = mesh.hasTangents && (materialUniforms.slotMaps & (1 << kNormal));
     // Opaque surfaces ignore the alpha of their colour and texture; cut-outs keep or drop.
     const bool opaqueSurface = material.blendMode == Material::BlendMode::replace && !overrideColor;
     features.alphaMode = opaqueSurface ? 1 : material.alphaCutoff && !overrideColor ? 2 : 0;

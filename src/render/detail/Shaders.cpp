@@ -14,22 +14,43 @@ uniform mat4 uModel;
 uniform mat3 uNormalMatrix;
 uniform mat4 uViewProjection;
 
+// Only what the fragment shader reads is passed on (the same defines as there).
 out vec3 vWorldPosition;
+#if defined(HAS_NORMALS)
 out vec3 vNormal;
+#endif
+#if defined(VERTEX_COLOR)
 out vec4 vColor;
+#endif
+#if defined(USES_UV0)
 out vec2 vTexcoord0;
+#endif
+#if defined(USES_UV1)
 out vec2 vTexcoord1;
+#endif
+#if defined(HAS_TANGENTS)
 out vec4 vTangent;
+#endif
 
 void main()
 {
     vec4 world = uModel * vec4(aPosition, 1.0);
     vWorldPosition = world.xyz;
+#if defined(HAS_NORMALS)
     vNormal = uNormalMatrix * aNormal;
+#endif
+#if defined(HAS_TANGENTS)
     vTangent = vec4(mat3(uModel) * aTangent.xyz, aTangent.w);
+#endif
+#if defined(VERTEX_COLOR)
     vColor = aColor;
+#endif
+#if defined(USES_UV0)
     vTexcoord0 = aTexcoord0;
+#endif
+#if defined(USES_UV1)
     vTexcoord1 = aTexcoord1;
+#endif
     gl_Position = uViewProjection * world;
 }
 )";
@@ -37,18 +58,30 @@ void main()
 // What a draw needs is fixed by defines rather than tested per fragment, so that a software
 // rasterizer (which runs both sides of a branch) pays only for what the material uses:
 //   SLOT_MAPS        bit per slot that has a texture; UV1_SLOTS: slots reading texcoord 1
-//   HAS_NORMALS, HAS_TANGENTS, VERTEX_COLOR
+//   USES_UV0, USES_UV1  whether any textured slot reads texcoord 0 or 1
+//   HAS_NORMALS, VERTEX_COLOR
+//   HAS_TANGENTS     the mesh has tangents and the material a normal map
 //   ALPHA_MODE       0 blends by alpha, 1 ignores it (opaque), 2 cuts out below uAlphaCutoff
 //   OVERRIDE_COLOR   the wireframe overlay's fixed colour
 //   HAS_SHADOW, HAS_ENVIRONMENT
 //   ADD_LIGHTS       statements adding each light by its kind: lit += light(i, kind);
 const char* const kMeshFragment = R"(#version 330 core
 in vec3 vWorldPosition;
+#if defined(HAS_NORMALS)
 in vec3 vNormal;
+#endif
+#if defined(VERTEX_COLOR)
 in vec4 vColor;
+#endif
+#if defined(USES_UV0)
 in vec2 vTexcoord0;
+#endif
+#if defined(USES_UV1)
 in vec2 vTexcoord1;
+#endif
+#if defined(HAS_TANGENTS)
 in vec4 vTangent;
+#endif
 
 out vec4 fragColor;
 
@@ -147,10 +180,14 @@ float shadowAmount()
 
 vec2 slotUv(int slot)
 {
-#if UV1_SLOTS != 0
-    vec2 uv = ((UV1_SLOTS >> slot) & 1) != 0 ? vTexcoord1 : vTexcoord0;
-#else
-    vec2 uv = vTexcoord0;
+    vec2 uv = vec2(0.0);
+#if defined(USES_UV1)
+    if (((UV1_SLOTS >> slot) & 1) != 0)
+        uv = vTexcoord1;
+#endif
+#if defined(USES_UV0)
+    if (((UV1_SLOTS >> slot) & 1) == 0)
+        uv = vTexcoord0;
 #endif
     return (uSlotTransform[slot] * vec3(uv, 1.0)).xy;
 }

@@ -3,9 +3,9 @@
 // GLSL 3.30 core sources of the renderer's programs.
 namespace sculptory::render::detail::shaders {
 
-// Meshes. Looks by define: CONSTANT_LIGHTING (unlit), NORMALS_AS_COLOR, TOON_STEPS; the
-// fragment shader is further specialised by defines for what one draw uses (listed above
-// its source).
+// Meshes. Looks by define: CONSTANT_LIGHTING (unlit), NORMALS_AS_COLOR, TOON_STEPS; both
+// shaders are further specialised by defines for what one draw uses (listed above the
+// fragment source), which go after the version line of each.
 extern const char* const kMeshVertex;
 extern const char* const kMeshFragment;
 
