@@ -8,54 +8,29 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 
-namespace {
-
-QProcessEnvironment privateEnvironment(const QString& home, const QString& runtime)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home);
-    environment.insert("XDG_CONFIG_HOME", home + "/.config");
-    environment.insert("XDG_DATA_HOME", home + "/.local/share");
-    environment.insert("XDG_CACHE_HOME", home + "/.cache");
-    environment.insert("XDG_STATE_HOME", home + "/.local/state");
-    environment.insert("XDG_RUNTIME_DIR", runtime);
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.remove("DBUS_SESSION_BUS_ADDRESS"); // no desktop services of the developer's session
-    return environment;
-}
-
-} // namespace
-
 TEST(TwoInstances, SecondStartForwardsItsArgumentsAndExits)
 {
     sculptory::testing::TempDir temp;
-    const QString home = temp.makeDir("home");
-    const QString runtime = temp.makeDir("runtime");
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QDir().mkpath(home + "/.config/Sculptory");
-    QFile defaults(home + "/.config/Sculptory/defaults.json");
-    ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
-    defaults.write(R"({"onboardingComplete": true})");
-    defaults.close();
+    const sculptory::testing::PrivateHome home(temp);
+    ASSERT_TRUE(home.writeDefaults(R"({"onboardingComplete": true})"));
     const QString work = temp.makeDir("work");
 
     QProcess first;
-    first.setProcessEnvironment(privateEnvironment(home, runtime));
+    first.setProcessEnvironment(home.environment());
     first.setProcessChannelMode(QProcess::SeparateChannels);
     first.start(SCULPTORY_PROGRAM, {});
     ASSERT_TRUE(first.waitForStarted(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(runtime + "/Sculptory.socket"); }, 15000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(home.socket()); }, 15000))
         << first.readAllStandardError().toStdString();
 
     QProcess second;
-    second.setProcessEnvironment(privateEnvironment(home, runtime));
+    second.setProcessEnvironment(home.environment());
     second.setWorkingDirectory(work);
     second.start(SCULPTORY_PROGRAM, {"teapot.glb", "sculptory://library"});
     ASSERT_TRUE(second.waitForFinished(15000));
