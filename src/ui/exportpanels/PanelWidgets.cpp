@@ -4,6 +4,7 @@
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/SmallViews.h"
 #include "ui/shell/theme/ThemedButton.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -18,14 +19,6 @@
 namespace sculptory::ui {
 
 namespace {
-
-QFont pointFont(qreal size, QFont::Weight weight = QFont::Normal)
-{
-    QFont font;
-    font.setPointSizeF(size);
-    font.setWeight(weight);
-    return font;
-}
 
 // A small spinning arc, the footer's working indicator.
 class Spinner : public QWidget {

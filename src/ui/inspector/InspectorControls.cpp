@@ -1,6 +1,7 @@
 #include "ui/inspector/InspectorControls.h"
 
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -39,13 +40,6 @@ void strokeInside(QPainter& painter, const QRectF& rect, qreal radius, const QCo
     painter.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
 }
 
-QFont pointFont(qreal size, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = QApplication::font();
-    font.setPointSizeF(size);
-    font.setWeight(weight);
-    return font;
-}
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "ui/inspector/ResultState.h"
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/ThemedButton.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -25,14 +26,6 @@ namespace {
 using render::PreviewMode;
 using render::ViewerBackground;
 using render::ViewerEnvironment;
-
-QFont sizedFont(qreal size, QFont::Weight weight = QFont::Normal)
-{
-    QFont font;
-    font.setPointSizeF(size);
-    font.setWeight(weight);
-    return font;
-}
 
 QPainterPath roundedPath(const QRectF& rect, qreal radius)
 {
@@ -59,7 +52,7 @@ public:
         setCheckable(true);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
-    QSize sizeHint() const override { return {60, QFontMetrics(sizedFont(11.5)).height() + 12}; }
+    QSize sizeHint() const override { return {60, QFontMetrics(pointFont(11.5)).height() + 12}; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -70,7 +63,7 @@ protected:
         painter.fillPath(roundedPath(rect(), 8), Theme::color(selected ? ThemeColor::accent : ThemeColor::card));
         if (!selected)
             outline(painter, rect(), 8, false);
-        QFont font = sizedFont(11.5, selected ? QFont::DemiBold : QFont::Normal);
+        QFont font = pointFont(11.5, selected ? QFont::DemiBold : QFont::Normal);
         const int width = QFontMetrics(font).horizontalAdvance(text());
         if (width > rect().width() - 4)
             font.setPointSizeF(11.5 * std::max(0.85, double(rect().width() - 4) / width));
@@ -119,7 +112,7 @@ public:
         setCheckable(true);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
-    QSize sizeHint() const override { return {56, 34 + QFontMetrics(sizedFont(10.5)).height() + 10}; }
+    QSize sizeHint() const override { return {56, 34 + QFontMetrics(pointFont(10.5)).height() + 10}; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -135,7 +128,7 @@ protected:
         painter.fillRect(QRect(0, 0, width(), 34), sky);
         painter.fillRect(QRect(0, 34, width(), height() - 34), Theme::color(ThemeColor::card));
         const bool selected = isChecked();
-        painter.setFont(sizedFont(10.5, selected ? QFont::DemiBold : QFont::Normal));
+        painter.setFont(pointFont(10.5, selected ? QFont::DemiBold : QFont::Normal));
         painter.setPen(Theme::color(selected ? ThemeColor::ink : ThemeColor::inkSecondary));
         painter.drawText(QRect(0, 34, width(), height() - 34), Qt::AlignCenter, text());
         painter.setClipping(false);
@@ -208,7 +201,7 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setCursor(Qt::PointingHandCursor);
     }
-    QSize sizeHint() const override { return {120, QFontMetrics(sizedFont(11.5)).height() + 6}; }
+    QSize sizeHint() const override { return {120, QFontMetrics(pointFont(11.5)).height() + 6}; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -223,7 +216,7 @@ protected:
         painter.translate(-chevron.center());
         Icons::icon(QStringLiteral("chevron.right"), ThemeColor::inkTertiary).paint(&painter, chevron.toRect());
         painter.restore();
-        painter.setFont(sizedFont(11.5, QFont::Medium));
+        painter.setFont(pointFont(11.5, QFont::Medium));
         painter.setPen(Theme::color(ThemeColor::inkSecondary));
         painter.drawText(rect().adjusted(17, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
     }

@@ -190,7 +190,7 @@ OnboardingView::OnboardingView(app::AppModel& model, QWidget* parent)
     capsules->setObjectName(QStringLiteral("capsules"));
     progressRow->addWidget(capsules);
     m_progressText = new settings::ThemedLabel({}, ThemeColor::inkTertiary, 10, QFont::Normal, m_progress);
-    m_progressText->setFont(settings::settingsFont(10, QFont::Normal, true));
+    m_progressText->setFont(pixelFont(10, QFont::Normal, true));
     m_progressText->setObjectName(QStringLiteral("progressText"));
     progressRow->addWidget(m_progressText);
     row->addWidget(m_progress);

@@ -35,7 +35,10 @@ QWidget* makeWelcomeStep(OnboardingView& view, QWidget* parent)
                                      ThemeColor::inkSecondary, 13, QFont::Normal, step);
     sentence->setAlignment(Qt::AlignCenter);
     sentence->setWordWrap(true);
-    sentence->setMaximumWidth(400);
+    // Fixed width and the height of its wrapped lines: the step's column is squeezed to fit
+    // the window and would otherwise cut the second line.
+    sentence->setFixedWidth(400);
+    sentence->setMinimumHeight(sentence->heightForWidth(400));
     auto* titles = new QVBoxLayout;
     titles->setSpacing(8);
     titles->addWidget(title);

@@ -92,7 +92,7 @@ public:
         row->addLayout(texts, 1);
         auto* free = new ThemedLabel(core::formatByteCount(volume.freeBytes) + QStringLiteral(" free"), ThemeColor::inkTertiary,
                                      10, QFont::Normal, this);
-        free->setFont(settings::settingsFont(10, QFont::Normal, true));
+        free->setFont(pixelFont(10, QFont::Normal, true));
         row->addWidget(free);
         row->addWidget(volume.isExternal ? new TagChip(QStringLiteral("EXTERNAL"), ThemeColor::success, false, this)
                                          : new TagChip(QStringLiteral("INTERNAL"), ThemeColor::warning, false, this));
@@ -149,13 +149,13 @@ QWidget* readyCard(OnboardingView& view, QWidget* parent)
     column->addLayout(header);
     auto* path = new ThemedLabel(model.workspace().config()->workspacePath, ThemeColor::inkSecondary, 11, QFont::Normal, card);
     path->setObjectName(QStringLiteral("workspacePath"));
-    path->setFont(settings::settingsFont(11, QFont::Normal, true));
+    path->setFont(pixelFont(11, QFont::Normal, true));
     column->addWidget(path);
     const storage::StorageMonitor::WorkspaceState state = model.storage().workspaceState();
     if (state.kind == storage::StorageMonitor::WorkspaceState::Kind::ok) {
         auto* free = new ThemedLabel(core::formatByteCount(state.freeBytes) + QStringLiteral(" free"), ThemeColor::inkTertiary,
                                      10, QFont::Normal, card);
-        free->setFont(settings::settingsFont(10, QFont::Normal, true));
+        free->setFont(pixelFont(10, QFont::Normal, true));
         column->addWidget(free);
     }
     auto* different = new ThemedButton(ThemedButton::Kind::quiet, QStringLiteral("Use a different folder\u2026"), 12, card);
@@ -178,7 +178,7 @@ QWidget* proposalCard(OnboardingView& view, const QString& proposed, QWidget* pa
                                       ThemeColor::ink, 12, QFont::Medium, card));
     auto* path = new ThemedLabel(proposed, ThemeColor::accentDeep, 11.5, QFont::Normal, card);
     path->setObjectName(QStringLiteral("proposedPath"));
-    path->setFont(settings::settingsFont(11.5, QFont::Normal, true));
+    path->setFont(pixelFont(11.5, QFont::Normal, true));
     column->addWidget(path);
     auto* explain = new ThemedLabel(QStringLiteral("Only this folder (plus Repos, Models, HFCache, PythonEnvs, Outputs, Jobs, Temp, "
                                                    "Logs inside it) is created. Nothing else on the drive is moved, renamed, or "

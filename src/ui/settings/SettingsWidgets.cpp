@@ -22,48 +22,11 @@ void SearchQuery::setText(const QString& text)
     emit changed(m_text);
 }
 
-QFont settingsFont(qreal size, QFont::Weight weight, bool monospace)
-{
-    QFont font;
-    if (monospace) {
-        font = QFont(QStringLiteral("monospace"));
-        font.setStyleHint(QFont::Monospace);
-    }
-    font.setPixelSize(qMax(1, qRound(size)));
-    font.setWeight(weight);
-    return font;
-}
-
-QColor themeColor(ThemeColor color, qreal alpha)
-{
-    QColor c = Theme::color(color);
-    c.setAlphaF(c.alphaF() * alpha);
-    return c;
-}
 
 ThemedLabel::ThemedLabel(const QString& text, ThemeColor color, qreal size, QFont::Weight weight, QWidget* parent)
-    : QLabel(parent)
-    , m_color(color)
+    : ThemeColorLabel(text, color, parent)
 {
-    setTextFormat(Qt::PlainText);
-    setText(text);
-    setFont(settingsFont(size, weight));
-    connect(&Theme::instance(), &Theme::changed, this, [this] { appearanceChanged(); });
-    ThemedLabel::appearanceChanged();
-}
-
-void ThemedLabel::setColor(ThemeColor color)
-{
-    m_color = color;
-    appearanceChanged();
-}
-
-void ThemedLabel::appearanceChanged()
-{
-    QPalette p = palette();
-    p.setColor(QPalette::WindowText, Theme::color(m_color));
-    p.setColor(QPalette::Text, Theme::color(m_color));
-    setPalette(p);
+    setFont(pixelFont(size, weight));
 }
 
 SymbolLabel::SymbolLabel(const QString& symbol, const QString& text, ThemeColor color, qreal size, QWidget* parent)
@@ -204,7 +167,7 @@ InsetSearchField::InsetSearchField(const QString& prompt, QWidget* parent)
 
     m_edit->setPlaceholderText(prompt);
     m_edit->setFrame(false);
-    m_edit->setFont(settingsFont(12.5));
+    m_edit->setFont(pixelFont(12.5));
     m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     m_edit->installEventFilter(this);
@@ -267,7 +230,7 @@ DetailPill::DetailPill(const QString& text, ThemeColor color, QWidget* parent)
     , m_text(text)
     , m_color(color)
 {
-    setFont(settingsFont(11, QFont::Medium));
+    setFont(pixelFont(11, QFont::Medium));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
 }
@@ -330,7 +293,7 @@ LinkButton::LinkButton(const QString& text, qreal size, QWidget* parent)
     : QAbstractButton(parent)
 {
     setText(text);
-    setFont(settingsFont(size));
+    setFont(pixelFont(size));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));

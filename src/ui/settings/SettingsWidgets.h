@@ -5,6 +5,7 @@
 // pills, the ellipsis and close buttons, and the fixed-size detail sheet.
 
 #include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -34,23 +35,13 @@ private:
     QString m_text;
 };
 
-// A font of `size` pixels with `weight`.
-QFont settingsFont(qreal size, QFont::Weight weight = QFont::Normal, bool monospace = false);
 
-// A label drawn in a theme colour that follows the appearance. Plain text unless told otherwise.
-class ThemedLabel : public QLabel {
+// A themed label in the settings font at `size` pixels. Plain text unless told otherwise.
+class ThemedLabel : public ThemeColorLabel {
     Q_OBJECT
 public:
     ThemedLabel(const QString& text, ThemeColor color, qreal size, QFont::Weight weight = QFont::Normal,
                 QWidget* parent = nullptr);
-    void setColor(ThemeColor color);
-    ThemeColor color() const { return m_color; }
-
-protected:
-    virtual void appearanceChanged();
-
-private:
-    ThemeColor m_color;
 };
 
 // A label with a symbol from the icon table before its text, in one theme colour.
@@ -220,6 +211,5 @@ public:
 };
 
 // Colour of a theme colour at an opacity.
-QColor themeColor(ThemeColor color, qreal alpha = 1.0);
 
 } // namespace sculptory::ui::settings

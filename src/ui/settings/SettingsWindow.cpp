@@ -74,13 +74,13 @@ void SidebarRow::paintEvent(QPaintEvent*)
     const QRectF icon(10, (height() - 20) / 2.0, 20, 20);
     painter.drawText(icon, Qt::AlignCenter, Icons::materialName(paneIcon(m_pane)));
 
-    painter.setFont(settingsFont(12.5, m_selected ? QFont::DemiBold : QFont::Normal));
+    painter.setFont(pixelFont(12.5, m_selected ? QFont::DemiBold : QFont::Normal));
     painter.setPen(Theme::color(advanced && !m_selected ? ThemeColor::inkSecondary : ThemeColor::ink));
     const qreal textLeft = icon.right() + 9;
     painter.drawText(QRectF(textLeft, 0, width() - textLeft - 40, height()), Qt::AlignVCenter | Qt::AlignLeft,
                      paneTitle(m_pane));
     if (m_count) {
-        QFont figures = settingsFont(10.5);
+        QFont figures = pixelFont(10.5);
         painter.setFont(figures);
         painter.setPen(Theme::color(ThemeColor::inkTertiary));
         painter.drawText(QRectF(0, 0, width() - 10, height()), Qt::AlignVCenter | Qt::AlignRight,

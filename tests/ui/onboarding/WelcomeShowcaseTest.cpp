@@ -361,7 +361,7 @@ TEST_F(ShowcaseViewTest, WelcomeShowcaseAdvancesCrossFadesAndAnswersItsDots)
     auto* caption = view.findChild<QLabel*>("showcaseCaption");
     ASSERT_TRUE(caption);
     EXPECT_EQ(view.current().key, "moai");
-    EXPECT_EQ(caption->text(), "Moai statue. A real result, generated on this computer.");
+    EXPECT_EQ(caption->text(), "Moai statue. A sample sculpture, drawn on this computer.");
 
     // Until the turn is ready, the tile shows the viewport with a quiet ring; then the model.
     ASSERT_TRUE(QTest::qWaitFor([&] { return cache.isSettled(view.current(), view.pictureSide()); }, 10000));
@@ -371,7 +371,7 @@ TEST_F(ShowcaseViewTest, WelcomeShowcaseAdvancesCrossFadesAndAnswersItsDots)
     // The timer's step, round the whole gallery.
     view.advance();
     EXPECT_EQ(view.current().key, "figurine");
-    EXPECT_EQ(caption->text(), "Character figurine. A real result, generated on this computer.") << "swaps at once";
+    EXPECT_EQ(caption->text(), "Character figurine. A sample sculpture, drawn on this computer.") << "swaps at once";
     for (int i = 0; i < 14; ++i)
         view.advance();
     EXPECT_EQ(view.current().key, "hi3dgen");
@@ -384,7 +384,7 @@ TEST_F(ShowcaseViewTest, WelcomeShowcaseAdvancesCrossFadesAndAnswersItsDots)
     EXPECT_EQ(third->accessibleName(), "Balloon dog");
     QTest::mouseClick(third, Qt::LeftButton);
     EXPECT_EQ(view.index(), 2);
-    EXPECT_EQ(caption->text(), "Balloon dog. A real result, generated on this computer.");
+    EXPECT_EQ(caption->text(), "Balloon dog. A sample sculpture, drawn on this computer.");
     ASSERT_TRUE(QTest::qWaitFor([&] { return third->width() == 18; }, 2000));
     EXPECT_EQ(view.findChild<QAbstractButton*>("showcaseDot0")->width(), 7);
 
@@ -449,7 +449,7 @@ TEST_F(ShowcaseViewTest, CompactTurntableStepsThroughItsExamples)
     view.advance();
     EXPECT_EQ(view.index(), 0);
     EXPECT_EQ(ModelShowcaseTurntable::captionFor(galleryExample("sf3d"), false),
-              "Example. Bronze figure, a fast textured draft. A real result, generated on this computer.");
+              "Example. Bronze figure, a fast textured draft. A sample sculpture, drawn on this computer.");
 }
 
 // Screenshots with the real renderer and a disk cache of their own: the welcome showcase and
@@ -499,7 +499,7 @@ TEST_F(ShowcaseDetailsSheetTest, EngineDetailsPlayTheEnginesExamplesAcrossRefres
         ASSERT_TRUE(turntable) << id;
         EXPECT_EQ(int(turntable->examples().size()), examples);
         EXPECT_EQ(turntable->viewport()->height(), 260);
-        EXPECT_TRUE(turntable->caption().endsWith(". A real result, generated on this computer."));
+        EXPECT_TRUE(turntable->caption().endsWith(". A sample sculpture, drawn on this computer."));
         if (examples >= 2) {
             turntable->advance();
             model->settings().setDebugMode(!model->settings().debugMode()); // any change the sheet redraws on

@@ -239,7 +239,7 @@ void EngineBackendTab::refresh()
     auto* path = new ThemedLabel(config ? config->modelsPath : QStringLiteral("No workspace selected"),
                                  ThemeColor::inkSecondary, 11, QFont::Normal, folderCard);
     path->setObjectName(QStringLiteral("modelsFolder"));
-    path->setFont(settingsFont(11, QFont::Normal, true));
+    path->setFont(pixelFont(11, QFont::Normal, true));
     folderRow->addWidget(path);
     folderLayout->addLayout(folderRow);
     auto* reveal = makeQuietButton(QStringLiteral("Show in Folder"), folderCard);
@@ -263,7 +263,7 @@ void EngineBackendTab::refresh()
         auto* value = new ThemedLabel(settings.modelFolderPath().isEmpty() ? QStringLiteral("Auto (Models/TRELLIS2)")
                                                                            : settings.modelFolderPath(),
                                       ThemeColor::inkSecondary, 11, QFont::Normal, folderCard);
-        value->setFont(settingsFont(11, QFont::Normal, true));
+        value->setFont(pixelFont(11, QFont::Normal, true));
         overrideRow->addWidget(value);
         folderLayout->addLayout(overrideRow);
         auto* buttons = new QHBoxLayout;

@@ -310,7 +310,7 @@ QWidget* ModelDetailsSheet::manageCard(const ModelManifest& row, bool dependency
         auto* text = new ThemedLabel(percentText(state.percent())
                                          + (remaining ? QStringLiteral("%, ") + *remaining : QStringLiteral("%. ") + state.detail()),
                                      ThemeColor::inkSecondary, 10, QFont::Normal, status);
-        text->setFont(settingsFont(10, QFont::Normal, true));
+        text->setFont(pixelFont(10, QFont::Normal, true));
         block->addWidget(text);
         break;
     }

@@ -52,7 +52,7 @@ EngineListRow::EngineListRow(app::AppModel& model, storage::ModelManifest manife
     layout->addWidget(m_info, 1);
     m_size = new ThemedLabel(QString(), ThemeColor::inkSecondary, 11.5, QFont::Normal, this);
     m_size->setObjectName(QStringLiteral("size"));
-    m_size->setFont(settingsFont(11.5, QFont::Normal, true));
+    m_size->setFont(pixelFont(11.5, QFont::Normal, true));
     m_size->setFixedWidth(92);
     m_size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(m_size);

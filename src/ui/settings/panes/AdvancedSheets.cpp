@@ -36,7 +36,7 @@ DiagnosticsPopover::DiagnosticsPopover(app::AppModel& model, QWidget* anchor)
     column->setSpacing(8);
     column->addWidget(new ThemedLabel(app::DiagnosticsPopoverModel::header(), ThemeColor::inkTertiary, 10, QFont::DemiBold, this));
     auto* summary = new ThemedLabel(m_model->summary(), ThemeColor::ink, 11, QFont::Normal, this);
-    summary->setFont(settingsFont(11, QFont::Normal, true));
+    summary->setFont(pixelFont(11, QFont::Normal, true));
     summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(summary);
     auto* buttons = new QHBoxLayout;

@@ -100,7 +100,7 @@ QWidget* rowLabel(const QString& title, const QString& detail, SearchQuery* sear
         detailLabel->setObjectName(QStringLiteral("rowDetail"));
         detailLabel->setWordWrap(!monospacedDetail);
         if (monospacedDetail)
-            detailLabel->setFont(settingsFont(11, QFont::Normal, true));
+            detailLabel->setFont(pixelFont(11, QFont::Normal, true));
         stack->addWidget(detailLabel);
     }
     box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);

@@ -135,7 +135,7 @@ PerformancePane::PerformancePane(app::AppModel& model, SearchQuery* search, QWid
     jobsRow->setObjectName(QStringLiteral("row-jobsAtOnce"));
     jobsRow->setLabel(rowLabel(QStringLiteral("Jobs at once"), jobsDetail, search, jobsRow));
     auto* one = new ThemedLabel(QStringLiteral("1"), ThemeColor::inkSecondary, 13, QFont::Normal, jobsRow);
-    one->setFont(settingsFont(13, QFont::Normal, true));
+    one->setFont(pixelFont(13, QFont::Normal, true));
     one->setObjectName(QStringLiteral("jobsAtOnceValue"));
     jobsRow->addControl(one);
     addRow(queue, jobsRow);

@@ -204,7 +204,7 @@ StoragePane::StoragePane(app::AppModel& model, SearchQuery* search, QWidget* par
     m_moveProgress->setTextVisible(false);
     m_movePercent = new ThemedLabel({}, ThemeColor::inkSecondary, 11, QFont::Normal, engineRow);
     m_movePercent->setObjectName(QStringLiteral("movePercent"));
-    m_movePercent->setFont(settingsFont(11, QFont::Normal, true));
+    m_movePercent->setFont(pixelFont(11, QFont::Normal, true));
     m_moveEngines = new ThemedButton(ThemedButton::Kind::quiet, QStringLiteral("Move\u2026"), 12, engineRow);
     m_moveEngines->setObjectName(QStringLiteral("moveEngines"));
     m_cancelMove = new ThemedButton(ThemedButton::Kind::quiet, QStringLiteral("Cancel"), 12, engineRow);
@@ -560,7 +560,7 @@ void StoragePane::rebuild()
     const QString defaultFolder = exporting::ExportDestinations::defaultExportsDirectory();
     const bool customUsable = custom && exporting::ExportDestinations::isUsable(*custom);
     static_cast<SearchText*>(m_exportsDetail)->setPlainText(exportsDetail(settings.askWhereToSaveExports(), custom, customUsable, defaultFolder));
-    m_exportsDetail->setFont(settingsFont(11, QFont::Normal, !settings.askWhereToSaveExports()));
+    m_exportsDetail->setFont(pixelFont(11, QFont::Normal, !settings.askWhereToSaveExports()));
     {
         const QSignalBlocker quiet(m_exports);
         m_exports->clear();

@@ -11,7 +11,7 @@
 namespace sculptory::ui::showcase {
 
 // What the full captions of the showcase end with, after the example's caption.
-inline const QString kShowcaseCaptionEnding = QStringLiteral(". A real result, generated on this computer.");
+inline const QString kShowcaseCaptionEnding = QStringLiteral(". A sample sculpture, drawn on this computer.");
 
 struct ShowcaseExample {
     // Short lower-case name; forms the names of the example's pictures.

@@ -4,8 +4,11 @@
 #include <QFontDatabase>
 #include <QHash>
 #include <QIconEngine>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPainter>
 #include <QPixmap>
+#include <QSet>
 
 namespace sculptory::ui::Icons {
 
@@ -66,6 +69,13 @@ const QHash<QString, QString>& table()
         {QStringLiteral("arrow.uturn.forward"), QStringLiteral("redo")},
         {QStringLiteral("arrow.right"), QStringLiteral("arrow_forward")}, // the welcome showcase
         {QStringLiteral("arrow.left"), QStringLiteral("arrow_back")}, // the walkthrough's Back
+        // The walkthrough's promises and drive picker, the video sheet's Export.
+        {QStringLiteral("icloud.slash"), QStringLiteral("cloud_off")},
+        {QStringLiteral("person.slash"), QStringLiteral("person_off")},
+        {QStringLiteral("infinity"), QStringLiteral("all_inclusive")},
+        {QStringLiteral("largecircle.fill.circle"), QStringLiteral("radio_button_checked")},
+        {QStringLiteral("folder.badge.plus"), QStringLiteral("create_new_folder")},
+        {QStringLiteral("film"), QStringLiteral("movie")},
         // The generate card, the engine picker and the run stages.
         {QStringLiteral("memorychip"), QStringLiteral("memory")},
         {QStringLiteral("pause.fill"), QStringLiteral("pause")},
@@ -216,7 +226,18 @@ private:
 
 QString materialName(const QString& symbol)
 {
-    return table().value(symbol);
+    const QString name = table().value(symbol);
+    if (name.isEmpty() && !symbol.isEmpty()) {
+        // A view naming a symbol the table lacks draws nothing there: say so once per name.
+        static QMutex mutex;
+        static QSet<QString> reported;
+        const QMutexLocker lock(&mutex);
+        if (!reported.contains(symbol)) {
+            reported.insert(symbol);
+            qWarning("Icons: no icon for the symbol \"%s\"", qPrintable(symbol));
+        }
+    }
+    return name;
 }
 
 QStringList knownSymbols()

@@ -160,4 +160,11 @@ void Theme::applyNow()
                                            cssColor(ThemeColor::panelRaised)));
 }
 
+QColor themeColor(ThemeColor color, qreal alpha)
+{
+    QColor c = Theme::color(color);
+    c.setAlphaF(c.alphaF() * alpha);
+    return c;
+}
+
 } // namespace sculptory::ui

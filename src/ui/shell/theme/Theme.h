@@ -85,4 +85,7 @@ private:
     QApplication* m_application = nullptr;
 };
 
+// `Theme::color(color)` with its opacity multiplied by `alpha`.
+QColor themeColor(ThemeColor color, qreal alpha = 1.0);
+
 } // namespace sculptory::ui

@@ -38,6 +38,23 @@ void ThemeColorLabel::changeEvent(QEvent* event)
         appearanceChanged();
 }
 
+QFont pointFont(qreal points, QFont::Weight weight)
+{
+    return sizedFont(QFont(), points, weight);
+}
+
+QFont pixelFont(qreal pixels, QFont::Weight weight, bool monospace)
+{
+    QFont font;
+    if (monospace) {
+        font = QFont(QStringLiteral("monospace"));
+        font.setStyleHint(QFont::Monospace);
+    }
+    font.setPixelSize(qMax(1, qRound(pixels)));
+    font.setWeight(weight);
+    return font;
+}
+
 QFont sizedFont(QFont base, qreal points, QFont::Weight weight)
 {
     base.setPointSizeF(points);

@@ -29,5 +29,9 @@ private:
 
 // `base` at `points` and `weight`.
 QFont sizedFont(QFont base, qreal points, QFont::Weight weight);
+// The application font at `points` and `weight`.
+QFont pointFont(qreal points, QFont::Weight weight = QFont::Normal);
+// The application font (or the monospaced one) at `pixels` and `weight`.
+QFont pixelFont(qreal pixels, QFont::Weight weight = QFont::Normal, bool monospace = false);
 
 } // namespace sculptory::ui

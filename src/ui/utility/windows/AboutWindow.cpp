@@ -58,7 +58,7 @@ protected:
         painter.fillRect(rect(), themeColor(ThemeColor::ink, m_hovering ? 0.05 : 0));
         const QRect inner = rect().adjusted(12, 0, -12, 0);
         Icons::icon(m_symbol, ThemeColor::accent).paint(&painter, QRect(inner.left() + 2, inner.center().y() - 8, 16, 16));
-        painter.setFont(windowFont(13));
+        painter.setFont(pixelFont(13));
         painter.setPen(Theme::color(ThemeColor::ink));
         painter.drawText(inner.adjusted(30, 0, -16, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
         Icons::icon(QStringLiteral("chevron.right"), ThemeColor::inkTertiary)
@@ -109,7 +109,7 @@ public:
         : QLabel(text, parent)
     {
         setObjectName(QStringLiteral("betaBadge"));
-        setFont(windowFont(10.5, QFont::DemiBold));
+        setFont(pixelFont(10.5, QFont::DemiBold));
         setContentsMargins(6, 1, 6, 1);
         QPalette palette = this->palette();
         palette.setColor(QPalette::WindowText, QColor::fromRgbF(0.62f, 0.38f, 0.0f));
@@ -401,7 +401,7 @@ QWidget* AboutWindow::openDiagnostics()
         auto* button = new QPushButton(title, popover);
         button->setObjectName(name);
         button->setFlat(true);
-        button->setFont(windowFont(12.5));
+        button->setFont(pixelFont(12.5));
         button->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 10px;"));
         connect(button, &QPushButton::clicked, popover, [popover, action = std::move(action)] {
             action();

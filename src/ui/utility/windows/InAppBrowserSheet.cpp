@@ -115,7 +115,7 @@ InAppBrowserSheet::InAppBrowserSheet(const QString& title, const QUrl& url, QWid
     m_failure->setAlignment(Qt::AlignCenter);
     m_failure->setWordWrap(true);
     m_failure->setMargin(32);
-    m_failure->setFont(windowFont(12.5));
+    m_failure->setFont(pixelFont(12.5));
     m_stack->addWidget(m_view);
     m_stack->addWidget(m_failure);
     column->addWidget(m_stack, 1);

@@ -63,7 +63,7 @@ LogConsoleView::LogConsoleView(QObject& source, std::function<void()> hide, QWid
     m_list->setReadOnly(true);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_list->setFont(windowFont(10, QFont::Normal, true));
+    m_list->setFont(pixelFont(10, QFont::Normal, true));
     m_list->document()->setDocumentMargin(8);
     m_placeholder->setObjectName(QStringLiteral("placeholder"));
     m_placeholder->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -44,7 +44,7 @@ public:
         : QLabel(text, parent)
         , m_color(color)
     {
-        setFont(windowFont(9, QFont::DemiBold));
+        setFont(pixelFont(9, QFont::DemiBold));
         setContentsMargins(4, 1, 4, 1);
         QPalette palette = this->palette();
         palette.setColor(QPalette::WindowText, Theme::color(color));
@@ -173,7 +173,7 @@ TextureBadge::TextureBadge(TextureState state, QWidget* parent)
 
 QSize TextureBadge::sizeHint() const
 {
-    const QFontMetrics metrics(windowFont(9, QFont::DemiBold));
+    const QFontMetrics metrics(pixelFont(9, QFont::DemiBold));
     return {4 + 8 + 3 + metrics.horizontalAdvance(textureCaption(m_state)) + 4, metrics.height() + 2};
 }
 
@@ -185,7 +185,7 @@ void TextureBadge::paintEvent(QPaintEvent*)
     painter.setBrush(themeColor(textureColor(m_state), 0.14));
     painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
     Icons::icon(textureSymbol(m_state), textureColor(m_state)).paint(&painter, QRect(4, (height() - 8) / 2, 8, 8));
-    painter.setFont(windowFont(9, QFont::DemiBold));
+    painter.setFont(pixelFont(9, QFont::DemiBold));
     painter.setPen(Theme::color(textureColor(m_state)));
     painter.drawText(rect().adjusted(15, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, textureCaption(m_state));
 }
@@ -251,7 +251,7 @@ ModelRow::ModelRow(app::AppModel& model, storage::ModelManifest manifest, Option
     m_status->setObjectName(QStringLiteral("status"));
     m_status->setTextFormat(Qt::PlainText);
     m_status->setWordWrap(true);
-    m_status->setFont(windowFont(10));
+    m_status->setFont(pixelFont(10));
     statusRow->addWidget(m_status, 1);
     text->addWidget(m_statusLine);
     m_progress = new QProgressBar(m_button);

@@ -84,7 +84,7 @@ private:
 
 QFont capFont(bool large)
 {
-    return windowFont(capMetrics(large).fontSize, QFont::Medium);
+    return pixelFont(capMetrics(large).fontSize, QFont::Medium);
 }
 
 int capWidth(const QString& key, bool large)
@@ -264,7 +264,7 @@ QSize ShortcutRecorder::sizeHint() const
     const QStringList keys = shownKeys();
     QSize label;
     if (keys.isEmpty()) {
-        label = {QFontMetrics(windowFont(11.5)).horizontalAdvance(QStringLiteral("None")) + 16, 22};
+        label = {QFontMetrics(pixelFont(11.5)).horizontalAdvance(QStringLiteral("None")) + 16, 22};
     } else {
         label = ShortcutKeycaps::capsSize(keys, false);
     }
@@ -282,7 +282,7 @@ void ShortcutRecorder::paintEvent(QPaintEvent*)
         box.addRoundedRect(inner.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
         painter.setPen(QPen(Theme::color(ThemeColor::hairlineStrong), 1));
         painter.drawPath(box);
-        painter.setFont(windowFont(11.5));
+        painter.setFont(pixelFont(11.5));
         painter.setPen(Theme::color(ThemeColor::inkTertiary));
         painter.drawText(inner, Qt::AlignCenter, QStringLiteral("None"));
     } else {
@@ -351,7 +351,7 @@ ShortcutRecordingPopover::ShortcutRecordingPopover(ShortcutCommand command, core
     m_message = new QLabel(box);
     m_message->setObjectName(QStringLiteral("message"));
     m_message->setWordWrap(true);
-    m_message->setFont(windowFont(11.5));
+    m_message->setFont(pixelFont(11.5));
     boxRow->addWidget(m_message, 1);
     box->hide();
     column->addWidget(box);

@@ -6,29 +6,11 @@
 
 namespace sculptory::ui::windows {
 
-QFont windowFont(qreal size, QFont::Weight weight, bool monospace)
-{
-    QFont font;
-    if (monospace) {
-        font = QFont(QStringLiteral("monospace"));
-        font.setStyleHint(QFont::Monospace);
-    }
-    font.setPixelSize(qMax(1, qRound(size)));
-    font.setWeight(weight);
-    return font;
-}
-
-QColor themeColor(ThemeColor color, qreal alpha)
-{
-    QColor c = Theme::color(color);
-    c.setAlphaF(c.alphaF() * alpha);
-    return c;
-}
 
 ThemedText::ThemedText(const QString& text, qreal size, ThemeColor color, QWidget* parent, QFont::Weight weight)
     : ThemeColorLabel(text, color, parent)
 {
-    setFont(windowFont(size, weight));
+    setFont(pixelFont(size, weight));
 }
 
 FilledPanel::FilledPanel(ThemeColor fill, QWidget* parent)
@@ -98,7 +80,7 @@ LinkText::LinkText(const QString& text, qreal size, ThemeColor color, QWidget* p
     , m_color(color)
 {
     setText(text);
-    setFont(windowFont(size));
+    setFont(pixelFont(size));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));

@@ -13,9 +13,6 @@
 
 namespace sculptory::ui::windows {
 
-// The application font at `size` pixels.
-QFont windowFont(qreal size, QFont::Weight weight = QFont::Normal, bool monospace = false);
-QColor themeColor(ThemeColor color, qreal alpha = 1);
 
 // A themed label in the application font at `size` pixels.
 class ThemedText : public ThemeColorLabel {
