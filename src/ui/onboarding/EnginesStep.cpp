@@ -12,6 +12,7 @@
 #include "ui/settings/SettingsWidgets.h"
 #include "ui/settings/engines/EngineCatalog.h"
 #include "ui/settings/engines/InstallPrompts.h"
+#include "ui/settings/showcase/ShowcaseExample.h"
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/SmallViews.h"
 #include "ui/shell/theme/ThemedButton.h"
@@ -28,11 +29,6 @@ using settings::SymbolLabel;
 using settings::ThemedLabel;
 
 namespace {
-
-bool hasShowcaseExamples(const storage::ModelManifest& row)
-{
-    return row.engineKind != core::EngineKind::lato2 && row.engineKind != core::EngineKind::hunyuan3D;
-}
 
 bool isPhotoScan(const storage::ModelManifest& row)
 {
@@ -154,7 +150,7 @@ QList<storage::ModelManifest> OnboardingView::offeredEngines() const
             groups[0].append(row);
         else if (row.engineKind == core::EngineKind::trellis2MLX)
             groups[1].append(row);
-        else if (hasShowcaseExamples(row))
+        else if (!showcase::ShowcaseExample::examples(row.id).empty())
             groups[2].append(row);
         else
             groups[3].append(row);
