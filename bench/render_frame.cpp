@@ -28,6 +28,7 @@
 
 #include <QMatrix4x4>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -112,9 +113,9 @@ QByteArray sphereObj(int rings, int segments)
     return text;
 }
 
-void BM_TexturedFrame1080p(benchmark::State& state)
+// 1920 × 1080 in the studio sky, the camera where the floor's is.
+render::RenderFrame texturedFrame()
 {
-    const scene::Scene scene = texturedSphereScene(500, 1000); // 1,000,000 triangles
     render::RenderFrame frame;
     frame.width = 1920;
     frame.height = 1080;
@@ -122,6 +123,13 @@ void BM_TexturedFrame1080p(benchmark::State& state)
     frame.camera.camera.automaticallyAdjustsZRange = true;
     frame.camera.worldTransform = render::lookAtTransform({0, 0.8f, 3.2f}, {0, 0, 0}, {0, 1, 0});
     frame.environment.lighting = render::EnvironmentImages::studio();
+    return frame;
+}
+
+void BM_TexturedFrame1080p(benchmark::State& state)
+{
+    const scene::Scene scene = texturedSphereScene(500, 1000); // 1,000,000 triangles
+    const render::RenderFrame frame = texturedFrame();
     auto& thread = render::RenderThread::shared();
     // The first frame uploads the mesh and the texture and prefilters the sky.
     const bool ready = thread.run([&](render::SceneRenderer& renderer) { return !renderer.render(scene, frame).isNull(); });
@@ -187,109 +195,158 @@ GLuint compiledProgram()
 // The floor: the same million triangles and texture, drawn by the plainest program that
 // shows them lit and textured, into a 4× multisampled 1920 × 1080 target that is resolved and
 // read back as the renderer's frames are. Runs on the renderer's own thread and context.
-void BM_BareOpenGLFloor1080p(benchmark::State& state)
-{
-    const SphereMesh mesh = sphereMesh(500, 1000);
-    QImage checker(1024, 1024, QImage::Format_RGBA8888);
-    for (int y = 0; y < checker.height(); ++y)
-        for (int x = 0; x < checker.width(); ++x)
-            checker.setPixelColor(x, y, ((x / 64 + y / 64) % 2) ? QColor(214, 92, 60) : QColor(240, 232, 214));
-    constexpr int kWidth = 1920, kHeight = 1080;
-    QMatrix4x4 viewProjection;
-    viewProjection.perspective(40, float(kWidth) / kHeight, 0.1f, 10);
-    viewProjection.lookAt({0, 0.8f, 3.2f}, {0, 0, 0}, {0, 1, 0});
+class FloorProgram {
+public:
+    static constexpr int kWidth = 1920, kHeight = 1080;
 
-    struct Floor {
-        GLuint program = 0, vertexArray = 0, buffers[4] = {}, texture = 0;
-        GLuint multisampled = 0, resolved = 0, colour = 0, depth = 0, resolvedColour = 0;
-    };
-    auto& thread = render::RenderThread::shared();
-    const auto floor = thread.run([&](render::SceneRenderer&) {
-        Floor f;
-        f.program = compiledProgram();
-        glGenVertexArrays(1, &f.vertexArray);
-        glBindVertexArray(f.vertexArray);
-        glGenBuffers(4, f.buffers);
-        const std::vector<float>* attributes[] = {&mesh.positions, &mesh.normals, &mesh.texcoords};
+    FloorProgram() : m_mesh(sphereMesh(500, 1000)), m_picture(kWidth, kHeight, QImage::Format_RGBA8888_Premultiplied)
+    {
+        m_viewProjection.perspective(40, float(kWidth) / kHeight, 0.1f, 10);
+        m_viewProjection.lookAt({0, 0.8f, 3.2f}, {0, 0, 0}, {0, 1, 0});
+        QImage checker(1024, 1024, QImage::Format_RGBA8888);
+        for (int y = 0; y < checker.height(); ++y)
+            for (int x = 0; x < checker.width(); ++x)
+                checker.setPixelColor(x, y, ((x / 64 + y / 64) % 2) ? QColor(214, 92, 60) : QColor(240, 232, 214));
+        render::RenderThread::shared().run([&](render::SceneRenderer&) { setUp(checker); });
+        // A warm-up, as the renderer's first frame is.
+        drawFrame();
+    }
+    ~FloorProgram()
+    {
+        render::RenderThread::shared().run([&](render::SceneRenderer&) {
+            glDeleteFramebuffers(1, &m_multisampled);
+            glDeleteFramebuffers(1, &m_resolved);
+            const GLuint renderbuffers[] = {m_colour, m_depth, m_resolvedColour};
+            glDeleteRenderbuffers(3, renderbuffers);
+            glDeleteTextures(1, &m_texture);
+            glDeleteBuffers(4, m_buffers);
+            glDeleteVertexArrays(1, &m_vertexArray);
+            glDeleteProgram(m_program);
+        });
+    }
+
+    bool ready() const { return m_program != 0; }
+
+    void drawFrame()
+    {
+        render::RenderThread::shared().run([&](render::SceneRenderer&) {
+            glBindFramebuffer(GL_FRAMEBUFFER, m_multisampled);
+            glViewport(0, 0, kWidth, kHeight);
+            glEnable(GL_DEPTH_TEST);
+            glEnable(GL_CULL_FACE);
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glUseProgram(m_program);
+            glUniformMatrix4fv(glGetUniformLocation(m_program, "uViewProjection"), 1, GL_FALSE,
+                               m_viewProjection.constData());
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, m_texture);
+            glBindSampler(0, 0);
+            glBindVertexArray(m_vertexArray);
+            glDrawElements(GL_TRIANGLES, GLsizei(m_mesh.indices.size()), GL_UNSIGNED_INT, nullptr);
+            glBindVertexArray(0);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, m_multisampled);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_resolved);
+            glBlitFramebuffer(0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            glBindFramebuffer(GL_FRAMEBUFFER, m_resolved);
+            glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, m_picture.bits());
+        });
+    }
+
+private:
+    void setUp(const QImage& checker)
+    {
+        m_program = compiledProgram();
+        glGenVertexArrays(1, &m_vertexArray);
+        glBindVertexArray(m_vertexArray);
+        glGenBuffers(4, m_buffers);
+        const std::vector<float>* attributes[] = {&m_mesh.positions, &m_mesh.normals, &m_mesh.texcoords};
         for (GLuint i = 0; i < 3; ++i) {
-            glBindBuffer(GL_ARRAY_BUFFER, f.buffers[i]);
+            glBindBuffer(GL_ARRAY_BUFFER, m_buffers[i]);
             glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(attributes[i]->size() * sizeof(float)), attributes[i]->data(),
                          GL_STATIC_DRAW);
             glEnableVertexAttribArray(i);
             glVertexAttribPointer(i, i == 2 ? 2 : 3, GL_FLOAT, GL_FALSE, 0, nullptr);
         }
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, f.buffers[3]);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh.indices.size() * 4), mesh.indices.data(), GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_buffers[3]);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m_mesh.indices.size() * 4), m_mesh.indices.data(),
+                     GL_STATIC_DRAW);
         glBindVertexArray(0);
-        glGenTextures(1, &f.texture);
-        glBindTexture(GL_TEXTURE_2D, f.texture);
+        glGenTextures(1, &m_texture);
+        glBindTexture(GL_TEXTURE_2D, m_texture);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, checker.width(), checker.height(), 0, GL_RGBA,
                      GL_UNSIGNED_BYTE, checker.constBits());
         glGenerateMipmap(GL_TEXTURE_2D);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        glGenRenderbuffers(1, &f.colour);
-        glBindRenderbuffer(GL_RENDERBUFFER, f.colour);
+        glGenRenderbuffers(1, &m_colour);
+        glBindRenderbuffer(GL_RENDERBUFFER, m_colour);
         glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA16F, kWidth, kHeight);
-        glGenRenderbuffers(1, &f.depth);
-        glBindRenderbuffer(GL_RENDERBUFFER, f.depth);
+        glGenRenderbuffers(1, &m_depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, m_depth);
         glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_DEPTH_COMPONENT24, kWidth, kHeight);
-        glGenFramebuffers(1, &f.multisampled);
-        glBindFramebuffer(GL_FRAMEBUFFER, f.multisampled);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, f.colour);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, f.depth);
-        glGenRenderbuffers(1, &f.resolvedColour);
-        glBindRenderbuffer(GL_RENDERBUFFER, f.resolvedColour);
+        glGenFramebuffers(1, &m_multisampled);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_multisampled);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_colour);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_depth);
+        glGenRenderbuffers(1, &m_resolvedColour);
+        glBindRenderbuffer(GL_RENDERBUFFER, m_resolvedColour);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
-        glGenFramebuffers(1, &f.resolved);
-        glBindFramebuffer(GL_FRAMEBUFFER, f.resolved);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, f.resolvedColour);
-        return f;
-    });
-    if (!floor.program) {
+        glGenFramebuffers(1, &m_resolved);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_resolved);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_resolvedColour);
+    }
+
+    SphereMesh m_mesh;
+    QImage m_picture;
+    QMatrix4x4 m_viewProjection;
+    GLuint m_program = 0, m_vertexArray = 0, m_buffers[4] = {}, m_texture = 0;
+    GLuint m_multisampled = 0, m_resolved = 0, m_colour = 0, m_depth = 0, m_resolvedColour = 0;
+};
+
+void BM_BareOpenGLFloor1080p(benchmark::State& state)
+{
+    FloorProgram floor;
+    if (!floor.ready()) {
         state.SkipWithError("the floor's shaders did not build");
         return;
     }
-    QImage picture(kWidth, kHeight, QImage::Format_RGBA8888_Premultiplied);
-    const auto drawFrame = [&](render::SceneRenderer&) {
-        glBindFramebuffer(GL_FRAMEBUFFER, floor.multisampled);
-        glViewport(0, 0, kWidth, kHeight);
-        glEnable(GL_DEPTH_TEST);
-        glEnable(GL_CULL_FACE);
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glUseProgram(floor.program);
-        glUniformMatrix4fv(glGetUniformLocation(floor.program, "uViewProjection"), 1, GL_FALSE,
-                           viewProjection.constData());
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, floor.texture);
-        glBindSampler(0, 0);
-        glBindVertexArray(floor.vertexArray);
-        glDrawElements(GL_TRIANGLES, GLsizei(mesh.indices.size()), GL_UNSIGNED_INT, nullptr);
-        glBindVertexArray(0);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, floor.multisampled);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, floor.resolved);
-        glBlitFramebuffer(0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        glBindFramebuffer(GL_FRAMEBUFFER, floor.resolved);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, picture.bits());
-        return true;
-    };
-    thread.run(drawFrame); // warm-up, as the renderer's first frame is
     for (auto _ : state)
-        benchmark::DoNotOptimize(thread.run(drawFrame));
-    thread.run([&](render::SceneRenderer&) {
-        glDeleteFramebuffers(1, &floor.multisampled);
-        glDeleteFramebuffers(1, &floor.resolved);
-        const GLuint renderbuffers[] = {floor.colour, floor.depth, floor.resolvedColour};
-        glDeleteRenderbuffers(3, renderbuffers);
-        glDeleteTextures(1, &floor.texture);
-        glDeleteBuffers(4, floor.buffers);
-        glDeleteVertexArrays(1, &floor.vertexArray);
-        glDeleteProgram(floor.program);
-        return true;
-    });
+        floor.drawFrame();
     state.counters["triangles"] = 1'000'000;
 }
 BENCHMARK(BM_BareOpenGLFloor1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+double pairedMedianRatio = 0; // set by BM_FrameToFloorRatio, printed at the end
+
+// The ratio of the two, from frames drawn in turn (renderer, floor, renderer, …), so that a
+// machine whose load changes during the run changes both sides of each pair alike. The time
+// column is the median of the pairs' ratios, as a number (not milliseconds).
+void BM_FrameToFloorRatio(benchmark::State& state)
+{
+    const scene::Scene scene = texturedSphereScene(500, 1000);
+    const render::RenderFrame frame = texturedFrame();
+    FloorProgram floor;
+    auto& thread = render::RenderThread::shared();
+    if (!floor.ready() || !thread.run([&](render::SceneRenderer& renderer) { return !renderer.render(scene, frame).isNull(); })) {
+        state.SkipWithError("no offscreen OpenGL context");
+        return;
+    }
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        thread.run([&](render::SceneRenderer& renderer) { return renderer.render(scene, frame); });
+        const double renderer = double(timer.nsecsElapsed());
+        timer.restart();
+        floor.drawFrame();
+        ratios.push_back(renderer / double(timer.nsecsElapsed()));
+        state.SetIterationTime(0.001 * ratios.back()); // shown in "ms": the ratio itself
+    }
+    std::sort(ratios.begin(), ratios.end());
+    pairedMedianRatio = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+    state.counters["median_ratio"] = pairedMedianRatio;
+}
+BENCHMARK(BM_FrameToFloorRatio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 void BM_TurntableBake20x448(benchmark::State& state)
 {
@@ -402,6 +459,9 @@ int main(int argc, char** argv)
         std::printf("1920 × 1080, a million textured triangles, 4× multisampling, read back: renderer %.1f ms, "
                     "bare OpenGL floor %.1f ms; ratio %.2f (goal: at most 1.3)\n",
                     frame, floor, frame / floor);
+    if (pairedMedianRatio > 0)
+        std::printf("The same, frames drawn in turn with the floor's: median ratio %.2f (goal: at most 1.3)\n",
+                    pairedMedianRatio);
     const double cold = reporter.realTime("BM_FirstFrameColdCache/iterations:5/manual_time");
     const double warm = reporter.realTime("BM_FirstFrameWarmCache/iterations:5/manual_time");
     if (cold > 0 && warm > 0)
