@@ -67,29 +67,13 @@ std::optional<ComparePivot> makePivot(const QString& path, float x)
 
 } // namespace
 
-CompareView::CompareView(QWidget* parent) : QOpenGLWidget(parent)
+CompareView::CompareView(QWidget* parent)
+    : SceneGLWidget(Background::opaque, parent)
 {
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    setFormat(format);
     setFocusPolicy(Qt::StrongFocus);
 }
 
-CompareView::~CompareView()
-{
-    releaseGl();
-}
-
-void CompareView::releaseGl()
-{
-    if (!m_renderer || !context())
-        return;
-    makeCurrent();
-    m_renderer.reset();
-    doneCurrent();
-}
+CompareView::~CompareView() = default;
 
 void CompareView::setDark(bool dark)
 {
@@ -210,18 +194,12 @@ bool CompareView::event(QEvent* event)
             return true;
         }
     }
-    return QOpenGLWidget::event(event);
-}
-
-void CompareView::initializeGL()
-{
-    m_renderer = std::make_unique<render::SceneRenderer>();
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &CompareView::releaseGl, Qt::DirectConnection);
+    return SceneGLWidget::event(event);
 }
 
 void CompareView::paintGL()
 {
-    if (!m_renderer)
+    if (!renderer())
         return;
     static const scene::Scene kEmptyScene;
     const qreal ratio = devicePixelRatioF();
@@ -235,7 +213,7 @@ void CompareView::paintGL()
     const scene::Color background = m_dark ? scene::Color{0.114f, 0.114f, 0.122f, 1} : scene::Color{0.957f, 0.953f, 0.945f, 1};
     frame.environment.background = background;
     frame.clearColor = background;
-    m_renderer->renderToFramebuffer(m_scene ? *m_scene : kEmptyScene, frame, defaultFramebufferObject());
+    renderer()->renderToFramebuffer(m_scene ? *m_scene : kEmptyScene, frame, defaultFramebufferObject());
     QOpenGLExtraFunctions* gl = context()->extraFunctions();
     for (GLuint unit = 0; unit < 16; ++unit)
         gl->glBindSampler(unit, 0);

@@ -4,7 +4,7 @@
 
 #include "scene/Node.h"
 
-#include <QOpenGLWidget>
+#include "viewer/SceneGLWidget.h"
 #include <QString>
 
 #include <memory>
@@ -23,7 +23,7 @@ namespace sculptory::viewer {
 // together by one drag and zoomed together by one scroll or pinch. Files are read off the
 // GUI thread; one that cannot be read leaves its half empty. Translucent materials are drawn
 // opaque.
-class CompareView : public QOpenGLWidget {
+class CompareView : public SceneGLWidget {
     Q_OBJECT
 
 public:
@@ -47,7 +47,6 @@ signals:
     void modelsLoaded();
 
 protected:
-    void initializeGL() override;
     void paintGL() override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -56,7 +55,6 @@ protected:
 
 private:
     void applyOrbit();
-    void releaseGl();
 
     std::optional<QString> m_leftPath;
     std::optional<QString> m_rightPath;
@@ -69,7 +67,6 @@ private:
     scene::NodePtr m_cameraNode;
     CompareOrbit m_orbit;
     QPointF m_lastMouse;
-    std::unique_ptr<render::SceneRenderer> m_renderer;
 };
 
 } // namespace sculptory::viewer

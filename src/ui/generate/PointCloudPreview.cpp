@@ -32,17 +32,10 @@ constexpr int kFrameMilliseconds = 50;
 } // namespace
 
 PointCloudPreview::PointCloudPreview(QWidget* parent)
-    : QOpenGLWidget(parent)
+    : viewer::SceneGLWidget(Background::transparent, parent)
     , m_scene(std::make_unique<scene::Scene>())
 {
     setObjectName(QStringLiteral("pointCloudPreview"));
-    setAttribute(Qt::WA_AlwaysStackOnTop);
-    setAttribute(Qt::WA_TranslucentBackground);
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setAlphaBufferSize(8);
-    setFormat(format);
 
     // The camera looks at the origin from 2.9 units in front of it, 0.9 up; the cloud is shown
     // as written, neither centred nor scaled.
@@ -67,9 +60,6 @@ PointCloudPreview::PointCloudPreview(QWidget* parent)
 PointCloudPreview::~PointCloudPreview()
 {
     ++m_readSerial; // a read still running is dropped
-    makeCurrent();
-    m_renderer.reset();
-    doneCurrent();
 }
 
 void PointCloudPreview::setSource(const QString& path, int version)
@@ -123,25 +113,12 @@ void PointCloudPreview::showCloud(const QByteArray& points)
     emit cloudLoaded(count);
 }
 
-void PointCloudPreview::initializeGL()
-{
-    m_renderer = std::make_unique<render::SceneRenderer>();
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &PointCloudPreview::releaseGl, Qt::DirectConnection);
-}
-
-void PointCloudPreview::releaseGl()
-{
-    makeCurrent();
-    m_renderer.reset();
-    doneCurrent();
-}
-
 void PointCloudPreview::paintGL()
 {
     QOpenGLFunctions* gl = context()->functions();
     gl->glClearColor(0, 0, 0, 0);
     gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (!m_renderer)
+    if (!renderer())
         return;
     // One full turn every 14 seconds at constant speed, plus what the user dragged.
     const double angle = std::fmod(m_clock.elapsed() / 1000.0 / kSecondsPerTurn, 1.0) * 360.0 + m_dragAngle;
@@ -157,7 +134,7 @@ void PointCloudPreview::paintGL()
     using PointSize = void (*)(float);
     if (auto pointSize = reinterpret_cast<PointSize>(context()->getProcAddress("glPointSize")))
         pointSize(float(2.0 * devicePixelRatioF()));
-    m_renderer->renderToFramebuffer(*m_scene, frame, defaultFramebufferObject());
+    renderer()->renderToFramebuffer(*m_scene, frame, defaultFramebufferObject());
 }
 
 void PointCloudPreview::mousePressEvent(QMouseEvent* event)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QOpenGLWidget>
+#include "viewer/SceneGLWidget.h"
 #include <QString>
 
 #include <memory>
@@ -21,7 +21,7 @@ namespace sculptory::ui {
 // is read again (off the GUI thread) whenever the coordinator reports a new version of it; a
 // version that cannot be read leaves the cloud already shown. Dragging turns the cloud by hand;
 // the spin goes on from there.
-class PointCloudPreview : public QOpenGLWidget {
+class PointCloudPreview : public viewer::SceneGLWidget {
     Q_OBJECT
 
 public:
@@ -42,7 +42,6 @@ signals:
     void cloudLoaded(qint64 points);
 
 protected:
-    void initializeGL() override;
     void paintGL() override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -50,7 +49,6 @@ protected:
 private:
     void load();
     void showCloud(const QByteArray& points);
-    void releaseGl();
 
     QString m_path;
     int m_version = 0;
@@ -61,7 +59,6 @@ private:
     std::shared_ptr<scene::Node> m_spinner;
     std::shared_ptr<scene::Node> m_points;
     std::shared_ptr<scene::Node> m_camera;
-    std::unique_ptr<render::SceneRenderer> m_renderer;
     QElapsedTimer m_clock;
     double m_dragAngle = 0;
     int m_lastDragX = 0;

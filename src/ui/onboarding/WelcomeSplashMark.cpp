@@ -162,21 +162,13 @@ double markSpinAngle(double seconds)
 }
 
 IcosahedronMark::IcosahedronMark(bool spin, QWidget* parent)
-    : QOpenGLWidget(parent)
+    : viewer::SceneGLWidget(Background::transparent, parent)
     , m_spin(spin)
     , m_scene(makeMarkScene())
     , m_mark(m_scene->rootNode().childNode(QStringLiteral("mark")))
     , m_camera(m_scene->rootNode().childNode(QStringLiteral("camera")))
 {
     setObjectName(QStringLiteral("splashMark"));
-    // The panel shows around the mark.
-    setAttribute(Qt::WA_AlwaysStackOnTop);
-    setAttribute(Qt::WA_TranslucentBackground);
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setAlphaBufferSize(8);
-    setFormat(format);
     setAttribute(Qt::WA_TransparentForMouseEvents); // the mark cannot be dragged
 
     m_mark->opacity = 0;
@@ -188,10 +180,7 @@ IcosahedronMark::IcosahedronMark(bool spin, QWidget* parent)
     }
 }
 
-IcosahedronMark::~IcosahedronMark()
-{
-    releaseGl();
-}
+IcosahedronMark::~IcosahedronMark() = default;
 
 void IcosahedronMark::setAppearance(double appearance)
 {
@@ -202,28 +191,13 @@ void IcosahedronMark::setAppearance(double appearance)
     update();
 }
 
-void IcosahedronMark::initializeGL()
-{
-    m_renderer = std::make_unique<render::SceneRenderer>();
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &IcosahedronMark::releaseGl, Qt::DirectConnection);
-}
-
-void IcosahedronMark::releaseGl()
-{
-    if (!m_renderer || !context())
-        return;
-    makeCurrent();
-    m_renderer.reset();
-    doneCurrent();
-}
-
 void IcosahedronMark::paintGL()
 {
     QOpenGLExtraFunctions* gl = context()->extraFunctions();
     gl->glClearColor(0, 0, 0, 0);
     gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     m_drawn = false;
-    if (!m_renderer)
+    if (!renderer())
         return;
 
     const double spin = m_spin ? markSpinAngle(m_clock.elapsed() / 1000.0) : 0.0;
@@ -238,7 +212,7 @@ void IcosahedronMark::paintGL()
     frame.height = std::max(1, int(height() * ratio));
     frame.camera = *render::RenderCamera::fromNode(*m_camera);
     frame.clearColor = {0, 0, 0, 0};
-    m_drawn = m_renderer->renderToFramebuffer(*m_scene, frame, defaultFramebufferObject());
+    m_drawn = renderer()->renderToFramebuffer(*m_scene, frame, defaultFramebufferObject());
 
     // Hand the context back to the widget in the state it expects.
     for (GLuint unit = 0; unit < 16; ++unit)

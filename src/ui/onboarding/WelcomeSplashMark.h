@@ -9,7 +9,7 @@
 
 #include <QEasingCurve>
 #include <QElapsedTimer>
-#include <QOpenGLWidget>
+#include "viewer/SceneGLWidget.h"
 
 #include <memory>
 
@@ -48,7 +48,7 @@ inline constexpr double kSlowTurnSeconds = 16.0;
 // The platform's ease-out timing: a cubic Bézier through (0, 0) and (0.58, 1).
 QEasingCurve easeOutCurve();
 
-class IcosahedronMark : public QOpenGLWidget {
+class IcosahedronMark : public viewer::SceneGLWidget {
     Q_OBJECT
 
 public:
@@ -64,11 +64,9 @@ public:
     bool lastFrameDrawn() const { return m_drawn; }
 
 protected:
-    void initializeGL() override;
     void paintGL() override;
 
 private:
-    void releaseGl();
 
     bool m_spin;
     double m_appearance = 0;
@@ -76,7 +74,6 @@ private:
     std::unique_ptr<scene::Scene> m_scene;
     std::shared_ptr<scene::Node> m_mark;
     std::shared_ptr<scene::Node> m_camera;
-    std::unique_ptr<render::SceneRenderer> m_renderer;
     QElapsedTimer m_clock;
     QTimer* m_frames = nullptr;
 };
