@@ -331,7 +331,7 @@ void BM_FrameToFloorRatio(benchmark::State& state)
         state.SkipWithError("no offscreen OpenGL context");
         return;
     }
-    std::vector<double> ratios;
+    std::vector<double> ratios, rendererTimes, floorTimes;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -339,12 +339,20 @@ void BM_FrameToFloorRatio(benchmark::State& state)
         const double renderer = double(timer.nsecsElapsed());
         timer.restart();
         floor.drawFrame();
-        ratios.push_back(renderer / double(timer.nsecsElapsed()));
+        const double floorTime = double(timer.nsecsElapsed());
+        ratios.push_back(renderer / floorTime);
+        rendererTimes.push_back(renderer / 1e6);
+        floorTimes.push_back(floorTime / 1e6);
         state.SetIterationTime(0.001 * ratios.back()); // shown in "ms": the ratio itself
     }
-    std::sort(ratios.begin(), ratios.end());
-    pairedMedianRatio = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    pairedMedianRatio = median(ratios);
     state.counters["median_ratio"] = pairedMedianRatio;
+    state.counters["renderer_ms"] = median(rendererTimes);
+    state.counters["floor_ms"] = median(floorTimes);
 }
 BENCHMARK(BM_FrameToFloorRatio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 

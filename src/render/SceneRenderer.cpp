@@ -618,6 +618,7 @@ bool SceneRenderer::Impl::draw(const scene::Scene& scene, const RenderFrame& fra
     glDepthMask(GL_TRUE);
     encodeProgram->use();
     encodeProgram->set("uDrawn", 0);
+    encodeProgram->set("uFlipRows", outputFramebuffer ? 0 : 1);
     glBindSampler(0, 0);
     environments.drawFullScreen();
     return true;

@@ -90,8 +90,8 @@ QImage FrameTarget::readEncoded()
     glPixelStorei(GL_PACK_ROW_LENGTH, int(image.bytesPerLine() / 4));
     glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    // GL's first row is the bottom one.
-    return image.mirrored(false, true);
+    // The encode pass wrote the rows top first.
+    return image;
 }
 
 } // namespace sculptory::render::detail

@@ -30,7 +30,8 @@ public:
     // when samples() > 1, else a 2D texture).
     void bindDrawnColor();
     GLuint encodeFramebuffer() const { return m_encoded.get(); }
-    // Reads the encoded buffer, top row first, as premultiplied RGBA.
+    // Reads the encoded buffer as premultiplied RGBA; the encode pass for a read-back
+    // stores the top row first.
     QImage readEncoded();
 
 private:

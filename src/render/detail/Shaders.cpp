@@ -469,16 +469,23 @@ const char* const kEncodeFragment = R"(#version 330 core
 out vec4 fragColor;
 #if SAMPLES > 1
 uniform sampler2DMS uDrawn;
+int drawnHeight() { return textureSize(uDrawn).y; }
 #else
 uniform sampler2D uDrawn;
+int drawnHeight() { return textureSize(uDrawn, 0).y; }
 #endif
+uniform int uFlipRows;
 float encode(float c)
 {
     return c <= 0.0031308 ? c * 12.92 : 1.055 * pow(c, 1.0 / 2.4) - 0.055;
 }
 void main()
 {
+    // A picture read back into memory wants its top row first: the rows are flipped here,
+    // for free, rather than copied round afterwards.
     ivec2 p = ivec2(gl_FragCoord.xy);
+    if (uFlipRows != 0)
+        p.y = drawnHeight() - 1 - p.y;
 #if SAMPLES > 1
     // The resolve: the mean of the pixel's samples, in linear light.
     vec4 c = vec4(0.0);
