@@ -278,6 +278,9 @@ private:
                      GL_UNSIGNED_BYTE, checker.constBits());
         glGenerateMipmap(GL_TEXTURE_2D);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        // The renderer's texture filtering: trilinear with 4x anisotropy where the driver has it.
+        if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"))
+            glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 4.0f);
         glGenRenderbuffers(1, &m_colour);
         glBindRenderbuffer(GL_RENDERBUFFER, m_colour);
         glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA16F, kWidth, kHeight);

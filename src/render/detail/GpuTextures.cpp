@@ -20,19 +20,6 @@ GLint glWrap(WrapMode mode)
     return GL_CLAMP_TO_EDGE;
 }
 
-// Whether the driver's anisotropic filtering is worth having. Mesa's software rasterizers
-// (llvmpipe, softpipe) filter with an elliptical footprint that nearly doubles the time of a
-// textured frame and leaves jagged, slightly shifted texture edges even where a surface faces
-// the camera, so there the plain trilinear filter gives the cleaner picture.
-bool anisotropicFilteringHelps()
-{
-    if (!epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"))
-        return false;
-    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    const QByteArray name = renderer ? QByteArray(renderer).toLower() : QByteArray();
-    return !name.contains("llvmpipe") && !name.contains("softpipe");
-}
-
 std::unique_ptr<GpuTexture> upload(const QImage& decoded, bool srgb)
 {
     if (decoded.isNull())
@@ -88,7 +75,7 @@ GLuint GpuTextures::samplerFor(WrapMode s, WrapMode t)
         glSamplerParameteri(name, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glSamplerParameteri(name, GL_TEXTURE_WRAP_S, glWrap(s));
         glSamplerParameteri(name, GL_TEXTURE_WRAP_T, glWrap(t));
-        if (anisotropicFilteringHelps())
+        if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"))
             glSamplerParameterf(name, GL_TEXTURE_MAX_ANISOTROPY_EXT, 4.0f);
     }
     return sampler.get();

@@ -19,7 +19,7 @@ struct GpuTexture {
 
 // Uploads material images on first use (mipmapped; colour images as sRGB, data images as
 // they are) and keeps them while the image object lives. Also owns the nine samplers for
-// the slots' wrap modes (trilinear, and 4× anisotropic on drivers where that helps).
+// the slots' wrap modes.
 class GpuTextures {
 public:
     // Null when the image cannot be decoded.
