@@ -332,8 +332,9 @@ TEST(ImageIOUtils, RefusesAJpegCutShortAndKeepsCompleteOnes)
         const QString path = dir.writeFile(QStringLiteral("photo-%1.jpg").arg(index++), c.bytes);
         const std::optional<QImage> loaded = ImageIOUtils::loadImage(path);
         EXPECT_EQ(loaded.has_value(), c.loads);
-        if (loaded)
+        if (loaded) {
             EXPECT_EQ(loaded->size(), photo.size());
+        }
     }
 }
 

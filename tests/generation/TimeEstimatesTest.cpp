@@ -56,8 +56,9 @@ TEST(TimeEstimatesTest, RemainingTimeBlendsHistoryAndProgress)
         SCOPED_TRACE(testing::Message() << c.elapsed << " s at " << c.percent << " %");
         const auto remaining = TimeEstimates::secondsRemaining(c.elapsed, c.percent, c.typical);
         ASSERT_EQ(remaining.has_value(), c.expected.has_value());
-        if (remaining)
+        if (remaining) {
             EXPECT_NEAR(*remaining, *c.expected, 1e-9);
+        }
     }
 }
 

@@ -144,8 +144,9 @@ TEST(UsdcScene, TextAndBinaryFormsOfOneSceneReadAlike)
                 const Material& ma = *ga.materials[m];
                 const Material& mb = *gb.materials[m];
                 EXPECT_EQ(ma.diffuse.isImage(), mb.diffuse.isImage());
-                if (ma.diffuse.isImage() && mb.diffuse.isImage())
+                if (ma.diffuse.isImage() && mb.diffuse.isImage()) {
                     EXPECT_EQ(ma.diffuse.image()->image(), mb.diffuse.image()->image());
+                }
                 EXPECT_EQ(ma.normal.isImage(), mb.normal.isImage());
             }
         }
@@ -253,11 +254,13 @@ TEST(UsdcScene, PixarsBinaryPackagesRoundTripThroughOurTextLayer)
                 const Material& ma = *a[n]->geometry->materials[m];
                 const Material& mb = *b[n]->geometry->materials[m];
                 ASSERT_EQ(ma.diffuse.isImage(), mb.diffuse.isImage());
-                if (ma.diffuse.isImage())
+                if (ma.diffuse.isImage()) {
                     EXPECT_EQ(ma.diffuse.image()->image(), mb.diffuse.image()->image());
+                }
                 ASSERT_EQ(ma.normal.isImage(), mb.normal.isImage());
-                if (ma.normal.isImage())
+                if (ma.normal.isImage()) {
                     EXPECT_EQ(ma.normal.image()->image(), mb.normal.image()->image());
+                }
             }
         }
     }
