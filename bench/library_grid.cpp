@@ -88,7 +88,8 @@ struct Library {
         options.photogrammetrySupported = [] { return false; };
         options.watchMounts = false;
         model = std::make_unique<sculptory::app::AppModel>(options);
-        QTest::qWaitFor([&] { return model->isLibraryLoaded(); }, 20000);
+        if (!QTest::qWaitFor([&] { return model->isLibraryLoaded(); }, 20000))
+            qFatal("the library of the benchmark did not load within 20 s");
         sculptory::ui::Theme::instance().applyTo(*qApp);
     }
 };
@@ -115,7 +116,8 @@ std::unique_ptr<LibraryView> showLibrary()
     auto view = std::make_unique<LibraryView>(*library().model);
     view->resize(1100, 760);
     view->show();
-    QTest::qWaitForWindowExposed(view.get());
+    if (!QTest::qWaitForWindowExposed(view.get()))
+        qFatal("the library view was not shown");
     return view;
 }
 

@@ -86,7 +86,10 @@ void BM_TurnFromDisk(benchmark::State& state)
     {
         ShowcaseImageCache warm(folder.path(), {}, 1);
         warm.frame(example, 0, side);
-        QTest::qWaitFor([&] { return warm.isSettled(example, side); }, 300000);
+        if (!QTest::qWaitFor([&] { return warm.isSettled(example, side); }, 300000)) {
+            state.SkipWithError("the turn was not drawn within 5 minutes");
+            return;
+        }
     }
     state.counters["first_draw_ms"] = double(drawing.elapsed());
     double memory = 0;
@@ -94,7 +97,10 @@ void BM_TurnFromDisk(benchmark::State& state)
         const double before = residentMiB();
         ShowcaseImageCache cache(folder.path(), {}, 1);
         cache.frame(example, 0, side);
-        QTest::qWaitFor([&] { return cache.isSettled(example, side); }, 60000);
+        if (!QTest::qWaitFor([&] { return cache.isSettled(example, side); }, 60000)) {
+            state.SkipWithError("the turn was not read back within a minute");
+            break;
+        }
         memory = residentMiB() - before;
         state.counters["cache_MiB"] = double(cache.bytesInMemory()) / (1024.0 * 1024.0);
     }

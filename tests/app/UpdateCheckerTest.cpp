@@ -157,10 +157,12 @@ TEST(UpdateChecker, OffersOnlyNewerSignedReleases)
         SCOPED_TRACE(c.name);
         const UpdateChecker::Outcome outcome = UpdateChecker::evaluate(c.feed, "1.0.0", publisher.publicKey());
         EXPECT_EQ(outcome.kind, c.expected);
-        if (c.expected == Kind::updateAvailable)
+        if (c.expected == Kind::updateAvailable) {
             EXPECT_EQ(outcome.release.version, c.version);
-        if (c.expected == Kind::refused || c.expected == Kind::failed)
+        }
+        if (c.expected == Kind::refused || c.expected == Kind::failed) {
             EXPECT_FALSE(outcome.message.isEmpty());
+        }
     }
 }
 

@@ -268,7 +268,7 @@ TEST_F(ExportManagerTest, PanelsCancelledConfirmedAndAFailedExportKeepsTheOldFil
     ASSERT_TRUE(confirmed.ok() && confirmed.value());
     EXPECT_EQ(QFileInfo(*confirmed.value()).absolutePath(), chosen);
     EXPECT_EQ(ExportDestinations::lastAskedDirectory(), chosen);
-    exportModel(job, ExportFormat::glb);
+    EXPECT_TRUE(exportModel(job, ExportFormat::glb).ok());
     EXPECT_EQ(m_chooser->saves.last().startFolder, chosen);
 
     // The user agreed to replace an existing file, but the export fails: the file stays.

@@ -25,19 +25,6 @@ namespace {
 using scene::Color;
 using scene::Material;
 
-int srgbByte(float linear)
-{
-    return int(std::lround(255.0f * Color::linearToSrgb(linear)));
-}
-
-int coveredPixels(const QImage& image)
-{
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            count += qAlpha(image.pixel(x, y)) > 0;
-    return count;
-}
 
 scene::Scene litSphere(scene::MaterialPtr material, int rings = 24, int segments = 48)
 {
@@ -176,8 +163,9 @@ TEST(RenderScene, LookShadersFollowTheirRules)
         const double luminance =
             0.2126 * linear(onWhite.red()) + 0.7152 * linear(onWhite.green()) + 0.0722 * linear(onWhite.blue());
         EXPECT_LT(luminance, 0.6);
-        if (mode == render::PreviewMode::xray)
+        if (mode == render::PreviewMode::xray) {
             EXPECT_GT(onWhite.blue(), onWhite.red() + 30);
+        }
     }
 
     // Wire: inside the sphere's outline the lines leave gaps where nothing is drawn.
@@ -384,8 +372,9 @@ TEST(RenderScene, SampleModelInEveryMode)
         EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
         EXPECT_EQ(image.pixelColor(95, 95).alpha(), 0);
         EXPECT_GT(centre(image).alpha(), 0);
-        if (referenced.count(mode))
+        if (referenced.count(mode)) {
             EXPECT_LT(helpers::compareWithReference(image, name, 0.01), 0.01);
+        }
     }
 }
 

@@ -189,8 +189,9 @@ TEST(RenderShadow, TheMapFollowsEachChangeOfItsCastersAndLight)
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         step.change();
-        if (step.shadow.x() >= 0)
+        if (step.shadow.x() >= 0) {
             EXPECT_TRUE(shadowAt(step.shadow));
+        }
         EXPECT_FALSE(shadowAt(step.lit));
     }
 }

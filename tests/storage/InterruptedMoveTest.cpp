@@ -87,10 +87,10 @@ TEST(InterruptedMove, RecoveryPutsEverythingBackAndCountsNothingTwice)
     EXPECT_GE(DiskUsage::allocatedSize(destination), 50000 + 70000 + 3000);
 
     ASSERT_TRUE(Steps::recoverInterrupted(source));
-    for (const QString& name : {"Engines", "Models", "HFCache"}) {
-        EXPECT_TRUE(QFileInfo(source + "/" + name).isDir()) << name.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(destination + "/" + name)) << name.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(destination + "/." + name + ".moving")) << name.toStdString();
+    for (const char* name : {"Engines", "Models", "HFCache"}) {
+        EXPECT_TRUE(QFileInfo(source + "/" + name).isDir()) << name;
+        EXPECT_FALSE(QFileInfo::exists(destination + "/" + name)) << name;
+        EXPECT_FALSE(QFileInfo::exists(destination + "/." + name + ".moving")) << name;
     }
     EXPECT_EQ(readFile(source + "/Models/TRELLIS2/model.safetensors").size(), 70000);
     EXPECT_TRUE(QFile::exists(source + "/Engines/trellis/3.11/bin/python3.11"));

@@ -143,8 +143,9 @@ TEST(StalledDrive, VolumeIdentityAndMountPointsOnThisMachine)
     EXPECT_FALSE(VolumeQueries::isMountPoint(dir.path()));
     EXPECT_EQ(VolumeQueries::volumeIdentity(dir.path()), VolumeQueries::volumeIdentity(dir.makeDir("a/b")));
     EXPECT_EQ(VolumeQueries::volumeIdentity(dir.filePath("missing")), std::nullopt);
-    if (QFile::exists("/proc/self"))
+    if (QFile::exists("/proc/self")) {
         EXPECT_NE(VolumeQueries::volumeIdentity("/proc/self"), VolumeQueries::volumeIdentity(dir.path()));
+    }
 }
 
 } // namespace

@@ -213,7 +213,8 @@ protected:
     static T* waitForWindow(const QString& name, int ms = 10000)
     {
         T* found = nullptr;
-        QTest::qWaitFor([&] { return (found = visibleWindow<T>(name)) != nullptr; }, ms);
+        // None shown in time: the caller gets null.
+        static_cast<void>(QTest::qWaitFor([&] { return (found = visibleWindow<T>(name)) != nullptr; }, ms));
         return found;
     }
 

@@ -128,8 +128,9 @@ protected:
         layout->addWidget(page);
         sheet->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
-        if (host->viewport && job.displayModelURL())
+        if (host->viewport && job.displayModelURL()) {
             EXPECT_TRUE(waitFor([&] { return !host->viewport->isLoading() && host->viewport->hasModel(); }));
+        }
         return *page;
     }
 

@@ -60,8 +60,9 @@ protected:
     {
         job = finishedJob(withModel, imported);
         ImageExportSection& page = showPage<ImageExportSection>(job);
-        if (withModel)
+        if (withModel) {
             EXPECT_TRUE(waitFor([&] { return !page.exportPreview().isNull() && !page.previewRendering(); }));
+        }
         return page;
     }
 

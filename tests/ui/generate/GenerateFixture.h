@@ -59,7 +59,9 @@ protected:
     {
         if (model) {
             model->coordinator().cancel();
-            QTest::qWaitFor([&] { return !model->coordinator().phase().isGenerating(); }, 10000);
+            // Best effort: with jobs still queued the next one starts, and the model's end
+            // stops whatever runs then.
+            static_cast<void>(QTest::qWaitFor([&] { return !model->coordinator().phase().isGenerating(); }, 10000));
         }
         model.reset();
         QStandardPaths::setTestModeEnabled(false);

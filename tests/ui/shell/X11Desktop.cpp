@@ -53,7 +53,7 @@ std::uint32_t X11Desktop::atom(const char* name) const
 {
     auto reply = own(xcb_intern_atom_reply(
         m_connection, xcb_intern_atom(m_connection, 0, std::uint16_t(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    return reply ? reply->atom : std::uint32_t(XCB_ATOM_NONE);
 }
 
 bool X11Desktop::isShown(std::uint32_t window) const
@@ -100,7 +100,8 @@ std::optional<std::uint32_t> X11Desktop::findWindow(qint64 pid, const QString& t
 std::optional<std::uint32_t> X11Desktop::waitForWindow(qint64 pid, const QString& title, int milliseconds) const
 {
     std::optional<std::uint32_t> window;
-    QTest::qWaitFor([&] { return (window = findWindow(pid, title)).has_value(); }, milliseconds);
+    // None found in time: the caller gets nothing.
+    static_cast<void>(QTest::qWaitFor([&] { return (window = findWindow(pid, title)).has_value(); }, milliseconds));
     return window;
 }
 

@@ -48,7 +48,9 @@ protected:
     {
         if (model) {
             model->coordinator().cancel();
-            QTest::qWaitFor([&] { return !model->coordinator().phase().isGenerating(); }, 10000);
+            // Best effort: with jobs still queued the next one starts, and the model's end
+            // stops whatever runs then.
+            static_cast<void>(QTest::qWaitFor([&] { return !model->coordinator().phase().isGenerating(); }, 10000));
         }
         QList<QPointer<QWidget>> windows;
         for (QWidget* top : QApplication::topLevelWidgets()) {

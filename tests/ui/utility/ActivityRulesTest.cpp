@@ -79,8 +79,9 @@ TEST(ActivityRules, InstallProgressFractionAndVerifying)
         EXPECT_EQ(progress.verifying(), c.verifying);
         const InstallRowContent content = installRowContent(progress, std::nullopt);
         EXPECT_EQ(content.indeterminate, c.verifying);
-        if (!c.verifying)
+        if (!c.verifying) {
             EXPECT_NEAR(content.bar, c.bar, 1e-9);
+        }
         EXPECT_EQ(content.text, c.text);
     }
 }

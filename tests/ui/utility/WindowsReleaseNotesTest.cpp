@@ -47,8 +47,9 @@ TEST(ReleaseNotes, TableShape)
         SCOPED_TRACE(note.version.toStdString());
         EXPECT_FALSE(versions.contains(note.version));
         versions.insert(note.version);
-        if (i + 1 < all.size())
+        if (i + 1 < all.size()) {
             EXPECT_TRUE(ReleaseNotes::isVersion(note.version, all[i + 1].version)) << "newest first";
+        }
         EXPECT_EQ(QSet<QString>(note.highlights.cbegin(), note.highlights.cend()).size(), note.highlights.size());
         for (const QString& highlight : note.highlights) {
             EXPECT_GE(highlight.toUtf8().size(), 17);
