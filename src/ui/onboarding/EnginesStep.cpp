@@ -223,18 +223,9 @@ QWidget* makeEnginesStep(OnboardingView& view, QWidget* parent)
 {
     app::AppModel& model = view.model();
     auto* step = new QWidget(parent);
-    auto* column = new QVBoxLayout(step);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
-    auto* heading = new QVBoxLayout;
-    heading->setSpacing(6);
-    heading->addWidget(new ThemedLabel(QStringLiteral("Pick engines to start with"), ThemeColor::ink, 24, QFont::Bold, step));
-    auto* lead = new ThemedLabel(QStringLiteral("You can begin right away with what is ready. Others download in the background "
-                                                "while you work. Add or remove engines any time in Settings."),
-                                 ThemeColor::inkSecondary, 12.5, QFont::Normal, step);
-    lead->setWordWrap(true);
-    heading->addWidget(lead);
-    column->addLayout(heading);
+    QVBoxLayout* column = stepColumn(step, QStringLiteral("Pick engines to start with"),
+                                     QStringLiteral("You can begin right away with what is ready. Others download in the "
+                                                    "background while you work. Add or remove engines any time in Settings."));
 
     if (model.photoScanAvailable()) {
         auto* card = new CardFrame(10, step);

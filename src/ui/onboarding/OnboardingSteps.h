@@ -3,6 +3,8 @@
 // The four steps of the walkthrough, each built afresh from the model and the walkthrough's
 // state whenever either changes.
 
+class QString;
+class QVBoxLayout;
 class QWidget;
 
 namespace sculptory::ui::onboarding {
@@ -13,5 +15,9 @@ QWidget* makeWelcomeStep(OnboardingView& view, QWidget* parent);
 QWidget* makeWorkspaceStep(OnboardingView& view, QWidget* parent);
 QWidget* makeEnginesStep(OnboardingView& view, QWidget* parent);
 QWidget* makeReadyStep(OnboardingView& view, QWidget* parent);
+
+// A step's page: `step` gets a column of 16-point spacing that starts with the title and its
+// wrapped lead sentence. Returns the column for the step's own content.
+QVBoxLayout* stepColumn(QWidget* step, const QString& title, const QString& lead);
 
 } // namespace sculptory::ui::onboarding

@@ -247,18 +247,9 @@ QWidget* makeWorkspaceStep(OnboardingView& view, QWidget* parent)
 {
     app::AppModel& model = view.model();
     auto* step = new QWidget(parent);
-    auto* column = new QVBoxLayout(step);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
-    auto* heading = new QVBoxLayout;
-    heading->setSpacing(6);
-    heading->addWidget(new ThemedLabel(QStringLiteral("Where should Sculptory keep its files?"), ThemeColor::ink, 24, QFont::Bold, step));
-    auto* lead = new ThemedLabel(QStringLiteral("Engines and models are large. Sculptory makes one Sculptory folder on the drive you "
-                                                "pick and never touches anything else on it."),
-                                 ThemeColor::inkSecondary, 12.5, QFont::Normal, step);
-    lead->setWordWrap(true);
-    heading->addWidget(lead);
-    column->addLayout(heading);
+    QVBoxLayout* column = stepColumn(step, QStringLiteral("Where should Sculptory keep its files?"),
+                                     QStringLiteral("Engines and models are large. Sculptory makes one Sculptory folder on "
+                                                    "the drive you pick and never touches anything else on it."));
 
     auto* facts = new QHBoxLayout;
     facts->setSpacing(12);

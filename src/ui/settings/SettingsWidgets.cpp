@@ -289,30 +289,6 @@ void EllipsisMenuButton::leaveEvent(QEvent*)
     update();
 }
 
-LinkButton::LinkButton(const QString& text, qreal size, QWidget* parent)
-    : QAbstractButton(parent)
-{
-    setText(text);
-    setFont(pixelFont(size));
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
-}
-
-QSize LinkButton::sizeHint() const
-{
-    const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text()) + 2, metrics.height() + 2};
-}
-
-void LinkButton::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setFont(font());
-    painter.setPen(themeColor(ThemeColor::accent, isEnabled() ? (isDown() ? 0.7 : 1.0) : 0.4));
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
-}
-
 PanelWidget::PanelWidget(ThemeColor color, QWidget* parent)
     : QWidget(parent)
     , m_color(color)

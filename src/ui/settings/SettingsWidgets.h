@@ -6,6 +6,7 @@
 
 #include "ui/shell/theme/Theme.h"
 #include "ui/shell/theme/ThemeColorLabel.h"
+#include "ui/utility/windows/WindowWidgets.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -158,14 +159,13 @@ private:
 };
 
 // A button drawn as a link in the accent colour.
-class LinkButton : public QAbstractButton {
+class LinkButton : public windows::LinkText {
     Q_OBJECT
 public:
-    LinkButton(const QString& text, qreal size, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    LinkButton(const QString& text, qreal size, QWidget* parent = nullptr)
+        : LinkText(text, size, ThemeColor::accent, parent)
+    {
+    }
 };
 
 // A plain widget filled with a theme colour.

@@ -65,18 +65,7 @@ LicensesSheet::LicensesSheet(app::AppModel& model, QWidget* parent)
     setWindowTitle(QStringLiteral("Licences & Attributions"));
     setWindowModality(Qt::WindowModal);
     setFixedSize(340, 440);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(16, 12, 16, 12);
-    header->addWidget(new ThemedText(QStringLiteral("Licences & Attributions"), 14, ThemeColor::ink, this, QFont::DemiBold));
-    header->addStretch(1);
-    auto* close = new CloseButton(this);
-    connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
-    header->addWidget(close);
-    column->addLayout(header);
-    column->addWidget(new Rule(this));
+    QVBoxLayout* column = sheetColumn(this, QStringLiteral("Licences & Attributions"));
 
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -125,18 +125,7 @@ ReleaseHistoryView::ReleaseHistoryView(QWidget* parent)
     setObjectName(QStringLiteral("versionHistory"));
     setWindowTitle(QStringLiteral("Version History"));
     setFixedSize(340, 480);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(16, 12, 16, 12);
-    header->addWidget(new ThemedText(QStringLiteral("Version History"), 14, ThemeColor::ink, this, QFont::DemiBold));
-    header->addStretch(1);
-    auto* close = new CloseButton(this);
-    connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
-    header->addWidget(close);
-    column->addLayout(header);
-    column->addWidget(new Rule(this));
+    QVBoxLayout* column = sheetColumn(this, QStringLiteral("Version History"));
     column->addWidget(scrolling(new ReleaseNotesList(ReleaseNotes::all(), this), this), 1);
 }
 

@@ -2,7 +2,10 @@
 
 #include "ui/shell/theme/Icons.h"
 
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QPainter>
+#include <QVBoxLayout>
 
 namespace sculptory::ui::windows {
 
@@ -96,8 +99,25 @@ void LinkText::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setFont(font());
-    painter.setPen(Theme::color(m_color));
-    painter.drawText(rect(), Qt::AlignCenter, text());
+    painter.setPen(themeColor(m_color, isEnabled() ? (isDown() ? 0.7 : 1.0) : 0.4));
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+}
+
+QVBoxLayout* sheetColumn(QDialog* sheet, const QString& title)
+{
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(16, 12, 16, 12);
+    header->addWidget(new ThemedText(title, 14, ThemeColor::ink, sheet, QFont::DemiBold));
+    header->addStretch(1);
+    auto* close = new CloseButton(sheet);
+    QObject::connect(close, &QAbstractButton::clicked, sheet, &QDialog::reject);
+    header->addWidget(close);
+    column->addLayout(header);
+    column->addWidget(new Rule(sheet));
+    return column;
 }
 
 } // namespace sculptory::ui::windows

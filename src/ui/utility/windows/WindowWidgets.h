@@ -11,6 +11,9 @@
 #include <QLabel>
 #include <QWidget>
 
+class QDialog;
+class QVBoxLayout;
+
 namespace sculptory::ui::windows {
 
 
@@ -68,7 +71,12 @@ private:
     bool m_hovering = false;
 };
 
-// A text button without chrome, in one theme colour, with the pointing hand over it.
+// Lays out `sheet` as a column under a header of `title` (14 pixels, semibold) and a close
+// button that rejects the sheet, with a rule below; returns the column for the content.
+QVBoxLayout* sheetColumn(QDialog* sheet, const QString& title);
+
+// A text button without chrome, in one theme colour, with the pointing hand over it; faded
+// while pressed and when disabled.
 class LinkText : public QAbstractButton {
     Q_OBJECT
 

@@ -1,0 +1,26 @@
+#include "ui/onboarding/OnboardingSteps.h"
+
+#include "ui/settings/SettingsWidgets.h"
+
+#include <QVBoxLayout>
+
+namespace sculptory::ui::onboarding {
+
+using settings::ThemedLabel;
+
+QVBoxLayout* stepColumn(QWidget* step, const QString& title, const QString& lead)
+{
+    auto* column = new QVBoxLayout(step);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    auto* heading = new QVBoxLayout;
+    heading->setSpacing(6);
+    heading->addWidget(new ThemedLabel(title, ThemeColor::ink, 24, QFont::Bold, step));
+    auto* leadLabel = new ThemedLabel(lead, ThemeColor::inkSecondary, 12.5, QFont::Normal, step);
+    leadLabel->setWordWrap(true);
+    heading->addWidget(leadLabel);
+    column->addLayout(heading);
+    return column;
+}
+
+} // namespace sculptory::ui::onboarding
