@@ -6,6 +6,11 @@
 // The ratio of the frame to the floor closes the run (goal: at most 1.3). The first frame of a
 // process (shaders, the sky's image-based lighting) is timed in fresh processes, with the
 // render cache empty and then filled by an earlier run.
+//
+// The process locks its memory first. On a virtual machine whose host reclaims idle pages
+// (or watches them by faulting them back in), a frame otherwise pays for tens of thousands of
+// page faults, and how many depends on where the allocator happened to put the big buffers:
+// a change to one shader moved both sides by up to half again, and the ratio with them.
 
 #include "export/TurntableBakery.h"
 
@@ -19,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
+#include <sys/mman.h>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,8 +35,10 @@
 #include <QMatrix4x4>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <numbers>
 
 using namespace sculptory;
@@ -460,6 +468,10 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     if (argc > 1 && QByteArrayView(argv[1]) == "--first-frame")
         return firstFrame();
+    // Not in the first-frame child: locking makes every allocation fault in at once, which
+    // is not what a first frame pays.
+    if (mlockall(MCL_CURRENT | MCL_FUTURE) != 0)
+        std::fprintf(stderr, "Memory not locked (%s): page faults may move the timings.\n", std::strerror(errno));
     benchmark::Initialize(&argc, argv);
     sculptory::bench::RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
