@@ -19,6 +19,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -82,10 +83,16 @@ struct MeshFeatures {
     int variant = kLit;
     int slotMaps = 0; // bit per slot with a texture bound
     int uv1Slots = 0; // bit per textured slot that reads the second texture coordinates
+    int movedSlots = 0;
+    int scaledSlots = 0;
     bool normals = false;
     bool tangents = false;
     bool vertexColor = false;
     int alphaMode = 0; // 0 blend by alpha, 1 opaque, 2 cut-out
+    bool multiplyIsOne = false; // the multiply slot is plain white
+    bool noEmission = false;    // the emission slot is plain black
+    bool noAmbient = false;
+    bool cullsBackFaces = false;
     bool overrideColor = false;
     bool shadow = false;
     bool environment = false;
@@ -99,6 +106,8 @@ struct MeshFeatures {
         };
         define("SLOT_MAPS", slotMaps);
         define("UV1_SLOTS", uv1Slots);
+        define("MOVED_SLOTS", movedSlots);
+        define("SCALED_SLOTS", scaledSlots);
         define("ALPHA_MODE", alphaMode);
         const bool uv0 = (slotMaps & ~uv1Slots) != 0;
         const bool uv1 = uv1Slots != 0;
@@ -106,7 +115,10 @@ struct MeshFeatures {
                                          std::pair{uv0, "USES_UV0"}, std::pair{uv1, "USES_UV1"},
                                          std::pair{vertexColor, "VERTEX_COLOR"},
                                          std::pair{overrideColor, "OVERRIDE_COLOR"}, std::pair{shadow, "HAS_SHADOW"},
-                                         std::pair{environment, "HAS_ENVIRONMENT"}}) {
+                                         std::pair{environment, "HAS_ENVIRONMENT"},
+                                         std::pair{multiplyIsOne, "MULTIPLY_IS_ONE"},
+                                         std::pair{noEmission, "NO_EMISSION"}, std::pair{noAmbient, "NO_AMBIENT"},
+                                         std::pair{cullsBackFaces, "CULLS_BACK_FACES"}}) {
             if (flag)
                 text += "#define " + QByteArray(name) + '\n';
         }
@@ -247,6 +259,8 @@ struct SceneRenderer::Impl {
         std::array<QMatrix3x3, kSlotCount> transforms;
         int slotMaps = 0;
         int uv1Slots = 0;
+        int movedSlots = 0;  // textured slots whose coordinates are transformed
+        int scaledSlots = 0; // textured slots scaled by an intensity other than 1
 
         void setOn(GlProgram& program) const;
     };
@@ -341,11 +355,22 @@ SceneRenderer::Impl::MaterialUniforms SceneRenderer::Impl::bindMaterialTextures(
                 if (property.mappingChannel == 1)
                     uniforms.uv1Slots |= 1 << slot;
                 uniforms.transforms[slot] = uvTransform(property.contentsTransform);
+                if (!uniforms.transforms[slot].isIdentity())
+                    uniforms.movedSlots |= 1 << slot;
+                if (property.intensity != 1.0f)
+                    uniforms.scaledSlots |= 1 << slot;
             }
         }
         if (!hasMap) {
             glBindTexture(GL_TEXTURE_2D, 0);
             glBindSampler(GLuint(slot), 0);
+            // The shader reads a constant as it stands: scaled (and clamped) here, once.
+            QVector4D& value = uniforms.values[slot];
+            value = QVector4D(value.toVector3D() * property.intensity, value.w());
+            if (slot == kMetalness)
+                value.setX(std::clamp(value.x(), 0.0f, 1.0f));
+            else if (slot == kRoughness)
+                value.setX(std::clamp(value.x(), 0.03f, 1.0f));
         }
     }
     return uniforms;
@@ -383,11 +408,26 @@ void SceneRenderer::Impl::drawItem(const DrawItem& item, const FrameMatrices& ca
     features.variant = overrideColor ? kConstant : variantOf(material);
     features.slotMaps = materialUniforms.slotMaps;
     features.uv1Slots = materialUniforms.uv1Slots;
+    features.movedSlots = materialUniforms.movedSlots;
+    features.scaledSlots = materialUniforms.scaledSlots;
     features.normals = mesh.hasNormals;
     features.tangents = mesh.hasTangents && (materialUniforms.slotMaps & (1 << kNormal));
     // Opaque surfaces ignore the alpha of their colour and texture; cut-outs keep or drop.
     const bool opaqueSurface = material.blendMode == Material::BlendMode::replace && !overrideColor;
     features.alphaMode = opaqueSurface ? 1 : material.alphaCutoff && !overrideColor ? 2 : 0;
+    const auto constantSlot = [&](int slot) -> std::optional<QVector4D> {
+        if (materialUniforms.slotMaps & (1 << slot))
+            return std::nullopt;
+        return materialUniforms.values[std::size_t(slot)];
+    };
+    features.multiplyIsOne = constantSlot(kMultiply) == QVector4D(1, 1, 1, 1);
+    const auto emission = constantSlot(kEmission);
+    features.noEmission = emission && emission->toVector3D().isNull();
+    features.noAmbient = list.ambient.isNull();
+    // Back faces are culled (see below) unless the material shows both sides or draws its far
+    // side as a layer of its own.
+    features.cullsBackFaces = !overrideColor && !material.doubleSided
+        && material.transparencyMode != Material::TransparencyMode::dualLayer;
     const auto geometryModifier = material.shaderModifiers.find(Material::ShaderEntryPoint::geometry);
     const bool ignoresVertexColor = geometryModifier != material.shaderModifiers.end()
         && geometryModifier->second.trimmed() == QLatin1StringView(ShaderModifiers::kIgnoreVertexColor);
@@ -426,6 +466,13 @@ void SceneRenderer::Impl::drawItem(const DrawItem& item, const FrameMatrices& ca
         program->set("uOverrideColor", QVector4D(c.x() * c.w(), c.y() * c.w(), c.z() * c.w(), c.w()));
     }
     materialUniforms.setOn(*program);
+    if (!(materialUniforms.slotMaps & (1 << kRoughness))) {
+        // What the shader works out of a textured roughness for each fragment, the same way.
+        const float roughness = materialUniforms.values[kRoughness].x();
+        const float a = roughness * roughness;
+        const float level = environment ? roughness * environment->prefilteredMaxLod : 0.0f;
+        program->set("uRoughnessTerms", QVector3D(a * a, (roughness + 1.0f) * (roughness + 1.0f) / 8.0f, level));
+    }
 
     program->setArray("uLightRadiance", &radiance[0][0], lightCount, 4);
     program->setArray("uLightVector", &vectors[0][0], lightCount, 4);

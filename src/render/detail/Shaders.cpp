@@ -57,11 +57,16 @@ void main()
 
 // What a draw needs is fixed by defines rather than tested per fragment, so that a software
 // rasterizer (which runs both sides of a branch) pays only for what the material uses:
-//   SLOT_MAPS        bit per slot that has a texture; UV1_SLOTS: slots reading texcoord 1
+//   SLOT_MAPS        bit per slot that has a texture; UV1_SLOTS: slots reading texcoord 1;
+//                    MOVED_SLOTS: textured slots whose coordinates are transformed;
+//                    SCALED_SLOTS: textured slots whose value is scaled by an intensity
 //   USES_UV0, USES_UV1  whether any textured slot reads texcoord 0 or 1
 //   HAS_NORMALS, VERTEX_COLOR
 //   HAS_TANGENTS     the mesh has tangents and the material a normal map
 //   ALPHA_MODE       0 blends by alpha, 1 ignores it (opaque), 2 cuts out below uAlphaCutoff
+//   MULTIPLY_IS_ONE, NO_EMISSION  the multiply slot is plain white, the emission plain black
+//   NO_AMBIENT       the scene has no ambient light
+//   CULLS_BACK_FACES only front faces reach the shader, so no normal needs turning round
 //   OVERRIDE_COLOR   the wireframe overlay's fixed colour
 //   HAS_SHADOW, HAS_ENVIRONMENT
 //   ADD_LIGHTS       statements adding each light by its kind: lit += light(i, kind);
@@ -93,6 +98,12 @@ const float PI = 3.14159265359;
 #ifndef UV1_SLOTS
 #define UV1_SLOTS 0
 #endif
+#ifndef MOVED_SLOTS
+#define MOVED_SLOTS 0
+#endif
+#ifndef SCALED_SLOTS
+#define SCALED_SLOTS 0
+#endif
 #ifndef ALPHA_MODE
 #define ALPHA_MODE 0
 #endif
@@ -100,7 +111,9 @@ const float PI = 3.14159265359;
 #define ADD_LIGHTS
 #endif
 
-// Material slots; constant values are linear colours (or a number in x).
+// Material slots. A slot without a texture reads its value from uSlotValue: a linear colour
+// (or a number in x) already scaled by the slot's intensity, and for metalness and roughness
+// already clamped, so that a fragment does none of that arithmetic on constants.
 const int DIFFUSE = 0;
 const int MULTIPLY = 1;
 const int METALNESS = 2;
@@ -132,8 +145,8 @@ uniform float uExposure;        // linear factor on lit colour
 
 const int MAX_LIGHTS = 8;
 uniform vec4 uLightRadiance[MAX_LIGHTS];  // rgb
-uniform vec4 uLightVector[MAX_LIGHTS];    // directional: towards the light; else position
-uniform vec4 uLightSpotAxis[MAX_LIGHTS];  // spot: the direction it shines
+uniform vec4 uLightVector[MAX_LIGHTS];    // directional: unit vector towards the light; else position
+uniform vec4 uLightSpotAxis[MAX_LIGHTS];  // spot: the unit direction it shines
 uniform vec4 uLightShape[MAX_LIGHTS];     // cos inner, cos outer, fall-off start, end
 uniform vec3 uAmbient;
 
@@ -141,6 +154,7 @@ uniform samplerCube uIrradiance;
 uniform samplerCube uPrefiltered;
 uniform sampler2D uBrdfLut;
 uniform float uPrefilteredMaxLod;
+uniform vec3 uRoughnessTerms;  // a², k and level of a roughness without a texture (see Surface)
 uniform float uEnvironmentIntensity;
 
 // The directional shadow: a depth map seen from the light, compared in 16 taps spread over
@@ -189,20 +203,27 @@ vec2 slotUv(int slot)
     if (((UV1_SLOTS >> slot) & 1) == 0)
         uv = vTexcoord0;
 #endif
-    return (uSlotTransform[slot] * vec3(uv, 1.0)).xy;
+    if (((MOVED_SLOTS >> slot) & 1) != 0)
+        uv = (uSlotTransform[slot] * vec3(uv, 1.0)).xy;
+    return uv;
 }
 
 vec4 colorSlot(int slot, sampler2D map)
 {
-    vec4 value = hasMap(slot) ? texture(map, slotUv(slot)) : uSlotValue[slot];
-    return vec4(value.rgb * uSlotIntensity[slot], value.a);
+    if (!hasMap(slot))
+        return uSlotValue[slot];
+    vec4 value = texture(map, slotUv(slot));
+    if (((SCALED_SLOTS >> slot) & 1) != 0)
+        value.rgb *= uSlotIntensity[slot];
+    return value;
 }
 
-float scalarSlot(int slot, sampler2D map)
+// The number in a slot, clamped to [low, 1].
+float clampedSlot(int slot, sampler2D map, float low)
 {
-    if (hasMap(slot))
-        return dot(texture(map, slotUv(slot)), uSlotComponent[slot]) * uSlotIntensity[slot];
-    return uSlotValue[slot].x * uSlotIntensity[slot];
+    if (!hasMap(slot))
+        return uSlotValue[slot].x;
+    return clamp(dot(texture(map, slotUv(slot)), uSlotComponent[slot]) * uSlotIntensity[slot], low, 1.0);
 }
 
 vec3 shadingNormal()
@@ -210,8 +231,10 @@ vec3 shadingNormal()
     vec3 n;
 #if defined(HAS_NORMALS)
     n = normalize(vNormal);
+#if !defined(CULLS_BACK_FACES)
     if (!gl_FrontFacing)
         n = -n;
+#endif
 #else
     // Faceted normal from the screen-space derivatives; it always faces the viewer.
     n = normalize(cross(dFdx(vWorldPosition), dFdy(vWorldPosition)));
@@ -258,25 +281,26 @@ float pow5(float x)
 // Cook-Torrance GGX with Smith-Schlick visibility and Schlick Fresnel. Light units fold the
 // Lambert 1/π in (a white matte surface facing a unit light shows 1), so the specular term
 // carries π.
-vec3 directLight(vec3 n, vec3 v, vec3 l, vec3 albedo, float metalness, float roughness, vec3 f0)
+//
+// With D = a²/(π d²) and G = n·v n·l / ((n·v (1-k) + k)(n·l (1-k) + k)), the specular
+// D G F / max(4 n·v n·l, 1e-4) times π is worked out over a single division.
+vec3 directLight(vec3 n, vec3 v, vec3 l, vec3 diffuseColor, float a2, float k, vec3 f0)
 {
     float nDotL = max(dot(n, l), 0.0);
+    // Also keeps out a light straight behind the surface as seen, whose half vector is 0.
     if (nDotL <= 0.0)
         return vec3(0.0);
     vec3 h = normalize(v + l);
     float nDotV = max(dot(n, v), 1e-4);
     float nDotH = max(dot(n, h), 0.0);
     float vDotH = max(dot(v, h), 0.0);
-    float a = roughness * roughness;
-    float a2 = a * a;
     float d = nDotH * nDotH * (a2 - 1.0) + 1.0;
-    float distribution = a2 / (PI * d * d);
-    float k = (roughness + 1.0) * (roughness + 1.0) / 8.0;
-    float visibility = (nDotV / (nDotV * (1.0 - k) + k)) * (nDotL / (nDotL * (1.0 - k) + k));
+    float g = nDotV * nDotL;
+    float specular = a2 * g
+        / (d * d * (nDotV * (1.0 - k) + k) * (nDotL * (1.0 - k) + k) * max(4.0 * g, 1e-4));
     vec3 fresnel = f0 + (1.0 - f0) * pow5(1.0 - vDotH);
-    vec3 specular = distribution * visibility * fresnel / max(4.0 * nDotV * nDotL, 1e-4);
-    vec3 diffuse = (1.0 - fresnel) * (1.0 - metalness) * albedo;
-    return (diffuse + specular * PI) * nDotL;
+    vec3 diffuse = (1.0 - fresnel) * diffuseColor;
+    return (diffuse + specular * fresnel) * nDotL;
 }
 
 // The surface's response to light `i` of kind `kind` (0 directional, 1 omni, 2 spot).
@@ -284,8 +308,14 @@ struct Surface {
     vec3 n;
     vec3 v;
     vec3 albedo;
+    vec3 diffuseColor; // the albedo less what the metalness turns into reflection
     float metalness;
     float roughness;
+    // Of the roughness: a² = roughness⁴ (the distribution's), k = (roughness + 1)² / 8 (the
+    // visibility's) and the prefiltered sky's level.
+    float a2;
+    float k;
+    float level;
     vec3 f0;
 };
 
@@ -294,7 +324,7 @@ vec3 light(Surface s, int i, int kind)
     vec3 l;
     float strength = 1.0;
     if (kind == 0) {
-        l = normalize(uLightVector[i].xyz);
+        l = uLightVector[i].xyz;
     } else {
         vec3 toLight = uLightVector[i].xyz - vWorldPosition;
         float distance = length(toLight);
@@ -303,11 +333,11 @@ vec3 light(Surface s, int i, int kind)
         if (shape.w > shape.z)
             strength *= 1.0 - smoothstep(shape.z, shape.w, distance);
         if (kind == 2) {
-            float cosAngle = dot(-l, normalize(uLightSpotAxis[i].xyz));
+            float cosAngle = dot(-l, uLightSpotAxis[i].xyz);
             strength *= smoothstep(shape.y, max(shape.x, shape.y + 1e-4), cosAngle);
         }
     }
-    return directLight(s.n, s.v, l, s.albedo, s.metalness, s.roughness, s.f0) * uLightRadiance[i].rgb * strength;
+    return directLight(s.n, s.v, l, s.diffuseColor, s.a2, s.k, s.f0) * uLightRadiance[i].rgb * strength;
 }
 
 // The linear value whose sRGB encoding is `c` (the frame is encoded to sRGB at the end).
@@ -322,17 +352,23 @@ float linearToSrgb(float c)
 }
 
 // Linear up to 0.8, then a soft shoulder towards 1: colours of ordinary brightness stay
-// exact and highlights roll off instead of clipping.
+// exact and highlights roll off instead of clipping. The shoulder is 1 - e^-t, with e^t
+// taken from its series to the fourth power: never more than a third of an 8-bit step from
+// the exponential once encoded, and a fraction of its cost on a software rasterizer.
 vec3 toneMap(vec3 c)
 {
     const float knee = 0.8;
-    vec3 over = max(c - knee, 0.0);
-    return min(c, vec3(knee)) + (1.0 - knee) * (1.0 - exp(-over / (1.0 - knee)));
+    vec3 t = max(c - knee, 0.0) / (1.0 - knee);
+    vec3 growth = 1.0 + t * (1.0 + t * (1.0 / 2.0 + t * (1.0 / 6.0 + t * (1.0 / 24.0))));
+    return min(c, vec3(knee)) + (1.0 - knee) * (1.0 - 1.0 / growth);
 }
 
 void main()
 {
-    vec4 base = colorSlot(DIFFUSE, uDiffuseMap) * colorSlot(MULTIPLY, uMultiplyMap);
+    vec4 base = colorSlot(DIFFUSE, uDiffuseMap);
+#if !defined(MULTIPLY_IS_ONE)
+    base *= colorSlot(MULTIPLY, uMultiplyMap);
+#endif
 #if defined(VERTEX_COLOR)
     base *= vColor;
 #endif
@@ -356,33 +392,50 @@ void main()
     // camera comes out (128, 128, 255).
     color = srgbToLinear(normalize(mat3(uView) * n) * 0.5 + 0.5);
 #elif defined(CONSTANT_LIGHTING)
-    color = base.rgb + colorSlot(EMISSION, uEmissionMap).rgb;
+    color = base.rgb;
+#if !defined(NO_EMISSION)
+    color += colorSlot(EMISSION, uEmissionMap).rgb;
+#endif
 #else
     Surface s;
     s.n = n;
     s.albedo = base.rgb;
-    s.metalness = clamp(scalarSlot(METALNESS, uMetalnessMap), 0.0, 1.0);
-    s.roughness = clamp(scalarSlot(ROUGHNESS, uRoughnessMap), 0.03, 1.0);
+    s.metalness = clampedSlot(METALNESS, uMetalnessMap, 0.0);
+    s.roughness = clampedSlot(ROUGHNESS, uRoughnessMap, 0.03);
+#if ((SLOT_MAPS >> 3) & 1) != 0
+    float a = s.roughness * s.roughness;
+    s.a2 = a * a;
+    s.k = (s.roughness + 1.0) * (s.roughness + 1.0) / 8.0;
+    s.level = s.roughness * uPrefilteredMaxLod;
+#else
+    s.a2 = uRoughnessTerms.x;
+    s.k = uRoughnessTerms.y;
+    s.level = uRoughnessTerms.z;
+#endif
     float occlusion = hasMap(OCCLUSION)
         ? mix(1.0, texture(uOcclusionMap, slotUv(OCCLUSION)).r, clamp(uSlotIntensity[OCCLUSION], 0.0, 1.0))
         : 1.0;
     s.v = normalize(uCameraPosition - vWorldPosition);
     s.f0 = mix(vec3(0.04), s.albedo, s.metalness);
+    s.diffuseColor = s.albedo * (1.0 - s.metalness);
     vec3 lit = vec3(0.0);
     ADD_LIGHTS
-    lit += s.albedo * (1.0 - s.metalness) * uAmbient * occlusion;
+#if !defined(NO_AMBIENT)
+    lit += s.diffuseColor * uAmbient * occlusion;
+#endif
 #if defined(HAS_ENVIRONMENT)
     float nDotV = max(dot(n, s.v), 1e-4);
     vec3 r = reflect(-s.v, n);
     vec3 fresnel = s.f0 + (max(vec3(1.0 - s.roughness), s.f0) - s.f0) * pow5(1.0 - nDotV);
-    vec3 diffuseWeight = (1.0 - fresnel) * (1.0 - s.metalness);
     vec3 irradiance = texture(uIrradiance, n).rgb;
-    vec3 prefiltered = textureLod(uPrefiltered, r, s.roughness * uPrefilteredMaxLod).rgb;
+    vec3 prefiltered = textureLod(uPrefiltered, r, s.level).rgb;
     vec2 scaleBias = texture(uBrdfLut, vec2(nDotV, s.roughness)).rg;
-    lit += (diffuseWeight * s.albedo * irradiance + prefiltered * (s.f0 * scaleBias.x + scaleBias.y))
+    lit += ((1.0 - fresnel) * s.diffuseColor * irradiance + prefiltered * (s.f0 * scaleBias.x + scaleBias.y))
         * uEnvironmentIntensity * occlusion;
 #endif
+#if !defined(NO_EMISSION)
     lit += colorSlot(EMISSION, uEmissionMap).rgb;
+#endif
     color = toneMap(lit * uExposure);
 #endif
 #if defined(TOON_STEPS)
