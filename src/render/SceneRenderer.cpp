@@ -49,6 +49,7 @@ constexpr int kIrradianceUnit = 8;
 constexpr int kPrefilteredUnit = 9;
 constexpr int kBrdfLutUnit = 10;
 constexpr int kShadowUnit = 11;
+constexpr int kBrdfRowUnit = 12;
 constexpr int kMaxLights = 8;
 
 int variantOf(const Material& material)
@@ -497,6 +498,10 @@ void SceneRenderer::Impl::drawItem(const DrawItem& item, const FrameMatrices& ca
         glBindTexture(GL_TEXTURE_CUBE_MAP, environment->prefiltered.get());
         glActiveTexture(GL_TEXTURE0 + kBrdfLutUnit);
         glBindTexture(GL_TEXTURE_2D, environments.brdfLut(error));
+        if (!(materialUniforms.slotMaps & (1 << kRoughness))) {
+            glActiveTexture(GL_TEXTURE0 + kBrdfRowUnit);
+            environments.brdfRow(materialUniforms.values[kRoughness].x(), error);
+        }
         program->set("uPrefilteredMaxLod", environment->prefilteredMaxLod);
         program->set("uEnvironmentIntensity", float(environmentIntensity));
     }
@@ -504,6 +509,7 @@ void SceneRenderer::Impl::drawItem(const DrawItem& item, const FrameMatrices& ca
     program->set("uIrradiance", kIrradianceUnit);
     program->set("uPrefiltered", kPrefilteredUnit);
     program->set("uBrdfLut", kBrdfLutUnit);
+    program->set("uBrdfRow", kBrdfRowUnit);
 
     // Attributes a mesh lacks read these constants.
     glVertexAttrib4f(kColorAttribute, 1, 1, 1, 1);

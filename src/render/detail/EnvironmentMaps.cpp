@@ -4,8 +4,10 @@
 #include "render/detail/Shaders.h"
 
 #include <QCryptographicHash>
+#include <QFloat16>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace sculptory::render::detail {
@@ -17,6 +19,7 @@ constexpr int kPrefilteredSize = 128;
 constexpr int kPrefilteredLevels = 6; // 128 … 4 texels, roughness 0 … 1
 constexpr int kIrradianceSize = 32;
 constexpr int kBrdfLutSize = 64;
+constexpr std::size_t kKeptBrdfRows = 16;
 
 // State that the precomputation passes change and must give back.
 class SavedState {
@@ -329,6 +332,7 @@ GLuint EnvironmentMaps::brdfLut(QString* error)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     if (fromCache) {
+        m_brdfTexels = *cached;
         m_brdfLut = std::move(lut);
         return m_brdfLut.get();
     }
@@ -346,8 +350,46 @@ GLuint EnvironmentMaps::brdfLut(QString* error)
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RG, GL_HALF_FLOAT, stored.data());
     if (glGetError() == GL_NO_ERROR)
         CacheFiles::write(kEnvironmentsFolder, cacheKey, stored);
+    m_brdfTexels = stored;
     m_brdfLut = std::move(lut);
     return m_brdfLut.get();
+}
+
+GLuint EnvironmentMaps::brdfRow(float roughness, QString* error)
+{
+    for (auto it = m_brdfRows.begin(); it != m_brdfRows.end(); ++it) {
+        if (it->first == roughness) {
+            m_brdfRows.splice(m_brdfRows.begin(), m_brdfRows, it);
+            glBindTexture(GL_TEXTURE_1D, it->second.get());
+            return it->second.get();
+        }
+    }
+    if (!brdfLut(error) || m_brdfTexels.size() != qsizetype(kBrdfLutSize) * kBrdfLutSize * 2 * 2)
+        return 0;
+    // The rows a linear filter with clamped edges blends at this height, and how much.
+    const float y = std::clamp(roughness, 0.0f, 1.0f) * float(kBrdfLutSize) - 0.5f;
+    const float below = std::floor(y);
+    const float weight = y - below;
+    const int row0 = std::clamp(int(below), 0, kBrdfLutSize - 1);
+    const int row1 = std::clamp(int(below) + 1, 0, kBrdfLutSize - 1);
+    const auto* texels = reinterpret_cast<const qfloat16*>(m_brdfTexels.constData());
+    std::array<float, kBrdfLutSize * 2> row{};
+    for (int i = 0; i < kBrdfLutSize * 2; ++i) {
+        const float a = float(texels[row0 * kBrdfLutSize * 2 + i]);
+        const float b = float(texels[row1 * kBrdfLutSize * 2 + i]);
+        row[std::size_t(i)] = a + (b - a) * weight;
+    }
+    GlTexture texture = makeTexture();
+    glBindTexture(GL_TEXTURE_1D, texture.get());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage1D(GL_TEXTURE_1D, 0, GL_RG32F, kBrdfLutSize, 0, GL_RG, GL_FLOAT, row.data());
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    m_brdfRows.emplace_front(roughness, std::move(texture));
+    while (m_brdfRows.size() > kKeptBrdfRows)
+        m_brdfRows.pop_back();
+    return m_brdfRows.front().second.get();
 }
 
 } // namespace sculptory::render::detail

@@ -32,6 +32,10 @@ public:
     // Null when the picture is no cube strip (width × 6·width) or the maps cannot be made.
     const EnvironmentMap* mapFor(const QImage& strip, QString* error);
     GLuint brdfLut(QString* error);
+    // The table's row for one roughness as a 1D texture (scale and bias against n·v), blended
+    // between the table's rows exactly as its linear filter would: a material of constant
+    // roughness reads two texels a fragment instead of four. Bound to the current unit.
+    GLuint brdfRow(float roughness, QString* error);
 
     // A fresh full-screen draw needs a vertex array bound in a core context.
     void drawFullScreen();
@@ -45,6 +49,8 @@ private:
     std::unique_ptr<GlProgram> m_irradiance;
     std::unique_ptr<GlProgram> m_brdf;
     GlTexture m_brdfLut;
+    QByteArray m_brdfTexels; // the table, RG half floats row by row (roughness up)
+    std::list<std::pair<float, GlTexture>> m_brdfRows; // most recently used first
     GlVertexArray m_emptyVertexArray;
     GlFramebuffer m_framebuffer;
 };

@@ -153,6 +153,7 @@ uniform vec3 uAmbient;
 uniform samplerCube uIrradiance;
 uniform samplerCube uPrefiltered;
 uniform sampler2D uBrdfLut;
+uniform sampler1D uBrdfRow;    // the table's row for a roughness without a texture
 uniform float uPrefilteredMaxLod;
 uniform vec3 uRoughnessTerms;  // a², k and level of a roughness without a texture (see Surface)
 uniform float uEnvironmentIntensity;
@@ -429,7 +430,11 @@ void main()
     vec3 fresnel = s.f0 + (max(vec3(1.0 - s.roughness), s.f0) - s.f0) * pow5(1.0 - nDotV);
     vec3 irradiance = texture(uIrradiance, n).rgb;
     vec3 prefiltered = textureLod(uPrefiltered, r, s.level).rgb;
+#if ((SLOT_MAPS >> 3) & 1) != 0
     vec2 scaleBias = texture(uBrdfLut, vec2(nDotV, s.roughness)).rg;
+#else
+    vec2 scaleBias = texture(uBrdfRow, nDotV).rg;
+#endif
     lit += ((1.0 - fresnel) * s.diffuseColor * irradiance + prefiltered * (s.f0 * scaleBias.x + scaleBias.y))
         * uEnvironmentIntensity * occlusion;
 #endif
