@@ -11,8 +11,6 @@
 
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
-#include <QOpenGLContext>
-#include <QOpenGLExtraFunctions>
 #include <QWheelEvent>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -213,17 +211,7 @@ void CompareView::paintGL()
     const scene::Color background = m_dark ? scene::Color{0.114f, 0.114f, 0.122f, 1} : scene::Color{0.957f, 0.953f, 0.945f, 1};
     frame.environment.background = background;
     frame.clearColor = background;
-    renderer()->renderToFramebuffer(m_scene ? *m_scene : kEmptyScene, frame, defaultFramebufferObject());
-    QOpenGLExtraFunctions* gl = context()->extraFunctions();
-    for (GLuint unit = 0; unit < 16; ++unit)
-        gl->glBindSampler(unit, 0);
-    gl->glActiveTexture(GL_TEXTURE0);
-    gl->glBindVertexArray(0);
-    gl->glUseProgram(0);
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
-    gl->glDisable(GL_BLEND);
-    gl->glDisable(GL_DEPTH_TEST);
-    gl->glDisable(GL_CULL_FACE);
+    drawScene(m_scene ? *m_scene : kEmptyScene, frame);
 }
 
 } // namespace sculptory::viewer

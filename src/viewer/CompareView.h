@@ -1,10 +1,10 @@
 #pragma once
 
 #include "viewer/CompareOrbit.h"
+#include "viewer/SceneGLWidget.h"
 
 #include "scene/Node.h"
 
-#include "viewer/SceneGLWidget.h"
 #include <QString>
 
 #include <memory>

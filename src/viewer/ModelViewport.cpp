@@ -1,6 +1,7 @@
 #include "viewer/ModelViewport.h"
 
 #include "viewer/ModelLoading.h"
+#include "viewer/SceneGLWidget.h"
 #include "viewer/ViewportDressing.h"
 #include "viewer/ViewportNodes.h"
 
@@ -421,18 +422,7 @@ void ModelViewport::paintGL()
     if (!drawn)
         qWarning().noquote() << "Sculptory: the viewport could not draw:" << error;
 
-    // Leave the state as Qt expects it for composing the widget.
-    for (GLuint unit = 0; unit < 16; ++unit)
-        gl->glBindSampler(unit, 0);
-    gl->glActiveTexture(GL_TEXTURE0);
-    gl->glBindTexture(GL_TEXTURE_2D, 0);
-    gl->glBindVertexArray(0);
-    gl->glUseProgram(0);
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
-    gl->glDisable(GL_BLEND);
-    gl->glDisable(GL_DEPTH_TEST);
-    gl->glDisable(GL_CULL_FACE);
-    gl->glDepthMask(GL_TRUE);
+    handContextBackToQt(*this);
     gl->glViewport(0, 0, fullWidth, fullHeight);
 
     if (light && !m_restTimer.isActive()) {

@@ -3,9 +3,26 @@
 #include "render/SceneRenderer.h"
 
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <QSurfaceFormat>
 
 namespace sculptory::viewer {
+
+void handContextBackToQt(QOpenGLWidget& widget)
+{
+    QOpenGLExtraFunctions* gl = widget.context()->extraFunctions();
+    for (GLuint unit = 0; unit < 16; ++unit)
+        gl->glBindSampler(unit, 0);
+    gl->glActiveTexture(GL_TEXTURE0);
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    gl->glBindVertexArray(0);
+    gl->glUseProgram(0);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, widget.defaultFramebufferObject());
+    gl->glDisable(GL_BLEND);
+    gl->glDisable(GL_DEPTH_TEST);
+    gl->glDisable(GL_CULL_FACE);
+    gl->glDepthMask(GL_TRUE);
+}
 
 SceneGLWidget::SceneGLWidget(Background background, QWidget* parent)
     : QOpenGLWidget(parent)
@@ -33,6 +50,15 @@ void SceneGLWidget::initializeGL()
     m_renderer = std::make_unique<render::SceneRenderer>();
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &SceneGLWidget::releaseRenderer,
             Qt::DirectConnection);
+}
+
+bool SceneGLWidget::drawScene(const scene::Scene& scene, const render::RenderFrame& frame, QString* error)
+{
+    if (!m_renderer)
+        return false;
+    const bool drawn = m_renderer->renderToFramebuffer(scene, frame, defaultFramebufferObject(), error);
+    handContextBackToQt(*this);
+    return drawn;
 }
 
 void SceneGLWidget::releaseRenderer()

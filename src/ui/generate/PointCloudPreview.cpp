@@ -134,7 +134,7 @@ void PointCloudPreview::paintGL()
     using PointSize = void (*)(float);
     if (auto pointSize = reinterpret_cast<PointSize>(context()->getProcAddress("glPointSize")))
         pointSize(float(2.0 * devicePixelRatioF()));
-    renderer()->renderToFramebuffer(*m_scene, frame, defaultFramebufferObject());
+    drawScene(*m_scene, frame);
 }
 
 void PointCloudPreview::mousePressEvent(QMouseEvent* event)

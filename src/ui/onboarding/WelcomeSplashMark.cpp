@@ -212,15 +212,7 @@ void IcosahedronMark::paintGL()
     frame.height = std::max(1, int(height() * ratio));
     frame.camera = *render::RenderCamera::fromNode(*m_camera);
     frame.clearColor = {0, 0, 0, 0};
-    m_drawn = renderer()->renderToFramebuffer(*m_scene, frame, defaultFramebufferObject());
-
-    // Hand the context back to the widget in the state it expects.
-    for (GLuint unit = 0; unit < 16; ++unit)
-        gl->glBindSampler(unit, 0);
-    gl->glActiveTexture(GL_TEXTURE0);
-    gl->glBindVertexArray(0);
-    gl->glUseProgram(0);
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    m_drawn = drawScene(*m_scene, frame);
 }
 
 } // namespace sculptory::ui::onboarding

@@ -6,10 +6,10 @@
 // continuously; standing still it draws only when its appearance changes.
 
 #include "scene/Geometry.h"
+#include "viewer/SceneGLWidget.h"
 
 #include <QEasingCurve>
 #include <QElapsedTimer>
-#include "viewer/SceneGLWidget.h"
 
 #include <memory>
 
@@ -67,7 +67,6 @@ protected:
     void paintGL() override;
 
 private:
-
     bool m_spin;
     double m_appearance = 0;
     bool m_drawn = false;
