@@ -286,9 +286,8 @@ struct SceneRenderer::Impl {
         const QByteArray defines = features.defines();
         auto& program = meshPrograms[defines];
         if (!program) {
-            // The vertex shader takes the same defines, after its version line.
-            QByteArray vertex(shaders::kMeshVertex);
-            vertex.insert(vertex.indexOf('\n') + 1, defines);
+            // The vertex shader takes the same defines.
+            const QByteArray vertex = GlProgram::withPrelude(shaders::kMeshVertex, defines);
             program = GlProgram::build(vertex.constData(), shaders::kMeshFragment, defines, error);
         }
         return program.get();
@@ -422,6 +421,7 @@ void SceneRenderer::Impl::drawItem(const DrawItem& item, const FrameMatrices& ca
         return materialUniforms.values[std::size_t(slot)];
     };
     features.multiplyIsOne = constantSlot(kMultiply) == QVector4D(1, 1, 1, 1);
+    const auto constantRoughness = constantSlot(kRoughness);
     const auto emission = constantSlot(kEmission);
     features.noEmission = emission && emission->toVector3D().isNull();
     features.noAmbient = list.ambient.isNull();
@@ -467,9 +467,9 @@ void SceneRenderer::Impl::drawItem(const DrawItem& item, const FrameMatrices& ca
         program->set("uOverrideColor", QVector4D(c.x() * c.w(), c.y() * c.w(), c.z() * c.w(), c.w()));
     }
     materialUniforms.setOn(*program);
-    if (!(materialUniforms.slotMaps & (1 << kRoughness))) {
+    if (constantRoughness) {
         // What the shader works out of a textured roughness for each fragment, the same way.
-        const float roughness = materialUniforms.values[kRoughness].x();
+        const float roughness = constantRoughness->x();
         const float a = roughness * roughness;
         const float level = environment ? roughness * environment->prefilteredMaxLod : 0.0f;
         program->set("uRoughnessTerms", QVector3D(a * a, (roughness + 1.0f) * (roughness + 1.0f) / 8.0f, level));
@@ -498,9 +498,9 @@ void SceneRenderer::Impl::drawItem(const DrawItem& item, const FrameMatrices& ca
         glBindTexture(GL_TEXTURE_CUBE_MAP, environment->prefiltered.get());
         glActiveTexture(GL_TEXTURE0 + kBrdfLutUnit);
         glBindTexture(GL_TEXTURE_2D, environments.brdfLut(error));
-        if (!(materialUniforms.slotMaps & (1 << kRoughness))) {
+        if (constantRoughness) {
             glActiveTexture(GL_TEXTURE0 + kBrdfRowUnit);
-            environments.brdfRow(materialUniforms.values[kRoughness].x(), error);
+            environments.brdfRow(constantRoughness->x(), error);
         }
         program->set("uPrefilteredMaxLod", environment->prefilteredMaxLod);
         program->set("uEnvironmentIntensity", float(environmentIntensity));

@@ -19,6 +19,7 @@ constexpr int kPrefilteredSize = 128;
 constexpr int kPrefilteredLevels = 6; // 128 … 4 texels, roughness 0 … 1
 constexpr int kIrradianceSize = 32;
 constexpr int kBrdfLutSize = 64;
+constexpr qsizetype kBrdfLutBytes = qsizetype(kBrdfLutSize) * kBrdfLutSize * 2 * 2; // RG half floats
 constexpr std::size_t kKeptBrdfRows = 16;
 
 // State that the precomputation passes change and must give back.
@@ -241,12 +242,7 @@ const EnvironmentMap* EnvironmentMaps::mapFor(const QImage& strip, QString* erro
         map.irradiance = makeFloatCube(kIrradianceSize, 1, cached->constData() + skyBytes + prefilteredBytes);
         return remember(std::move(map));
     }
-    map.sky = uploadCubeStrip(strip);
-    if (!map.sky) {
-        if (error)
-            *error = QStringLiteral("The environment picture is not a cube of six square faces.");
-        return nullptr;
-    }
+    map.sky = uploadCubeStrip(strip); // the strip's shape was checked above
     if (!ensurePrograms(error))
         return nullptr;
 
@@ -315,9 +311,8 @@ GLuint EnvironmentMaps::brdfLut(QString* error)
         return m_brdfLut.get();
     const QByteArray cacheKey = CacheFiles::contextKey() + "brdf " + QByteArray::number(kBrdfLutSize) + '\n'
         + shaders::kFullScreenVertex + shaders::kCubeHelpers + shaders::kBrdfLutFragment;
-    constexpr qsizetype lutBytes = qsizetype(kBrdfLutSize) * kBrdfLutSize * 2 * 2; // RG half floats
     const auto cached = CacheFiles::read(kEnvironmentsFolder, cacheKey);
-    const bool fromCache = cached && cached->size() == lutBytes;
+    const bool fromCache = cached && cached->size() == kBrdfLutBytes;
     if (!fromCache && !ensurePrograms(error))
         return 0;
     const SavedState saved;
@@ -343,7 +338,7 @@ GLuint EnvironmentMaps::brdfLut(QString* error)
     m_brdf->set("uSize", float(kBrdfLutSize));
     drawFullScreen();
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    QByteArray stored(lutBytes, Qt::Uninitialized);
+    QByteArray stored(kBrdfLutBytes, Qt::Uninitialized);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glBindTexture(GL_TEXTURE_2D, lut.get());
@@ -364,7 +359,7 @@ GLuint EnvironmentMaps::brdfRow(float roughness, QString* error)
             return it->second.get();
         }
     }
-    if (!brdfLut(error) || m_brdfTexels.size() != qsizetype(kBrdfLutSize) * kBrdfLutSize * 2 * 2)
+    if (!brdfLut(error) || m_brdfTexels.size() != kBrdfLutBytes)
         return 0;
     // The rows a linear filter with clamped edges blends at this height, and how much.
     const float y = std::clamp(roughness, 0.0f, 1.0f) * float(kBrdfLutSize) - 0.5f;

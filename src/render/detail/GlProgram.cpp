@@ -13,15 +13,6 @@ namespace sculptory::render::detail {
 
 namespace {
 
-QByteArray withPrelude(const char* source, const QByteArray& prelude)
-{
-    QByteArray text(source);
-    const int lineEnd = text.indexOf('\n');
-    if (lineEnd >= 0)
-        text.insert(lineEnd + 1, prelude);
-    return text;
-}
-
 GLuint compile(GLenum type, const QByteArray& source, QString* error)
 {
     const GLuint shader = glCreateShader(type);
@@ -55,6 +46,13 @@ bool driverStoresBinaries()
     GLint formats = 0;
     glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
     return formats > 0;
+}
+
+// Errors left by earlier calls would read as the cached binary's own.
+void clearErrors()
+{
+    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+    }
 }
 
 const QString kProgramsFolder = QStringLiteral("programs");
@@ -95,6 +93,15 @@ void storeCached(const QByteArray& key, GLuint program)
 
 } // namespace
 
+QByteArray GlProgram::withPrelude(const char* source, const QByteArray& prelude)
+{
+    QByteArray text(source);
+    const int lineEnd = text.indexOf('\n');
+    if (lineEnd >= 0)
+        text.insert(lineEnd + 1, prelude);
+    return text;
+}
+
 std::unique_ptr<GlProgram> GlProgram::build(const char* vertexSource, const char* fragmentSource,
                                             const QByteArray& prelude, QString* error)
 {
@@ -105,8 +112,7 @@ std::unique_ptr<GlProgram> GlProgram::build(const char* vertexSource, const char
     const QByteArray key = cacheable ? CacheFiles::contextKey() + QByteArray(vertexSource) + '\0' + fragmentText
                                      : QByteArray();
     if (cacheable) {
-        for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
-        }
+        clearErrors();
         if (const GLuint program = loadCached(key))
             return std::unique_ptr<GlProgram>(new GlProgram(program));
     }

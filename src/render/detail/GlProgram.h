@@ -24,6 +24,8 @@ public:
     // the render cache and later builds of the same sources load it from there.
     static std::unique_ptr<GlProgram> build(const char* vertexSource, const char* fragmentSource,
                                             const QByteArray& prelude, QString* error);
+    // `source` with `prelude` inserted after its version line.
+    static QByteArray withPrelude(const char* source, const QByteArray& prelude);
     ~GlProgram();
 
     GlProgram(const GlProgram&) = delete;

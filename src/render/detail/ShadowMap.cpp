@@ -104,13 +104,18 @@ void append(QByteArray& key, const T& value)
     key.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
+void append(QByteArray& key, const QMatrix4x4& matrix)
+{
+    key.append(reinterpret_cast<const char*>(matrix.constData()), 16 * sizeof(float));
+}
+
 // Everything the drawn map depends on, in the order the casters are drawn.
 QByteArray casterKey(const DrawList& list, GpuMeshes& meshes, GpuTextures& textures, const QMatrix4x4& lightViewProjection,
                      int size)
 {
     QByteArray key;
     append(key, size);
-    key.append(reinterpret_cast<const char*>(lightViewProjection.constData()), 16 * sizeof(float));
+    append(key, lightViewProjection);
     for (const auto& item : list.items) {
         if (!item.castsShadow || item.opacity <= 0.0f)
             continue;
@@ -120,7 +125,7 @@ QByteArray casterKey(const DrawList& list, GpuMeshes& meshes, GpuTextures& textu
             continue;
         append(key, mesh.uploadId);
         append(key, item.elementIndex);
-        key.append(reinterpret_cast<const char*>(item.world.constData()), 16 * sizeof(float));
+        append(key, item.world);
         if (!item.material || !item.material->alphaCutoff) {
             append(key, false);
             continue;
@@ -136,7 +141,7 @@ QByteArray casterKey(const DrawList& list, GpuMeshes& meshes, GpuTextures& textu
         append(key, base.mappingChannel);
         append(key, base.wrapS);
         append(key, base.wrapT);
-        key.append(reinterpret_cast<const char*>(base.contentsTransform.constData()), 16 * sizeof(float));
+        append(key, base.contentsTransform);
     }
     return key;
 }
@@ -231,7 +236,6 @@ void ShadowMap::drawCasters(const DrawList& list, GpuMeshes& meshes, GpuTextures
     }
     glBindVertexArray(0);
     glDisable(GL_POLYGON_OFFSET_FILL);
-
 }
 
 } // namespace sculptory::render::detail
