@@ -425,17 +425,26 @@ double firstFrameInChild(const QString& cacheHome)
     return ok ? milliseconds : -1;
 }
 
+// Times the running iteration by a first frame in a child; false, with the run marked
+// failed, when the child failed.
+bool timedFirstFrame(benchmark::State& state, const QString& cacheHome)
+{
+    const double milliseconds = firstFrameInChild(cacheHome);
+    if (milliseconds < 0) {
+        state.SkipWithError("the first-frame child failed");
+        return false;
+    }
+    state.SetIterationTime(milliseconds / 1000.0);
+    return true;
+}
+
 // Each iteration starts from empty caches.
 void BM_FirstFrameColdCache(benchmark::State& state)
 {
     for (auto _ : state) {
         QTemporaryDir cacheHome;
-        const double milliseconds = firstFrameInChild(cacheHome.path());
-        if (milliseconds < 0) {
-            state.SkipWithError("the first-frame child failed");
+        if (!timedFirstFrame(state, cacheHome.path()))
             return;
-        }
-        state.SetIterationTime(milliseconds / 1000.0);
     }
 }
 BENCHMARK(BM_FirstFrameColdCache)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
@@ -449,12 +458,8 @@ void BM_FirstFrameWarmCache(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        const double milliseconds = firstFrameInChild(cacheHome.path());
-        if (milliseconds < 0) {
-            state.SkipWithError("the first-frame child failed");
+        if (!timedFirstFrame(state, cacheHome.path()))
             return;
-        }
-        state.SetIterationTime(milliseconds / 1000.0);
     }
 }
 BENCHMARK(BM_FirstFrameWarmCache)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

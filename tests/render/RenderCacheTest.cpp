@@ -4,11 +4,9 @@
 #include "RenderTestScenes.h"
 
 #include "render/EnvironmentImages.h"
-#include "render/LookMaterial.h"
 #include "render/RenderCache.h"
 #include "render/RenderThread.h"
 #include "render/SceneRenderer.h"
-#include "render/Transforms.h"
 
 #include "support/TempDir.h"
 
@@ -31,17 +29,8 @@ namespace {
 // The sample model, textured, under a key light and the studio sky (lighting and background).
 QImage renderInFreshRenderer()
 {
-    auto scene = helpers::makeSampleModel();
-    render::LookMaterial::apply(render::PreviewMode::textured, scene, std::nullopt, 1.0);
-    auto key = scene::Node::make();
-    key->light = std::make_shared<scene::Light>();
-    key->light->type = scene::Light::Type::directional;
-    key->light->intensity = 800;
-    key->transform = render::eulerRotation(-0.6981317f, 5.4977871f, 0);
-    scene.rootNode().addChild(key);
-    auto frame = helpers::frontFrame(96, 96, 0);
-    frame.camera.worldTransform = render::lookAtTransform({2.4f, 1.6f, 3.2f}, {0, 0, 0}, {0, 1, 0});
-    frame.environment.lighting = render::EnvironmentImages::studio();
+    const auto scene = helpers::keyLitSampleModel(render::PreviewMode::textured);
+    auto frame = helpers::sampleModelFrame();
     frame.environment.background = render::EnvironmentImages::blurred(render::ViewerEnvironment::studio);
     // A render thread of its own has a new context, as a new process has: nothing is kept in
     // memory from an earlier renderer.

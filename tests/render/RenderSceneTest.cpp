@@ -356,18 +356,7 @@ TEST(RenderScene, SampleModelInEveryMode)
     for (auto mode : render::kAllPreviewModes) {
         const QString name = QStringLiteral("sample-") + render::toRaw(mode).toLower();
         SCOPED_TRACE(name.toStdString());
-        auto scene = helpers::makeSampleModel();
-        render::LookMaterial::apply(mode, scene, std::nullopt, 1.0);
-        auto key = scene::Node::make();
-        key->light = std::make_shared<scene::Light>();
-        key->light->type = scene::Light::Type::directional;
-        key->light->intensity = 800;
-        key->transform = render::eulerRotation(-0.6981317f, 5.4977871f, 0);
-        scene.rootNode().addChild(key);
-        auto frame = helpers::frontFrame(96, 96, 0);
-        frame.camera.worldTransform = render::lookAtTransform({2.4f, 1.6f, 3.2f}, {0, 0, 0}, {0, 1, 0});
-        frame.environment.lighting = render::EnvironmentImages::studio();
-        const QImage image = helpers::renderOnThread(scene, frame);
+        const QImage image = helpers::renderOnThread(helpers::keyLitSampleModel(mode), helpers::sampleModelFrame());
         helpers::saveTestOutput(image, name);
         EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
         EXPECT_EQ(image.pixelColor(95, 95).alpha(), 0);

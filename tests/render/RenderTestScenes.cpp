@@ -1,7 +1,10 @@
 #include "RenderTestScenes.h"
 
+#include "render/EnvironmentImages.h"
+#include "render/LookMaterial.h"
 #include "render/RenderThread.h"
 #include "render/SceneRenderer.h"
+#include "render/Transforms.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +138,27 @@ render::RenderFrame frontFrame(int width, int height, float distance)
     frame.camera.camera.fieldOfView = 40;
     frame.camera.camera.automaticallyAdjustsZRange = true;
     frame.camera.worldTransform.translate(0, 0, distance);
+    return frame;
+}
+
+scene::Scene keyLitSampleModel(render::PreviewMode mode)
+{
+    auto scene = makeSampleModel();
+    render::LookMaterial::apply(mode, scene, std::nullopt, 1.0);
+    auto key = scene::Node::make();
+    key->light = std::make_shared<scene::Light>();
+    key->light->type = scene::Light::Type::directional;
+    key->light->intensity = 800;
+    key->transform = render::eulerRotation(-0.6981317f, 5.4977871f, 0);
+    scene.rootNode().addChild(key);
+    return scene;
+}
+
+render::RenderFrame sampleModelFrame()
+{
+    auto frame = frontFrame(96, 96, 0);
+    frame.camera.worldTransform = render::lookAtTransform({2.4f, 1.6f, 3.2f}, {0, 0, 0}, {0, 1, 0});
+    frame.environment.lighting = render::EnvironmentImages::studio();
     return frame;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "render/PreviewMode.h"
 #include "render/RenderFrame.h"
 
 #include "scene/Scene.h"
@@ -30,6 +31,12 @@ scene::Scene sceneWith(std::shared_ptr<scene::Geometry> geometry);
 // The sample model the rendered pictures show: a sphere resting on a cube, with a
 // checker-textured sphere and a vertex-coloured cube.
 scene::Scene makeSampleModel();
+
+// The sample model in `mode` under a directional key light from above and the left.
+scene::Scene keyLitSampleModel(render::PreviewMode mode);
+
+// A 96 × 96 three-quarter view of the sample model from above, lit by the studio sky.
+render::RenderFrame sampleModelFrame();
 
 // A frame of `width` × `height` looking at the origin from `distance` along +z (40° field of
 // view, automatic depth range, transparent clear).
