@@ -12,6 +12,7 @@ A run ends in one of four ways:
 """
 
 import os
+import shutil
 import signal
 import sys
 import time
@@ -88,6 +89,12 @@ class Run:
         self._temporaries.append(path)
         return path
 
+    def temporary_folder(self, name):
+        """A folder in the job folder for an engine's in-between files, removed at the end."""
+        path = self.temporary_path(name)
+        os.makedirs(path, exist_ok=True)
+        return path
+
     def save_image(self, image, name):
         path = self.temporary_path(name)
         image.save(path, format="PNG")
@@ -111,19 +118,26 @@ class Run:
         mesh.export(path, file_type="glb", **options)
         return self.publish_model(path)
 
-    def write_mesh_arrays(self, positions, triangles, colors=None):
+    @staticmethod
+    def write_glb(path, positions, triangles, colors=None):
         """Writes a mesh given as arrays (positions, triangle indices, optional colours)."""
-        path = self.temporary_path(OUTPUT_NAME)
         with open(path, "wb") as file:
             file.write(glb_bytes(positions, triangles, colors))
-        return self.publish_model(path)
+        return path
+
+    def write_mesh_arrays(self, positions, triangles, colors=None):
+        """Publishes a mesh given as arrays."""
+        return self.publish_model(self.write_glb(self.temporary_path(OUTPUT_NAME), positions, triangles, colors))
 
     def cleanup(self):
         for path in self._temporaries:
-            try:
-                os.remove(path)
-            except OSError:
-                pass
+            if os.path.isdir(path) and not os.path.islink(path):
+                shutil.rmtree(path, ignore_errors=True)
+            elif os.path.lexists(path):
+                try:
+                    os.remove(path)
+                except OSError:
+                    pass
 
 
 def _prepend_checkouts(engine, environ):
