@@ -7,6 +7,7 @@
 #include "engines/RunnerHost.h"
 #include "engines/TrellisGenerationBackend.h"
 #include "generation/GenerationCoordinator.h"
+#include "generation/GenerationHistoryStore.h"
 #include "generation/QueuedRequest.h"
 
 #include <QImage>
