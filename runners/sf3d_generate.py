@@ -7,7 +7,6 @@ are the hub's "stabilityai/stable-fast-3d" in the app's hub cache. On the proces
 upstream switch SF3D_USE_CPU=1 keeps it off any GPU.
 """
 
-import contextlib
 import os
 import sys
 
@@ -43,9 +42,7 @@ class StableFast3D(Engine):
         model.eval()
 
         run.stage("generating_mesh", "Building the textured mesh", 40)
-        precision = (torch.autocast(device_type="cuda", dtype=torch.float16) if run.device.is_cuda
-                     else contextlib.nullcontext())
-        with torch.no_grad(), precision:
+        with torch.no_grad(), run.device.autocast(torch.float16):
             mesh, _ = model.run_image([photo], bake_resolution=run.args.texture_resolution, remesh="none")
         if isinstance(mesh, list):
             mesh = mesh[0]

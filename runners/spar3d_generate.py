@@ -7,7 +7,6 @@ returning (trimesh mesh, globals with "point_clouds"). Its material estimator lo
 CLIP weights from ALPHA_CLIP_PATH. SPAR3D_USE_CPU=1 keeps it on the processor.
 """
 
-import contextlib
 import os
 import sys
 
@@ -51,9 +50,7 @@ class StablePointAware3D(Engine):
         model.eval()
 
         run.stage("generating_structure", "Sampling the point cloud and the mesh", 30)
-        precision = (torch.autocast(device_type="cuda", dtype=torch.bfloat16) if run.device.is_cuda
-                     else contextlib.nullcontext())
-        with torch.no_grad(), precision:
+        with torch.no_grad(), run.device.autocast(torch.bfloat16):
             mesh, extras = model.run_image([photo], bake_resolution=run.args.texture_resolution,
                                            remesh="none", vertex_count=-1, return_points=True)
         if isinstance(mesh, list):

@@ -9,6 +9,7 @@ checks before it (arguments, photo, weights) answer quickly and tests can stand 
 stand-in of it on the path.
 """
 
+import contextlib
 import gc
 import importlib
 import os
@@ -76,6 +77,13 @@ class Device:
 
     def generator(self, seed):
         return self.torch.Generator(device=self.name).manual_seed(seed)
+
+    def autocast(self, dtype):
+        """Mixed precision at `dtype` on CUDA, as the engines' own scripts run; nothing on the
+        processor."""
+        if self.is_cuda:
+            return self.torch.autocast(device_type="cuda", dtype=dtype)
+        return contextlib.nullcontext()
 
     def half_or_full(self):
         """float16 where the card computes it quickly; float32 on the processor."""
