@@ -2,10 +2,10 @@
 
 #include "app/AppModel.h"
 #include "ui/inspector/InfoContent.h"
-#include "ui/inspector/InspectorControls.h"
 #include "ui/inspector/LookContent.h"
 #include "ui/inspector/ResultState.h"
 #include "ui/inspector/ShapeContent.h"
+#include "ui/shell/theme/SegmentedControl.h"
 
 #include <QHideEvent>
 #include <QPainter>

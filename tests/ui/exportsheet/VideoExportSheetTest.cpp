@@ -6,7 +6,6 @@
 #include "export/VideoProbe.h"
 #include "ui/exportsheet/VideoExportSheet.h"
 #include "ui/exportsheet/VideoSheetRules.h"
-#include "ui/inspector/InspectorControls.h"
 
 #include <QComboBox>
 #include <QLabel>

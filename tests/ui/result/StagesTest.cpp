@@ -2,7 +2,6 @@
 
 #include "storage/ExternalWorkspaceManager.h"
 #include "ui/inspector/InfoContent.h"
-#include "ui/inspector/InspectorControls.h"
 #include "ui/inspector/OfflineProjectView.h"
 #include "ui/result/FinishedStagePreview.h"
 #include "ui/result/MarqueeText.h"
