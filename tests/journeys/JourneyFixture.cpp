@@ -251,14 +251,14 @@ void JourneyFixture::launch()
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     window->activateWindow();
-    QTest::qWaitForWindowActive(window.get(), 2000);
+    (void)QTest::qWaitForWindowActive(window.get(), 2000);
     QApplication::processEvents();
 }
 
 bool JourneyFixture::quitWithCtrlQ()
 {
     window->activateWindow();
-    QTest::qWaitForWindowActive(window.get(), 2000);
+    (void)QTest::qWaitForWindowActive(window.get(), 2000);
     QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
     return QTest::qWaitFor([&] { return !window->isVisible(); }, 10000);
 }

@@ -33,7 +33,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 
-#include <csignal>
+#include <signal.h>
+#include <sys/types.h>
 
 namespace sculptory::testing {
 namespace {
@@ -69,11 +70,10 @@ protected:
     }
 
     // A key typed where the keyboard is: the focused widget, else the window.
-    void type(Qt::Key key, const QString& text = {})
+    void type(Qt::Key key)
     {
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
         QTest::keyClick(target, key, Qt::NoModifier);
-        (void)text;
         QApplication::processEvents();
     }
 
@@ -359,7 +359,7 @@ TEST_F(Journeys, SingleKeysReachTheStageUnlessATextFieldWasClicked)
     ASSERT_TRUE(result);
     ASSERT_TRUE(QTest::qWaitFor([&] { return result->stage() == ui::ResultView::Stage::live; }, 10000));
     window->activateWindow();
-    QTest::qWaitForWindowActive(window.get(), 2000);
+    (void)QTest::qWaitForWindowActive(window.get(), 2000);
     QLineEdit* search = sidebar().searchField();
     EXPECT_FALSE(search->hasFocus()) << "the search field took the keyboard at start";
 
@@ -380,7 +380,7 @@ TEST_F(Journeys, SingleKeysReachTheStageUnlessATextFieldWasClicked)
     ASSERT_TRUE(rename);
     rename->reject();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !rename || !rename->isVisible(); }, 3000));
-    QTest::qWaitForWindowActive(window.get(), 2000);
+    (void)QTest::qWaitForWindowActive(window.get(), 2000);
     EXPECT_FALSE(search->hasFocus()) << "the search field took the keyboard after a dialog";
     const bool spinningNow = result->state().spinning();
     type(Qt::Key_S);

@@ -1,5 +1,6 @@
 #include "ui/exportpanels/SectionBlock.h"
 
+#include "ui/shell/theme/Theme.h"
 #include "ui/shell/theme/ThemedLabels.h"
 
 #include <QLabel>

@@ -9,6 +9,7 @@
 #include "ui/shell/ExportSectionHost.h"
 #include "ui/shell/theme/DropdownField.h"
 #include "ui/shell/theme/SmallViews.h"
+#include "ui/shell/theme/Theme.h"
 #include "ui/shell/theme/ThemedLabels.h"
 
 #include "app/AppModel.h"

@@ -4,6 +4,7 @@
 #include "ui/inspector/CropTrim.h"
 #include "ui/inspector/ResultState.h"
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/Theme.h"
 #include "ui/shell/theme/ThemedLabels.h"
 #include "viewer/CropSession.h"
 #include "viewer/CropSides.h"

@@ -3,6 +3,7 @@
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/SmallViews.h"
 #include "ui/shell/theme/ThemeColorLabel.h"
+#include "ui/shell/theme/ThemedLabels.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -7,6 +7,7 @@
 #include "ui/inspector/InfoContent.h"
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/SmallViews.h"
+#include "ui/shell/theme/Theme.h"
 #include "ui/shell/theme/ThemedButton.h"
 #include "ui/shell/theme/ThemedLabels.h"
 

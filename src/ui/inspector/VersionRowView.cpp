@@ -2,6 +2,7 @@
 
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/SmallViews.h"
+#include "ui/shell/theme/Theme.h"
 #include "ui/shell/theme/ThemedLabels.h"
 
 #include <QAction>

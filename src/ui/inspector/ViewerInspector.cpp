@@ -6,6 +6,7 @@
 #include "ui/inspector/ResultState.h"
 #include "ui/inspector/ShapeContent.h"
 #include "ui/shell/theme/SegmentedControl.h"
+#include "ui/shell/theme/Theme.h"
 
 #include <QHideEvent>
 #include <QPainter>

@@ -13,6 +13,7 @@
 #include "ui/result/SourceImagePopover.h"
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/SmallViews.h"
+#include "ui/shell/theme/Theme.h"
 #include "ui/shell/theme/ThemedLabels.h"
 #include "viewer/CameraPathOverlay.h"
 #include "viewer/CompareView.h"

@@ -3,6 +3,7 @@
 #include "ui/result/ImageLoading.h"
 #include "ui/shell/theme/SegmentedControl.h"
 #include "ui/shell/theme/SmallViews.h"
+#include "ui/shell/theme/Theme.h"
 #include "ui/shell/theme/ThemedLabels.h"
 
 #include <QAbstractButton>

@@ -12,6 +12,7 @@
 #include "ui/exportpanels/PanelWidgets.h"
 #include "ui/exportpanels/VideoExportSection.h"
 #include "ui/shell/theme/DropdownField.h"
+#include "ui/shell/theme/Theme.h"
 #include "ui/shell/theme/ThemedButton.h"
 
 #include "core/AppSettings.h"

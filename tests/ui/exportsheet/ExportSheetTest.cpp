@@ -15,6 +15,7 @@
 #include "ui/result/ResultView.h"
 #include "ui/shell/ViewSlots.h"
 #include "viewer/ModelViewport.h"
+#include "ui/shell/theme/Theme.h"
 
 #include <QLabel>
 #include <QLineEdit>

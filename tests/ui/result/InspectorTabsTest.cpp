@@ -10,6 +10,7 @@
 #include "ui/inspector/VersionRowView.h"
 #include "ui/inspector/ViewerInspector.h"
 #include "ui/shell/theme/SegmentedControl.h"
+#include "ui/shell/theme/Theme.h"
 #include "viewer/CropBar.h"
 #include "viewer/CropHandlesOverlay.h"
 #include "viewer/CropSession.h"
