@@ -4,6 +4,7 @@
 #include "ui/editor/IntakeSheets.h"
 #include "ui/editor/ReadyView.h"
 #include "ui/onboarding/OnboardingRules.h"
+#include "support/WorkspaceFiles.h"
 #include "ui/shell/theme/Theme.h"
 
 #include <nlohmann/json.hpp>
@@ -207,20 +208,7 @@ JourneyFixture::~JourneyFixture()
 void JourneyFixture::completeOnboarding()
 {
     workspace = temp.makeDir("workspace/Sculptory");
-    const nlohmann::json config{{"workspacePath", workspace.toStdString()},
-                                {"modelsPath", (workspace + "/Models").toStdString()},
-                                {"hfCachePath", (workspace + "/HFCache").toStdString()},
-                                {"pythonEnvsPath", (workspace + "/PythonEnvs").toStdString()},
-                                {"outputsPath", (workspace + "/Outputs").toStdString()},
-                                {"jobsPath", (workspace + "/Jobs").toStdString()},
-                                {"tempPath", (workspace + "/Temp").toStdString()}};
-    for (const char* folder : {"Models", "HFCache", "PythonEnvs", "Outputs", "Jobs", "Temp", "Engines"})
-        QDir().mkpath(workspace + "/" + folder);
-    QDir().mkpath(dataFolder);
-    QFile file(dataFolder + "/external-workspace.json");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QByteArray::fromStdString(config.dump()));
-    file.close();
+    ASSERT_TRUE(writeWorkspaceConfig(dataFolder, workspace));
     core::UserDefaults preferences(defaultsFile);
     preferences.setValue("onboardingComplete", true);
     preferences.setValue("lastSeenVersion", QStringLiteral("1.0.0"));
