@@ -120,6 +120,7 @@ void JourneyEngine::complete(const Pending& run)
         return;
     run.out.yield(Event::JobStarted{run.request.jobID});
     run.out.yield(Event::StageStarted{core::GenerationStage::loadingModel, QStringLiteral("Loading weights")});
+    run.out.yield(Event::Log{QStringLiteral("Shaping the box")});
     run.out.yield(Event::Progress{core::GenerationStage::generatingMesh, 60, 80, QStringLiteral("step 6")});
     if (run.fail) {
         run.out.finish(QStringLiteral("The engine gave up."));

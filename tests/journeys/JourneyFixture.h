@@ -14,6 +14,7 @@
 #include "core/UserDefaults.h"
 #include "engines/GenerationBackend.h"
 #include "engines/GenerationEventStream.h"
+#include "generation/DraftStore.h"
 #include "generation/GenerationCoordinator.h"
 #include "generation/GenerationHistoryStore.h"
 #include "generation/GeneratorViewModel.h"

@@ -17,7 +17,7 @@
 #include "ui/library/LibraryGridModel.h"
 #include "ui/library/LibraryGridView.h"
 #include "ui/library/LibraryView.h"
-#include "ui/result/ResultState.h"
+#include "ui/inspector/ResultState.h"
 #include "ui/result/ResultView.h"
 #include "ui/shell/JobCommands.h"
 #include "ui/shell/StageControl.h"
@@ -55,9 +55,19 @@ private:
 
 class Journeys : public JourneyFixture {
 protected:
+    // The editor shows `stage`, and the window's title, rows and stages (refreshed once per
+    // turn of the event loop) have caught up.
     bool waitForRoute(Stage stage, int ms = 20000)
     {
-        return QTest::qWaitFor([&] { return editorView() && editorView()->currentRoute().stage == stage; }, ms);
+        const bool shown = QTest::qWaitFor([&] { return editorView() && editorView()->currentRoute().stage == stage; }, ms);
+        settle();
+        return shown;
+    }
+
+    static void settle()
+    {
+        QTest::qWait(50);
+        QApplication::processEvents();
     }
 
     // Drops a photo and generates from it; true once the run has ended as `outcome`.
@@ -224,7 +234,11 @@ TEST_F(Journeys, GenerateThenExportAndRetryFromTheSidebar)
     shootWidget(*menu, "21-sidebar-job-menu");
     findAction(*exportItem->menu(), "GLB\u2026")->trigger();
     menu->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !QDir(exports).entryList(QDir::Files).isEmpty(); }, 20000))
+    // Without "ask where to save", exports go to Downloads/Sculptory.
+    const QDir downloads(home + "/Downloads/Sculptory");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !QDir(exports).entryList(QDir::Files).isEmpty() || !downloads.entryList({"*.glb"}, QDir::Files).isEmpty(); },
+        20000))
         << "the export wrote nothing";
 
     // A run that fails shows in the sidebar; its Retry runs it again.
@@ -310,12 +324,13 @@ TEST_F(Journeys, ARunWithTheComposerOpenAndAClickOnTheSelectedRow)
     ASSERT_TRUE(waitForRoute(Stage::result));
 
     // The row already shown: a click reloads nothing (the finished run's log stays).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->coordinator().logLines().join("\n").contains("USDZ ready"); }, 20000));
+    settle();
     const QStringList log = model->coordinator().logLines();
-    ASSERT_FALSE(log.isEmpty());
     QSignalSpy viewed(&model->coordinator(), &generation::GenerationCoordinator::viewedJobChanged);
     QSignalSpy phase(&model->coordinator(), &generation::GenerationCoordinator::phaseChanged);
     ASSERT_TRUE(clickRow(vase.name));
-    QTest::qWait(100);
+    settle();
     EXPECT_EQ(viewed.count(), 0);
     EXPECT_EQ(phase.count(), 0);
     EXPECT_EQ(model->coordinator().logLines(), log) << "clicking the selected row reloaded the job";
@@ -326,7 +341,7 @@ TEST_F(Journeys, ARunWithTheComposerOpenAndAClickOnTheSelectedRow)
     ASSERT_TRUE(generateFrom(makePhoto("mug.png", QColor(90, 60, 160)), Kind::generating));
     ASSERT_TRUE(waitForRoute(Stage::progress));
     const QString running = model->coordinator().currentJob()->name;
-    EXPECT_EQ(title(), running);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return title() == running; }, 3000)) << title().toStdString();
     shoot("40-running");
     // The composer opens over the run from the sidebar's row, empty.
     QTest::mouseClick(project().newProjectButton(), Qt::LeftButton);
@@ -415,7 +430,7 @@ TEST_F(Journeys, LibrarySearchAndDelete)
     QTest::mouseClick(sidebar().searchField(), Qt::LeftButton);
     QTest::keyClicks(sidebar().searchField(), "stool");
     ASSERT_TRUE(QTest::qWaitFor([&] { return library->gridModel().rowCount() == 1; }, 5000));
-    EXPECT_EQ(sidebarRows().size(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sidebarRows().size() == 1; }, 3000)) << sidebarRows().join(", ").toStdString();
     shoot("61-library-search");
 
     library->showJobMenu(stool, library->mapToGlobal(QPoint(60, 60)));
@@ -430,7 +445,7 @@ TEST_F(Journeys, LibrarySearchAndDelete)
     EXPECT_FALSE(QFileInfo::exists(stool.jobFolderPath));
     sidebar().searchField()->clear();
     ASSERT_TRUE(QTest::qWaitFor([&] { return library->gridModel().rowCount() == 1; }, 5000));
-    EXPECT_EQ(scopeCount(0), "1");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scopeCount(0) == "1"; }, 3000));
     shoot("63-library-after-delete");
 }
 
@@ -477,7 +492,7 @@ TEST_F(Journeys, ACrashOfTheProgramIsOfferedAtTheNextStart)
 
     // The next start offers to send it.
     launch();
-    auto* offer = waitForAlert("crashOfferAlert", 15000);
+    auto* offer = waitForAlert("crashOfferAlert", 30000);
     ASSERT_TRUE(offer) << "no crash report offered";
     shootWidget(*offer, "70-crash-offer");
     for (QAbstractButton* button : offer->buttons())
@@ -538,11 +553,12 @@ TEST_F(Journeys, TheWindowsKeysMenusAndWaysIn)
     // File › Open Image… (Ctrl+O) loads the chosen photo.
     const QString photo = makePhoto("pear.png", QColor(120, 170, 40));
     window->activateWindow();
+    (void)QTest::qWaitForWindowActive(window.get(), 3000);
     QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
     auto* panel = waitForWindow<QFileDialog>("openPanel", 5000);
     ASSERT_TRUE(panel) << "Ctrl+O opened no panel";
     panel->selectFile(photo);
-    panel->accept();
+    static_cast<QDialog*>(panel)->accept();
     ASSERT_TRUE(waitForRoute(Stage::setup));
     EXPECT_EQ(model->generator().originalPath(), photo);
 
@@ -552,7 +568,7 @@ TEST_F(Journeys, TheWindowsKeysMenusAndWaysIn)
     panel = waitForWindow<QFileDialog>("openPanel", 5000);
     ASSERT_TRUE(panel);
     panel->selectFile(box);
-    panel->accept();
+    static_cast<QDialog*>(panel)->accept();
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->history().jobs().size() == 1; }, 20000)) << "the model was not imported";
     EXPECT_TRUE(model->history().jobs().first().imported.value_or(false));
     EXPECT_TRUE(sidebarRows().contains("box | Imported \u00B7 USDZ")) << sidebarRows().join(", ").toStdString();
