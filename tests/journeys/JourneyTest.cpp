@@ -309,7 +309,7 @@ TEST_F(Journeys, AFailedRunsSourceOpensItForEditing)
     ASSERT_TRUE(waitForRoute(Stage::setup));
     EXPECT_TRUE(model->generator().showComposer());
     EXPECT_EQ(title(), model->generator().imageName());
-    EXPECT_EQ(subtitle(), "1 photo");
+    EXPECT_TRUE(subtitle().startsWith("1 photo")) << subtitle().toStdString(); // with its cut-out, if it had one
     const auto selected = sidebar().projectList()->currentIndex().data(ui::SidebarListModel::ProjectRole).value<ui::SidebarProject>();
     EXPECT_EQ(selected.id.kind, ui::SidebarSelection::Kind::composer);
     shoot("31-source-opened-for-editing");
