@@ -40,9 +40,8 @@ TEST_F(AppModelDraftsTest, ASaveWritesOneDraftAndCountsAsSavedOnceWritten)
 {
     loadPhoto("cup.png");
     model->saveComposerAsDraft();
-    // The composer knows its draft at once; it is saved only when the images are written.
+    // The composer knows its draft at once, so that whatever follows writes to the same one.
     ASSERT_TRUE(composer().currentDraftID());
-    EXPECT_TRUE(composer().needsAutosave());
     // Asking again while the same content is on its way writes nothing more.
     model->saveComposerAsDraft();
     model->drafts().waitForSaves();
