@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -66,6 +67,10 @@ struct AppModel::Private {
     // Pack updates asked for while generating or moving: the refusal promises they apply once
     // that work is over, so they start the moment it is.
     QList<core::EngineKind> deferredPackUpdates;
+
+    // The composer's draft on its way to disk (its id and the edit it holds), so that the
+    // same content is not written twice while the first write runs.
+    std::optional<std::pair<QString, int>> draftInFlight;
 
     bool mainWindowAppeared = false;
     bool migrating = false;      // engine packs move into the workspace

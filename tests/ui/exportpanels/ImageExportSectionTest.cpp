@@ -8,7 +8,7 @@
 #include "ui/exportpanels/ImageExportSection.h"
 #include "ui/exportpanels/PanelWidgets.h"
 #include "ui/exportpanels/PreviewTile.h"
-#include "ui/inspector/InspectorControls.h"
+#include "ui/shell/theme/Theme.h"
 #include "ui/shell/theme/ThemedButton.h"
 
 #include "core/AppSettings.h"
