@@ -111,6 +111,10 @@ void AppModel::migrateEnginePacksToWorkspace()
 {
     if (isGenerating() || d->migrating || m_engineLocation->phase().isRunning())
         return;
+    if (d->removingExtractions) {
+        d->migrationWaiting = true; // started when the clean-up ends
+        return;
+    }
     // The packs move while queued runs, downloads and installs wait: the restore at launch
     // may have just resumed the queue, and a run must not start on a pack being moved.
     d->migrating = true;
