@@ -91,7 +91,7 @@ void AppModel::removeInterruptedPackExtractions()
         watcher->deleteLater();
         d->removingExtractions = false;
         if (std::exchange(d->migrationWaiting, false))
-            migrateEnginePacksToWorkspace();
+            migrateNextPack();
         emit housekeepingFinished();
     });
     // The pack folders are looked up on the worker: finding them reads the disk.

@@ -111,15 +111,16 @@ void AppModel::migrateEnginePacksToWorkspace()
 {
     if (isGenerating() || d->migrating || m_engineLocation->phase().isRunning())
         return;
-    if (d->removingExtractions) {
-        d->migrationWaiting = true; // started when the clean-up ends
-        return;
-    }
     // The packs move while queued runs, downloads and installs wait: the restore at launch
     // may have just resumed the queue, and a run must not start on a pack being moved.
     d->migrating = true;
     takeEngineMoveHolds(true);
     d->migrationIndex = 0;
+    // A pack folder is copied only once what killed installs left in it is gone.
+    if (d->removingExtractions) {
+        d->migrationWaiting = true;
+        return;
+    }
     migrateNextPack();
 }
 

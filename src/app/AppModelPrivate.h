@@ -71,7 +71,7 @@ struct AppModel::Private {
     bool migrating = false;      // engine packs move into the workspace
     qsizetype migrationIndex = 0; // the installer whose pack moves next
     // Leftovers of killed pack installs are being removed; a migration, which copies the
-    // pack folders, waits for that.
+    // pack folders, begins its first move once that is done.
     bool removingExtractions = false;
     bool migrationWaiting = false;
     bool photoScanCheckRunning = false;
