@@ -268,6 +268,7 @@ void AppModel::runStartUpJobs()
     refreshBackendHealth();
     repairTextureStatsOnce();
     pruneInBetweenFiles();
+    removeInterruptedPackExtractions();
 }
 
 void AppModel::mainWindowDidAppear()

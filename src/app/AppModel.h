@@ -315,6 +315,9 @@ public:
     // in the background, after the history is read, until one pass has examined every
     // candidate's model file. Start-up runs it; `housekeepingFinished` follows.
     void repairTextureStatsOnce();
+    // Removes what engine-pack installs killed while unpacking left in every pack folder, in
+    // the background. Start-up runs it; `housekeepingFinished` follows.
+    void removeInterruptedPackExtractions();
 
 signals:
     void runtimeHealthChanged();
