@@ -13,6 +13,7 @@
 #include "ui/shell/RootView.h"
 #include "ui/shell/ShellBinding.h"
 #include "ui/shell/ViewSlots.h"
+#include "ui/shell/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -193,8 +194,8 @@ void MainWindow::trigger(MenuAction action)
     case MenuAction::suggestFeature: openLink(app::SupportLinks::wishlist(m_model.defaults())); return;
     case MenuAction::reportBug: {
         const QUrl page = app::SupportLinks::reportBug(m_model.defaults());
-        if (const auto& browser = viewSlots().browserSheet) {
-            QDialog* sheet = browser(m_model, QStringLiteral("Report a Bug"), page, this);
+        const auto& browser = viewSlots().browserSheet;
+        if (QDialog* sheet = browser ? browser(m_model, QStringLiteral("Report a Bug"), page, this) : nullptr) {
             sheet->setAttribute(Qt::WA_DeleteOnClose);
             sheet->open();
         } else {
@@ -245,12 +246,13 @@ void MainWindow::openExportSheet()
 
 void MainWindow::openActivityWindow()
 {
+    const bool firstShow = !m_activity;
     if (!m_activity && viewSlots().activityWindow)
-        m_activity = viewSlots().activityWindow(m_model, nullptr);
+        m_activity = viewSlots().activityWindow(m_model, this);
     if (!m_activity) {
         // The Activity overview comes with its own area; until then a small window that
         // names what runs.
-        m_activity = new QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
+        m_activity = new QWidget(this, Qt::Tool);
         m_activity->setObjectName(QStringLiteral("activity"));
         m_activity->setWindowTitle(QStringLiteral("Activity"));
         m_activity->setMinimumSize(380, 120);
@@ -262,6 +264,13 @@ void MainWindow::openActivityWindow()
         connect(m_watcher, &ShellWatcher::changed, label, update);
         update();
     }
+    // A utility window of this one: the desktop keeps it above the main window. It opens in
+    // the top-trailing corner of the main window's screen, and later where the user left it
+    // as long as that is still on screen.
+    if (firstShow)
+        WindowPlacement::placeTopTrailing(*m_activity, *this, kActivityMargin);
+    else
+        WindowPlacement::keepOnScreen(*m_activity);
     m_activity->show();
     m_activity->raise();
     m_activity->activateWindow();

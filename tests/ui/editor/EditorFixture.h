@@ -8,6 +8,7 @@
 #include "core/UserDefaults.h"
 #include "engines/GenerationBackend.h"
 #include "engines/GenerationEventStream.h"
+#include "generation/CutoutEngine.h"
 #include "generation/GenerationCoordinator.h"
 #include "generation/GeneratorViewModel.h"
 #include "storage/StorageMonitor.h"
@@ -138,6 +139,7 @@ protected:
         options.physicalMemoryGB = 64;
         backends = {std::make_shared<RecordingBackend>("trellis2-mlx"), std::make_shared<RecordingBackend>("trellis2")};
         options.backends = {backends[0], backends[1]};
+        options.cutoutEngine = cutoutEngine;
         model = std::make_unique<app::AppModel>(options);
         ASSERT_TRUE(QTest::qWaitFor([&] { return model->isLibraryLoaded(); }, 10000));
         model->generator().setAutosaveBeforeReplacing({});
@@ -226,6 +228,8 @@ protected:
     QString applicationSupport;
     core::UserDefaults defaults{temp.filePath("defaults.json")};
     std::vector<std::shared_ptr<RecordingBackend>> backends;
+    // The built-in cutout engine unless a test sets its own before openEditor().
+    std::shared_ptr<const generation::CutoutEngine> cutoutEngine;
     std::unique_ptr<app::AppModel> model;
     QPointer<QWidget> window;
     QPointer<ui::editor::EditorView> editor;

@@ -515,11 +515,11 @@ TEST_F(EditorViewTest, InstalledSlotsAndTheStagesOfOtherAreas)
     ui::installEditorViews();
     EXPECT_TRUE(ui::viewSlots().editor && ui::viewSlots().emptyDrop && ui::viewSlots().setupPage);
     int cards = 0;
-    ui::viewSlots().generateCard = [&](app::AppModel&, QWidget* parent) -> QWidget* {
+    ui::viewSlots().generateCard = [&](app::AppModel&, ui::GenerateCardHost, QWidget* parent) -> ui::GenerateCardView {
         ++cards;
         auto* card = new QLabel("engine and quality", parent);
         card->setObjectName("otherAreasGenerateCard");
-        return card;
+        return {card, {}};
     };
     ui::viewSlots().progressStage = [](app::AppModel&, QWidget* parent) -> QWidget* {
         auto* stage = new QLabel("progress", parent);

@@ -1,5 +1,6 @@
 #include "ui/utility/activity/AmbientBackdrop.h"
 
+#include "ui/shell/theme/MotionPreference.h"
 #include "ui/shell/theme/Theme.h"
 
 #include <QPainter>
@@ -68,6 +69,10 @@ AmbientBackdrop::AmbientBackdrop(Mood mood, QWidget* parent)
     m_timer.setInterval(1000 / 30);
     connect(&m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    // The desktop's wish for less motion, now and whenever it changes.
+    MotionPreference& motion = MotionPreference::instance();
+    m_reduceMotion = motion.reduceMotion();
+    connect(&motion, &MotionPreference::reduceMotionChanged, this, &AmbientBackdrop::setReduceMotion);
 }
 
 void AmbientBackdrop::setMood(Mood mood)
