@@ -43,6 +43,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace sculptory::ui::editor {
 
 using Field = generation::GeneratorViewModel::Field;
@@ -109,6 +111,69 @@ private:
 
     QPointer<QWidget> m_hint;
     QList<QToolButton*> m_titled;
+};
+
+// The crop row: the aspect choices and Reset on the leading side, Cancel and Apply on the
+// trailing one; where the column is too narrow for both on one line, Cancel and Apply move to
+// a second line of their own.
+class CropRow : public QWidget {
+public:
+    explicit CropRow(QWidget* parent)
+        : QWidget(parent)
+        , m_choices(new QWidget(this))
+        , m_actions(new QWidget(this))
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    QWidget* choices() const { return m_choices; }
+    QWidget* actions() const { return m_actions; }
+
+    QSize sizeHint() const override
+    {
+        const QSize choices = m_choices->sizeHint();
+        const QSize actions = m_actions->sizeHint();
+        return {choices.width() + kGap + actions.width(), std::max(choices.height(), actions.height())};
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {std::max(m_choices->sizeHint().width(), m_actions->sizeHint().width()), sizeHint().height()};
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        if (fitsOneLine(width))
+            return sizeHint().height();
+        return m_choices->sizeHint().height() + kLineGap + m_actions->sizeHint().height();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        const QSize choices = m_choices->sizeHint();
+        const QSize actions = m_actions->sizeHint();
+        if (fitsOneLine(width())) {
+            const int line = std::max(choices.height(), actions.height());
+            m_choices->setGeometry(0, (line - choices.height()) / 2, choices.width(), choices.height());
+            m_actions->setGeometry(width() - actions.width(), (line - actions.height()) / 2, actions.width(),
+                                   actions.height());
+        } else {
+            m_choices->setGeometry(0, 0, std::min(choices.width(), width()), choices.height());
+            m_actions->setGeometry(width() - actions.width(), choices.height() + kLineGap, actions.width(),
+                                   actions.height());
+        }
+    }
+
+private:
+    static constexpr int kGap = 16;
+    static constexpr int kLineGap = 8;
+
+    bool fitsOneLine(int width) const { return sizeHint().width() <= width; }
+
+    QWidget* m_choices;
+    QWidget* m_actions;
 };
 
 // The canvas with its two floating overlays: the toolbar along the top edge and a chip or
@@ -641,32 +706,36 @@ void ReadyView::rebuildBeneath()
     auto& generator = m_model.generator();
     const bool photoScan = photoScanSelected();
     if (m_isCropping) {
-        auto* row = new QWidget(m_beneath);
+        auto* row = new CropRow(m_beneath);
         row->setObjectName(QStringLiteral("cropRow"));
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(8);
-        layout->addWidget(new ThemedLabel(QStringLiteral("Aspect"), 11.5, ThemeColor::inkSecondary, QFont::Normal, row));
-        auto* free = quietButton(m_cropSquare ? QStringLiteral("Free") : QStringLiteral("\u2022 Free"), {}, 12, row);
+        QWidget* choices = row->choices();
+        auto* choicesRow = new QHBoxLayout(choices);
+        choicesRow->setContentsMargins(0, 0, 0, 0);
+        choicesRow->setSpacing(8);
+        choicesRow->addWidget(new ThemedLabel(QStringLiteral("Aspect"), 11.5, ThemeColor::inkSecondary, QFont::Normal, choices));
+        auto* free = quietButton(m_cropSquare ? QStringLiteral("Free") : QStringLiteral("\u2022 Free"), {}, 12, choices);
         free->setObjectName(QStringLiteral("cropFree"));
         connect(free, &QPushButton::clicked, this, [this] { setCropSquare(false); });
-        auto* square = quietButton(m_cropSquare ? QStringLiteral("\u2022 1 : 1") : QStringLiteral("1 : 1"), {}, 12, row);
+        auto* square = quietButton(m_cropSquare ? QStringLiteral("\u2022 1 : 1") : QStringLiteral("1 : 1"), {}, 12, choices);
         square->setObjectName(QStringLiteral("cropSquare"));
         connect(square, &QPushButton::clicked, this, [this] { setCropSquare(true); });
-        auto* reset = quietButton(QStringLiteral("Reset"), QStringLiteral("arrow.uturn.backward"), 12, row);
+        auto* reset = quietButton(QStringLiteral("Reset"), QStringLiteral("arrow.uturn.backward"), 12, choices);
         reset->setToolTip(QStringLiteral("Reset crop"));
         connect(reset, &QPushButton::clicked, this, &ReadyView::resetCrop);
-        auto* cancel = quietButton(QStringLiteral("Cancel"), {}, 12, row);
+        for (QWidget* widget : {static_cast<QWidget*>(free), static_cast<QWidget*>(square), static_cast<QWidget*>(reset)})
+            choicesRow->addWidget(widget);
+        QWidget* actions = row->actions();
+        auto* actionsRow = new QHBoxLayout(actions);
+        actionsRow->setContentsMargins(0, 0, 0, 0);
+        actionsRow->setSpacing(8);
+        auto* cancel = quietButton(QStringLiteral("Cancel"), {}, 12, actions);
         cancel->setObjectName(QStringLiteral("cropCancel"));
         connect(cancel, &QPushButton::clicked, this, &ReadyView::cancelCrop);
-        auto* apply = accentButton(QStringLiteral("Apply crop"), QStringLiteral("checkmark"), 13, row);
+        auto* apply = accentButton(QStringLiteral("Apply crop"), QStringLiteral("checkmark"), 13, actions);
         apply->setObjectName(QStringLiteral("applyCrop"));
         connect(apply, &QPushButton::clicked, this, &ReadyView::applyCrop);
-        for (QWidget* widget : {static_cast<QWidget*>(free), static_cast<QWidget*>(square), static_cast<QWidget*>(reset)})
-            layout->addWidget(widget);
-        layout->addStretch(1);
-        layout->addWidget(cancel);
-        layout->addWidget(apply);
+        actionsRow->addWidget(cancel);
+        actionsRow->addWidget(apply);
         m_beneathLayout->addWidget(row);
         return;
     }

@@ -18,8 +18,10 @@
 
 #include <QAbstractButton>
 #include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -126,7 +128,8 @@ TEST_F(SetupPageTest, PickingAnEngineThatIsNotDownloadedOpensSettingsAndDownload
     EXPECT_EQ(model->pendingActiveGenerator(), std::nullopt);
     QTest::qWait(200);
     EXPECT_FALSE(model->modelDownloads().isDownloadingAnything()) << "nothing is downloaded";
-    EXPECT_FALSE(model->modelDownloads().states().value(triposr).isDownloading());
+    const auto& states = model->modelDownloads().states();
+    EXPECT_TRUE(std::none_of(states.cbegin(), states.cend(), [](const auto& state) { return state.isDownloading(); }));
 }
 
 // The page measures free memory every five seconds and hands each measure to its card.
@@ -231,7 +234,7 @@ TEST_F(SetupPageTest, ThePhotoToolbarFitsTheCanvas)
         EXPECT_LE(toolbar->geometry().right(), box->width() - 12);
         auto* discard = shown<QAbstractButton>("discardPhoto");
         ASSERT_TRUE(discard);
-        EXPECT_TRUE(box->rect().contains(discard->mapTo(box, discard->rect().bottomRight())));
+        EXPECT_EQ(discard->visibleRegion().boundingRect(), discard->rect()) << "Discard is cut off";
         for (const char* name : {"cropButton", "fixCutout", "wholePhoto"})
             EXPECT_TRUE(shown(name)) << name;
         inBothAppearances([&](bool) {
@@ -254,6 +257,25 @@ TEST_F(SetupPageTest, TheCropEditorsEdgeHandlesResizeTheCrop)
     QTest::mouseClick(shown<QAbstractButton>("cropButton"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown<ui::cutout::CropCanvasView>("cropCanvas") != nullptr; }, 5000));
     EXPECT_FALSE(shown("photoCanvas")) << "the crop editor takes the canvas's place";
+    // The crop row keeps every button whole in the editor's width at the main window's
+    // default and smallest sizes (Cancel and Apply take a line of their own when needed).
+    for (const int windowWidth : {ui::MainWindow::kDefaultSize.width(), ui::MainWindow::kMinimumSize.width()}) {
+        SCOPED_TRACE(windowWidth);
+        window->resize(windowWidth - 237, 720 - 60);
+        QTest::qWait(50);
+        QApplication::processEvents();
+        EXPECT_LE(window->width(), windowWidth - 237) << "the row does not widen the editor";
+        for (const char* name : {"cropFree", "cropSquare", "cropCancel", "applyCrop"}) {
+            auto* button = shown<QAbstractButton>(name);
+            ASSERT_TRUE(button) << name;
+            EXPECT_GE(button->width(), button->sizeHint().width()) << name << " is squeezed";
+            EXPECT_EQ(button->visibleRegion().boundingRect(), button->rect()) << name << " is cut off";
+        }
+        inBothAppearances([&](bool) {
+            QTest::qWait(30);
+            saveViewScreenshot(*window, kArea, QString("crop-row-%1").arg(windowWidth));
+        });
+    }
     auto* overlay = shown<ui::cutout::CropCanvasView>("cropCanvas")->overlay();
     const QRectF start = readyView()->cropRect();
     EXPECT_EQ(start, QRectF(0.04, 0.04, 0.92, 0.92));

@@ -268,8 +268,12 @@ TEST_F(WalkthroughTest, SwipesMoveLikeTheButtons)
 // project window, with this version's notes counted as seen.
 TEST_F(WalkthroughTest, FinishingShowsNoWhatsNew)
 {
-    const QString version = QCoreApplication::applicationVersion();
-    QCoreApplication::setApplicationVersion(QStringLiteral("0.9.326"));
+    // A version with release notes, as a new user's first start has.
+    struct RunningVersion {
+        QString saved = QCoreApplication::applicationVersion();
+        RunningVersion() { QCoreApplication::setApplicationVersion(QStringLiteral("0.9.326")); }
+        ~RunningVersion() { QCoreApplication::setApplicationVersion(saved); }
+    } running;
     configureWorkspace();
     OnboardingView& view = openWalkthrough(false);
     passSplash(view);
@@ -285,7 +289,6 @@ TEST_F(WalkthroughTest, FinishingShowsNoWhatsNew)
         EXPECT_FALSE(dialog->isVisible()) << dialog->objectName().toStdString() << " is open";
     EXPECT_EQ(model->settings().lastSeenVersion(), "0.9.326");
     shoot(view, "07-after-finish");
-    QCoreApplication::setApplicationVersion(version);
 }
 
 TEST(WelcomeShowcaseFrames, FollowTheWallClockAtTwentyFramesASecond)

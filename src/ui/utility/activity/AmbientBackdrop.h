@@ -39,7 +39,7 @@ public:
     bool reduceMotion() const { return m_reduceMotion; }
     // Follows the desktop's wish; set here, it holds until the desktop's changes next.
     void setReduceMotion(bool reduce);
-    // The field redraws at most 30 times a second while motion is allowed and it is shown.
+    // The field redraws ten times a second while motion is allowed and it is shown.
     bool isAnimating() const { return m_timer.isActive(); }
 
 protected:
