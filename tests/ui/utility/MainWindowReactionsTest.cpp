@@ -44,9 +44,13 @@ protected:
         // This version's notes were seen: no What's New sheet holds the window.
         defaults.setValue("lastSeenVersion", QCoreApplication::applicationVersion());
         start(environment, false);
+        QSignalSpy migrated(model.get(), &app::AppModel::packMigrationFinished);
         window = std::make_unique<ui::MainWindow>(*model, delegate);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // The start-up steps move engine packs into the workspace first; runs and downloads
+        // wait for that.
+        ASSERT_TRUE(migrated.wait(10000));
     }
 
     ui::StatusBarView* statusBar() const { return window->findChild<ui::StatusBarView*>(); }
