@@ -259,6 +259,17 @@ QWidget* toolbarDivider(QWidget* parent)
     return line;
 }
 
+// A row whose buttons, added to its layout, stand at its trailing end.
+QWidget* trailingButtonRow(const QString& name, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    row->setObjectName(name);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch(1);
+    return row;
+}
+
 // Opens the Settings window on `pane` (brought forward when it is open already).
 void showSettings(app::AppModel& model, app::AppModel::SettingsPane pane)
 {
@@ -745,30 +756,22 @@ void ReadyView::rebuildBeneath()
         // The cutout editor's own tool row ends the edit.
         if (viewSlots().cutoutCanvas)
             return;
-        auto* row = new QWidget(m_beneath);
-        row->setObjectName(QStringLiteral("viewCutoutRow"));
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addStretch(1);
         const QPointer<generation::GeneratorViewModel> g(&generator);
+        QWidget* row = trailingButtonRow(QStringLiteral("viewCutoutRow"), m_beneath);
         auto* done = accentButton(QStringLiteral("Use this cutout"), QStringLiteral("checkmark"), 13, row);
         connect(done, &QPushButton::clicked, this, [g] { if (g) g->finishViewCutout(); });
-        layout->addWidget(done);
+        row->layout()->addWidget(done);
         m_beneathLayout->addWidget(row);
         return;
     }
     if (generator.editingViewID()) {
         // The added view's cutout is still being made: it can be abandoned before it opens.
-        auto* row = new QWidget(m_beneath);
-        row->setObjectName(QStringLiteral("viewCutoutPending"));
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addStretch(1);
         const QPointer<generation::GeneratorViewModel> g(&generator);
+        QWidget* row = trailingButtonRow(QStringLiteral("viewCutoutPending"), m_beneath);
         auto* cancel = quietButton(QStringLiteral("Cancel"), {}, 12, row);
         cancel->setObjectName(QStringLiteral("cancelViewCutout"));
         connect(cancel, &QPushButton::clicked, this, [g] { if (g) g->cancelViewCutout(); });
-        layout->addWidget(cancel);
+        row->layout()->addWidget(cancel);
         m_beneathLayout->addWidget(row);
         return;
     }

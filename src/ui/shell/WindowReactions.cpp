@@ -17,6 +17,14 @@ std::optional<int> memoryPercentOf(const app::AppModel& model)
     return load ? std::optional(load->memoryPercent) : std::nullopt;
 }
 
+// Whether `running` turns true now; `was` follows it.
+bool starts(bool& was, bool running)
+{
+    const bool started = running && !was;
+    was = running;
+    return started;
+}
+
 } // namespace
 
 WindowReactions::WindowReactions(app::AppModel& model, std::function<void()> openActivity, QObject* parent)
@@ -53,21 +61,13 @@ void WindowReactions::phaseMoved()
 
 void WindowReactions::downloadsMoved()
 {
-    const bool downloading = m_model.modelDownloads().isDownloadingAnything();
-    if (downloading == m_downloading)
-        return;
-    m_downloading = downloading;
-    if (downloading && m_openActivity)
+    if (starts(m_downloading, m_model.modelDownloads().isDownloadingAnything()) && m_openActivity)
         m_openActivity();
 }
 
 void WindowReactions::retopologyMoved()
 {
-    const bool running = m_model.retopoActivity().state().has_value();
-    if (running == m_retopologising)
-        return;
-    m_retopologising = running;
-    if (running && m_openActivity)
+    if (starts(m_retopologising, m_model.retopoActivity().state().has_value()) && m_openActivity)
         m_openActivity();
 }
 

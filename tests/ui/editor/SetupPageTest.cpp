@@ -6,6 +6,8 @@
 
 #include "EditorFixture.h"
 
+#include "../../generation/ScriptedCutoutEngine.h"
+
 #include "app/AppModel.h"
 #include "storage/ModelDownloadManager.h"
 #include "storage/ModelManifest.h"
@@ -22,8 +24,6 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 
 namespace sculptory::ui {
 void installCutoutViews();
@@ -38,25 +38,6 @@ using Stage = EditorRoute::Stage;
 
 constexpr const char* kArea = "editor";
 
-// A cutout engine that cuts nothing until the test lets it go.
-class HeldCutoutEngine final : public generation::CutoutEngine {
-public:
-    QString id() const override { return QStringLiteral("held"); }
-    QString displayName() const override { return QStringLiteral("Held cutout"); }
-    generation::CutoutAvailability availability() const override { return generation::CutoutAvailability::available(); }
-    core::Result<QImage> cutout(const QImage& image, const storage::CancelToken& cancel) const override
-    {
-        ++started;
-        while (!released && !cancel.isCancelled())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        QImage cut = image.convertToFormat(QImage::Format_ARGB32);
-        cut.fill(Qt::transparent);
-        return cut;
-    }
-    mutable std::atomic_int started = 0;
-    mutable std::atomic_bool released = false;
-};
-
 class SetupPageTest : public EditorFixture {
 protected:
     SetupPageTest()
@@ -66,7 +47,7 @@ protected:
     ~SetupPageTest() override
     {
         if (held)
-            held->released = true;
+            held->release(8);
         ui::viewSlots() = saved;
     }
 
@@ -95,7 +76,7 @@ protected:
     }
 
     const ui::ViewSlots saved;
-    std::shared_ptr<HeldCutoutEngine> held;
+    std::shared_ptr<ScriptedCutoutEngine> held;
 };
 
 // Picking an engine that is not on this computer opens Settings › Engines and leaves the
@@ -173,7 +154,8 @@ TEST_F(SetupPageTest, DiscardDropsTheFilesWaitingToLoad)
 // result that comes later is not used.
 TEST_F(SetupPageTest, AnAddedViewsCutoutCanBeCancelledWhileItIsMade)
 {
-    held = std::make_shared<HeldCutoutEngine>();
+    held = std::make_shared<ScriptedCutoutEngine>();
+    held->gated = true;
     cutoutEngine = held;
     // The main photo stays as it is; only the added view is cut out.
     defaults.setValue("autoRemoveBackground", false);
@@ -194,7 +176,7 @@ TEST_F(SetupPageTest, AnAddedViewsCutoutCanBeCancelledWhileItIsMade)
     });
     QContextMenuEvent click(QContextMenuEvent::Mouse, thumbnail->rect().center(), thumbnail->mapToGlobal(thumbnail->rect().center()));
     QApplication::sendEvent(thumbnail, &click);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return held->started > 0 && shown("viewCutoutPending") != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held->calls > 0 && shown("viewCutoutPending") != nullptr; }, 5000));
     EXPECT_TRUE(generator().editingViewID().has_value());
     EXPECT_FALSE(shown("photoToolbar")) << "no photo actions while the view is cut out";
     inBothAppearances([&](bool) {
@@ -205,7 +187,7 @@ TEST_F(SetupPageTest, AnAddedViewsCutoutCanBeCancelledWhileItIsMade)
     QTest::mouseClick(shown<QAbstractButton>("cancelViewCutout"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !generator().editingViewID(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown("viewCutoutPending"); }, 5000));
-    held->released = true;
+    held->release();
     generator().waitForBackgroundWork();
     QTest::qWait(50);
     EXPECT_FALSE(generator().viewCutoutSession()) << "the late cutout opens nothing";

@@ -45,6 +45,18 @@ protected:
         return *progress;
     }
 
+    // The failure stage of `content` with its default links, in a window of its own, shown.
+    FailureStageView* showFailure(const ui::FailureStageContent& content)
+    {
+        host = std::make_unique<QWidget>();
+        host->resize(980, 640);
+        auto* layout = new QVBoxLayout(host.get());
+        auto* failure = new FailureStageView(*model, catalogue({"stability-sf3d"}), content, {}, host.get());
+        layout->addWidget(failure);
+        host->show();
+        return failure;
+    }
+
     QString labelText(QWidget& in, const QString& name) const
     {
         auto* label = in.findChild<QLabel*>(name);
@@ -320,12 +332,7 @@ TEST_F(RunStagesTest, AFailedJobFromTheHistory)
     content.job = job;
     content.failed = true;
     content.message = *job.errorMessage;
-    host = std::make_unique<QWidget>();
-    host->resize(980, 640);
-    auto* layout = new QVBoxLayout(host.get());
-    auto* failure = new FailureStageView(*model, catalogue({"stability-sf3d"}), content, {}, host.get());
-    layout->addWidget(failure);
-    host->show();
+    FailureStageView* failure = showFailure(content);
     QSignalSpy loaded(failure, &FailureStageView::fileLogLoaded);
     ASSERT_TRUE(loaded.wait(5000));
     EXPECT_EQ(failure->title(), "Generation didn't finish");
@@ -382,12 +389,7 @@ TEST_F(RunStagesTest, ReportThisIssueOpensTheBrowserSheet)
     ui::FailureStageContent content;
     content.failed = true;
     content.message = "The engine stopped.";
-    host = std::make_unique<QWidget>();
-    host->resize(980, 640);
-    auto* layout = new QVBoxLayout(host.get());
-    auto* failure = new FailureStageView(*model, catalogue({"stability-sf3d"}), content, {}, host.get());
-    layout->addWidget(failure);
-    host->show();
+    FailureStageView* failure = showFailure(content);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
 
     QTest::mouseClick(failure->findChild<QAbstractButton*>("reportIssue"), Qt::LeftButton);
