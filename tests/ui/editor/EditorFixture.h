@@ -15,6 +15,7 @@
 #include "support/TempDir.h"
 #include "support/ViewTestSupport.h"
 #include "ui/editor/EditorView.h"
+#include "ui/editor/ReadyView.h"
 
 #include <nlohmann/json.hpp>
 
@@ -221,6 +222,13 @@ protected:
     }
 
     generation::GeneratorViewModel& generator() { return model->generator(); }
+
+    using Stage = ui::editor::EditorRoute::Stage;
+    bool waitForStage(Stage stage, int ms = 10000)
+    {
+        return QTest::qWaitFor([&] { return editor->currentRoute().stage == stage; }, ms);
+    }
+    ui::editor::ReadyView* readyView() const { return qobject_cast<ui::editor::ReadyView*>(editor->stageView()); }
 
     TempDir temp;
     QString home = temp.makeDir("home");

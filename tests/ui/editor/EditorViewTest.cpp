@@ -30,20 +30,10 @@
 namespace sculptory::testing {
 namespace {
 
-using ui::editor::EditorRoute;
-using Stage = EditorRoute::Stage;
-
 constexpr const char* kArea = "editor";
 
 class EditorViewTest : public EditorFixture {
 protected:
-    ui::editor::ReadyView* readyView() const { return qobject_cast<ui::editor::ReadyView*>(editor->stageView()); }
-
-    bool waitForStage(Stage stage, int ms = 10000)
-    {
-        return QTest::qWaitFor([&] { return editor->currentRoute().stage == stage; }, ms);
-    }
-
     QString labelText(const QString& name) const
     {
         auto* label = editor->findChild<ui::editor::IconLabel*>(name);

@@ -33,9 +33,6 @@ void installGenerateViews();
 namespace sculptory::testing {
 namespace {
 
-using ui::editor::EditorRoute;
-using Stage = EditorRoute::Stage;
-
 constexpr const char* kArea = "editor";
 
 class SetupPageTest : public EditorFixture {
@@ -49,13 +46,6 @@ protected:
         if (held)
             held->release(8);
         ui::viewSlots() = saved;
-    }
-
-    ui::editor::ReadyView* readyView() const { return qobject_cast<ui::editor::ReadyView*>(editor->stageView()); }
-
-    bool waitForStage(Stage stage, int ms = 10000)
-    {
-        return QTest::qWaitFor([&] { return editor->currentRoute().stage == stage; }, ms);
     }
 
     // A widget of the setup page that is shown now.
