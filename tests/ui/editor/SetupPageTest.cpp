@@ -141,7 +141,7 @@ TEST_F(SetupPageTest, DiscardDropsTheFilesWaitingToLoad)
 }
 
 // While an added view's cutout is being made, Cancel under the canvas abandons it; the
-// result that comes later is not used.
+// cutout that arrives afterwards is not used.
 TEST_F(SetupPageTest, AnAddedViewsCutoutCanBeCancelledWhileItIsMade)
 {
     held = std::make_shared<ScriptedCutoutEngine>();
