@@ -8,7 +8,9 @@
 #include "ui/exportpanels/ImageExportSection.h"
 #include "ui/exportpanels/PanelWidgets.h"
 #include "ui/exportpanels/PreviewTile.h"
+#include "ui/shell/theme/SegmentedControl.h"
 #include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ToggleSwitch.h"
 #include "ui/shell/theme/ThemedButton.h"
 
 #include "core/AppSettings.h"
