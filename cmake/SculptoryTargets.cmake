@@ -63,10 +63,8 @@ function(sculptory_add_tests module)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} sculptory_test_support GTest::gtest GTest::gmock)
   target_compile_options(${target} PRIVATE -Wall -Wextra
     -include "${PROJECT_SOURCE_DIR}/tests/support/QtPrinters.h")
-  target_compile_definitions(${target} PRIVATE
-    SCULPTORY_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    SCULPTORY_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
-    SCULPTORY_TEST_OUTPUT_DIR="${PROJECT_BINARY_DIR}/test-output")
+  # Folders reach the tests through support/TestPaths.h, never through a definition: the
+  # compile lines stay the same in every clone, so the compiler cache serves them all.
   # Tests on the shared X server take turns: windows of tests running side by side would
   # take the keyboard focus from each other.
   # The property list is flat: an empty ENVIRONMENT value would swallow the next name.

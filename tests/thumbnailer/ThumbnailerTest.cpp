@@ -9,6 +9,7 @@
 #include "scene/UsdzWriter.h"
 #include "support/ImageChecks.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 #include <QFile>
 #include <QImage>
@@ -51,7 +52,7 @@ ThumbnailerRun runThumbnailer(const QString& size, const QString& input, const Q
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(SCULPTORY_THUMBNAILER), {QStringLiteral("-s"), size, input, output});
+    process.start(buildPath(QStringLiteral("sculptory-thumbnailer")), {QStringLiteral("-s"), size, input, output});
     if (!process.waitForFinished(60'000)) {
         process.kill();
         process.waitForFinished();
