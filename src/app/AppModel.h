@@ -152,6 +152,8 @@ public:
         // on the system bus when null.
         PowerSourceProviding* powerSource = nullptr;
         SleepPreventing* sleepPreventer = nullptr;
+        // What cuts subjects out of photos; the built-in engine when null (tests).
+        std::shared_ptr<const generation::CutoutEngine> cutoutEngine;
     };
 
     explicit AppModel(QObject* parent = nullptr);
@@ -315,6 +317,9 @@ public:
     // in the background, after the history is read, until one pass has examined every
     // candidate's model file. Start-up runs it; `housekeepingFinished` follows.
     void repairTextureStatsOnce();
+    // Removes what engine-pack installs killed while unpacking left in every pack folder, in
+    // the background. Start-up runs it; `housekeepingFinished` follows.
+    void removeInterruptedPackExtractions();
 
 signals:
     void runtimeHealthChanged();

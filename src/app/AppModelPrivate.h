@@ -75,6 +75,10 @@ struct AppModel::Private {
     bool mainWindowAppeared = false;
     bool migrating = false;      // engine packs move into the workspace
     qsizetype migrationIndex = 0; // the installer whose pack moves next
+    // Leftovers of killed pack installs are being removed; a migration, which copies the
+    // pack folders, begins its first move once that is done.
+    bool removingExtractions = false;
+    bool migrationWaiting = false;
     bool photoScanCheckRunning = false;
 };
 

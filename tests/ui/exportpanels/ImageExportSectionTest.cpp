@@ -12,6 +12,7 @@
 #include "ui/shell/theme/Theme.h"
 #include "ui/shell/theme/ToggleSwitch.h"
 #include "ui/shell/theme/ThemedButton.h"
+#include "ui/shell/theme/ToggleSwitch.h"
 
 #include "core/AppSettings.h"
 #include "export/ExportManager.h"

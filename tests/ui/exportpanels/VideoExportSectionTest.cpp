@@ -14,6 +14,7 @@
 #include "ui/shell/theme/DropdownField.h"
 #include "ui/shell/theme/Theme.h"
 #include "ui/shell/theme/ThemedButton.h"
+#include "ui/shell/theme/ToggleSwitch.h"
 
 #include "core/AppSettings.h"
 #include "export/ExportManager.h"
