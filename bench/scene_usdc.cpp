@@ -24,7 +24,7 @@
 
 namespace {
 
-const QString kFolder = fixturePath(QStringLiteral("scene/usdc/"));
+const QString kFolder = sculptory::testing::fixturePath(QStringLiteral("scene/usdc/"));
 
 constexpr int kColumns = 1000;
 constexpr int kRows = 500; // 1000 × 500 quads: 1,000,000 triangles

@@ -68,7 +68,7 @@ void BM_StartToFirstFrame(benchmark::State& state)
         program.setProcessChannelMode(QProcess::MergedChannels);
         QElapsedTimer clock;
         clock.start();
-        program.start(buildPath(QStringLiteral("sculptory")), {});
+        program.start(sculptory::testing::buildPath(QStringLiteral("sculptory")), {});
         program.waitForStarted();
         QByteArray log;
         while (!log.contains("first frame") && program.state() != QProcess::NotRunning) {

@@ -26,7 +26,7 @@ class AppModelRunTest : public sculptory::testing::AppModelTest {
 protected:
     AppModelRunTest()
     {
-        QFile::copy(fixturePath(QStringLiteral("generation/fake_engine.py")),
+        QFile::copy(sculptory::testing::fixturePath(QStringLiteral("generation/fake_engine.py")),
                     scripts + "/dididaveve_generate.py");
         defaults.setValue("selectedGeneratorID", QStringLiteral("microsoft-trellis2-4b"));
     }

@@ -21,7 +21,7 @@ using namespace sculptory;
 
 namespace {
 
-const QString kStubs = sourcePath(QStringLiteral("runners/tests/stubs"));
+const QString kStubs = sculptory::testing::sourcePath(QStringLiteral("runners/tests/stubs"));
 
 void touch(const QString& path)
 {
@@ -119,7 +119,7 @@ protected:
     app::AppModel& makeRunningModel(const RunnerCase& engine)
     {
         engines::RunnerHost host;
-        host.scriptsFolder = buildPath(QStringLiteral("share/sculptory/engines"));
+        host.scriptsFolder = sculptory::testing::buildPath(QStringLiteral("share/sculptory/engines"));
         const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"PATH", "LANG"})
             host.environment.insert(QString::fromLatin1(name), system.value(QString::fromLatin1(name)));

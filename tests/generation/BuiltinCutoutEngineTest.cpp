@@ -12,7 +12,7 @@ namespace {
 
 void saveForLooking(const QImage& image, const QString& name)
 {
-    const QString folder = testOutputPath(QStringLiteral("generation"));
+    const QString folder = sculptory::testing::testOutputPath(QStringLiteral("generation"));
     QDir().mkpath(folder);
     image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }

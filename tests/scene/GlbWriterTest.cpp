@@ -105,7 +105,7 @@ TEST(GlbWriter, WrittenScenesReadBackWithTheirNodesSourcesAndMaterials)
 TEST(GlbWriter, TheKhronosValidatorFindsNoErrors)
 {
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    const QString validator = sourcePath(QStringLiteral("tests/tools/node_modules/gltf-validator"));
+    const QString validator = sculptory::testing::sourcePath(QStringLiteral("tests/tools/node_modules/gltf-validator"));
     if (node.isEmpty() || !QFile::exists(validator))
         GTEST_SKIP() << "Node or the glTF validator is missing (scripts/setup installs them)";
     st::TempDir folder;

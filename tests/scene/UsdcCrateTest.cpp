@@ -16,7 +16,7 @@ namespace {
 
 std::string fixture(const QString& name)
 {
-    QFile file(fixturePath(QStringLiteral("scene/usdc/")) + name);
+    QFile file(sculptory::testing::fixturePath(QStringLiteral("scene/usdc/")) + name);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray bytes = file.readAll();

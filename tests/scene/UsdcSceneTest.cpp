@@ -22,7 +22,7 @@ namespace {
 
 QString fixturePath(const char* name)
 {
-    return fixturePath(QStringLiteral("scene/usdc/")) + QString::fromLatin1(name);
+    return sculptory::testing::fixturePath(QStringLiteral("scene/usdc/")) + QString::fromLatin1(name);
 }
 
 std::vector<const Node*> meshNodes(const Scene& scene)

@@ -285,7 +285,7 @@ def Xform "World"
 
 TEST(UsdzWriter, ThreeJsLoaderFindsTheSameTriangles)
 {
-    const QString tools = sourcePath(QStringLiteral("tests/tools"));
+    const QString tools = sculptory::testing::sourcePath(QStringLiteral("tests/tools"));
     if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty())
         GTEST_SKIP() << "Node.js is not installed";
 

@@ -211,7 +211,7 @@ TEST(Thumbnailer, EveryRefusalSaysWhyInOneSentence)
 {
     TempDir dir;
     const QByteArray values = "#usda 1.0\ndef Xform \"Zoo\"\n{\n    float answer = 42\n    token[] names = [\"a\", \"b\"]\n}\n";
-    QFile crate(QStringLiteral(SCULPTORY_FIXTURES_DIR "/scene/usdc/09_value_types.usdc"));
+    QFile crate(sculptory::testing::fixturePath(QStringLiteral("scene/usdc/09_value_types.usdc")));
     ASSERT_TRUE(crate.open(QIODevice::ReadOnly));
     const QByteArray mesh = R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)";
 

@@ -28,7 +28,7 @@ class LibraryQueueTest : public sculptory::testing::LibraryFixture {
 protected:
     LibraryQueueTest()
     {
-        QFile::copy(fixturePath(QStringLiteral("generation/fake_engine.py")), scripts + "/dididaveve_generate.py");
+        QFile::copy(sculptory::testing::fixturePath(QStringLiteral("generation/fake_engine.py")), scripts + "/dididaveve_generate.py");
         defaults.setValue("selectedGeneratorID", QStringLiteral("microsoft-trellis2-4b"));
     }
 
