@@ -116,7 +116,8 @@ def _download_once(url, partial, report):
         with open(partial, "ab" if resumed else "wb") as out:
             done = have
             while True:
-                block = response.read(CHUNK)
+                # What has arrived, up to a chunk: a slow connection still makes progress on disk.
+                block = response.read1(CHUNK)
                 if not block:
                     break
                 out.write(block)

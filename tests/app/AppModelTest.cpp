@@ -255,8 +255,15 @@ TEST_F(AppModelTest, OnlyTheNewestHealthCheckIsKept)
 TEST_F(AppModelTest, ReadinessTextsFollowTheSelectedGenerator)
 {
     configureWorkspace();
+    // No pack of TripoSR can be had (the release server lists no checksum for it and there is
+    // no lock to build one): the text says why, instead of asking to install it.
     AppModel& app = makeModel();
     app.settings().setSelectedGeneratorID("stability-triposr");
+    EXPECT_EQ(app.backendHealth(),
+              (core::BackendHealth{State::unavailable, "The release server lists no checked CPU engine pack for it, "
+                                                       "and this build has no lock to build one here."}));
+    // Once the release lists it, installing is what is left.
+    publishPack(core::EngineKind::tripoSR, sculptory::testing::archiveEntries(sculptory::testing::packFiles()));
     EXPECT_EQ(app.backendHealth(),
               (core::BackendHealth{State::unavailable,
                                    "TripoSR isn't installed yet. Install it in Settings \u203A Engines."}));
