@@ -159,7 +159,8 @@ bool AppModel::generatorFullyInstalled(const storage::ModelManifest& row) const
         if (found == states.cend() || !isInstalled(*found))
             return false;
     }
-    // Hunyuan3D has no pack: it runs only from a developer's setup (above).
+    // Hunyuan3D has no pack: it runs only from a developer's setup (above). TRELLIS.2 is held
+    // to the same rule as every other engine: its conditioner and its pack too.
     const engines::EngineInstaller* installer = engineInstaller(row.engineKind);
     return installer && installer->state().kind() == engines::EnginePackState::Kind::ready
            && installer->packCheck().kind == engines::EnginePackCheck::Kind::passed;

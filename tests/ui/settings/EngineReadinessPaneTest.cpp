@@ -36,7 +36,7 @@ protected:
         // Stable Point-Aware 3D: a pack whose check failed.
         makeInstalledPack(workspace + "/Engines/engine-spar3d", "3.11", stampJson("", {"torch_core"}), false);
         temp.writeFile("workspace/Engines/engine-spar3d/.selftest.json",
-                       R"({"version": "3.11", "passed": false, "detail": "exit 4: ModuleNotFoundError('No module named spar3d')"})");
+                       R"json({"version": "3.11", "passed": false, "detail": "exit 4: ModuleNotFoundError('No module named spar3d')"})json");
         // Step1X-3D: its pack is published, so Get can fetch everything it needs.
         publishPack(core::EngineKind::step1X, archiveEntries(packFiles()));
     }
