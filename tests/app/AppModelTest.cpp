@@ -465,6 +465,27 @@ TEST_F(AppModelTest, APackUpdateWaitsForTheRunningJob)
     EXPECT_FALSE(app.engineInstallFailure());
 }
 
+// A pack built here from its lock has no published release to update from: no update is
+// offered and asking for one starts nothing, until a release publishes the pack.
+TEST_F(AppModelTest, OnlyAPublishedReleaseIsAPackUpdate)
+{
+    configureWorkspace();
+    sculptory::testing::makeInstalledPack(workspace + "/Engines/engine", "3.11",
+                                          sculptory::testing::stampJson("2026.01.01", {"geometry_only"}));
+    AppModel& app = makeModel();
+    engines::EngineInstaller* installer = app.engineInstaller(core::EngineKind::trellis2MLX);
+    ASSERT_TRUE(installer);
+
+    EXPECT_EQ(app.packUpdate(core::EngineKind::trellis2MLX).kind, engines::EnginePackUpdate::Kind::upToDate);
+    app.applyPackUpdate(core::EngineKind::trellis2MLX);
+    EXPECT_FALSE(installer->isBusy());
+    EXPECT_FALSE(app.engineInstallFailure());
+
+    publishPack(core::EngineKind::trellis2MLX,
+                sculptory::testing::archiveEntries(sculptory::testing::packFiles(sculptory::testing::stampJson("2026.11.12", {"geometry_only"}))));
+    EXPECT_EQ(app.packUpdate(core::EngineKind::trellis2MLX).kind, engines::EnginePackUpdate::Kind::updateAvailable);
+}
+
 TEST_F(AppModelTest, BusyCoversEverythingARelaunchWouldCutOff)
 {
     configureWorkspace();
