@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
+
 namespace sculptory::storage::ModelHubClient {
 
 using core::AppError;
@@ -173,9 +175,17 @@ core::Result<Listing> parseListing(const QByteArray& body, const QString& repoID
         RemoteFile file{QString::fromStdString(name->get<std::string>()), 0, std::nullopt, std::nullopt};
         if (const auto size = sibling.find("size"); size != sibling.end() && size->is_number_integer())
             file.size = size->get<qint64>();
-        if (const auto lfs = sibling.find("lfs"); lfs != sibling.end() && lfs->is_object()) {
-            if (const auto digest = lfs->find("sha256"); digest != lfs->end() && digest->is_string())
-                file.lfsSha256 = QString::fromStdString(digest->get<std::string>()).toLower();
+        // A file in large-file storage is checked against its digest; a digest that cannot be
+        // read must not let the file in unchecked. Small files are checked by their git object id.
+        if (const auto lfs = sibling.find("lfs"); lfs != sibling.end() && !lfs->is_null()) {
+            const auto digest = lfs->is_object() ? lfs->find("sha256") : lfs->end();
+            const QString text = digest != lfs->end() && digest->is_string()
+                                     ? QString::fromStdString(digest->get<std::string>()).toLower()
+                                     : QString();
+            if (!Sha256::isHexDigest(text))
+                return unexpectedListing(repoID, QStringLiteral("The checksum listed for \u201C") + file.path
+                                                     + QStringLiteral("\u201D is not a SHA-256 digest."));
+            file.lfsSha256 = text;
         } else if (const auto blob = sibling.find("blobId"); blob != sibling.end() && blob->is_string()) {
             file.gitBlobId = QString::fromStdString(blob->get<std::string>()).toLower();
         }
@@ -253,8 +263,10 @@ core::Status performDownload(const ModelManifest& row, const HubFetch& fetch, co
     for (const RemoteFile& file : files) {
         if (isReservedName(file.path))
             return reservedFileName(fetch.repoID, file.path);
+        // Checked with links resolved before anything is created: a link to a folder
+        // elsewhere must not have folders made through it before the refusal.
         const auto destination = core::PathSafety::joinInside(filesRoot, file.path);
-        if (!destination)
+        if (!destination || !core::PathSafety::resolvesInside(installFolder, *destination))
             return unsafeFileName(fetch.repoID, file.path);
         destinations << *destination;
         grandTotal += file.size;
@@ -274,9 +286,14 @@ core::Status performDownload(const ModelManifest& row, const HubFetch& fetch, co
         if (cancel.isCancelled())
             return DownloadErrors::cancelled();
         const QString folder = QFileInfo(destination).path();
-        // A link inside the install folder must not lead a file elsewhere.
-        if (!QDir().mkpath(folder))
+        // A link inside the install folder must not lead a file elsewhere, not even one put
+        // there while the install runs: the folders are made without following any.
+        if (const int made = core::PathSafety::makeFoldersInside(installFolder, QDir(installFolder).relativeFilePath(folder));
+            made != 0) {
+            if (made == ELOOP)
+                return unsafeFileName(fetch.repoID, file.path);
             return DownloadErrors::folderNotCreated(folder);
+        }
         if (!core::PathSafety::isStrictlyInside(installFolder, destination))
             return unsafeFileName(fetch.repoID, file.path);
         // A link at the file's own name is replaced, never written through.
