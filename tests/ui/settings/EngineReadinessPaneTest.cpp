@@ -4,7 +4,9 @@
 
 #include "SettingsTestSupport.h"
 
+#include "core/AppSettings.h"
 #include "engines/EngineLaunch.h"
+#include "ui/settings/engines/EngineBackendTab.h"
 #include "ui/settings/engines/EngineListRow.h"
 #include "ui/settings/engines/EnginesPane.h"
 
@@ -101,6 +103,54 @@ TEST_F(EngineReadinessPaneTest, EachEngineSaysWhetherItRunsHereAndWhyNot)
     EXPECT_TRUE(status("stability-triposr").size.size() > 0);
 
     inBothAppearances([&](bool) { saveViewScreenshot(*m_pane, "settings", "engines-linux-readiness"); });
+}
+
+// In debug mode the developer-only ZOVI.2 is listed too: with no runner script on Linux it says
+// so, in the Engines pane and on the developer tab, and neither offers to fetch it. The
+// developer tab installs only what can be completed, says why not for the rest, and says
+// when an installed pack failed its check.
+TEST_F(EngineReadinessPaneTest, TheDeveloperTabOffersOnlyWhatCanBeCompleted)
+{
+    defaults.setValue("debugMode", true);
+    start();
+    ASSERT_TRUE(model->settings().debugMode());
+    openPane();
+    settle();
+    const EngineRowStatus zovi = status("lato2");
+    EXPECT_EQ(zovi.action, Action::none);
+    EXPECT_TRUE(zovi.subtitle.endsWith(" \u00B7 not available on Linux yet")) << zovi.subtitle.toStdString();
+
+    ui::settings::EngineBackendTab tab(*model);
+    tab.resize(620, 1400);
+    tab.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+    ASSERT_TRUE(tab.manageableEngines().contains(core::EngineKind::lato2));
+    const struct {
+        core::EngineKind kind;
+        bool install;
+        QString status;
+        QString note; // the start of the sentence under the row
+    } cases[] = {
+        {core::EngineKind::lato2, false, "Not available on Linux yet", {}},
+        {core::EngineKind::sf3d, false, "Not installed", "Stable Fast 3D is shared only with signed-in model-hub accounts"},
+        {core::EngineKind::triposG, false, "Not installed", "The release server lists no checked CPU engine pack for it"},
+        {core::EngineKind::step1X, true, "Not installed", {}},
+        {core::EngineKind::spar3d, false, "Installed pack 3.11", "Its engine failed its check: exit 4: ModuleNotFoundError"},
+        {core::EngineKind::tripoSR, false, "Installed pack 3.11", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        QWidget* row = tab.packRow(c.kind);
+        ASSERT_TRUE(row);
+        auto* install = row->findChild<QAbstractButton*>("install");
+        EXPECT_EQ(install != nullptr, c.install);
+        auto* statusLabel = row->findChild<QLabel*>("packStatus");
+        ASSERT_TRUE(statusLabel);
+        EXPECT_EQ(statusLabel->text(), c.status);
+        auto* note = row->findChild<QLabel*>("rowNote");
+        EXPECT_EQ(note ? note->text().left(c.note.size()) : QString(), c.note);
+    }
+    inBothAppearances([&](bool) { saveViewScreenshot(tab, "settings", "backend-linux-readiness"); });
 }
 
 } // namespace
