@@ -267,6 +267,7 @@ void AppModel::runStartUpJobs()
     refreshBackendHealth();
     repairTextureStatsOnce();
     pruneInBetweenFiles();
+    removeExportLeftovers();
 }
 
 void AppModel::mainWindowDidAppear()

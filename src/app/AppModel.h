@@ -304,6 +304,11 @@ public:
     // in the background, after the history is read, until one pass has examined every
     // candidate's model file. Start-up runs it; `housekeepingFinished` follows.
     void repairTextureStatsOnce();
+    // Removes, in the background, what exports cut short by a crash or a forced end left
+    // behind: partial files in the export folders, stale print previews and lighter-copy work
+    // folders in the jobs. Start-up runs it before any export can start; `housekeepingFinished`
+    // follows.
+    void removeExportLeftovers();
 
 signals:
     void runtimeHealthChanged();

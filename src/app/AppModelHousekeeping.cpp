@@ -8,11 +8,14 @@
 #include "core/PreferenceEnums.h"
 #include "storage/ExternalWorkspaceManager.h"
 #include "core/UserDefaults.h"
+#include "export/ExportDestinations.h"
+#include "export/ExportLeftovers.h"
 #include "generation/GenerationCoordinator.h"
 #include "generation/GenerationHistoryStore.h"
 #include "storage/InBetweenFilesPruner.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPointer>
@@ -72,6 +75,25 @@ void AppModel::pruneInBetweenFiles()
     });
     watcher->setFuture(QtConcurrent::run([jobsRoot = config->jobsPath, tempRoot, age = *maxAge, busyPaths] {
         storage::InBetweenFilesPruner::prune(jobsRoot, tempRoot, age, QDateTime::currentDateTimeUtc(), busyPaths);
+    }));
+}
+
+void AppModel::removeExportLeftovers()
+{
+    QStringList exportFolders{exporting::ExportDestinations::folderWhenNotAsked()};
+    if (const std::optional<QString> asked = exporting::ExportDestinations::lastAskedDirectory())
+        exportFolders << *asked;
+    // Jobs on a drive that is not there are swept at a later start.
+    QString jobsRoot;
+    if (const std::optional<core::WorkspaceConfig> config = m_workspace->config(); config && m_workspace->isVolumeMounted())
+        jobsRoot = config->jobsPath;
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        emit housekeepingFinished();
+    });
+    watcher->setFuture(QtConcurrent::run([exportFolders, jobsRoot, temporary = QDir::tempPath()] {
+        (void)exporting::ExportLeftovers::sweep(exportFolders, temporary, jobsRoot);
     }));
 }
 
