@@ -239,8 +239,10 @@ public:
     void rotateImage(bool clockwise);
 
     // --- Reopening jobs and drafts --------------------------------------------------------------
-    void loadForRegenerate(const core::GenerationJob& job);
-    void loadForEdit(const core::GenerationJob& job);
+    // Both return false, leaving the composer as it was and setting `presentedError`, when
+    // the job's photo cannot be read again.
+    bool loadForRegenerate(const core::GenerationJob& job);
+    bool loadForEdit(const core::GenerationJob& job);
     void loadDraft(const DraftRecord& record);
 
     // --- Cutouts ----------------------------------------------------------------------------------

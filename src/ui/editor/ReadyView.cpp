@@ -26,6 +26,7 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -149,16 +150,19 @@ QWidget* toolbarDivider(QWidget* parent)
     return line;
 }
 
-// Keys typed into these go to them, never to the page.
-bool answersKeysItself(const QWidget* widget)
+// Keys typed into these go to them, never to the page. Buttons, sliders and lists answer
+// Space only when the keyboard brought the focus to them (Tab): one clicked, or given the
+// focus when the page was rebuilt, leaves Space to the page.
+bool answersKeysItself(const QWidget* widget, bool focusedByKeyboard)
 {
     if (!widget)
         return false;
     if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget)
-        || qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget)
-        || qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QAbstractSlider*>(widget)
-        || qobject_cast<const QAbstractItemView*>(widget))
+        || qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget))
         return true;
+    if (qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QAbstractSlider*>(widget)
+        || qobject_cast<const QAbstractItemView*>(widget))
+        return focusedByKeyboard;
     return qobject_cast<const QComboBox*>(widget) != nullptr;
 }
 
@@ -794,6 +798,11 @@ void ReadyView::paintEvent(QPaintEvent*)
 bool ReadyView::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        m_focusedByKeyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+        return false;
+    }
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
         return false;
     // Only the key's first delivery (to the focus widget, or the window when nothing has the
@@ -803,7 +812,7 @@ bool ReadyView::eventFilter(QObject* watched, QEvent* event)
     if (!target || target != (focus ? focus : target->window()) || target->window() != window()
         || QApplication::activeModalWidget() || QApplication::activePopupWidget())
         return false;
-    if (answersKeysItself(focus))
+    if (answersKeysItself(focus, m_focusedByKeyboard))
         return false;
     return handleKey(static_cast<QKeyEvent*>(event), type == QEvent::KeyPress);
 }

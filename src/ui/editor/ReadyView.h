@@ -90,6 +90,7 @@ private:
     QRectF m_cropRect = ReadyRules::initialCropRect();
     bool m_cropSquare = false;
     bool m_comparing = false;
+    bool m_focusedByKeyboard = false; // how the focused widget got the keyboard
     int m_availableGB = 9999;
     bool m_refreshQueued = false;
 

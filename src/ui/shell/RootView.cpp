@@ -94,6 +94,9 @@ void RootView::refresh()
     setCurrentWidget(shown);
     if (shown != m_lastShown) {
         m_lastShown = shown;
+        // The project window starts with the keyboard on its stage.
+        if (shown == m_project)
+            QTimer::singleShot(0, m_project, &ProjectWindow::focusStage);
         if (isVisible())
             screenShown();
         else

@@ -49,6 +49,9 @@ struct ViewSlots {
     // Editor stages (the editor routes between them and recreates one when the route changes).
     Page emptyDrop;
     Page setupPage;
+    // The open panel for a new project's photos or video, window-modal over `window`; the
+    // chosen files go to the composer.
+    std::function<QDialog*(app::AppModel& model, QWidget* window)> choosePhotos;
     // The setup page's card that picks engine and quality and starts the run.
     Page generateCard;
     // The setup page's cutout and crop editing of the main photo (in place of the plain canvas).

@@ -12,6 +12,7 @@
 #include "generation/GeneratorViewModel.h"
 #include "storage/StorageMonitor.h"
 #include "support/TempDir.h"
+#include "support/WorkspaceFiles.h"
 #include "support/ViewTestSupport.h"
 #include "ui/editor/EditorView.h"
 
@@ -103,21 +104,7 @@ protected:
         useAppearance(false);
     }
 
-    void configureWorkspace()
-    {
-        nlohmann::json config{{"workspacePath", workspace.toStdString()},
-                              {"modelsPath", (workspace + "/Models").toStdString()},
-                              {"hfCachePath", (workspace + "/HFCache").toStdString()},
-                              {"pythonEnvsPath", (workspace + "/PythonEnvs").toStdString()},
-                              {"outputsPath", (workspace + "/Outputs").toStdString()},
-                              {"jobsPath", (workspace + "/Jobs").toStdString()},
-                              {"tempPath", (workspace + "/Temp").toStdString()}};
-        for (const char* folder : {"Models", "HFCache", "PythonEnvs", "Outputs", "Jobs", "Temp", "Engines"})
-            QDir().mkpath(workspace + "/" + folder);
-        QFile file(applicationSupport + "/external-workspace.json");
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QByteArray::fromStdString(config.dump()));
-    }
+    void configureWorkspace() { ASSERT_TRUE(writeWorkspaceConfig(applicationSupport, workspace)); }
 
     // The model, and the editor pane in a window of its own, shown.
     void openEditor(bool withWorkspace = true)

@@ -6,12 +6,12 @@
 
 #include "ui/exportpanels/ImageExportSection.h"
 #include "ui/exportpanels/PanelWidgets.h"
-#include "ui/shell/theme/ThemedButton.h"
 #include "ui/exportpanels/VideoExportSection.h"
 #include "ui/exportsheet/ExportSheet.h"
 #include "ui/exportsheet/LivePreview.h"
-#include "ui/inspector/InspectorControls.h"
 #include "ui/shell/ViewSlots.h"
+#include "ui/shell/theme/SegmentedControl.h"
+#include "ui/shell/theme/ThemedButton.h"
 
 namespace sculptory::ui {
 void installExportPanelsViews();

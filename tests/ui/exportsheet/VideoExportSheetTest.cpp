@@ -6,14 +6,15 @@
 #include "export/VideoProbe.h"
 #include "ui/exportsheet/VideoExportSheet.h"
 #include "ui/exportsheet/VideoSheetRules.h"
-#include "ui/inspector/InspectorControls.h"
 #include "ui/shell/theme/FlowChips.h"
+#include "ui/shell/theme/SegmentedControl.h"
+#include "ui/shell/theme/Theme.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QLabel>
 #include <QSignalSpy>
 #include <QSlider>
 

@@ -2,12 +2,12 @@
 
 #include "storage/ExternalWorkspaceManager.h"
 #include "ui/inspector/InfoContent.h"
-#include "ui/inspector/InspectorControls.h"
 #include "ui/inspector/OfflineProjectView.h"
 #include "ui/result/FinishedStagePreview.h"
 #include "ui/result/MarqueeText.h"
 #include "ui/result/ResultTexts.h"
 #include "ui/result/SourceImagePopover.h"
+#include "ui/shell/theme/Theme.h"
 
 #include <QAbstractButton>
 #include <QDir>

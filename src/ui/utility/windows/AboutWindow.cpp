@@ -236,6 +236,17 @@ AboutWindow::AboutWindow(app::AppModel& model, QWidget* parent)
             [update, &updater] { update->setEnabled(updater.canCheckForUpdates()); });
     connect(update, &QAbstractButton::clicked, &updater, &app::UpdaterService::checkForUpdates);
     column->addWidget(update, 0, Qt::AlignHCenter);
+    // How the last check went ("Checking for updates…", "Sculptory is up to date.", why not).
+    auto* updateStatus = new ThemedText(updater.statusText(), 11, ThemeColor::inkSecondary, this);
+    updateStatus->setObjectName(QStringLiteral("updateStatus"));
+    updateStatus->setAlignment(Qt::AlignHCenter);
+    updateStatus->setWordWrap(true);
+    updateStatus->setVisible(!updater.statusText().isEmpty());
+    connect(&updater, &app::UpdaterService::outcomeChanged, updateStatus, [updateStatus, &updater] {
+        updateStatus->setText(updater.statusText());
+        updateStatus->setVisible(!updater.statusText().isEmpty());
+    });
+    column->addWidget(updateStatus, 0, Qt::AlignHCenter);
 
     m_toast = new ThemedText(QString(), 11, ThemeColor::accent, this);
     m_toast->setObjectName(QStringLiteral("toast"));
