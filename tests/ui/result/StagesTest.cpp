@@ -7,6 +7,7 @@
 #include "ui/result/MarqueeText.h"
 #include "ui/result/ResultTexts.h"
 #include "ui/result/SourceImagePopover.h"
+#include "ui/shell/theme/SegmentedControl.h"
 #include "ui/shell/theme/Theme.h"
 
 #include <QAbstractButton>
