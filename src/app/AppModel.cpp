@@ -171,7 +171,7 @@ void AppModel::buildServices(Options& options)
     services.packHold = d->packHold;
     m_coordinator = std::make_unique<generation::GenerationCoordinator>(std::move(services));
 
-    m_cutoutEngine = std::make_shared<generation::BuiltinCutoutEngine>();
+    m_cutoutEngine = options.cutoutEngine ? options.cutoutEngine : std::make_shared<generation::BuiltinCutoutEngine>();
     generation::GeneratorViewModel::Services composer = generation::GeneratorViewModel::Services::wiredTo(
         *m_coordinator, *m_drafts, defaults, *m_settings, m_cutoutEngine, m_workspace.get());
     composer.photoScanSupported = [this] { return photoScanAvailable(); };

@@ -152,6 +152,8 @@ public:
         // on the system bus when null.
         PowerSourceProviding* powerSource = nullptr;
         SleepPreventing* sleepPreventer = nullptr;
+        // What cuts subjects out of photos; the built-in engine when null (tests).
+        std::shared_ptr<const generation::CutoutEngine> cutoutEngine;
     };
 
     explicit AppModel(QObject* parent = nullptr);

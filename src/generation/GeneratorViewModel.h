@@ -230,6 +230,8 @@ public:
     void importBatch(const QStringList& paths);
     const QStringList& pendingImports() const { return m_pendingImports; }
     void advancePendingImports();
+    // Forgets the photos still waiting to load (the user discarded the batch).
+    void dropPendingImports();
     // Loads one file as the main photo (after the autosave hook).
     void importImage(const QString& path);
     // Adds views up to `maximumExtraViews`.

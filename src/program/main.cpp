@@ -21,10 +21,12 @@
 #include "ui/shell/ProjectWindow.h"
 #include "ui/shell/RootView.h"
 #include "ui/shell/ViewSlots.h"
+#include "ui/shell/theme/MotionPreference.h"
 #include "ui/shell/theme/PortalAppearance.h"
 #include "ui/shell/theme/Theme.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -100,6 +102,8 @@ int main(int argc, char* argv[])
     ui::PortalAppearance portal;
     QObject::connect(&portal, &ui::PortalAppearance::prefersDarkChanged, &theme, &ui::Theme::setSystemPrefersDark);
     portal.start();
+    // Scrolling lines and the editor's backdrop keep still when the desktop asks for less motion.
+    ui::MotionPreference::instance().start(QDBusConnection::sessionBus());
 
     app::AppModel model;
     theme.setPreferenceRaw(model.settings().appearanceRaw());

@@ -535,7 +535,7 @@ TEST_F(Journeys, TheWindowsKeysMenusAndWaysIn)
     QTest::keyClick(window.get(), Qt::Key_Comma, Qt::ControlModifier);
     QWidget* settings = waitForWindow("settingsWindow", 5000);
     ASSERT_TRUE(settings) << "Ctrl+, opened no Settings";
-    EXPECT_TRUE(ui::isFullyOnScreen(*settings));
+    EXPECT_TRUE(ui::WindowPlacement::isFullyOnScreen(*settings));
     shootWidget(*settings, "80-settings");
     settings->close();
 

@@ -231,8 +231,8 @@ void MainWindow::trigger(MenuAction action)
     case MenuAction::suggestFeature: openLink(app::SupportLinks::wishlist(m_model.defaults())); return;
     case MenuAction::reportBug: {
         const QUrl page = app::SupportLinks::reportBug(m_model.defaults());
-        if (const auto& browser = viewSlots().browserSheet) {
-            QDialog* sheet = browser(m_model, QStringLiteral("Report a Bug"), page, this);
+        const auto& browser = viewSlots().browserSheet;
+        if (QDialog* sheet = browser ? browser(m_model, QStringLiteral("Report a Bug"), page, this) : nullptr) {
             sheet->setAttribute(Qt::WA_DeleteOnClose);
             sheet->open();
         } else {
@@ -262,7 +262,7 @@ void MainWindow::openAboutWindow()
     if (const auto& about = viewSlots().aboutWindow) {
         if (!m_about) {
             m_about = about(m_model, nullptr);
-            placeOnScreen(*m_about, this);
+            WindowPlacement::placeOnScreen(*m_about, this);
         }
         showWindow(m_about);
         return;
@@ -294,9 +294,9 @@ void MainWindow::openSettingsWindow()
         return; // the Settings area has not landed: the request stays for when it does
     if (!m_settings) {
         m_settings = settings(m_model, nullptr);
-        placeOnScreen(*m_settings, this);
-    } else if (!m_settings->isVisible() && !isFullyOnScreen(*m_settings)) {
-        placeOnScreen(*m_settings, this); // the screens changed since it was last open
+        WindowPlacement::placeOnScreen(*m_settings, this);
+    } else if (!m_settings->isVisible() && !WindowPlacement::isFullyOnScreen(*m_settings)) {
+        WindowPlacement::placeOnScreen(*m_settings, this); // the screens changed since it was last open
     }
     showWindow(m_settings);
 }
@@ -323,12 +323,13 @@ void MainWindow::showExportSheet()
 
 void MainWindow::openActivityWindow()
 {
+    const bool firstShow = !m_activity;
     if (!m_activity && viewSlots().activityWindow)
-        m_activity = viewSlots().activityWindow(m_model, nullptr);
+        m_activity = viewSlots().activityWindow(m_model, this);
     if (!m_activity) {
         // The Activity overview comes with its own area; until then a small window that
         // names what runs.
-        m_activity = new QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
+        m_activity = new QWidget(this, Qt::Tool);
         m_activity->setObjectName(QStringLiteral("activity"));
         m_activity->setWindowTitle(QStringLiteral("Activity"));
         m_activity->setMinimumSize(380, 120);
@@ -340,6 +341,13 @@ void MainWindow::openActivityWindow()
         connect(m_watcher, &ShellWatcher::changed, label, update);
         update();
     }
+    // A utility window of this one: the desktop keeps it above the main window. It opens in
+    // the top-trailing corner of the main window's screen, and later where the user left it
+    // as long as that is still on screen.
+    if (firstShow)
+        WindowPlacement::placeTopTrailing(*m_activity, *this, kActivityMargin);
+    else
+        WindowPlacement::keepOnScreen(*m_activity);
     m_activity->show();
     m_activity->raise();
     m_activity->activateWindow();

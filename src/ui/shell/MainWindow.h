@@ -32,6 +32,8 @@ class MainWindow : public QMainWindow {
 public:
     static constexpr QSize kDefaultSize{1060, 720};
     static constexpr QSize kMinimumSize{920, 640};
+    // How far the Activity window first opens from the screen's top and trailing edges.
+    static constexpr int kActivityMargin = 16;
 
     MainWindow(app::AppModel& model, app::AppDelegate& delegate, QWidget* parent = nullptr);
     ~MainWindow() override;

@@ -8,6 +8,7 @@
 #include "core/UserDefaults.h"
 #include "engines/GenerationBackend.h"
 #include "engines/GenerationEventStream.h"
+#include "generation/CutoutEngine.h"
 #include "generation/GenerationCoordinator.h"
 #include "generation/GeneratorViewModel.h"
 #include "storage/StorageMonitor.h"
@@ -15,6 +16,7 @@
 #include "support/WorkspaceFiles.h"
 #include "support/ViewTestSupport.h"
 #include "ui/editor/EditorView.h"
+#include "ui/editor/ReadyView.h"
 
 #include <nlohmann/json.hpp>
 
@@ -125,6 +127,7 @@ protected:
         options.physicalMemoryGB = 64;
         backends = {std::make_shared<RecordingBackend>("trellis2-mlx"), std::make_shared<RecordingBackend>("trellis2")};
         options.backends = {backends[0], backends[1]};
+        options.cutoutEngine = cutoutEngine;
         model = std::make_unique<app::AppModel>(options);
         ASSERT_TRUE(QTest::qWaitFor([&] { return model->isLibraryLoaded(); }, 10000));
         model->generator().setAutosaveBeforeReplacing({});
@@ -207,12 +210,21 @@ protected:
 
     generation::GeneratorViewModel& generator() { return model->generator(); }
 
+    using Stage = ui::editor::EditorRoute::Stage;
+    bool waitForStage(Stage stage, int ms = 10000)
+    {
+        return QTest::qWaitFor([&] { return editor->currentRoute().stage == stage; }, ms);
+    }
+    ui::editor::ReadyView* readyView() const { return qobject_cast<ui::editor::ReadyView*>(editor->stageView()); }
+
     TempDir temp;
     QString home = temp.makeDir("home");
     QString workspace = temp.makeDir("workspace");
     QString applicationSupport;
     core::UserDefaults defaults{temp.filePath("defaults.json")};
     std::vector<std::shared_ptr<RecordingBackend>> backends;
+    // The built-in cutout engine unless a test sets its own before openEditor().
+    std::shared_ptr<const generation::CutoutEngine> cutoutEngine;
     std::unique_ptr<app::AppModel> model;
     QPointer<QWidget> window;
     QPointer<ui::editor::EditorView> editor;

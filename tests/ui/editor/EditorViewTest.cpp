@@ -34,20 +34,10 @@
 namespace sculptory::testing {
 namespace {
 
-using ui::editor::EditorRoute;
-using Stage = EditorRoute::Stage;
-
 constexpr const char* kArea = "editor";
 
 class EditorViewTest : public EditorFixture {
 protected:
-    ui::editor::ReadyView* readyView() const { return qobject_cast<ui::editor::ReadyView*>(editor->stageView()); }
-
-    bool waitForStage(Stage stage, int ms = 10000)
-    {
-        return QTest::qWaitFor([&] { return editor->currentRoute().stage == stage; }, ms);
-    }
-
     QString labelText(const QString& name) const
     {
         auto* label = editor->findChild<ui::editor::IconLabel*>(name);
@@ -551,11 +541,11 @@ TEST_F(EditorViewTest, InstalledSlotsAndTheStagesOfOtherAreas)
     ui::installEditorViews();
     EXPECT_TRUE(ui::viewSlots().editor && ui::viewSlots().emptyDrop && ui::viewSlots().setupPage);
     int cards = 0;
-    ui::viewSlots().generateCard = [&](app::AppModel&, QWidget* parent) -> QWidget* {
+    ui::viewSlots().generateCard = [&](app::AppModel&, ui::GenerateCardHost, QWidget* parent) -> ui::GenerateCardView {
         ++cards;
         auto* card = new QLabel("engine and quality", parent);
         card->setObjectName("otherAreasGenerateCard");
-        return card;
+        return {card, {}};
     };
     ui::viewSlots().progressStage = [](app::AppModel&, QWidget* parent) -> QWidget* {
         auto* stage = new QLabel("progress", parent);

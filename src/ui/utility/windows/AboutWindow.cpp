@@ -9,12 +9,14 @@
 #include "ui/shell/theme/Icons.h"
 #include "ui/utility/windows/InAppBrowserSheet.h"
 #include "ui/utility/windows/LicensesSheet.h"
+#include "ui/utility/windows/WebViewSupport.h"
 #include "ui/utility/windows/WhatsNewSheet.h"
 #include "ui/utility/windows/WindowWidgets.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDBusConnection>
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -445,6 +447,10 @@ QWidget* AboutWindow::openDiagnostics()
 
 QWidget* AboutWindow::openPage(const QString& title, const QUrl& url)
 {
+    if (!WebViewSupport::available()) {
+        QDesktopServices::openUrl(url);
+        return nullptr;
+    }
     auto* sheet = new InAppBrowserSheet(title, url, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
