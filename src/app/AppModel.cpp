@@ -287,6 +287,7 @@ void AppModel::runStartUpJobs()
     refreshBackendHealth();
     repairTextureStatsOnce();
     pruneInBetweenFiles();
+    removeExportLeftovers();
     removeInterruptedPackExtractions();
 }
 

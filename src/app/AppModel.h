@@ -341,6 +341,11 @@ public:
     // Removes what engine-pack installs killed while unpacking left in every pack folder, in
     // the background. Start-up runs it; `housekeepingFinished` follows.
     void removeInterruptedPackExtractions();
+    // Removes, in the background, what exports cut short by a crash or a forced end left
+    // behind: partial files in the export folders, stale print previews and lighter-copy work
+    // folders in the jobs. Start-up runs it before any export can start; `housekeepingFinished`
+    // follows.
+    void removeExportLeftovers();
 
 signals:
     void runtimeHealthChanged();

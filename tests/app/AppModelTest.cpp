@@ -1,6 +1,7 @@
 #include "AppModelTestSupport.h"
 
 #include "app/UpdateChecker.h"
+#include "app/entry/OpenedUrlHandler.h"
 #include "app/UpdaterService.h"
 
 #include "core/AppError.h"
@@ -217,6 +218,18 @@ TEST_F(AppModelTest, WithoutAWorkspaceEveryAnswerSaysSo)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->title(), "No workspace selected");
     EXPECT_FALSE(error->message().contains("Internal disk"));
+
+    // Opening a model or a project says the same; no drive is named that does not exist.
+    app::OpenedUrlHandler opener(app);
+    QList<core::AppError> shown;
+    QObject::connect(&opener, &app::OpenedUrlHandler::importError, [&](const core::AppError& e) { shown << e; });
+    EXPECT_TRUE(opener.importModels({QUrl::fromLocalFile(QStringLiteral("/somewhere/bust.glb"))}));
+    EXPECT_TRUE(opener.importProjects({QUrl::fromLocalFile(QStringLiteral("/somewhere/bust.sculptory"))}));
+    ASSERT_EQ(shown.size(), 2);
+    for (const core::AppError& e : shown) {
+        EXPECT_EQ(e.title(), error->title());
+        EXPECT_EQ(e.explanation(), error->explanation());
+    }
 }
 
 TEST_F(AppModelTest, AMissingWorkspaceDriveIsNamed)

@@ -4,6 +4,7 @@
 #include "engines/EngineInstaller.h"
 #include "core/GenerationJob.h"
 #include "engines/GenerationBackend.h"
+#include "export/ExportManager.h"
 #include "generation/GenerationCoordinator.h"
 #include "generation/GenerationHistoryStore.h"
 #include "generation/GeneratorViewModel.h"
@@ -541,8 +542,9 @@ QWidget* installingRow(const RowContext& context, const InstallingItem& item, QW
     return row;
 }
 
-QWidget* videoRow(const QString& name, QWidget* parent)
+QWidget* videoRow(exporting::ExportManager& exporter, QWidget* parent)
 {
+    const QString name = exporter.renderingVideoNameText();
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("videoRow"));
     QHBoxLayout* layout = rowFrame(row, 8);
@@ -552,7 +554,21 @@ QWidget* videoRow(const QString& name, QWidget* parent)
     auto* detail = new ThemedLabel(name, 10.5, ThemeColor::inkSecondary, row);
     detail->setObjectName(QStringLiteral("videoName"));
     column->addWidget(detail);
+    auto* progress = new ThemedLabel(QString(), 10.5, ThemeColor::inkTertiary, row);
+    progress->setObjectName(QStringLiteral("videoProgress"));
+    column->addWidget(progress);
+    const auto follow = [&exporter, progress] {
+        const auto& now = exporter.videoProgress();
+        progress->setText(now ? now->text() : QString());
+    };
+    follow();
+    QObject::connect(&exporter, &exporting::ExportManager::videoProgressChanged, progress, follow);
     layout->addLayout(column, 1);
+    auto* stop = iconButton(QStringLiteral("stop"), QStringLiteral("xmark.circle.fill"), ThemeColor::inkTertiary,
+                            QStringLiteral("Stop rendering this video; nothing is saved"),
+                            QStringLiteral("Stop rendering ") + name, row);
+    QObject::connect(stop, &QAbstractButton::clicked, &exporter, &exporting::ExportManager::cancelVideoRender);
+    layout->addWidget(stop);
     return row;
 }
 
