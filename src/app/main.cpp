@@ -21,6 +21,7 @@
 #include "ui/shell/ViewSlots.h"
 #include "ui/shell/theme/PortalAppearance.h"
 #include "ui/shell/theme/Theme.h"
+#include "BuildNumber.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -117,6 +118,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Sculptory"));
     QApplication::setOrganizationName(QStringLiteral("Sculptory"));
     QApplication::setApplicationVersion(QStringLiteral(SCULPTORY_VERSION));
+    // About and crash reports read the build number from here.
+    application.setProperty("buildNumber", QStringLiteral(SCULPTORY_BUILD_NUMBER));
     QApplication::setDesktopFileName(QStringLiteral("sculptory"));
 
     using namespace sculptory;
