@@ -124,6 +124,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("hourglass"), QStringLiteral("hourglass_empty")},
         {QStringLiteral("testtube.2"), QStringLiteral("science")},
         {QStringLiteral("xmark.octagon"), QStringLiteral("block")},
+        {QStringLiteral("nosign"), QStringLiteral("block")},
         {QStringLiteral("sun.max"), QStringLiteral("wb_sunny")},
         {QStringLiteral("crop"), QStringLiteral("crop")},
         {QStringLiteral("arrow.down.right.and.arrow.up.left"), QStringLiteral("compress")},
