@@ -55,17 +55,16 @@ protected:
         ui::onboarding::reduceMotionReader() = savedMotion;
     }
 
-    OnboardingView& openWalkthrough(bool photoScan = false)
+    // The walkthrough in the main window. A model that does not host tests behaves as the
+    // program's: the window's content runs its start-up steps when it changes, and Photo Scan's
+    // start-up check runs. With photoScan the computer is one where Photo Scan runs.
+    OnboardingView& openWalkthrough(bool hostingTests = true, bool photoScan = false)
     {
-        if (photoScan) {
-            // A computer where Photo Scan runs.
-            defaults.setValue(QStringLiteral("onboardingComplete"), false);
-            app::AppModel::Options options = baseOptions(false); // runs the start-up check of Photo Scan
+        defaults.setValue(QStringLiteral("onboardingComplete"), false);
+        app::AppModel::Options options = baseOptions(hostingTests);
+        if (photoScan)
             options.photogrammetrySupported = [] { return true; };
-            model = std::make_unique<app::AppModel>(options);
-        } else {
-            makeModel(true, false);
-        }
+        model = std::make_unique<app::AppModel>(options);
         waitForLibrary();
         window = std::make_unique<ui::MainWindow>(*model, delegate);
         window->resize(900, 720);
@@ -266,7 +265,7 @@ TEST_F(WalkthroughTest, TheEngineRowsEndInWhatCanBeDone)
     preinstall("stability-triposr");
     preinstall("triposr-dino-vitb16");
     makeInstalledPack(workspace + "/Engines/engine-triposr", "3.11");
-    OnboardingView& view = openWalkthrough(true);
+    OnboardingView& view = openWalkthrough(false, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->photoScanAvailable(); }, 10000));
     passSplash(view);
     view.advance();
@@ -341,6 +340,33 @@ TEST_F(WalkthroughTest, SwipesMoveLikeTheButtons)
     EXPECT_EQ(view.step(), 0);
     swipe(120, 0);
     EXPECT_EQ(view.step(), 0);
+}
+
+// A new user has nothing to catch up on: the walkthrough's end leads straight into the
+// project window, with this version's notes counted as seen.
+TEST_F(WalkthroughTest, FinishingShowsNoWhatsNew)
+{
+    // The first release, whose notes a new user would otherwise be shown.
+    struct RunningVersion {
+        QString saved = QCoreApplication::applicationVersion();
+        RunningVersion() { QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0")); }
+        ~RunningVersion() { QCoreApplication::setApplicationVersion(saved); }
+    } running;
+    configureWorkspace();
+    OnboardingView& view = openWalkthrough(false);
+    passSplash(view);
+    for (int step = 0; step < 3; ++step) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.forwardButton()->isEnabled(); }, 5000)) << step;
+        QTest::mouseClick(view.forwardButton(), Qt::LeftButton);
+    }
+    ASSERT_EQ(view.step(), 3);
+    QTest::mouseClick(view.openButton(), Qt::LeftButton);
+    EXPECT_EQ(window->rootView()->currentWidget(), static_cast<QWidget*>(window->rootView()->projectWindow()));
+    QTest::qWait(200);
+    for (QDialog* dialog : window->findChildren<QDialog*>())
+        EXPECT_FALSE(dialog->isVisible()) << dialog->objectName().toStdString() << " is open";
+    EXPECT_EQ(model->settings().lastSeenVersion(), "0.1.0");
+    shoot(view, "07-after-finish");
 }
 
 TEST(WelcomeShowcaseFrames, FollowTheWallClockAtTwentyFramesASecond)

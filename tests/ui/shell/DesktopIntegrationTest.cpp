@@ -14,6 +14,15 @@
 
 namespace {
 
+// Installs the build's desktop component into prefix.
+void installDesktopFiles(const QString& prefix)
+{
+    QProcess install;
+    install.start("cmake", {"--install", SCULPTORY_BINARY_DIR, "--prefix", prefix, "--component", "desktop"});
+    ASSERT_TRUE(install.waitForFinished(30000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+}
+
 // The elements of an XML file as "name@attribute=value" lines; empty when it does not parse.
 QStringList xmlOutline(const QString& path, const QString& attribute)
 {
@@ -35,10 +44,7 @@ TEST(DesktopIntegration, InstallPutsEntryMimePackageAndIconIntoThePrefix)
 {
     sculptory::testing::TempDir temp;
     const QString prefix = temp.makeDir("prefix");
-    QProcess install;
-    install.start("cmake", {"--install", SCULPTORY_BINARY_DIR, "--prefix", prefix, "--component", "desktop"});
-    ASSERT_TRUE(install.waitForFinished(30000));
-    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(installDesktopFiles(prefix));
 
     // Desktop entries are "key=value" lines; ";" separates list items (no INI comments).
     QFile entryFile(prefix + "/share/applications/sculptory.desktop");
@@ -91,10 +97,7 @@ TEST(DesktopIntegration, TheDesktopsToolsAcceptEveryInstalledFile)
 {
     sculptory::testing::TempDir temp;
     const QString prefix = temp.makeDir("prefix");
-    QProcess install;
-    install.start("cmake", {"--install", SCULPTORY_BINARY_DIR, "--prefix", prefix, "--component", "desktop"});
-    ASSERT_TRUE(install.waitForFinished(30000));
-    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(installDesktopFiles(prefix));
 
     const QStringList entries{prefix + "/share/applications/sculptory.desktop",
                               prefix + "/share/applications/sculptory-preview.desktop"};
