@@ -198,10 +198,13 @@ TEST_F(WalkthroughTest, AFirstRunWalksToReadyAndLandsInTheProjectWindow)
     ASSERT_TRUE(triposr);
     EXPECT_TRUE(triposr->statusText().contains(" GB on disk")) << triposr->statusText().toStdString();
     EXPECT_TRUE(triposr->findChild<QLabel*>("textureIcon"));
-    auto* turntable = triposr->findChild<ui::showcase::ModelShowcaseTurntable*>("exampleTurntable");
-    ASSERT_TRUE(turntable);
+    ASSERT_TRUE(triposr->findChild<ui::showcase::ModelShowcaseTurntable*>("exampleTurntable"));
+    // The step builds its rows again as the engines' states arrive: the turntable is looked up
+    // afresh on every check.
     EXPECT_TRUE(QTest::qWaitFor([&] {
-        return ui::showcase::ShowcaseImageCache::shared().isSettled(*turntable->current(), turntable->pictureSide());
+        auto* row = find<ui::settings::ModelRow>(view, "engine-stability-triposr");
+        auto* turntable = row ? row->findChild<ui::showcase::ModelShowcaseTurntable*>("exampleTurntable") : nullptr;
+        return turntable && ui::showcase::ShowcaseImageCache::shared().isSettled(*turntable->current(), turntable->pictureSide());
     }, 180'000));
     shoot(view, "05-engines");
 
