@@ -220,6 +220,8 @@ TEST_F(WalkthroughTest, AFirstRunWalksToReadyAndLandsInTheProjectWindow)
         return cantRun && cantRun->text().endsWith("Hide");
     }, 5000));
     QTest::qWait(50);
+    cantRun = find<ui::windows::LinkText>(view, "unrunnableToggle"); // the rows may have been built again
+    ASSERT_TRUE(cantRun);
     for (QWidget* up = cantRun->parentWidget(); up; up = up->parentWidget()) {
         if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
             scroll->ensureWidgetVisible(cantRun, 0, 120);
