@@ -212,7 +212,7 @@ struct StubPackInputs {
 
 inline QString packBuilderScript()
 {
-    return QStringLiteral(SCULPTORY_SOURCE_DIR "/packs/packtool.py");
+    return sculptory::testing::sourcePath(QStringLiteral("packs/packtool.py"));
 }
 
 inline const StubPackInputs& stubPackInputs()
@@ -220,7 +220,7 @@ inline const StubPackInputs& stubPackInputs()
     static const TempDir folder;
     static const StubPackInputs inputs = [] {
         QProcess maker;
-        maker.start(QStringLiteral("python3"), {QStringLiteral(SCULPTORY_SOURCE_DIR "/packs/tests/stubinputs.py"),
+        maker.start(QStringLiteral("python3"), {sculptory::testing::sourcePath(QStringLiteral("packs/tests/stubinputs.py")),
                                                 QStringLiteral("--out"), folder.filePath(QStringLiteral("inputs"))});
         if (!maker.waitForFinished(600000) || maker.exitCode() != 0)
             throw std::runtime_error("the pack builder's inputs were not made: "

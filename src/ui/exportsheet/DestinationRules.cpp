@@ -64,7 +64,7 @@ QString title(ExportDestination destination)
     case ExportDestination::printing: return QStringLiteral("3D printing");
     case ExportDestination::gameEngine: return QStringLiteral("Game engine");
     case ExportDestination::web: return QStringLiteral("Web");
-    case ExportDestination::ar: return QStringLiteral("AR on iPhone");
+    case ExportDestination::ar: return QStringLiteral("AR viewers");
     case ExportDestination::editing: return QStringLiteral("Blender, editing");
     case ExportDestination::custom: return QStringLiteral("Custom");
     }

@@ -69,7 +69,7 @@ const std::array<std::pair<ExportFormat, QString>, 6>& formatCards()
 {
     static const std::array<std::pair<ExportFormat, QString>, 6> cards{{
         {ExportFormat::glb, QStringLiteral("Web & engines")},
-        {ExportFormat::usdz, QStringLiteral("Apple & AR")},
+        {ExportFormat::usdz, QStringLiteral("USD & AR")},
         {ExportFormat::obj, QStringLiteral("DCC tools")},
         {ExportFormat::stl, QStringLiteral("3D printing")},
         {ExportFormat::ply, QStringLiteral("Point data")},

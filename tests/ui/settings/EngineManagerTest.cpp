@@ -1,6 +1,8 @@
 #include "SettingsTestSupport.h"
 
+#include "app/system/SupportLinks.h"
 #include "core/AppSettings.h"
+#include "core/UserDefaults.h"
 #include "engines/EngineInstaller.h"
 #include "engines/EnginePackRecords.h"
 #include "ui/settings/engines/EngineBackendTab.h"
@@ -305,6 +307,22 @@ TEST_F(EngineManagerTest, BackendTabInstallsAndCancelsAPack)
     model->modelDownloads().cancel(*ui::settings::row(*model, "stability-triposr"));
     model->modelDownloads().cancel(*ui::settings::row(*model, "triposr-dino-vitb16"));
     server.clearRules();
+}
+
+// "Suggest Engine…" opens the wishlist of the feedback site the defaults name, like every
+// other help link.
+TEST_F(EngineManagerTest, SuggestEngineOpensTheWishlistOfTheFeedbackSite)
+{
+    configureWorkspace();
+    start();
+    model->defaults().setValue(app::SupportLinks::kFeedbackSiteKey, QStringLiteral("https://feedback.example.test"));
+    EnginesPane& pane = openPane();
+    QList<QUrl> opened;
+    pane.openUrl = [&](const QUrl& url) { opened << url; };
+    auto* suggest = pane.findChild<QAbstractButton*>("suggestEngine");
+    ASSERT_TRUE(suggest);
+    suggest->click();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl("https://feedback.example.test/wishlist/sculptory")});
 }
 
 } // namespace

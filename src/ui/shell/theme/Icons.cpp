@@ -124,6 +124,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("hourglass"), QStringLiteral("hourglass_empty")},
         {QStringLiteral("testtube.2"), QStringLiteral("science")},
         {QStringLiteral("xmark.octagon"), QStringLiteral("block")},
+        {QStringLiteral("nosign"), QStringLiteral("block")},
         {QStringLiteral("sun.max"), QStringLiteral("wb_sunny")},
         // The video sheet's lighting, rotation and spin segments.
         {QStringLiteral("sun.min"), QStringLiteral("brightness_low")},
