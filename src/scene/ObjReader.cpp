@@ -24,6 +24,9 @@ constexpr std::uint32_t kAbsent = 0xFFFFFFFFu; // a corner without texture coord
 constexpr std::uint32_t kEnd = 0xFFFFFFFFu;    // the end of a chain of corners
 // A mesh holds 32-bit indices; one more vertex would wrap them.
 constexpr std::size_t kMostVertices = 0xFFFFFFF0u;
+// Every mesh becomes a node and a geometry of its own: a file of a few bytes per object
+// must not cost gigabytes of them.
+constexpr std::size_t kMostMeshes = 100'000;
 
 class ReadError {
 public:
@@ -156,6 +159,7 @@ private:
     void startPart(std::string_view name);
     void useMaterial(std::string_view name);
     std::uint32_t vertexFor(std::uint32_t position, std::uint32_t texcoord, std::uint32_t normal);
+    void countMesh();
     [[noreturn]] void damaged() const
     {
         throw ReadError(QStringLiteral("its contents are damaged on line %1").arg(m_line));
@@ -172,6 +176,7 @@ private:
     std::vector<Link> m_links;
     std::vector<std::uint32_t> m_touched;
     std::size_t m_mesh = 0; // in the current (last) part
+    std::size_t m_meshes = 1; // in all parts
     std::int64_t m_line = 0;
     // The face being read: its corners' indices, then its vertices.
     struct Corner {
@@ -325,6 +330,7 @@ void Parser::startPart(std::string_view name)
     m_touched.clear();
     m_links.clear();
     const std::string material = current.meshes[m_mesh].material;
+    countMesh();
     parts.push_back({std::string(name), {}});
     parts.back().meshes.push_back({material, {}, {}});
     m_mesh = 0;
@@ -342,8 +348,15 @@ void Parser::useMaterial(std::string_view name)
         meshes.front().material = std::string(name);
         return;
     }
+    countMesh();
     meshes.push_back({std::string(name), {}, {}});
     m_mesh = meshes.size() - 1;
+}
+
+void Parser::countMesh()
+{
+    if (++m_meshes >= kMostMeshes)
+        throw ReadError(QStringLiteral("it holds more than %1 separate meshes").arg(kMostMeshes));
 }
 
 // The mesh's vertices from its corners, its triangles checked; null when none is left.

@@ -187,6 +187,7 @@ TEST(ObjReader, DropsFacesItCannotUseAndRefusesDamagedStatementsWithTheirLine)
         {"v 0 0 0\nvn 0 1\n", QStringLiteral("damaged on line 2")},
         {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/1/1/1 2 3\n", QStringLiteral("damaged on line 4")},
         {"", QStringLiteral("empty")},
+        {"v 0 0 0\nv 1 0 0\nv 0 1 0\n" + QByteArray("o part\nf 1 2 3\n").repeated(100'000), QStringLiteral("more than 100000 separate meshes")},
         {"\x01\x02 not a model \x7f\n#only a comment\n", QStringLiteral("isn't an OBJ file")},
     };
     // Points and lines alone read as a scene without a mesh, for the caller to judge.
