@@ -14,6 +14,8 @@ function(sculptory_add_module name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  # A module's plug-ins (plugin/) are libraries of their own, loaded when first needed.
+  list(FILTER sources EXCLUDE REGEX "/plugin/")
   set(compiled ${sources})
   list(FILTER compiled INCLUDE REGEX "\\.cpp$")
   if(NOT compiled)
