@@ -85,15 +85,29 @@ inline double median(std::vector<double> values)
 
 } // namespace detail
 
+// GNU time, which reports the peak resident memory of the program it starts (see runProcess).
+inline constexpr char kTimeProgram[] = "/usr/bin/time";
+
 // Runs `argv` (argv[0] a path or a name on the search path) to its end as a fresh process,
 // with `environment` (NAME=value entries) added to this one's. Its wall time runs from the
-// spawn to the moment it is reaped; its peak resident memory is the kernel's own account of
-// the reaped process. Standard output and error are kept in `output` when given.
+// spawn to the moment it is reaped. Standard output and error are kept in `output` when given.
+//
+// Its peak resident memory cannot come from our own wait: a spawned child shares this
+// process's memory until it executes its program, and the kernel then counts this process's
+// peak (the benchmark's meshes and all) as the child's. So the program is started through GNU
+// time, whose own small memory is all its child starts from, and time's figure is taken
+// (the few milliseconds time adds fall on both sides alike). Without GNU time the peak is
+// unknown (0).
 inline Measurement runProcess(const std::vector<std::string>& argv, ProcessOutput* output = nullptr,
                               const std::vector<std::string>& environment = {})
 {
+    const bool timed = access(kTimeProgram, X_OK) == 0;
+    std::vector<std::string> command;
+    if (timed)
+        command = {kTimeProgram, "-f", "%M", "-o", "/dev/fd/3"};
+    command.insert(command.end(), argv.begin(), argv.end());
     std::vector<char*> arguments;
-    for (const std::string& a : argv)
+    for (const std::string& a : command)
         arguments.push_back(const_cast<char*>(a.c_str()));
     arguments.push_back(nullptr);
     std::vector<std::string> variables;
@@ -113,11 +127,13 @@ inline Measurement runProcess(const std::vector<std::string>& argv, ProcessOutpu
 
     const int out = memfd_create("bench-out", MFD_CLOEXEC);
     const int err = memfd_create("bench-err", MFD_CLOEXEC);
+    const int peak = memfd_create("bench-peak", MFD_CLOEXEC);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out, 1);
     posix_spawn_file_actions_adddup2(&actions, err, 2);
+    posix_spawn_file_actions_adddup2(&actions, peak, 3);
 
     Measurement measured;
     const auto start = std::chrono::steady_clock::now();
@@ -130,7 +146,11 @@ inline Measurement runProcess(const std::vector<std::string>& argv, ProcessOutpu
         while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
         }
         measured.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        measured.peakMiB = double(usage.ru_maxrss) / 1024.0;
+        // time writes a line of its own before the figure when the program fails.
+        const std::string report = detail::readMemoryFile(peak);
+        const std::size_t line = report.find_last_of('\n', report.size() >= 2 ? report.size() - 2 : 0);
+        const std::string figure = line == std::string::npos ? report : report.substr(line + 1);
+        measured.peakMiB = timed ? std::strtod(figure.c_str(), nullptr) / 1024.0 : 0.0;
         measured.cpuSeconds = detail::seconds(usage.ru_utime) + detail::seconds(usage.ru_stime);
         measured.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
@@ -140,6 +160,7 @@ inline Measurement runProcess(const std::vector<std::string>& argv, ProcessOutpu
     }
     close(out);
     close(err);
+    close(peak);
     return measured;
 }
 
