@@ -2,11 +2,13 @@
 
 #include "mesh/MeshBuilders.h"
 #include "mesh/MeshRepair.h"
+#include "mesh/detail/ParallelRanges.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <set>
 
 using namespace sculptory::mesh;
@@ -96,6 +98,33 @@ TEST(VoxelRemesh, TheSurfaceSitsOnTheInputNotAroundIt)
             total += std::abs(std::hypot(ring, double(v.y)) - minor);
         }
         EXPECT_LT(total / double(solid->vertices.size()) / cell, 0.1);
+    }
+}
+
+TEST(VoxelRemesh, TheResultDoesNotDependOnHowManyCoresShareTheWork)
+{
+    // A torus with a hole punched in it and a stray sliver, so that every stage has work:
+    // closing, clean-up, pinches, smoothing and settling.
+    BakedMesh input = torus(1.0f, 0.35f, 120, 48);
+    input.indices.erase(input.indices.begin() + 300, input.indices.begin() + 330);
+    append(input, cube({1.9f, 0.0f, 0.0f}, 0.05f));
+    std::optional<BakedMesh> reference;
+    for (const std::size_t cores : {1u, 2u, 7u}) {
+        SCOPED_TRACE(cores);
+        const sculptory::mesh::detail::ScopedRangeLimit limit(cores);
+        const auto solid = MeshSolidify::makeSolid(input, options(96));
+        ASSERT_TRUE(solid);
+        if (!reference) {
+            reference = solid;
+            continue;
+        }
+        ASSERT_EQ(solid->indices, reference->indices);
+        ASSERT_EQ(solid->vertices.size(), reference->vertices.size());
+        for (std::size_t v = 0; v < solid->vertices.size(); ++v) {
+            const auto& a = solid->vertices[v];
+            const auto& b = reference->vertices[v];
+            ASSERT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z) << "vertex " << v;
+        }
     }
 }
 
