@@ -32,16 +32,13 @@ protected:
         configureWorkspace();
         makeModel();
         mesh::Retopologizer::Tools tools;
-        tools.resourcesFolder = QStringLiteral(SCULPTORY_FIXTURES_DIR "/mesh/retopo");
+        tools.scriptPath = QStringLiteral(SCULPTORY_FIXTURES_DIR "/mesh/retopo/retopo.py");
+        tools.blenderPath = QStringLiteral(SCULPTORY_FIXTURES_DIR "/mesh/retopo/blender");
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const QString& name : environment.keys())
-            if (name.startsWith(QLatin1String("FAKE_")) || name == QLatin1String("SCULPTORY_RETOPO_PYTHON"))
+            if (name.startsWith(QLatin1String("FAKE_")))
                 environment.remove(name);
         tools.environment = environment;
-        const QString python = tools.resourcesFolder + QStringLiteral("/interpreters/python-without-bake");
-        tools.packPython = [python](const QString& name) -> std::optional<QString> {
-            return name == QLatin1String("engine-triposr") ? std::optional(python) : std::nullopt;
-        };
         retopo = std::make_unique<mesh::RetopoActivity>(tools);
         retopo->setStopGracePeriod(std::chrono::milliseconds(300));
         if (bus.isRunning() && dbusMockAvailable()) {
@@ -132,8 +129,6 @@ protected:
         services.defaults = &defaults;
         services.reveal = reveal.get();
         services.retopo = retopo.get();
-        mesh::RetopoActivity* activity = retopo.get();
-        services.retopoAvailable = [activity] { return mesh::Retopologizer::isAvailable(activity->tools()); };
         return services;
     }
 
