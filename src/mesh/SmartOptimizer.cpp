@@ -75,9 +75,6 @@ core::Result<QString> versionFolder(const core::GenerationJob& job, const Option
     return name;
 }
 
-// The simplified geometry with only the vertices its triangles use, in fetch order; null
-// when the simplifier gives nothing or removes no triangle, so that the run says the mesh
-// was not simplified rather than recording an unchanged copy as done.
 // The shrunk image encoded as the original was (a JPEG stays a JPEG, at a quality that keeps
 // its look; anything else becomes PNG), or the original itself when that encoding would
 // weigh more: a JPEG already squeezed harder than ours can grow when it shrinks, and a
@@ -98,6 +95,9 @@ scene::MaterialImagePtr smallerEncoding(const scene::MaterialImagePtr& original,
     return scene::MaterialImage::fromEncoded(*bytes, original->name());
 }
 
+// The simplified geometry with only the vertices its triangles use, in fetch order; null
+// when the simplifier gives nothing or removes no triangle, so that the run says the mesh
+// was not simplified rather than recording an unchanged copy as done.
 scene::GeometryPtr simplifiedCopy(const scene::GeometryPtr& geometry, float keepRatio)
 {
     const scene::GeometryPtr simplified = MeshSimplifier::simplify(geometry, keepRatio, kTargetError);
