@@ -1,18 +1,19 @@
 #include "ModelImageRenderer.h"
 
-#include "ModelSceneLoader.h"
-
+#include "core/Formatting.h"
 #include "render/LightUnits.h"
 #include "render/OffscreenContext.h"
 #include "render/RenderFrame.h"
 #include "render/SceneBounds.h"
 #include "render/SceneRenderer.h"
 #include "render/Transforms.h"
+#include "scene/SceneReader.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace sculptory::thumbnails {
 
@@ -40,14 +41,19 @@ std::int64_t triangleCount(const scene::Scene& scene)
     return count;
 }
 
-// Makes every material physically based and double-sided; false when no node has geometry.
-bool prepareMaterials(scene::Scene& scene)
+bool hasGeometry(const scene::Scene& scene)
 {
-    bool hasGeometry = false;
+    bool found = false;
+    scene.rootNode().forEach([&](const scene::Node& node) { found = found || node.geometry != nullptr; });
+    return found;
+}
+
+// Makes every material physically based and double-sided.
+void prepareMaterials(scene::Scene& scene)
+{
     scene.rootNode().forEach([&](scene::Node& node) {
         if (!node.geometry)
             return;
-        hasGeometry = true;
         for (const auto& material : node.geometry->materials) {
             if (!material)
                 continue;
@@ -55,7 +61,27 @@ bool prepareMaterials(scene::Scene& scene)
             material->doubleSided = true;
         }
     });
-    return hasGeometry;
+}
+
+QString quoted(const QString& path)
+{
+    return QStringLiteral("\u201C%1\u201D").arg(QFileInfo(path).fileName());
+}
+
+// Why `scene`, read from `path`, cannot make a thumbnail, or nothing when it can.
+std::optional<QString> undrawable(const scene::Scene& scene, const QString& path, const ThumbnailLimits& limits)
+{
+    const std::int64_t triangles = triangleCount(scene);
+    if (triangles > limits.maximumTriangles)
+        return QStringLiteral("%1 has %2 triangles, more than the %3 a thumbnail draws.")
+            .arg(quoted(path))
+            .arg(triangles)
+            .arg(limits.maximumTriangles);
+    if (!hasGeometry(scene))
+        return quoted(path) + QStringLiteral(" holds no mesh to draw.");
+    if (triangles == 0)
+        return quoted(path) + QStringLiteral(" holds points or lines but no surfaces to draw.");
+    return std::nullopt;
 }
 
 // A directional light placed at `position` and aimed at the world origin, so it shines
@@ -98,36 +124,53 @@ void addStudio(scene::Scene& scene, const render::BoundingSphere& sphere, render
 
 } // namespace
 
-QImage renderThumbnail(const QString& path, double maximumPixels, const ThumbnailLimits& limits)
+QImage renderThumbnail(const QString& path, double maximumPixels, const ThumbnailLimits& limits, QString* refusal)
 {
+    const auto refuse = [refusal](const QString& why) {
+        if (refusal)
+            *refusal = why;
+        return QImage();
+    };
     const QFileInfo file(path);
-    if (!file.isFile() || file.size() > limits.maximumFileBytes)
-        return {};
+    if (!file.exists())
+        return refuse(quoted(path) + QStringLiteral(" does not exist."));
+    if (!file.isFile())
+        return refuse(quoted(path) + QStringLiteral(" is not a file."));
+    if (file.size() > limits.maximumFileBytes)
+        return refuse(QStringLiteral("%1 is larger than the %2 a thumbnail reads.")
+                          .arg(quoted(path), core::formatByteCount(limits.maximumFileBytes)));
 
-    auto scene = loadScene(path);
-    if (!scene || triangleCount(*scene) > limits.maximumTriangles || !prepareMaterials(*scene))
-        return {};
+    // The reader's explanation is its one sentence; its suggestion is for the application.
+    auto loaded = scene::SceneReader::read(path);
+    if (!loaded)
+        return refuse(loaded.error().explanation());
+    scene::Scene& scene = loaded.value();
+    if (const std::optional<QString> why = undrawable(scene, path, limits))
+        return refuse(*why);
+    prepareMaterials(scene);
 
     // The sphere is taken before the camera and lights join the scene; they carry no
     // geometry, so they would not move it anyway.
-    const render::BoundingSphere sphere = render::boundingSphere(*scene);
+    const render::BoundingSphere sphere = render::boundingSphere(scene);
     const int side = int(std::lround(maximumPixels));
     render::RenderFrame frame;
     frame.width = side;
     frame.height = side;
     frame.samples = 4;
     frame.clearColor = {0, 0, 0, 0};
-    addStudio(*scene, sphere, frame);
+    addStudio(scene, sphere, frame);
 
     auto context = render::OffscreenContext::create();
     if (!context || !context->makeCurrent())
-        return {};
+        return refuse(QStringLiteral("No OpenGL context could be made to draw %1.").arg(quoted(path)));
     QImage image;
     {
         render::SceneRenderer renderer; // made and dropped while the context is current
-        image = renderer.render(*scene, frame);
+        image = renderer.render(scene, frame);
     }
     context->doneCurrent();
+    if (image.isNull())
+        return refuse(QStringLiteral("OpenGL could not draw %1.").arg(quoted(path)));
     return image;
 }
 

@@ -22,8 +22,10 @@ struct ThumbnailLimits {
 // picture is square, `maximumPixels` on each side, premultiplied RGBA.
 //
 // Runs on the calling thread with a headless OpenGL context of its own. A null image when
-// the file cannot be read, is over the limits, holds no geometry, or no OpenGL context can
-// be made; load failures are logged (see loadScene), the rest are not.
-QImage renderThumbnail(const QString& path, double maximumPixels, const ThumbnailLimits& limits = {});
+// the file cannot be read, is over the limits, holds no surface to draw, or cannot be drawn;
+// `refusal` then says why in one sentence that names the file ("“x.ply” holds points or
+// lines but no surfaces to draw.").
+QImage renderThumbnail(const QString& path, double maximumPixels, const ThumbnailLimits& limits = {},
+                       QString* refusal = nullptr);
 
 } // namespace sculptory::thumbnails

@@ -1,9 +1,10 @@
 #include "ProjectArchiveModel.h"
 
-#include "ModelSceneLoader.h"
+#include "core/Formatting.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
@@ -26,12 +27,23 @@ struct ReaderDeleter {
 };
 using Reader = std::unique_ptr<archive, ReaderDeleter>;
 
-Reader openArchive(const QString& path)
+QString quoted(const QString& path)
+{
+    return QStringLiteral("\u201C%1\u201D").arg(QFileInfo(path).fileName());
+}
+
+QString unreadable(const QString& archivePath, archive* reader)
+{
+    return QStringLiteral("%1 can't be read as a project archive: %2.")
+        .arg(quoted(archivePath), QString::fromLocal8Bit(archive_error_string(reader)));
+}
+
+Reader openArchive(const QString& path, QString& refusal)
 {
     Reader reader(archive_read_new());
     archive_read_support_format_zip(reader.get());
     if (archive_read_open_filename(reader.get(), QFile::encodeName(path).constData(), 64 * 1024) != ARCHIVE_OK) {
-        qCWarning(thumbnailLoad, "project archive unreadable: %s", archive_error_string(reader.get()));
+        refusal = unreadable(path, reader.get());
         return nullptr;
     }
     return reader;
@@ -69,9 +81,9 @@ std::optional<QString> manifestModelName(const QByteArray& manifest)
 }
 
 // First pass over the headers: the name of the model to take.
-std::optional<QString> chooseModel(const QString& archivePath)
+std::optional<QString> chooseModel(const QString& archivePath, QString& refusal)
 {
-    const Reader reader = openArchive(archivePath);
+    const Reader reader = openArchive(archivePath, refusal);
     if (!reader)
         return std::nullopt;
     std::optional<QString> fromManifest;
@@ -96,7 +108,7 @@ std::optional<QString> chooseModel(const QString& archivePath)
             firstUsdz = name;
     }
     if (status != ARCHIVE_EOF) {
-        qCWarning(thumbnailLoad, "project archive unreadable: %s", archive_error_string(reader.get()));
+        refusal = unreadable(archivePath, reader.get());
         return std::nullopt;
     }
     if (fromManifest && names.contains(*fromManifest))
@@ -111,30 +123,37 @@ bool isProjectArchive(const QString& path)
     return path.endsWith(QLatin1String(".sculptory"), Qt::CaseInsensitive);
 }
 
-std::optional<QString> extractModel(const QString& archivePath, const QString& folder, std::int64_t maximumBytes)
+std::optional<QString> extractModel(const QString& archivePath, const QString& folder, std::int64_t maximumBytes,
+                                    QString* refusal)
 {
-    const std::optional<QString> model = chooseModel(archivePath);
-    if (!model || !(hasSuffix(*model, ".glb") || hasSuffix(*model, ".usdz"))) {
-        qCWarning(thumbnailLoad, "project archive holds no model");
+    QString why;
+    const auto refuse = [&](const QString& sentence) -> std::optional<QString> {
+        if (refusal)
+            *refusal = sentence;
         return std::nullopt;
-    }
-    const Reader reader = openArchive(archivePath);
+    };
+    const QString noModel = quoted(archivePath) + QStringLiteral(" holds no model to draw.");
+    const std::optional<QString> model = chooseModel(archivePath, why);
+    if (!why.isEmpty())
+        return refuse(why);
+    if (!model || !(hasSuffix(*model, ".glb") || hasSuffix(*model, ".usdz")))
+        return refuse(noModel);
+    const Reader reader = openArchive(archivePath, why);
     if (!reader)
-        return std::nullopt;
+        return refuse(why);
+    const QString cannotUnpack = QStringLiteral("The model in %1 can't be unpacked: %2.");
     archive_entry* entry = nullptr;
     while (archive_read_next_header(reader.get(), &entry) == ARCHIVE_OK) {
         if (topLevelFileName(entry) != model)
             continue;
-        if (archive_entry_size(entry) > maximumBytes) {
-            qCWarning(thumbnailLoad, "project archive's model is too large for a thumbnail");
-            return std::nullopt;
-        }
+        const QString tooLarge = QStringLiteral("The model in %1 is larger than the %2 a thumbnail reads.")
+                                     .arg(quoted(archivePath), core::formatByteCount(maximumBytes));
+        if (archive_entry_size(entry) > maximumBytes)
+            return refuse(tooLarge);
         const QString target = QDir(folder).filePath(*model);
         QFile file(target);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            qCWarning(thumbnailLoad, "cannot unpack the project archive's model: %s", qUtf8Printable(file.errorString()));
-            return std::nullopt;
-        }
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return refuse(cannotUnpack.arg(quoted(archivePath), file.errorString()));
         // The declared size is checked above; the data is counted too, so an entry that
         // holds more than it declares stops at the same limit.
         std::int64_t written = 0;
@@ -143,17 +162,17 @@ std::optional<QString> extractModel(const QString& archivePath, const QString& f
             const la_ssize_t read = archive_read_data(reader.get(), buffer, sizeof buffer);
             if (read == 0)
                 break;
+            if (read < 0)
+                return refuse(cannotUnpack.arg(quoted(archivePath), QString::fromLocal8Bit(archive_error_string(reader.get()))));
             written += read;
-            if (read < 0 || written > maximumBytes || file.write(buffer, read) != read) {
-                qCWarning(thumbnailLoad, "cannot unpack the project archive's model: %s",
-                          read < 0 ? archive_error_string(reader.get()) : "too large or not writable");
-                return std::nullopt;
-            }
+            if (written > maximumBytes)
+                return refuse(tooLarge);
+            if (file.write(buffer, read) != read)
+                return refuse(cannotUnpack.arg(quoted(archivePath), file.errorString()));
         }
         return target;
     }
-    qCWarning(thumbnailLoad, "project archive holds no model");
-    return std::nullopt;
+    return refuse(noModel);
 }
 
 } // namespace sculptory::thumbnails

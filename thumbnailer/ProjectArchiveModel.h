@@ -15,7 +15,8 @@ bool isProjectArchive(const QString& path);
 // archive's "project.json" names; an archive whose manifest names none gives its first
 // top-level ".glb" or ".usdz" entry. Only a regular file at the archive's top level of at
 // most `maximumBytes` is taken, under its own single-component name. Nothing when the archive
-// cannot be read or holds no such model; the reason is logged.
-std::optional<QString> extractModel(const QString& archivePath, const QString& folder, std::int64_t maximumBytes);
+// cannot be read or holds no such model, with `refusal` set to why, in one sentence.
+std::optional<QString> extractModel(const QString& archivePath, const QString& folder, std::int64_t maximumBytes,
+                                    QString* refusal = nullptr);
 
 } // namespace sculptory::thumbnails

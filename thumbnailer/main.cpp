@@ -3,7 +3,8 @@
 // The file manager's thumbnailer for model files: draws INPUT (a path or a file:// URI) as a
 // SIZE × SIZE PNG with a transparent background into OUTPUT. Exit status 0 means OUTPUT
 // holds the picture; any other status means there is no thumbnail and OUTPUT was not
-// touched. Needs no X server and no GPU: the picture is drawn in a headless OpenGL context.
+// touched, and one line on standard error says why. Needs no X server and no GPU: the
+// picture is drawn in a headless OpenGL context.
 
 #include "ModelImageRenderer.h"
 #include "ProjectArchiveModel.h"
@@ -30,13 +31,23 @@ constexpr int kOverBudget = 3;
 
 extern "C" void overBudget(int)
 {
-    _exit(kOverBudget); // nothing was written: OUTPUT appears only by rename at the end
+    // Only async-signal-safe calls here. Nothing was written: OUTPUT appears only by rename
+    // at the end.
+    static const char kMessage[] = "sculptory-thumbnailer: the file took too long to draw.\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    _exit(kOverBudget);
 }
 
 int usage()
 {
     std::fputs("usage: sculptory-thumbnailer -s SIZE INPUT OUTPUT\n", stderr);
     return kUsage;
+}
+
+int noThumbnail(const QString& why)
+{
+    std::fprintf(stderr, "sculptory-thumbnailer: %s\n", qUtf8Printable(why));
+    return kNoThumbnail;
 }
 
 QString localPath(const QString& argument)
@@ -68,23 +79,22 @@ int main(int argc, char* argv[])
     // that goes away with the run.
     QTemporaryDir unpacked;
     const sculptory::thumbnails::ThumbnailLimits limits;
+    QString refusal;
     if (sculptory::thumbnails::isProjectArchive(input)) {
-        const auto model = unpacked.isValid()
-                               ? sculptory::thumbnails::extractModel(input, unpacked.path(), limits.maximumFileBytes)
-                               : std::nullopt;
+        if (!unpacked.isValid())
+            return noThumbnail(QStringLiteral("No temporary folder could be made to unpack the project archive."));
+        const auto model = sculptory::thumbnails::extractModel(input, unpacked.path(), limits.maximumFileBytes, &refusal);
         if (!model)
-            return kNoThumbnail;
+            return noThumbnail(refusal);
         input = *model;
     }
-    const QImage image =
-        sculptory::thumbnails::renderThumbnail(input, sculptory::thumbnails::maximumPixels(size, size, 1.0), limits);
+    const QImage image = sculptory::thumbnails::renderThumbnail(
+        input, sculptory::thumbnails::maximumPixels(size, size, 1.0), limits, &refusal);
     if (image.isNull())
-        return kNoThumbnail;
+        return noThumbnail(refusal);
 
     QSaveFile output(localPath(arguments.at(4)));
-    if (!output.open(QIODevice::WriteOnly) || !image.save(&output, "PNG") || !output.commit()) {
-        std::fprintf(stderr, "sculptory-thumbnailer: cannot write %s\n", qUtf8Printable(arguments.at(4)));
-        return kNoThumbnail;
-    }
+    if (!output.open(QIODevice::WriteOnly) || !image.save(&output, "PNG") || !output.commit())
+        return noThumbnail(QStringLiteral("%1 cannot be written: %2.").arg(arguments.at(4), output.errorString()));
     return 0;
 }

@@ -55,14 +55,6 @@ constexpr std::array kInstallerKinds{
     core::EngineKind::lato2,
 };
 
-QString defaultApplicationSupport()
-{
-    // AppDataLocation ends in the application's name; the folder is named for the product
-    // whatever the organisation name is.
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return QDir(base).filePath(QStringLiteral("Sculptory"));
-}
-
 template <typename T>
 bool assignIfChanged(T& field, const T& value)
 {
@@ -80,7 +72,7 @@ AppModel::AppModel(Options options, QObject* parent) : QObject(parent), d(std::m
 {
     m_hostingTests = options.hostingTests;
     m_applicationSupportPath =
-        options.applicationSupportPath.isEmpty() ? defaultApplicationSupport() : options.applicationSupportPath;
+        options.applicationSupportPath.isEmpty() ? AppModel::defaultApplicationSupportPath() : options.applicationSupportPath;
     d->defaults = options.defaults ? options.defaults : &core::UserDefaults::standard();
     d->packHold = options.packHold ? options.packHold : &engines::EnginePackHold::shared();
     // Finished runs, downloads and installs are announced through the notification service
@@ -99,9 +91,18 @@ AppModel::AppModel(Options options, QObject* parent) : QObject(parent), d(std::m
     buildServices(options);
     installHooks();
     migrateStoredBackendChoice();
+    if (d->defaults->stringValue(QString::fromLatin1(kLibrarySortKey)) == QLatin1String("name"))
+        m_librarySort = LibrarySort::name;
     startLibraryLoad();
     if (!m_hostingTests)
         runStartUpJobs();
+}
+
+QString AppModel::defaultApplicationSupportPath()
+{
+    // Named for the product whatever the application name of the process (tests have theirs).
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return QDir(base).filePath(QStringLiteral("Sculptory"));
 }
 
 core::UserDefaults& AppModel::defaults() const
@@ -170,7 +171,7 @@ void AppModel::buildServices(Options& options)
     services.packHold = d->packHold;
     m_coordinator = std::make_unique<generation::GenerationCoordinator>(std::move(services));
 
-    m_cutoutEngine = std::make_shared<generation::BuiltinCutoutEngine>();
+    m_cutoutEngine = options.cutoutEngine ? options.cutoutEngine : std::make_shared<generation::BuiltinCutoutEngine>();
     generation::GeneratorViewModel::Services composer = generation::GeneratorViewModel::Services::wiredTo(
         *m_coordinator, *m_drafts, defaults, *m_settings, m_cutoutEngine, m_workspace.get());
     composer.photoScanSupported = [this] { return photoScanAvailable(); };
@@ -267,6 +268,7 @@ void AppModel::runStartUpJobs()
     refreshBackendHealth();
     repairTextureStatsOnce();
     pruneInBetweenFiles();
+    removeInterruptedPackExtractions();
 }
 
 void AppModel::mainWindowDidAppear()
@@ -278,12 +280,6 @@ void AppModel::mainWindowDidAppear()
     // migration that follows holds the queue until the packs have moved.
     m_coordinator->restoreOnLaunch();
     migrateEnginePacksToWorkspace();
-}
-
-void AppModel::saveComposerAsDraft()
-{
-    if (m_saveComposerAsDraft)
-        m_saveComposerAsDraft();
 }
 
 engines::EngineInstaller* AppModel::engineInstaller(core::EngineKind kind) const
@@ -344,7 +340,6 @@ SCULPTORY_SETTER(setShowLogConsole, bool, m_showLogConsole, showLogConsoleChange
 SCULPTORY_SETTER(setLibraryScope, LibraryScope, m_libraryScope, libraryScopeChanged)
 SCULPTORY_SETTER(setLibrarySearch, const QString&, m_librarySearch, librarySearchChanged)
 SCULPTORY_SETTER(setLibraryKind, LibraryKind, m_libraryKind, libraryKindChanged)
-SCULPTORY_SETTER(setLibrarySort, LibrarySort, m_librarySort, librarySortChanged)
 SCULPTORY_SETTER(setLibrarySearchEngines, bool, m_librarySearchEngines, librarySearchEnginesChanged)
 SCULPTORY_SETTER(setLibrarySearchFileTypes, bool, m_librarySearchFileTypes, librarySearchFileTypesChanged)
 SCULPTORY_SETTER(setStopConfirmationPending, bool, m_stopConfirmationPending, stopConfirmationPendingChanged)
@@ -361,5 +356,14 @@ SCULPTORY_SETTER(setEngineInstallFailure, const std::optional<QString>&, m_engin
                  engineInstallFailureChanged)
 
 #undef SCULPTORY_SETTER
+
+void AppModel::setLibrarySort(LibrarySort sort)
+{
+    if (!assignIfChanged(m_librarySort, sort))
+        return;
+    d->defaults->setValue(QString::fromLatin1(kLibrarySortKey),
+                          sort == LibrarySort::name ? QStringLiteral("name") : QStringLiteral("recent"));
+    emit librarySortChanged();
+}
 
 } // namespace sculptory::app

@@ -152,11 +152,17 @@ public:
         // on the system bus when null.
         PowerSourceProviding* powerSource = nullptr;
         SleepPreventing* sleepPreventer = nullptr;
+        // What cuts subjects out of photos; the built-in engine when null (tests).
+        std::shared_ptr<const generation::CutoutEngine> cutoutEngine;
     };
 
     explicit AppModel(QObject* parent = nullptr);
     explicit AppModel(Options options, QObject* parent = nullptr);
     ~AppModel() override;
+
+    // "~/.local/share/Sculptory": the data folder (history, drafts, crash reports) when the
+    // options name none.
+    static QString defaultApplicationSupportPath();
 
     bool isHostingTests() const { return m_hostingTests; }
     const QString& applicationSupportPath() const { return m_applicationSupportPath; }
@@ -234,10 +240,15 @@ public:
 
     // --- Hooks the main window installs ------------------------------------------------------
 
-    // Saves the composer's unsaved input as a draft; installed by the main window, called
-    // before the generator's input is replaced and when quitting.
-    void setSaveComposerAsDraft(std::function<void()> save) { m_saveComposerAsDraft = std::move(save); }
+    // Saves the composer's input as a draft (the draft it came from, or a new one) when it
+    // holds work not saved yet; called before the composer's input is replaced, when another
+    // project is opened and when quitting. Open cutout edits are applied first. The images
+    // are written in the background; the composer counts as saved once they are, and a
+    // failed write is reported through `draftSaveFailed` (the composer then still needs
+    // saving).
     void saveComposerAsDraft();
+    // The same, waiting until the draft is written; returns the failure, if any (quitting).
+    std::optional<core::AppError> saveComposerAsDraftAndWait();
     // To be called once, when the main window is first shown: restores the coordinator's
     // interrupted work and moves engine packs left outside the workspace into it. Does
     // nothing in a test host or before onboarding is complete.
@@ -295,6 +306,8 @@ public:
 
     // --- Housekeeping ------------------------------------------------------------------------
 
+    // The library's sort order, kept across starts ("recent" or "name").
+    static constexpr const char* kLibrarySortKey = "librarySort";
     // Set once a texture-statistics repair has examined every candidate's model file.
     static constexpr const char* kTextureStatsRepairedKey = "history.textureStatsRepaired.v1";
 
@@ -304,6 +317,9 @@ public:
     // in the background, after the history is read, until one pass has examined every
     // candidate's model file. Start-up runs it; `housekeepingFinished` follows.
     void repairTextureStatsOnce();
+    // Removes what engine-pack installs killed while unpacking left in every pack folder, in
+    // the background. Start-up runs it; `housekeepingFinished` follows.
+    void removeInterruptedPackExtractions();
 
 signals:
     void runtimeHealthChanged();
@@ -333,6 +349,8 @@ signals:
     void housekeepingFinished();
     // A migration of engine packs into the workspace ended.
     void packMigrationFinished();
+    // The composer's draft could not be written.
+    void draftSaveFailed(const sculptory::core::AppError& error);
 
 public:
     // What the texture-statistics repair found (its own source file defines it).
@@ -343,6 +361,7 @@ private:
 
     void buildServices(Options& options);
     void installHooks();
+    void saveDraft(std::function<void(const std::optional<core::AppError>&)> done);
     void startLibraryLoad();
     void libraryLoaded(bool hasJobs);
     void migrateStoredBackendChoice();
@@ -405,7 +424,6 @@ private:
     std::optional<QString> m_engineInstallFailure;
 
     std::optional<bool> m_photoScanAvailable;
-    std::function<void()> m_saveComposerAsDraft;
     std::function<bool()> m_exportInProgress;
     quint64 m_healthSequence = 0; // the newest refresh; older results are dropped
 };

@@ -1,5 +1,6 @@
 // Start-up housekeeping of the application model: pruning in-between files by the
-// retention setting, and the one-time repair of stored texture statistics.
+// retention setting, removing what killed engine-pack installs left unpacked, and the
+// one-time repair of stored texture statistics.
 
 #include "app/AppModel.h"
 #include "app/AppModelPrivate.h"
@@ -8,6 +9,7 @@
 #include "core/PreferenceEnums.h"
 #include "storage/ExternalWorkspaceManager.h"
 #include "core/UserDefaults.h"
+#include "engines/EngineInstaller.h"
 #include "generation/GenerationCoordinator.h"
 #include "generation/GenerationHistoryStore.h"
 #include "storage/InBetweenFilesPruner.h"
@@ -17,6 +19,8 @@
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
 
 namespace sculptory::app {
 
@@ -72,6 +76,33 @@ void AppModel::pruneInBetweenFiles()
     });
     watcher->setFuture(QtConcurrent::run([jobsRoot = config->jobsPath, tempRoot, age = *maxAge, busyPaths] {
         storage::InBetweenFilesPruner::prune(jobsRoot, tempRoot, age, QDateTime::currentDateTimeUtc(), busyPaths);
+    }));
+}
+
+void AppModel::removeInterruptedPackExtractions()
+{
+    QStringList packNames;
+    for (const engines::EngineInstaller* installer : m_installers)
+        packNames.append(installer->packName());
+    packNames.removeDuplicates();
+    d->removingExtractions = true;
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        d->removingExtractions = false;
+        if (std::exchange(d->migrationWaiting, false))
+            migrateNextPack();
+        emit housekeepingFinished();
+    });
+    // The pack folders are looked up on the worker: finding them reads the disk.
+    watcher->setFuture(QtConcurrent::run([packNames] {
+        for (const QString& name : packNames) {
+            QStringList folders{engines::EngineInstaller::enginesDirectory(name),
+                                engines::EngineInstaller::legacyEnginesDirectory(name)};
+            folders.removeDuplicates();
+            for (const QString& folder : folders)
+                engines::EngineInstaller::removeInterruptedExtractions(folder);
+        }
     }));
 }
 

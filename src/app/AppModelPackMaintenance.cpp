@@ -116,6 +116,11 @@ void AppModel::migrateEnginePacksToWorkspace()
     d->migrating = true;
     takeEngineMoveHolds(true);
     d->migrationIndex = 0;
+    // A pack folder is copied only once what killed installs left in it is gone.
+    if (d->removingExtractions) {
+        d->migrationWaiting = true;
+        return;
+    }
     migrateNextPack();
 }
 

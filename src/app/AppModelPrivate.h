@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -67,9 +68,17 @@ struct AppModel::Private {
     // that work is over, so they start the moment it is.
     QList<core::EngineKind> deferredPackUpdates;
 
+    // The composer's draft on its way to disk (its id and the edit it holds), so that the
+    // same content is not written twice while the first write runs.
+    std::optional<std::pair<QString, int>> draftInFlight;
+
     bool mainWindowAppeared = false;
     bool migrating = false;      // engine packs move into the workspace
     qsizetype migrationIndex = 0; // the installer whose pack moves next
+    // Leftovers of killed pack installs are being removed; a migration, which copies the
+    // pack folders, begins its first move once that is done.
+    bool removingExtractions = false;
+    bool migrationWaiting = false;
     bool photoScanCheckRunning = false;
 };
 

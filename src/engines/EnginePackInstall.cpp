@@ -13,8 +13,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QStorageInfo>
 #include <QUuid>
+
+#include <mutex>
 
 namespace sculptory::engines {
 
@@ -49,6 +52,36 @@ std::optional<QString> findPackRoot(const QString& folder)
     }
     return std::nullopt;
 }
+
+const QString kExtractionPrefix = QStringLiteral("extract-");
+
+// The extraction folders this process is unpacking into, so that the clean-up of folders
+// left by an install that was killed never takes one still in use.
+std::mutex gLiveExtractionsMutex;
+QSet<QString> gLiveExtractions;
+
+// Registers an extraction folder for its lifetime and removes it (with what is in it) at the end.
+class ExtractionFolder {
+public:
+    explicit ExtractionFolder(QString path) : m_path(std::move(path))
+    {
+        std::lock_guard lock(gLiveExtractionsMutex);
+        gLiveExtractions.insert(m_path);
+    }
+    ~ExtractionFolder()
+    {
+        detail::removeQuietly(m_path);
+        std::lock_guard lock(gLiveExtractionsMutex);
+        gLiveExtractions.remove(m_path);
+    }
+    ExtractionFolder(const ExtractionFolder&) = delete;
+    ExtractionFolder& operator=(const ExtractionFolder&) = delete;
+
+    const QString& path() const { return m_path; }
+
+private:
+    QString m_path;
+};
 
 std::optional<EnginePackError> spaceCheck(qint64 needBytes, const QString& path)
 {
@@ -96,14 +129,11 @@ std::optional<EnginePackError> EngineInstaller::extractAndInstall(const QString&
     if (!digest || *digest != expected)
         return EnginePackError::checksumMismatch();
 
-    const QString extractFolder = QDir(enginesDir).filePath(
-        QStringLiteral(".staging/extract-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const ExtractionFolder extraction(QDir(enginesDir).filePath(QStringLiteral(".staging/") + kExtractionPrefix
+                                                               + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
+    const QString& extractFolder = extraction.path();
     if (!QDir().mkpath(extractFolder))
         return fileSystemError(QStringLiteral("create"), extractFolder, QStringLiteral("the folder could not be created"));
-    struct RemoveAfterwards {
-        QString path;
-        ~RemoveAfterwards() { detail::removeQuietly(path); }
-    } removeAfterwards{extractFolder};
 
     storage::ArchiveExtractor extractor(archive);
     extractor.setCancelToken(cancel);
@@ -130,6 +160,23 @@ std::optional<EnginePackError> EngineInstaller::extractAndInstall(const QString&
     if (!root)
         return EnginePackError::badArchive();
     return installDirImpl(*root, version, enginesDir);
+}
+
+void EngineInstaller::removeInterruptedExtractions(const QString& enginesDir)
+{
+    const QDir staging(QDir(enginesDir).filePath(QStringLiteral(".staging")));
+    const QStringList leftovers =
+        staging.entryList({kExtractionPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString& name : leftovers) {
+        const QString path = staging.filePath(name);
+        {
+            std::lock_guard lock(gLiveExtractionsMutex);
+            if (gLiveExtractions.contains(path))
+                continue;
+        }
+        detail::removeQuietly(path);
+    }
+    staging.rmdir(staging.path()); // only when nothing else is left in it
 }
 
 std::optional<EnginePackError> EngineInstaller::installDirImpl(const QString& root, const QString& version,

@@ -57,7 +57,19 @@ RunnerHost RunnerHost::system()
 
 QString RunnerHost::defaultScriptsFolder()
 {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/sculptory/engines"));
+    return scriptsFolderBeside(QCoreApplication::applicationDirPath());
+}
+
+QString RunnerHost::scriptsFolderBeside(const QString& programFolder)
+{
+    // An installed program keeps them in <prefix>/share, a build tree beside the program.
+    const QStringList candidates{QDir::cleanPath(programFolder + QStringLiteral("/../share/sculptory/engines")),
+                                 QDir::cleanPath(programFolder + QStringLiteral("/share/sculptory/engines"))};
+    for (const QString& candidate : candidates) {
+        if (QFileInfo::exists(candidate + QStringLiteral("/sculptory_runner/__init__.py")))
+            return candidate;
+    }
+    return candidates.front();
 }
 
 } // namespace sculptory::engines

@@ -48,9 +48,12 @@ struct RunnerHost {
     std::optional<QString> installedPython(const QString& packName) const;
 
     static RunnerHost system();
-    // "<program folder>/../share/sculptory/engines", where an installed application keeps
-    // its runner scripts.
+    // The runner scripts of this program: scriptsFolderBeside() its own folder.
     static QString defaultScriptsFolder();
+    // "<program folder>/../share/sculptory/engines" where an installed program keeps its
+    // runner scripts, else "<program folder>/share/sculptory/engines" where the build tree
+    // has them; the installed place when neither holds the scripts' shared package.
+    static QString scriptsFolderBeside(const QString& programFolder);
 };
 
 } // namespace sculptory::engines

@@ -159,9 +159,8 @@ core::Status writeUSDZ(const QString& glbPath, const QString& target)
     auto loaded = ModelImporter::loadScene(glbPath);
     if (!loaded)
         return exportFailed(loaded.error().explanation());
-    if (!scene::UsdzWriter::write(loaded.value(), target))
-        return exportFailed(QStringLiteral("Could not write the geometry-only USDZ."));
-    return core::Done{};
+    // The writer's error names the file and the system's reason ("No space left on device").
+    return scene::UsdzWriter::write(loaded.value(), target);
 }
 
 core::Result<PrintReport> write(const core::GenerationJob& job, ExportFormat format, int printResolution,

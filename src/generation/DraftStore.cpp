@@ -154,14 +154,22 @@ void DraftStore::save(const DraftInputs& inputs, const std::optional<QString>& e
                       std::function<void(std::optional<DraftRecord>)> done)
 {
     const QString id = existingID.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    ++m_savesRunning;
     if (!inputs.primary || !core::PathSafety::isSingleComponent(id)) {
-        if (done)
-            QMetaObject::invokeMethod(this, [done] { done(std::nullopt); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, done] {
+                --m_savesRunning;
+                if (done)
+                    done(std::nullopt);
+            },
+            Qt::QueuedConnection);
         return;
     }
     m_fileWorker->post([this, folder = folder(id), inputs, id, done = std::move(done)] {
         std::optional<QList<bool>> views = writeDraftImages(folder, inputs);
         detail::postTo(this, [this, views = std::move(views), inputs, id, done] {
+            --m_savesRunning;
             if (!views) {
                 if (done)
                     done(std::nullopt);
@@ -219,5 +227,15 @@ std::optional<QImage> DraftStore::thumbnail(const DraftRecord& draft) const
 }
 
 void DraftStore::waitForFileWork() { m_fileWorker->drain(); }
+
+void DraftStore::waitForSaves()
+{
+    // A save finishes on this thread after its images are written: deliver those calls here.
+    while (m_savesRunning > 0) {
+        m_fileWorker->drain();
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
+    m_fileWorker->drain(); // the list each save wrote
+}
 
 } // namespace sculptory::generation

@@ -69,6 +69,9 @@ public:
 
     // Blocks until every background read and write started so far has finished.
     void waitForFileWork();
+    // Blocks until every save started so far has finished and called its `done` (quitting:
+    // the event loop may not run again).
+    void waitForSaves();
 
 signals:
     void draftsChanged();
@@ -81,6 +84,7 @@ private:
     QString m_directory;
     QList<DraftRecord> m_drafts;
     bool m_loaded = false;
+    int m_savesRunning = 0; // saves whose `done` has not run yet
     std::vector<std::function<void(QList<DraftRecord>&)>> m_changesWhileLoading;
     std::shared_ptr<detail::SerialWorker> m_fileWorker;
 };

@@ -230,6 +230,8 @@ public:
     void importBatch(const QStringList& paths);
     const QStringList& pendingImports() const { return m_pendingImports; }
     void advancePendingImports();
+    // Forgets the photos still waiting to load (the user discarded the batch).
+    void dropPendingImports();
     // Loads one file as the main photo (after the autosave hook).
     void importImage(const QString& path);
     // Adds views up to `maximumExtraViews`.
@@ -239,8 +241,10 @@ public:
     void rotateImage(bool clockwise);
 
     // --- Reopening jobs and drafts --------------------------------------------------------------
-    void loadForRegenerate(const core::GenerationJob& job);
-    void loadForEdit(const core::GenerationJob& job);
+    // Both return false, leaving the composer as it was and setting `presentedError`, when
+    // the job's photo cannot be read again.
+    bool loadForRegenerate(const core::GenerationJob& job);
+    bool loadForEdit(const core::GenerationJob& job);
     void loadDraft(const DraftRecord& record);
 
     // --- Cutouts ----------------------------------------------------------------------------------

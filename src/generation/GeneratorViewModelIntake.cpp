@@ -66,6 +66,11 @@ void GeneratorViewModel::advancePendingImports()
     importImage(next);
 }
 
+void GeneratorViewModel::dropPendingImports()
+{
+    assign(m_pendingImports, QStringList(), Field::pendingImports);
+}
+
 void GeneratorViewModel::importImage(const QString& path)
 {
     runAutosaveHook();

@@ -84,18 +84,19 @@ bool GeneratorViewModel::reloadJob(const core::GenerationJob& job)
     return true;
 }
 
-void GeneratorViewModel::loadForRegenerate(const core::GenerationJob& job)
+bool GeneratorViewModel::loadForRegenerate(const core::GenerationJob& job)
 {
-    reloadJob(job);
+    return reloadJob(job);
 }
 
-void GeneratorViewModel::loadForEdit(const core::GenerationJob& job)
+bool GeneratorViewModel::loadForEdit(const core::GenerationJob& job)
 {
     if (!reloadJob(job))
-        return;
+        return false;
     if (job.generatorID && m_services.generator(*job.generatorID))
         m_services.settings->setSelectedGeneratorID(*job.generatorID);
     setShowComposer(true);
+    return true;
 }
 
 void GeneratorViewModel::loadDraft(const DraftRecord& record)

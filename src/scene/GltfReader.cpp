@@ -127,8 +127,9 @@ void applyTextureTransform(MaterialProperty& property, const tinygltf::Extension
                                             -s * sx, c * sy, 0, float(pair("offset", 0.0, 1)),
                                             0, 0, 1, 0,
                                             0, 0, 0, 1);
-    if (transform.Has("texCoord") && transform.Get("texCoord").IsNumber())
-        property.mappingChannel = std::max(transform.Get("texCoord").GetNumberAsInt(), 0);
+    if (transform.Has("texCoord"))
+        if (const std::optional<int> set = detail::intOf(transform.Get("texCoord")))
+            property.mappingChannel = std::max(*set, 0);
 }
 
 // Builds scene objects from one parsed document, sharing what the document shares: a
@@ -574,7 +575,7 @@ NodePtr Builder::makeNode(const tinygltf::Node& source)
 
     const auto lights = source.extensions.find("KHR_lights_punctual");
     if (lights != source.extensions.end() && lights->second.Has("light")) {
-        const int lightIndex = lights->second.Get("light").GetNumberAsInt();
+        const int lightIndex = detail::intOf(lights->second.Get("light")).value_or(-1);
         if (lightIndex >= 0 && std::size_t(lightIndex) < m_model.lights.size()) {
             const tinygltf::Light& light = m_model.lights[lightIndex];
             auto made = std::make_shared<Light>();

@@ -4,6 +4,7 @@
 #include "scene/detail/ModelFolder.h"
 #include "scene/detail/ReadErrors.h"
 #include "scene/detail/UsdMesh.h"
+#include "scene/detail/UsdNames.h"
 #include "scene/detail/UsdaParser.h"
 #include "scene/detail/ZipReader.h"
 
@@ -389,8 +390,7 @@ void Composer::applyInput(Material& material, const Prim& surface, const std::st
         if (st != texture->properties.end() && !st->second.targets.empty())
             if (const Prim* reader = primAt(st->second.targets.front())) {
                 const std::string name = textOf(*reader, "inputs:varname");
-                if (name.size() > 2 && name.rfind("st", 0) == 0 && std::all_of(name.begin() + 2, name.end(), ::isdigit))
-                    channel = std::stoi(name.substr(2));
+                channel = detail::numberAfter(name, "st").value_or(0);
             }
         const auto components = [&]() {
             using TC = MaterialProperty::TextureComponents;

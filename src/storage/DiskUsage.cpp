@@ -35,12 +35,15 @@ std::int64_t allocatedSize(const QString& path, const Heartbeat& heartbeat)
 
     std::int64_t total = 0;
     int sinceBeat = 0;
-    // Hidden, except the staging copies an interrupted engine move left behind: they take
-    // real space until they are cleaned up, and the figures must show it.
+    // Hidden, except the staging copies an interrupted engine move left behind and the
+    // staging folders of engine packs (".staging" with its unpacked archives, and
+    // ".staging-{version}"): they take real space until they are cleaned up, and the figures
+    // must show it.
     const auto isHidden = [](const char* name) {
         const std::size_t length = std::strlen(name);
         const bool stagedCopy = length > 8 && std::strcmp(name + length - 7, ".moving") == 0;
-        return name[0] == '.' && !stagedCopy;
+        const bool packStaging = std::strcmp(name, ".staging") == 0 || std::strncmp(name, ".staging-", 9) == 0;
+        return name[0] == '.' && !stagedCopy && !packStaging;
     };
     detail::walkTree(
         native,

@@ -15,7 +15,8 @@ namespace sculptory::storage::DiskUsage {
 // Bytes a file, or everything below a folder, takes on disk (allocated blocks, not the
 // logical size). A missing path measures 0. Below a folder, hidden entries (names starting
 // with ".") and everything inside hidden folders are left out, except the staging copies of
-// an engine move (".Models.moving"), and the folder's own entry
+// an engine move (".Models.moving") and an engine pack's staging folders (".staging",
+// ".staging-{version}"), and the folder's own entry
 // is not counted; unreadable entries count 0. `heartbeat` is beaten while walking and, once
 // it says stop, the walk ends early with what it has.
 std::int64_t allocatedSize(const QString& path, const Heartbeat& heartbeat = {});

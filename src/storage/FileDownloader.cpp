@@ -57,6 +57,11 @@ QByteArray validatorOf(const QNetworkReply& reply)
     return reply.rawHeader("Last-Modified").trimmed();
 }
 
+bool isChunked(const QNetworkReply& reply)
+{
+    return reply.rawHeader("Transfer-Encoding").toLower().contains("chunked");
+}
+
 QByteArray readValidator(const QString& destination)
 {
     QFile file(FileDownloader::validatorPath(destination));
@@ -310,6 +315,11 @@ FileDownloader::Attempt FileDownloader::attempt(bool mayResume, Status& outcome)
         if (m_cancel.isCancelled())
             return cancelNow();
         if (m_total >= 1 && written < m_total)
+            return settle(fail(Failure::networkConnectionLost, DownloadErrors::connectionLost(m_url)));
+        // Without a size, a body is whole only when the server marked its end: the last
+        // chunk of a chunked body. A body that just stops when the connection closes cannot
+        // be told from a dropped one, so it is kept as a beginning to resume.
+        if (m_total < 1 && !(isChunked(*reply) && reply->error() == QNetworkReply::NoError))
             return settle(fail(Failure::networkConnectionLost, DownloadErrors::connectionLost(m_url)));
         if (m_expectedSize > 0 && written != m_expectedSize)
             return settle(fail(Failure::badServerResponse, DownloadErrors::sizeMismatch(m_url, m_expectedSize, written)));

@@ -68,6 +68,9 @@ public:
     // Downloads until the file holds the whole body. A partial file stays on every failure
     // (the bytes received so far are written first), ready for the next try. A partial file
     // that is already complete (the server answers 416 with exactly its length) counts as done.
+    // A body whose size neither the server nor setExpectedSize gives is complete only when a
+    // chunked body ended with its last chunk; one that ends as the connection closes counts
+    // as a lost connection, and the next try asks for the rest.
     core::Status run();
 
     const QString& destination() const { return m_destination; }

@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
 namespace sculptory::storage::ModelHubClient {
 
 using core::AppError;
@@ -98,9 +100,17 @@ core::Result<QList<RemoteFile>> parseFileList(const QByteArray& body, const QStr
         RemoteFile file{QString::fromStdString(name->get<std::string>()), 0, std::nullopt};
         if (const auto size = sibling.find("size"); size != sibling.end() && size->is_number_integer())
             file.size = size->get<qint64>();
-        if (const auto lfs = sibling.find("lfs"); lfs != sibling.end() && lfs->is_object()) {
-            if (const auto digest = lfs->find("sha256"); digest != lfs->end() && digest->is_string())
-                file.lfsSha256 = QString::fromStdString(digest->get<std::string>()).toLower();
+        // A file in large-file storage is checked against its digest; a digest that cannot be
+        // read must not let the file in unchecked.
+        if (const auto lfs = sibling.find("lfs"); lfs != sibling.end() && !lfs->is_null()) {
+            const auto digest = lfs->is_object() ? lfs->find("sha256") : lfs->end();
+            const QString text = digest != lfs->end() && digest->is_string()
+                                     ? QString::fromStdString(digest->get<std::string>()).toLower()
+                                     : QString();
+            if (!Sha256::isHexDigest(text))
+                return unexpectedListing(repoID, QStringLiteral("The checksum listed for \u201C") + file.path
+                                                     + QStringLiteral("\u201D is not a SHA-256 digest."));
+            file.lfsSha256 = text;
         }
         files << file;
     }
@@ -135,8 +145,10 @@ core::Status performDownload(const ModelManifest& row, const QString& installFol
     for (const RemoteFile& file : files) {
         if (isReservedName(file.path))
             return reservedFileName(row.repoID, file.path);
+        // Checked with links resolved before anything is created: a link to a folder
+        // elsewhere must not have folders made through it before the refusal.
         const auto destination = core::PathSafety::joinInside(installFolder, file.path);
-        if (!destination)
+        if (!destination || !core::PathSafety::resolvesInside(installFolder, *destination))
             return unsafeFileName(row.repoID, file.path);
         destinations << *destination;
         grandTotal += file.size;
@@ -156,9 +168,13 @@ core::Status performDownload(const ModelManifest& row, const QString& installFol
         if (cancel.isCancelled())
             return DownloadErrors::cancelled();
         const QString folder = QFileInfo(destination).path();
-        // A link inside the install folder must not lead a file elsewhere.
-        if (!QDir().mkpath(folder))
+        // A link inside the install folder must not lead a file elsewhere, not even one put
+        // there while the install runs: the folders are made without following any.
+        if (const int made = core::PathSafety::makeFoldersInside(installFolder, QFileInfo(file.path).path()); made != 0) {
+            if (made == ELOOP)
+                return unsafeFileName(row.repoID, file.path);
             return DownloadErrors::folderNotCreated(folder);
+        }
         if (!core::PathSafety::isStrictlyInside(installFolder, destination))
             return unsafeFileName(row.repoID, file.path);
         // A link at the file's own name is replaced, never written through.

@@ -48,7 +48,8 @@ inline constexpr const char* kIncompleteFlagName = ".download-incomplete";
 inline constexpr const char* kReplacedRemovalModel = "briaai/RMBG-2.0";
 
 // Reads a repository listing: an object with "siblings", an array of objects. Elements
-// without a string "rfilename" are skipped; nothing else is filtered.
+// without a string "rfilename" are skipped. A file whose "lfs" entry carries no SHA-256 of
+// 64 hexadecimal digits refuses the whole listing: it could not be checked.
 core::Result<QList<RemoteFile>> parseFileList(const QByteArray& body, const QString& repoID);
 
 // Asks the hub at `hubBase` for the repository's files (any HTTP status; the body decides).

@@ -1,6 +1,7 @@
 #include "AppModelTestSupport.h"
 
 #include "core/GenerationJob.h"
+#include "engines/EngineInstaller.h"
 #include "generation/GenerationHistoryStore.h"
 #include "storage/ExternalWorkspaceManager.h"
 
@@ -121,6 +122,27 @@ TEST_F(HousekeepingTest, AMissingModelLeavesTheRepairForTheNextLaunch)
     EXPECT_EQ(textureSizeOf("shape-only"), 0);
     EXPECT_EQ(textureSizeOf("missing"), 1024);
     EXPECT_FALSE(defaults.contains(AppModel::kTextureStatsRepairedKey));
+}
+
+TEST_F(HousekeepingTest, UnpackedLeftoversOfKilledPackInstallsAreRemoved)
+{
+    configureWorkspace();
+    AppModel& app = makeModel();
+    ASSERT_FALSE(app.engineInstallers().isEmpty());
+    QStringList leftovers;
+    for (const engines::EngineInstaller* installer : app.engineInstallers()) {
+        const QString folder = installer->enginesDirectory() + "/.staging/extract-0A1B2C3D";
+        QDir().mkpath(folder + "/lib");
+        QFile file(folder + "/lib/torch.so");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(100000, 't'));
+        leftovers << folder;
+    }
+    QSignalSpy done(&app, &AppModel::housekeepingFinished);
+    app.removeInterruptedPackExtractions();
+    ASSERT_TRUE(done.wait(10000));
+    for (const QString& folder : leftovers)
+        EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
 }
 
 TEST_F(HousekeepingTest, PruningFollowsTheRetention)

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
 
 using namespace sculptory::core;
 using sculptory::testing::TempDir;
@@ -42,6 +46,48 @@ TEST(PathSafety, StrictlyInsideResolvesLinkedFolders)
     EXPECT_FALSE(PathSafety::isStrictlyInside(workspace.path(), workspace.filePath("Jobs/job-1/link/precious.txt")));
     EXPECT_FALSE(PathSafety::isStrictlyInside(workspace.path(), workspace.path()));
     EXPECT_FALSE(PathSafety::isStrictlyInside(workspace.path(), outside.filePath("precious.txt")));
+}
+
+TEST(PathSafety, ResolvesInsideBeforeTheFoldersExist)
+{
+    TempDir dir;
+    dir.writeFile("outside/secret", "keep");
+    dir.makeDir("root/sub");
+    const QString root = dir.filePath("root");
+    ASSERT_TRUE(QFile::link(dir.filePath("outside"), root + "/linked"));
+    ASSERT_TRUE(QFile::link(root + "/sub", root + "/inner"));
+    ASSERT_TRUE(QFile::link(dir.filePath("nowhere"), root + "/dangling"));
+
+    EXPECT_TRUE(PathSafety::resolvesInside(root, root + "/sub/new/deeper/file.bin"));
+    EXPECT_TRUE(PathSafety::resolvesInside(root, root + "/inner/new/file.bin"));
+    EXPECT_TRUE(PathSafety::resolvesInside(root, root + "/linked")) << "the last component is not followed";
+    EXPECT_TRUE(PathSafety::resolvesInside(dir.filePath("not yet"), dir.filePath("not yet/a/b.bin")));
+    EXPECT_FALSE(PathSafety::resolvesInside(root, root + "/linked/new/deeper/file.bin"));
+    EXPECT_FALSE(PathSafety::resolvesInside(root, root + "/linked/secret"));
+    EXPECT_FALSE(PathSafety::resolvesInside(root, root + "/dangling/file.bin"));
+    EXPECT_FALSE(PathSafety::resolvesInside(root, root));
+    EXPECT_FALSE(PathSafety::resolvesInside(root, dir.filePath("outside/x")));
+}
+
+TEST(PathSafety, FoldersAreMadeLevelByLevelWithoutFollowingLinks)
+{
+    TempDir dir;
+    dir.writeFile("outside/keep", "keep");
+    dir.makeDir("root/sub");
+    dir.writeFile("root/plain", "file");
+    const QString root = dir.filePath("root");
+    ASSERT_TRUE(QFile::link(dir.filePath("outside"), root + "/sub/late"));
+
+    EXPECT_EQ(PathSafety::makeFoldersInside(root, "sub/late/deeper"), ELOOP);
+    EXPECT_EQ(PathSafety::makeFoldersInside(root, "plain/deeper"), ENOTDIR);
+    EXPECT_EQ(QDir(dir.filePath("outside")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"keep"}));
+
+    EXPECT_EQ(PathSafety::makeFoldersInside(root, "./sub/fresh//deeper"), 0);
+    EXPECT_TRUE(QFileInfo(root + "/sub/fresh/deeper").isDir());
+    EXPECT_EQ(PathSafety::makeFoldersInside(root, "sub/fresh/deeper"), 0) << "folders already there are walked";
+    EXPECT_EQ(PathSafety::makeFoldersInside(root, ""), 0);
+    EXPECT_EQ(PathSafety::makeFoldersInside(root, "a/../b"), EINVAL);
+    EXPECT_EQ(PathSafety::makeFoldersInside(dir.filePath("missing"), "a"), ENOENT);
 }
 
 TEST(AtomicFile, ReplacesOnlyWithACompleteFile)

@@ -205,6 +205,26 @@ TEST_F(EngineInstallerInstall, ADroppedDownloadResumesWhereItStopped)
     EXPECT_EQ(lastGet["headers"]["Range"], "bytes=200000-") << "the download went on from the bytes it had";
 }
 
+TEST_F(EngineInstallerInstall, WhatAKilledUnpackingLeftIsRemovedAndNothingElse)
+{
+    // An install killed while unpacking leaves its extraction folder, about a pack's size.
+    const QString python = support::makeInstalledPack(packFolder, "3.11");
+    temp.writeFile("workspace/Engines/engine/.staging/extract-0A1B2C3D/3.11/lib/torch.so", QByteArray(200000, 't'));
+    temp.writeFile("workspace/Engines/engine/.staging/extract-4E5F/bin/python3.11", "#!");
+    EngineInstaller::removeInterruptedExtractions(packFolder);
+    EXPECT_FALSE(QFileInfo::exists(packFolder + "/.staging")) << "the emptied staging folder goes too";
+    EXPECT_TRUE(QFileInfo::exists(python)) << "the installed pack stays";
+
+    // Anything else in the staging folder is the installs' own business.
+    const QString download = temp.writeFile("workspace/Engines/engine/.staging/engine-3.11.tar.gz", "partial");
+    temp.writeFile("workspace/Engines/engine/.staging/extract-6A7B/x", "x");
+    EngineInstaller::removeInterruptedExtractions(packFolder);
+    EXPECT_EQ(QDir(packFolder + "/.staging").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"engine-3.11.tar.gz"});
+    EXPECT_TRUE(QFileInfo::exists(download));
+    EngineInstaller::removeInterruptedExtractions(temp.filePath("no such folder")); // nothing to do, no harm
+}
+
 TEST_F(EngineInstallerInstall, FailuresLeaveNoPartialPackAndAClearError)
 {
     const nlohmann::json good = support::archiveEntries(support::packFiles());

@@ -320,6 +320,21 @@ TEST(ComputeDevice, CudaNeedsTheNvidiaDriverAndAGpu)
     EXPECT_EQ(displayName(ComputeDevice::cpu), "CPU");
 }
 
+// The installed layout (<prefix>/bin beside <prefix>/share) wins over the build tree's
+// (share beside the program), as for the previewer's page.
+TEST(RunnerScriptsFolder, IsFoundWhereTheInstallOrTheBuildPutsIt)
+{
+    TempDir root;
+    const QString program = root.makeDir("prefix/bin");
+    const QString installed = QDir::cleanPath(program + "/../share/sculptory/engines");
+    const QString built = program + "/share/sculptory/engines";
+    EXPECT_EQ(RunnerHost::scriptsFolderBeside(program), installed) << "neither: the installed place, for its message";
+    root.writeFile("prefix/bin/share/sculptory/engines/sculptory_runner/__init__.py", "");
+    EXPECT_EQ(RunnerHost::scriptsFolderBeside(program), built);
+    root.writeFile("prefix/share/sculptory/engines/sculptory_runner/__init__.py", "");
+    EXPECT_EQ(RunnerHost::scriptsFolderBeside(program), installed);
+}
+
 TEST_F(EngineLaunchTest, AddsEachEnginesOwnEnvironment)
 {
     const QString python = pythonInterpreter();

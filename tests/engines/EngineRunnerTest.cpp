@@ -243,6 +243,10 @@ TEST_F(EngineRunnerTest, ReportsHowAnEngineFailed)
         {"ended by SIGTERM", {{"FAKE_FAILURE", "signal"}, {"FAKE_SIGNAL", QString::number(SIGTERM)}}, std::nullopt},
         {"exit status 0 without a final event", {{"FAKE_FAILURE", "text"}, {"FAKE_EXIT", "0"}},
          QStringLiteral("The backend stopped without reporting a result.")},
+        // The engine's own sentence is the report; its exit status adds no second one.
+        {"an engine that reported its failure itself",
+         {{"FAKE_FAILURE", "reported"}, {"FAKE_MESSAGE", "The engine's own sentence."}, {"FAKE_EXIT", "6"}},
+         QStringLiteral("The engine's own sentence.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

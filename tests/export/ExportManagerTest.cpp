@@ -10,6 +10,7 @@
 #include "SnapshotFixtures.h"
 #include "VideoProbe.h"
 #include "support/ImageChecks.h"
+#include "support/ScratchMount.h"
 #include "support/TempDir.h"
 
 #include "core/ExportDestination.h"
@@ -287,6 +288,44 @@ TEST_F(ExportManagerTest, PanelsCancelledConfirmedAndAFailedExportKeepsTheOldFil
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(testing::readFile(existing), QByteArray("earlier export"));
     EXPECT_EQ(QDir(chosen).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".part")), QStringList());
+}
+
+TEST_F(ExportManagerTest, AUsdzExportOnAFullDiskSaysSo)
+{
+    QString whyNot;
+    const auto disk = testing::ScratchMount::mountTmpfs(m_dir.filePath(QStringLiteral("full")), 256 * 1024, &whyNot);
+    if (!disk)
+        GTEST_SKIP() << "no scratch file system: " << whyNot.toStdString();
+    core::ExportDestination::shared().setCustomDirectory(disk->path());
+    // No ready USDZ: the export writes one, carrying a texture of noise (which does not
+    // compress) so that it needs more than the last blocks a filled disk may still take.
+    core::GenerationJob job = makeJob();
+    {
+        QImage noise(256, 256, QImage::Format_RGBA8888);
+        std::uint32_t state = 12345;
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x) {
+                state = state * 1664525u + 1013904223u;
+                noise.setPixel(x, y, state | 0xFF000000u);
+            }
+        testing::GltfFixture gltf;
+        testing::FixtureMaterial material;
+        material.baseColorTexture = gltf.addImage(noise, "noise");
+        testing::FixturePrimitive square;
+        square.positions = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+        square.uv0 = {0, 1, 1, 1, 1, 0, 0, 0};
+        square.indices = {0, 1, 2, 0, 2, 3};
+        square.material = gltf.addMaterial(material);
+        gltf.addScene({gltf.addNode("model", gltf.addMesh({square}))});
+        job.glbPath = m_dir.writeFile(QStringLiteral("noise/output.glb"), gltf.glb());
+    }
+    disk->fill();
+
+    const Outcome failed = exportModel(job, ExportFormat::usdz);
+    ASSERT_FALSE(failed.ok());
+    const QString why = failed.error().explanation();
+    EXPECT_TRUE(why.contains(QStringLiteral("No space left on device"))) << why.toStdString();
+    EXPECT_FALSE(why.contains(QStringLiteral("geometry-only"))) << why.toStdString();
 }
 
 TEST_F(ExportManagerTest, BulkExportNamesCopiesAndReportsEmptyRuns)

@@ -1,6 +1,7 @@
 #include "generation/GenerationHistoryStore.h"
 
 #include "generation/GenerationTestSupport.h"
+#include "support/ScratchMount.h"
 
 #include <nlohmann/json.hpp>
 
@@ -68,6 +69,42 @@ TEST(HistoryStoreTest, SavesPrettySortedAtomicallyAndKeepsABackup)
 
     auto store = loadedStore(dir.path());
     EXPECT_EQ(ids(*store), QStringList({"c", "b", "a"}));
+}
+
+TEST(HistoryStoreTest, SavesThatFailOnAFullDiskLeaveNoStagingFileBehind)
+{
+    TempDir dir;
+    QString whyNot;
+    const auto disk = testing::ScratchMount::mountTmpfs(dir.filePath("disk"), 1024 * 1024, &whyNot);
+    if (!disk)
+        GTEST_SKIP() << "no scratch file system: " << whyNot.toStdString();
+    auto store = loadedStore(disk->path());
+    QSignalSpy failures(store.get(), &GenerationHistoryStore::saveFailed);
+    store->add(job("a"));
+    store->waitForFileWork();
+    store->add(job("b"));
+    store->waitForFileWork();
+
+    // After the first failed save the backup is a second link to the file itself; the next
+    // save's staging link must not stay behind beside them. The records are long, so the
+    // saves need more than the last blocks a filled disk may still take.
+    disk->fill();
+    for (const char* id : {"c", "d"}) {
+        core::GenerationJob large = job(id);
+        large.name = QString(80'000, QLatin1Char('n'));
+        store->add(large);
+        store->waitForFileWork();
+    }
+    EXPECT_TRUE(waitUntil([&] { return failures.count() == 2; }));
+    const auto files = [&] { return QDir(disk->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot); };
+    EXPECT_EQ(files(), QStringList({".filler", "history.json", "history.json.bak"}));
+
+    ASSERT_TRUE(QFile::remove(disk->path() + "/.filler"));
+    store->add(job("e"));
+    store->waitForFileWork();
+    EXPECT_EQ(files(), QStringList({"history.json", "history.json.bak"}));
+    EXPECT_EQ(nlohmann::json::parse(readFile(disk->path() + "/history.json.bak").toStdString()).size(), 2u);
+    EXPECT_EQ(ids(*loadedStore(disk->path())), QStringList({"e", "d", "c", "b", "a"}));
 }
 
 // A pass over many records (the start-up repair, a restore) changes them in one go, and a

@@ -138,6 +138,25 @@ TEST(GltfReaderRobustness, StripsAndFansBecomeTrianglesAndBadIndicesDropOnlyThei
     }
 }
 
+TEST(GltfReaderRobustness, ExtensionNumbersBeyondAnIntAreNotConverted)
+{
+    // Read as ints only within their range: 4.19e9 or 1e300 as a light's index names no light.
+    st::TempDir dir;
+    for (const double index : {4.19e9, -1e300, 0.0}) {
+        SCOPED_TRACE(index);
+        GltfFixture fixture;
+        const int mesh = fixture.addMesh({square({0, 1, 2})});
+        fixture.addScene({fixture.addNode("lit", mesh, {{"extensions", {{"KHR_lights_punctual", {{"light", index}}}}}})});
+        fixture.json()["extensionsUsed"] = {"KHR_lights_punctual"};
+        fixture.json()["extensions"]["KHR_lights_punctual"]["lights"] = {{{"type", "point"}, {"intensity", 2.0}}};
+        const auto scene = readGlb(dir, fixture);
+        ASSERT_TRUE(scene.ok()) << scene.error().explanation().toStdString();
+        bool lit = false;
+        scene->rootNode().forEach([&lit](const Node& node) { lit = lit || node.light != nullptr; });
+        EXPECT_EQ(lit, index == 0.0);
+    }
+}
+
 TEST(GltfReaderRobustness, AFileWhoseOnlyContentIsUnreadableSaysWhy)
 {
     st::TempDir dir;

@@ -149,6 +149,32 @@ TEST(UsdaComposition, StageAxesUnitsAndNormalsFollowUsdRules)
     EXPECT_EQ(floatsOf(*node->geometry, Semantic::normal, 3)[1], -1.0f); // primvars:normals wins
 }
 
+TEST(UsdaComposition, NumbersOutOfRangeAreCheckedBeforeTheyAreUsed)
+{
+    // A set number too large for an int, and primvar indices no size_t can hold: the
+    // attributes they touch are left out, the mesh still reads.
+    st::TempDir dir;
+    const QByteArray text = "#usda 1.0\n" + triangleMesh("Odd",
+        "    texCoord2f[] primvars:st = [(0, 0), (1, 0), (0, 1)] (\n        interpolation = \"vertex\"\n    )\n"
+        "    texCoord2f[] primvars:st99999999999 = [(0, 0), (1, 0), (0, 1)] (\n        interpolation = \"vertex\"\n    )\n"
+        "    normal3f[] primvars:normals = [(0, 0, 1)] (\n        interpolation = \"faceVarying\"\n    )\n"
+        "    int[] primvars:normals:indices = [0, 1e30, nan]\n"
+        "    color3f[] primvars:displayColor = [(1, 0, 0)] (\n        interpolation = \"faceVarying\"\n    )\n"
+        "    int[] primvars:displayColor:indices = [0, -1e300, 0]\n");
+    std::optional<sculptory::core::Result<Scene>> result;
+    ASSERT_NO_THROW(result.emplace(UsdzReader::read(dir.writeFile(QStringLiteral("odd.usda"), text))));
+    ASSERT_TRUE(result->ok()) << result->error().explanation().toStdString();
+    const Node* node = nodeWithGeometry(result->value());
+    ASSERT_TRUE(node);
+    int texcoordSets = 0;
+    for (const GeometrySource& source : node->geometry->sources) {
+        texcoordSets += source.semantic == Semantic::texcoord;
+        EXPECT_NE(source.semantic, Semantic::color) << "indices outside the values drop the colours";
+    }
+    EXPECT_EQ(texcoordSets, 2);
+    EXPECT_EQ(floatsOf(*node->geometry, Semantic::vertex, 3).size(), 9u);
+}
+
 TEST(UsdaComposition, UnsupportedConstructsAreNamed)
 {
     st::TempDir dir;

@@ -293,6 +293,51 @@ TEST(UsdcCrate, DictionariesThatReferToThemselvesAreRefused)
     }
 }
 
+TEST(UsdcCrate, ASpecifierOutsideItsThreeValuesIsRefused)
+{
+    // In a 0.1.0 file the field values lie uncompressed; every prim of the fixture shares one
+    // "specifier" field: an inlined Specifier (type 42) of value 0, def.
+    const std::string original = fixture(QStringLiteral("versions/03_xform_hierarchy@0.1.0.usdc"));
+    ASSERT_FALSE(original.empty());
+    const auto inlined = [](std::uint64_t type, std::uint64_t payload) {
+        return (std::uint64_t(1) << 62) | (type << 48) | payload;
+    };
+    const std::uint64_t def = inlined(42, 0);
+    const auto at = original.find(std::string(reinterpret_cast<const char*>(&def), 8));
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_TRUE(Crate::read(original, nullptr));
+
+    struct Case {
+        const char* name;
+        std::uint64_t rep;
+    };
+    const Case cases[] = {
+        {"4.19e9, far outside an int", inlined(42, 4'190'000'000u)},
+        {"3, no specifier", inlined(42, 3)},
+        {"a float NaN", inlined(8, 0x7FC00000u)},
+        {"a float of 1e30", inlined(8, 0x7149F2CAu)},
+        {"a token", inlined(11, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = original;
+        std::memcpy(bytes.data() + at, &c.rep, 8);
+        std::string error;
+        EXPECT_FALSE(Crate::read(bytes, &error));
+        EXPECT_EQ(error, "is damaged (a prim's specifier is none of def, over and class)");
+    }
+    // The other two values read as what they are.
+    for (const auto& [value, word] : {std::pair<std::uint64_t, const char*>{1, "over"}, {2, "class"}}) {
+        std::string bytes = original;
+        const std::uint64_t rep = inlined(42, value);
+        std::memcpy(bytes.data() + at, &rep, 8);
+        const auto layer = Crate::read(bytes, nullptr);
+        ASSERT_TRUE(layer);
+        ASSERT_FALSE(layer->prims.empty());
+        EXPECT_EQ(layer->prims.front().specifier, word);
+    }
+}
+
 TEST(UsdcCrate, UnknownSectionsAndValueTypesAreSkipped)
 {
     // A section of a name we do not know, listed first in a new table of contents.

@@ -210,6 +210,50 @@ TEST_F(FileDownloaderTest, ACompletePartFileIsTakenAsDone)
     EXPECT_FALSE(QFileInfo::exists(FileDownloader::validatorPath(destination)));
 }
 
+TEST_F(FileDownloaderTest, ABodyOfUnknownSizeIsWholeOnlyWhenItsEndIsMarked)
+{
+    // Served without Content-Length: whether the body ended or the connection dropped is
+    // known only from a chunked body's last chunk, never from the connection closing.
+    struct Case {
+        const char* name;
+        json firstAnswer;
+        bool wholeAtOnce;
+    };
+    const Case cases[] = {
+        {"closed after 1,000 bytes", {{"no_length", true}, {"drop_after", 1000}, {"times", 1}}, false},
+        {"closed after the whole body", {{"no_length", true}, {"times", 1}}, false},
+        {"chunked, cut before the last chunk", {{"chunked", true}, {"drop_after", 1000}, {"times", 1}}, false},
+        {"chunked, to the last chunk", {{"chunked", true}, {"drip_bytes", 65536}, {"times", 1}}, true},
+    };
+    const QByteArray body = generatedBytes(300000);
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("unsized-%1.bin").arg(index++);
+        served.writeFile(name, body);
+        server.setRule("/" + name, c.firstAnswer);
+        const QString destination = local.filePath(name);
+
+        FileDownloader::Failure failure{};
+        const auto first = download("/" + name, destination, 0, &failure);
+        if (c.wholeAtOnce) {
+            ASSERT_TRUE(first.ok()) << first.error().what();
+            EXPECT_EQ(readFile(destination), body);
+            continue;
+        }
+        ASSERT_FALSE(first.ok()) << "counted complete at " << QFileInfo(destination).size() << " bytes";
+        EXPECT_EQ(failure, FileDownloader::Failure::networkConnectionLost);
+        const qint64 kept = QFileInfo(destination).size();
+        EXPECT_EQ(readFile(destination), body.left(kept)) << "what came is kept as a beginning";
+
+        // The next try asks for the rest, whose answer gives the whole size.
+        const auto second = download("/" + name, destination);
+        ASSERT_TRUE(second.ok()) << second.error().what();
+        EXPECT_EQ(readFile(destination), body);
+        EXPECT_EQ(getsOf("/" + name).back()["Range"], "bytes=" + std::to_string(kept) + "-");
+    }
+}
+
 TEST_F(FileDownloaderTest, ErrorStatusesLeaveTheFileAsItWas)
 {
     local.writeFile("gone.bin", "partial");

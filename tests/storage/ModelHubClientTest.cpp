@@ -23,7 +23,7 @@ namespace {
 TEST(ModelHubFileList, ReadsSiblingsAndSkipsWhatIsNotAFile)
 {
     const QByteArray body = R"({"id": "owner/repo", "siblings": [
-        {"rfilename": "model.ckpt", "size": 1234, "lfs": {"sha256": "ABCDEF", "size": 1234}},
+        {"rfilename": "model.ckpt", "size": 1234, "lfs": {"sha256": "ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789", "size": 1234}},
         {"rfilename": "sub/config.json", "size": 10},
         {"rfilename": "README.md"},
         {"rfilename": 7, "size": 1},
@@ -33,7 +33,8 @@ TEST(ModelHubFileList, ReadsSiblingsAndSkipsWhatIsNotAFile)
     const auto files = ModelHubClient::parseFileList(body, "owner/repo");
     ASSERT_TRUE(files.ok()) << files.error().what();
     ASSERT_EQ(files->size(), 3);
-    EXPECT_EQ(files->at(0), (ModelHubClient::RemoteFile{"model.ckpt", 1234, QString("abcdef")}));
+    EXPECT_EQ(files->at(0), (ModelHubClient::RemoteFile{"model.ckpt", 1234,
+                                                          QString("abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789")}));
     EXPECT_EQ(files->at(1), (ModelHubClient::RemoteFile{"sub/config.json", 10, std::nullopt}));
     EXPECT_EQ(files->at(2), (ModelHubClient::RemoteFile{"README.md", 0, std::nullopt}));
 
@@ -52,6 +53,27 @@ TEST(ModelHubFileList, RefusesAnswersThatAreNoListing)
         EXPECT_EQ(files.error().title(), "Couldn\u2019t fetch the model file list");
         EXPECT_TRUE(files.error().explanation().startsWith("Hugging Face returned an unexpected response for owner/repo."));
     }
+}
+
+TEST(ModelHubFileList, RefusesLargeFilesWhoseDigestCannotBeChecked)
+{
+    // Skipping such a digest would let the file in unchecked.
+    for (const char* lfs : {R"({"sha256": 12})", R"({"sha256": "abc"})", R"({"sha256": null})", R"({"size": 5})",
+                            R"({"sha256": "g123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"})",
+                            R"("sha256")", "[]"}) {
+        SCOPED_TRACE(lfs);
+        const QByteArray body = QByteArray(R"({"siblings": [{"rfilename": "config.json", "size": 2},)")
+                                + R"( {"rfilename": "model.ckpt", "size": 5, "lfs": )" + lfs + "}]}";
+        const auto files = ModelHubClient::parseFileList(body, "owner/repo");
+        ASSERT_FALSE(files.ok());
+        EXPECT_EQ(files.error().title(), "Couldn\u2019t fetch the model file list");
+        EXPECT_TRUE(files.error().explanation().endsWith("The checksum listed for \u201Cmodel.ckpt\u201D is not a SHA-256 digest."))
+            << files.error().what();
+    }
+    // A file outside large-file storage has no digest to check.
+    const auto plain = ModelHubClient::parseFileList(R"({"siblings": [{"rfilename": "a.json", "lfs": null}]})", "owner/repo");
+    ASSERT_TRUE(plain.ok());
+    EXPECT_EQ(plain->at(0).lfsSha256, std::nullopt);
 }
 
 // A hub repository "owner/repo" served from a temporary folder.
@@ -201,7 +223,8 @@ TEST_F(ModelHubInstallTest, HostileFileNamesAreRefusedBeforeAnythingIsWritten)
     ASSERT_TRUE(QFile::link(local.filePath("outside"), installFolder + "/linked"));
     served.writeFile("owner/repo/resolve/main/good.bin", "good");
 
-    for (const char* hostile : {"../escape.bin", "/etc/sculptory-evil", "sub/../../escape.bin", "linked/secret", ""}) {
+    for (const char* hostile : {"../escape.bin", "/etc/sculptory-evil", "sub/../../escape.bin", "linked/secret",
+                                "linked/new/deeper/file.bin", ""}) {
         SCOPED_TRACE(hostile);
         setListing(json::array({{{"rfilename", "good.bin"}, {"size", 4}}, {{"rfilename", hostile}, {"size", 4}}}));
         const auto status = install();
@@ -209,10 +232,13 @@ TEST_F(ModelHubInstallTest, HostileFileNamesAreRefusedBeforeAnythingIsWritten)
         EXPECT_TRUE(status.error().explanation().contains("outside the model\u2019s folder"));
     }
     EXPECT_EQ(readFile(local.filePath("outside/secret")), "keep");
+    EXPECT_EQ(QDir(local.filePath("outside")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"secret"}))
+        << "no folder was made through the link";
     EXPECT_FALSE(QFileInfo::exists(local.filePath("Models/escape.bin")));
     EXPECT_FALSE(QFileInfo::exists(local.filePath("escape.bin")));
-    // The lexical refusals come before any download; the link is caught at its file.
-    EXPECT_EQ(fileGets(), QStringList({"good.bin"}));
+    // Every refusal, the links resolved, comes before any download.
+    EXPECT_TRUE(fileGets().isEmpty()) << fileGets().join(", ").toStdString();
 }
 
 TEST_F(ModelHubInstallTest, NamesOfOurOwnBookkeepingFilesAreRefused)
@@ -290,6 +316,33 @@ TEST_F(ModelHubInstallTest, AFileIsRetriedLikeAnArchivePartAndResumes)
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().explanation(), "The server answered with status 502 for config.json.");
     EXPECT_EQ(waits, (std::vector<double>{4, 8, 16, 30}));
+}
+
+TEST_F(ModelHubInstallTest, AFileListedWithoutSizeOrDigestIsNotCompletedByAClosedConnection)
+{
+    // Nothing but the transfer says when such a file is whole; a connection closed early
+    // is a cut, and the retry asks for the rest.
+    const QByteArray weights = generatedBytes(300000);
+    served.writeFile("owner/repo/resolve/main/model.ckpt", weights);
+    setListing(json::array({{{"rfilename", "model.ckpt"}}}));
+    server.setRule("/owner/repo/resolve/main/model.ckpt", {{"no_length", true}, {"drop_after", 1000}, {"times", 1}});
+
+    const auto status = install();
+    ASSERT_TRUE(status.ok()) << status.error().what();
+    EXPECT_EQ(readFile(installFolder + "/model.ckpt"), weights);
+    EXPECT_EQ(waits, (std::vector<double>{4}));
+    EXPECT_EQ(server.requests().back()["headers"]["Range"], "bytes=1000-");
+    EXPECT_FALSE(QFileInfo::exists(installFolder + "/" + ModelHubClient::kIncompleteFlagName));
+}
+
+TEST_F(ModelHubInstallTest, AListingWithAnUncheckableDigestDownloadsNothing)
+{
+    served.writeFile("owner/repo/resolve/main/model.ckpt", "weights");
+    setListing(json::array({{{"rfilename", "model.ckpt"}, {"size", 7}, {"lfs", {{"sha256", 12}}}}}));
+    const auto status = install();
+    ASSERT_FALSE(status.ok());
+    EXPECT_TRUE(fileGets().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(installFolder + "/model.ckpt"));
 }
 
 TEST(ModelHubPatch, ReplacesOnlyFilesThatNameTheOldModel)

@@ -2,6 +2,7 @@
 
 #include "storage/EngineMoveSteps.h"
 
+#include "support/ScratchMount.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 using namespace sculptory::storage;
+using sculptory::testing::ScratchMount;
 using sculptory::testing::TempDir;
 namespace Steps = EngineMoveSteps;
 
@@ -134,6 +136,34 @@ TEST(MoveCopyFidelity, AFolderBeyondThePathLimitFailsTheCopyAndTheSourceStays)
     EXPECT_TRUE(QFile::exists(source + "/TRELLIS2/model.safetensors"));
     EXPECT_FALSE(QFileInfo::exists(destination + "/.Models.moving"));
     removeTree(dir.filePath("ws"));
+}
+
+TEST(MoveCopyFidelity, ACopyThatRunsOutOfRoomNamesTheFullDisk)
+{
+    // A sparse file takes almost nothing at the source and its whole length in the copy, so
+    // the room measured before the move is not enough at the destination.
+    TempDir dir;
+    QString whyNot;
+    const auto drive = ScratchMount::mountTmpfs(dir.filePath("drive"), 1024 * 1024, &whyNot);
+    if (!drive)
+        GTEST_SKIP() << "no scratch file system: " << whyNot.toStdString();
+    dir.writeFile("ws/Engines/pack/config.json", "{}");
+    QFile sparse(dir.filePath("ws/Engines/pack/lib.so"));
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(sparse.resize(4 * 1024 * 1024));
+    sparse.close();
+
+    Steps::StagedFolders staged;
+    std::atomic<bool> cancelled{false};
+    const Steps::StepStatus failure =
+        Steps::stage(dir.filePath("ws"), drive->path(), false, [](std::int64_t) {}, cancelled, staged);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->kind, Steps::Failure::Kind::fileSystem);
+    const QString message = failure->moveFailedMessage();
+    EXPECT_TRUE(message.contains("No space left on device")) << message.toStdString();
+    EXPECT_FALSE(message.contains("Input/output error")) << message.toStdString();
+    Steps::discardStaged(dir.filePath("ws"), drive->path(), staged);
+    EXPECT_EQ(QFileInfo(dir.filePath("ws/Engines/pack/lib.so")).size(), 4 * 1024 * 1024);
 }
 
 TEST(MoveCopyFidelity, AnUnreadableFolderFailsTheCopy)

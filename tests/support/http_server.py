@@ -11,6 +11,8 @@ re-read on every request), keyed by URL path (without query) or "*" for every pa
   "ranges": false        ignore Range headers and never send Accept-Ranges
   "etag": "\"v1\""       the validator sent as ETag and compared with If-Range
   "drop_after": n        close the connection after n body bytes
+  "no_length": true      send no Content-Length: the body ends when the connection closes
+  "chunked": true        send the body chunked (a drop comes before the last chunk)
   "drip_bytes": n        send the body in pieces of n bytes ...
   "drip_delay_ms": ms    ... with this pause after each piece
   "headers": {...}       extra response headers
@@ -174,9 +176,16 @@ class Handler(BaseHTTPRequestHandler):
             status = 206
 
         length = max(0, end - start + 1)
+        chunked = bool(rule.get("chunked", False))
         self.send_response(status)
         self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(length))
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        elif rule.get("no_length", False):
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        else:
+            self.send_header("Content-Length", str(length))
         self.send_header("ETag", etag)
         if ranges:
             self.send_header("Accept-Ranges", "bytes")
@@ -200,13 +209,17 @@ class Handler(BaseHTTPRequestHandler):
                     if size <= 0:
                         self.drop()
                         return
-                self.wfile.write(body.read(start + sent, size))
+                data = body.read(start + sent, size)
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(data), data) if chunked else data)
                 sent += size
                 if delay:
                     self.wfile.flush()
                     time.sleep(delay)
             if budget is not None and sent >= int(budget):
                 self.drop()
+                return
+            if chunked:
+                self.wfile.write(b"0\r\n\r\n")
         except (BrokenPipeError, ConnectionResetError):
             self.close_connection = True
 

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -188,6 +189,73 @@ TEST(Thumbnailer, GivesNoThumbnailAndWritesNothingForFilesItCannotDraw)
         EXPECT_FALSE(QFile::exists(output));
     }
     EXPECT_NE(runThumbnailer(QStringLiteral("big"), corrupt, dir.path() + QStringLiteral("/x.png")).exitCode, 0);
+}
+
+// The lines of a run's standard error that the thumbnailer wrote (Qt may add its own).
+QStringList thumbnailerLines(const ThumbnailerRun& run)
+{
+    return run.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts).filter(QRegularExpression(QStringLiteral("^sculptory-thumbnailer: ")));
+}
+
+// A glTF document around one triangle (a base64 buffer), with `extra` keys replacing its own.
+QByteArray triangleGltf(const QByteArray& extra)
+{
+    return R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":36,"uri":"data:application/octet-stream;base64,)"
+           R"(AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"}],"bufferViews":[{"buffer":0,"byteLength":36}],)"
+           R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]}],)"
+           + extra + "}";
+}
+
+TEST(Thumbnailer, EveryRefusalSaysWhyInOneSentence)
+{
+    TempDir dir;
+    const QByteArray values = "#usda 1.0\ndef Xform \"Zoo\"\n{\n    float answer = 42\n    token[] names = [\"a\", \"b\"]\n}\n";
+    QFile crate(QStringLiteral(SCULPTORY_FIXTURES_DIR "/scene/usdc/09_value_types.usdc"));
+    ASSERT_TRUE(crate.open(QIODevice::ReadOnly));
+    const QByteArray mesh = R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)";
+
+    struct Case {
+        QString name;
+        QByteArray bytes;
+        QString why;
+    };
+    const Case cases[] = {
+        {"cloud.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\nend_header\n"
+         "0 0 0\n1 0 0\n0 1 0\n",
+         "holds no mesh to draw."},
+        // The scene's nodes are each other's children; the mesh hangs on a node outside it.
+        {"recursive.gltf",
+         triangleGltf(mesh + R"("scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"children":[1]},{"children":[0]},{"mesh":0}])"),
+         "holds no mesh to draw."},
+        {"no-nodes.gltf", triangleGltf(mesh + R"("scene":0,"scenes":[{"nodes":[]}],"nodes":[])"), "holds no mesh to draw."},
+        {"wrong-type.gltf",
+         triangleGltf(R"("meshes":[{"primitives":{"attributes":{"POSITION":0}}}],"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}])"),
+         "holds no mesh to draw."},
+        {"empty.stl", QByteArray(), "holds no mesh to draw."},
+        {"no-facets.stl", QByteArray(84, '\0'), "holds no mesh to draw."},
+        {"values.usda", values, "holds no mesh to draw."},
+        {"values.usdc", crate.readAll(), "holds no mesh to draw."},
+        {"values.usdz", core::ZipWriter::archive({{QStringLiteral("values.usda"), values}}, core::ZipWriter::Packing::storedAligned64),
+         "holds no mesh to draw."},
+        {"broken.glb", QByteArray("glTF\x02\0\0\0", 8), "can't be read:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString input = dir.writeFile(c.name, c.bytes);
+        const QString output = dir.path() + QStringLiteral("/out.png");
+        const ThumbnailerRun run = runThumbnailer(QStringLiteral("128"), input, output);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_FALSE(QFile::exists(output));
+        const QStringList lines = thumbnailerLines(run);
+        ASSERT_EQ(lines.size(), 1) << run.errors.toStdString();
+        EXPECT_TRUE(lines[0].contains(QStringLiteral("\u201C%1\u201D").arg(c.name))) << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].contains(c.why)) << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].endsWith(QLatin1Char('.'))) << lines[0].toStdString();
+    }
+
+    const ThumbnailerRun missing = runThumbnailer(QStringLiteral("128"), dir.filePath("gone.glb"), dir.filePath("x.png"));
+    EXPECT_EQ(thumbnailerLines(missing), QStringList({QStringLiteral("sculptory-thumbnailer: \u201Cgone.glb\u201D does not exist.")}));
 }
 
 // A project archive as the project export writes it: the job's record in "project.json"

@@ -34,8 +34,8 @@ bool AppDelegate::shouldTerminate()
 {
     if (isHostingTests)
         return true;
-    if (autosave)
-        autosave();
+    if (autosave && !autosave(true))
+        return false;
     const std::optional<QString> name = runningJobName ? runningJobName() : std::nullopt;
     if (name && prompt && prompt(quitTitle(), quitMessage(*name)))
         return false; // keep generating
@@ -47,7 +47,7 @@ bool AppDelegate::shouldTerminate()
 void AppDelegate::terminateWithoutAsking()
 {
     if (!isHostingTests && autosave)
-        autosave();
+        autosave(false);
     if (stopEngines)
         stopEngines();
 }

@@ -24,7 +24,9 @@ public:
 
     // Hooks, installed once the main window shows; they stay for the life of the process.
     std::function<void(const QList<QUrl>&)> onOpen;
-    std::function<void()> autosave;
+    // Saves the composer; false when it could not and the person, asked (only when `mayAsk`),
+    // chose not to quit.
+    std::function<bool(bool mayAsk)> autosave;
     std::function<std::optional<QString>()> runningJobName;
     // Stops a running engine with its whole process group, so that none outlives the
     // application (the next start would otherwise find a half-written model).

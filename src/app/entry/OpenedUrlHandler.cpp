@@ -26,9 +26,27 @@ OpenedUrlHandler::OpenedUrlHandler(AppModel& model, QObject* parent)
 {
 }
 
+namespace {
+
+// Files of no kind the application opens: said, not dropped in silence.
+core::AppError unsupportedFiles(const QList<QUrl>& urls)
+{
+    const QString title = urls.size() == 1
+        ? QStringLiteral("Sculptory can\u2019t open \u201C%1\u201D").arg(QFileInfo(urls.first().toLocalFile()).fileName())
+        : QStringLiteral("Sculptory can\u2019t open %1 of these files").arg(urls.size());
+    return core::AppError(title,
+                          QStringLiteral("Sculptory opens photos (PNG, JPEG, HEIC, TIFF, WebP, BMP), videos (MOV, MP4, M4V), "
+                                         "3D models (GLB, glTF, USDZ, OBJ, STL, PLY) and Sculptory projects."),
+                          QStringLiteral("Save the file in one of those formats, then open it again."));
+}
+
+} // namespace
+
 void OpenedUrlHandler::handle(const QList<QUrl>& urls)
 {
     const OpenedUrls sorted = OpenedUrls::sort(urls);
+    if (!sorted.unsupported.isEmpty())
+        emit importError(unsupportedFiles(sorted.unsupported));
     if (!sorted.projects.isEmpty())
         importProjects(sorted.projects);
     if (!sorted.models.isEmpty())

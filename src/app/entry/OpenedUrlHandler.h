@@ -33,9 +33,9 @@ public:
     bool importProjects(const QList<QUrl>& urls);
     bool importModels(const QList<QUrl>& urls);
 
-    // Where photos and videos go (the composer, once it exists); empty by default.
+    // Where photos and videos go (the composer: the main window sets it); empty by default.
     std::function<void(const QList<QUrl>&)> ingest;
-    // The generator's "clear, saving a draft first"; empty until the composer exists.
+    // The composer's "clear, saving a draft first" (the main window sets it).
     std::function<void()> clearComposer;
 
 signals:

@@ -48,6 +48,8 @@ OpenedUrls OpenedUrls::sort(const QList<QUrl>& urls)
             sorted.models.append(url);
         else if (photoExtensions().contains(extension) || videoExtensions().contains(extension))
             sorted.photosAndVideos.append(url);
+        else
+            sorted.unsupported.append(url);
     }
     return sorted;
 }

@@ -7,12 +7,13 @@
 namespace sculptory::app {
 
 // A list of opened files and links sorted for their handlers, each group in arrival order.
-// Extensions are compared in lower case; files that fit no group are dropped.
+// Extensions are compared in lower case; local files that fit no group are set apart.
 struct OpenedUrls {
     QList<QUrl> projects;      // ".sculptory" archives
     QList<QUrl> models;        // 3D model files
     QList<QUrl> photosAndVideos;
     QList<QUrl> links;         // everything that is not a local file, for the deep-link parser
+    QList<QUrl> unsupported;   // local files of no kind the application opens
 
     static OpenedUrls sort(const QList<QUrl>& urls);
 

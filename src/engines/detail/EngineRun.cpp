@@ -142,7 +142,9 @@ void EngineRun::processFinished(int exitCode, QProcess::ExitStatus exitStatus)
     const bool failed = exit.kind == EngineExit::Kind::exited
                             ? exit.code != 0
                             : exit.code == SIGKILL && !m_stopRequested;
-    if (failed)
+    // An engine that reported how its run ended (its own error sentence, for one) is not
+    // reported a second time from its exit status.
+    if (failed && !m_sawFinalEvent)
         m_continuation.yield(Event::Error{friendlyFailure(exit, m_errors.lastMeaningful(), m_inputImages), false});
     else if (exit.kind == EngineExit::Kind::exited && !m_sawFinalEvent && !m_stopRequested
              && !m_controller.isStoppingTrees())

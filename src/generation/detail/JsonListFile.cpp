@@ -37,8 +37,11 @@ bool save(const QString& path, const QByteArray& bytes, QString* errorText)
         // in one step.
         const bool linked = ::link(QFile::encodeName(path).constData(), QFile::encodeName(staging).constData()) == 0
                             || QFile::copy(path, staging);
-        if (linked && ::rename(QFile::encodeName(staging).constData(), QFile::encodeName(backup).constData()) != 0)
-            QFile::remove(staging);
+        if (linked)
+            ::rename(QFile::encodeName(staging).constData(), QFile::encodeName(backup).constData());
+        // After a save that failed, the backup is already a link to the file itself; a rename
+        // between two links to one file does nothing and leaves the staging name behind.
+        QFile::remove(staging);
     }
     return core::AtomicFile::write(path, bytes, errorText);
 }

@@ -768,8 +768,15 @@ Layer Reader::buildLayer()
         const Entry& entry = bySlot.at(slot);
         prim.name = m_tokens[m_paths[slot].token];
         const auto specifier = field(entry, "specifier");
-        // A prim without specifier is an over.
-        const int s = specifier ? int(specifier->number) : 1;
+        // A prim without specifier is an over. The stored number is checked before it is
+        // used: any value but the three a specifier can take (a float far out of the range
+        // of int among them) makes the file damaged.
+        double s = 1;
+        if (specifier) {
+            s = specifier->number;
+            if (specifier->kind != Value::Kind::number || !(s == 0 || s == 1 || s == 2))
+                throw Damaged("a prim's specifier is none of def, over and class");
+        }
         prim.specifier = s == 0 ? "def" : s == 2 ? "class" : "over";
         if (const auto type = field(entry, "typeName"))
             prim.typeName = type->text;

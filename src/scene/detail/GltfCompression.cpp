@@ -26,11 +26,12 @@ void putU32(QByteArray& bytes, std::uint32_t value)
     bytes.append(reinterpret_cast<const char*>(&value), 4);
 }
 
+// A number out of the range of int gives -1, which no field accepts.
 int intField(const tinygltf::Value& object, const char* key, int fallback)
 {
     if (!object.Has(key) || !object.Get(key).IsNumber())
         return fallback;
-    return object.Get(key).GetNumberAsInt();
+    return intOf(object.Get(key)).value_or(-1);
 }
 
 std::string textField(const tinygltf::Value& object, const char* key)
@@ -217,9 +218,10 @@ std::variant<DecodedPrimitive, QString> decodeDraco(const tinygltf::Model& model
         return QStringLiteral("its Draco-compressed mesh names no attributes");
     const tinygltf::Value& attributes = settings.Get("attributes");
     for (const std::string& name : attributes.Keys()) {
-        if (!attributes.Get(name).IsNumber())
+        const std::optional<int> id = intOf(attributes.Get(name));
+        if (!id || *id < 0)
             continue;
-        const draco::PointAttribute* attribute = mesh.GetAttributeByUniqueId(std::uint32_t(attributes.Get(name).GetNumberAsInt()));
+        const draco::PointAttribute* attribute = mesh.GetAttributeByUniqueId(std::uint32_t(*id));
         if (!attribute)
             continue;
         const int components = attribute->num_components();

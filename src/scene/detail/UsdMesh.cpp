@@ -1,5 +1,7 @@
 #include "scene/detail/UsdMesh.h"
 
+#include "scene/detail/UsdNames.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -83,8 +85,8 @@ GeometryPtr readUsdMesh(const Prim& prim, const std::function<MaterialPtr(const 
         const auto rank = [](const std::string& n) {
             if (n == "primvars:st")
                 return std::pair(0, 0);
-            if (n.rfind("primvars:st", 0) == 0 && n.size() > 11 && std::all_of(n.begin() + 11, n.end(), ::isdigit))
-                return std::pair(1, std::stoi(n.substr(11)));
+            if (const auto number = numberAfter(n, "primvars:st"))
+                return std::pair(1, *number);
             return std::pair(2, 0);
         };
         return rank(a) != rank(b) ? rank(a) < rank(b) : a < b;
@@ -122,12 +124,18 @@ GeometryPtr readUsdMesh(const Prim& prim, const std::function<MaterialPtr(const 
                          : v.interpolation == "uniform"   ? face
                          : v.interpolation == "constant"  ? 0
                                                           : point;
+        const std::size_t valueCount = v.values.size() / std::size_t(v.components);
         if (!v.indices.empty()) {
             if (at >= v.indices.size())
                 return false;
-            at = std::size_t(std::max(v.indices[at], 0.0));
+            // Compared as a double first: a float past the range of size_t (or NaN) must
+            // never be converted.
+            const double index = v.indices[at];
+            if (!(index >= 0 && index < double(valueCount)))
+                return false;
+            at = std::size_t(index);
         }
-        if ((at + 1) * std::size_t(v.components) > v.values.size())
+        if (at >= valueCount)
             return false;
         for (int c = 0; c < v.components; ++c)
             out.push_back(float(v.values[at * std::size_t(v.components) + std::size_t(c)]));

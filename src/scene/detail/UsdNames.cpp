@@ -1,5 +1,7 @@
 #include "scene/detail/UsdNames.h"
 
+#include <charconv>
+
 namespace sculptory::scene::detail {
 
 QString usdIdentifier(const QString& name, const QString& fallback)
@@ -16,6 +18,18 @@ QString usdIdentifier(const QString& name, const QString& fallback)
     if (identifier.front().isDigit())
         identifier.prepend(QLatin1Char('_'));
     return identifier;
+}
+
+std::optional<int> numberAfter(std::string_view name, std::string_view prefix)
+{
+    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix)
+        return std::nullopt;
+    const std::string_view digits = name.substr(prefix.size());
+    int number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc() || end != digits.data() + digits.size() || digits.front() == '-' || digits.front() == '+')
+        return std::nullopt;
+    return number;
 }
 
 QString UsdSiblingNames::take(const QString& name, const QString& fallback)

@@ -2,7 +2,9 @@
 
 #include <QString>
 
+#include <optional>
 #include <set>
+#include <string_view>
 
 // Names of USD prims: an identifier (a letter or "_" first, then letters, digits and "_"),
 // unique among its siblings.
@@ -11,6 +13,11 @@ namespace sculptory::scene::detail {
 // `name` made into an identifier: other characters become "_", a leading digit gets a "_"
 // before it, and an empty name becomes `fallback`.
 QString usdIdentifier(const QString& name, const QString& fallback);
+
+// The number after `prefix` in a numbered name, such as a texture-coordinate set's ("st2"
+// with prefix "st" → 2): none when what follows is empty, holds anything but digits, or is
+// too large for an int.
+std::optional<int> numberAfter(std::string_view name, std::string_view prefix);
 
 // Hands out identifiers that are unique within one parent prim.
 class UsdSiblingNames {

@@ -2,6 +2,7 @@
 
 #include "core/GenerationJob.h"
 #include "generation/GenerationPhase.h"
+#include "ui/shell/AmbientMood.h"
 
 #include <QString>
 
@@ -33,10 +34,10 @@ struct EditorRoute {
     friend bool operator==(const EditorRoute&, const EditorRoute&) = default;
 };
 
-// The mood of the backdrop behind the stage view.
-enum class AmbientMood { idle, generating, success, failure };
+using ui::AmbientMood;
 
 EditorRoute route(const EditorRouteInput& input);
+// The mood of the backdrop behind the stage view.
 AmbientMood ambientMood(const EditorRouteInput& input);
 
 // A route's identity for deciding whether the stage view must be made again: stage and job.

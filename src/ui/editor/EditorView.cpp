@@ -105,8 +105,9 @@ void EditorView::reroute()
     input.showComposer = generator.showComposer();
     input.photoLoaded = generator.originalImage() != nullptr;
     const AmbientMood mood = ambientMood(input);
-    if (mood != m_mood) {
+    if (mood != m_mood || (!m_backdrop && viewSlots().ambientBackdrop)) {
         m_mood = mood;
+        placeBackdrop();
         update();
     }
     const EditorRoute next = route(input);
@@ -171,11 +172,34 @@ QWidget* EditorView::makeStage(const EditorRoute& route)
     return nothing;
 }
 
+void EditorView::placeBackdrop()
+{
+    const auto& makeBackdrop = viewSlots().ambientBackdrop;
+    if (!makeBackdrop)
+        return;
+    // A new backdrop for the new mood, under the stage; it takes no clicks.
+    QWidget* old = m_backdrop;
+    m_backdrop = makeBackdrop(m_mood, this);
+    m_backdrop->setGeometry(rect());
+    m_backdrop->lower();
+    m_backdrop->show();
+    delete old;
+}
+
+void EditorView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_backdrop)
+        m_backdrop->setGeometry(rect());
+}
+
 void EditorView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Theme::color(ThemeColor::panel));
-    // The backdrop: a faint glow in the mood's colour.
+    if (m_backdrop)
+        return;
+    // Without the backdrop's area: a faint glow in the mood's colour.
     std::optional<ThemeColor> glow;
     switch (m_mood) {
     case AmbientMood::idle: break;

@@ -41,6 +41,8 @@ public:
     const EditorRoute& currentRoute() const { return m_route; }
     AmbientMood mood() const { return m_mood; }
     QWidget* stageView() const { return m_stage; }
+    // The moving backdrop behind the stage; none without the area that makes it.
+    QWidget* backdrop() const { return m_backdrop; }
 
     // The drop's files after the intake: model files go to the library; otherwise the run
     // view is reset and the composer takes the files.
@@ -58,12 +60,14 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
     void reroute();
+    void placeBackdrop();
     QWidget* makeStage(const EditorRoute& route);
     void generatorChanged(int field);
     void presentPending();
@@ -86,6 +90,7 @@ private:
     EditorRoute m_route;
     QString m_routeKey;
     AmbientMood m_mood = AmbientMood::idle;
+    QPointer<QWidget> m_backdrop;
 
     std::optional<QStringList> m_multiDrop; // the chooser's pending images
     bool m_showVideoFrames = false;

@@ -2,8 +2,11 @@
 
 #include "ui/editor/EditorView.h"
 #include "ui/editor/EmptyDropView.h"
+#include "ui/editor/OpenPanels.h"
 #include "ui/editor/ReadyView.h"
 #include "ui/shell/ViewSlots.h"
+
+#include <QFileDialog>
 
 namespace sculptory::ui {
 
@@ -15,6 +18,9 @@ void installEditorViews()
         return new editor::EmptyDropView(model, parent);
     };
     table.setupPage = [](app::AppModel& model, QWidget* parent) -> QWidget* { return new editor::ReadyView(model, parent); };
+    table.choosePhotos = [](app::AppModel& model, QWidget* window) -> QDialog* {
+        return editor::chooseImageViaPanel(model, window);
+    };
 }
 
 } // namespace sculptory::ui

@@ -1,21 +1,20 @@
 #pragma once
 
 #include <QImage>
+#include <QPixmap>
 #include <QRectF>
 #include <QWidget>
 
 namespace sculptory::ui::editor {
 
-// The setup page's canvas: the photo on the transparency checkerboard, scaled to fit; the
-// crop rectangle over it while cropping; or a "Removing background…" note while an added
-// view is being cut out. The crop rectangle is in unit coordinates of the image (origin top
-// left) and is moved by dragging inside it and resized by dragging its corners; it never
-// leaves the image.
+// The setup page's canvas: the photo on the transparency checkerboard, scaled to fit, or a
+// "Removing background…" note while an added view is being cut out. (Cropping has its own
+// editor, which the page shows in the canvas's place.)
 class PhotoCanvas : public QWidget {
     Q_OBJECT
 
 public:
-    enum class Mode { photo, crop, removingBackground };
+    enum class Mode { photo, removingBackground };
 
     explicit PhotoCanvas(QWidget* parent = nullptr);
 
@@ -23,33 +22,20 @@ public:
     const QImage& image() const { return m_image; }
     void setMode(Mode mode);
     Mode mode() const { return m_mode; }
-    void setCropRect(const QRectF& rect);
-    const QRectF& cropRect() const { return m_cropRect; }
-    void setSquareCrop(bool square) { m_square = square; }
 
     // Where the image lies in the widget.
     QRectF imageRect() const;
 
-signals:
-    void cropRectChanged(const QRectF& rect);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    enum class Drag { none, move, topLeft, topRight, bottomLeft, bottomRight };
-    QRectF cropInWidget() const;
-
     QImage m_image;
     Mode m_mode = Mode::photo;
-    QRectF m_cropRect{0.04, 0.04, 0.92, 0.92};
-    bool m_square = false;
-    Drag m_drag = Drag::none;
-    QPointF m_dragStart;
-    QRectF m_rectAtStart;
+    // The photo scaled once for the size it is drawn at: the canvas redraws often (whatever
+    // moves behind or over it), the photo can be many megapixels.
+    QPixmap m_scaled;
 };
 
 } // namespace sculptory::ui::editor

@@ -154,6 +154,24 @@ std::optional<QRect> cropPixelRect(const QRectF& unitRect, const QSize& imageSiz
     return pixels;
 }
 
+EngineChoice engineChoice(app::ModelAvailability::Kind availability)
+{
+    using Kind = app::ModelAvailability::Kind;
+    switch (availability) {
+    case Kind::ready: return EngineChoice::select;
+    case Kind::needsEngine: return EngineChoice::installEngine;
+    case Kind::notDownloaded:
+    case Kind::failed: return EngineChoice::showEnginesPane;
+    case Kind::restrictedHere: return EngineChoice::showLicencesPane;
+    case Kind::settingUpEngine:
+    case Kind::downloading:
+    case Kind::insufficientMemory:
+    case Kind::unsupported:
+    case Kind::comingSoon: return EngineChoice::nothing;
+    }
+    return EngineChoice::nothing;
+}
+
 QString pendingImportsText(int waiting)
 {
     return QString::number(waiting) + QStringLiteral(" more dropped file") + (waiting == 1 ? QString() : QStringLiteral("s"))

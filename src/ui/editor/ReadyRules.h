@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ModelAvailability.h"
 #include "core/BackendHealth.h"
 
 #include <QList>
@@ -52,6 +53,17 @@ std::optional<QString> generateBlocker(const Inputs& in);
 // left among the rows that have one.
 std::optional<QString> highDetailCaption(bool preferHighDetail, const QList<HighDetailRow>& rows,
                                          std::optional<double> progress, std::optional<double> secondsLeft);
+
+// --- Engine choice -----------------------------------------------------------------------------
+// What picking an engine in the generate card does, by where that engine stands.
+enum class EngineChoice {
+    select,             // it becomes the selected engine
+    installEngine,      // its weights are in: the engine pack installs, and it is selected when ready
+    showEnginesPane,    // Settings › Engines, where it can be downloaded (the selection stays)
+    showLicencesPane,   // Settings › Licences: its licence keeps it from this territory
+    nothing,            // being set up or downloaded already, or it cannot run here
+};
+EngineChoice engineChoice(app::ModelAvailability::Kind availability);
 
 // --- Crop ------------------------------------------------------------------------------------
 // The rectangle a new crop starts from: a 4 % inset on every side.

@@ -1,6 +1,7 @@
 #include "ui/editor/ReadyView.h"
 
 #include "app/AppModel.h"
+#include "app/ModelAvailability.h"
 #include "app/system/MemoryProbe.h"
 #include "core/AppSettings.h"
 #include "core/KeyboardShortcutStore.h"
@@ -26,6 +27,7 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -42,6 +44,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace sculptory::ui::editor {
 
 using Field = generation::GeneratorViewModel::Field;
@@ -50,55 +54,6 @@ using Mode = generation::GeneratorViewModel::CutoutEditMode;
 namespace {
 
 QImage imageOf(const generation::SharedImage& image) { return image ? *image : QImage(); }
-
-// The canvas with its two floating overlays: the toolbar along the top edge and a chip or
-// bar along the bottom edge.
-class CanvasBox : public QWidget {
-public:
-    explicit CanvasBox(QWidget* parent)
-        : QWidget(parent)
-    {
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    }
-    void setContent(QWidget* content)
-    {
-        m_content = content;
-        layoutChildren();
-    }
-    void setTop(QWidget* top)
-    {
-        m_top = top;
-        layoutChildren();
-    }
-    void setBottom(QWidget* bottom)
-    {
-        m_bottom = bottom;
-        layoutChildren();
-    }
-    void layoutChildren()
-    {
-        if (m_content)
-            m_content->setGeometry(rect());
-        if (m_top) {
-            const QSize size = m_top->sizeHint();
-            m_top->setGeometry((width() - size.width()) / 2, 12, size.width(), size.height());
-            m_top->raise();
-        }
-        if (m_bottom) {
-            const QSize size = m_bottom->sizeHint();
-            m_bottom->setGeometry((width() - size.width()) / 2, height() - 12 - size.height(), size.width(), size.height());
-            m_bottom->raise();
-        }
-    }
-
-protected:
-    void resizeEvent(QResizeEvent*) override { layoutChildren(); }
-
-private:
-    QPointer<QWidget> m_content;
-    QPointer<QWidget> m_top;
-    QPointer<QWidget> m_bottom;
-};
 
 // A capsule on the raised panel colour with a hairline, holding a row of controls.
 class Capsule : public QWidget {
@@ -114,6 +69,162 @@ protected:
     {
         paintControlCapsule(*this, 0.94);
     }
+};
+
+// How far the floating toolbar stays from the canvas's edges.
+constexpr int kToolbarInset = 12;
+
+// The photo toolbar. Where the canvas is narrower than the whole row, the buttons drop their
+// titles (their tooltips still name them) and then the compare hint goes, so that every
+// button, Discard last, stays in reach.
+class PhotoToolbar : public Capsule {
+public:
+    explicit PhotoToolbar(QWidget* parent)
+        : Capsule(parent)
+    {
+        setObjectName(QStringLiteral("photoToolbar"));
+    }
+
+    void setHint(QWidget* hint) { m_hint = hint; }
+    void addTitled(QToolButton* button) { m_titled.append(button); }
+
+    void fitWithin(int width)
+    {
+        for (int level = 0; level <= 2; ++level) {
+            setCompactness(level);
+            if (sizeHint().width() <= width)
+                return;
+        }
+    }
+
+private:
+    void setCompactness(int level)
+    {
+        for (QToolButton* button : std::as_const(m_titled))
+            button->setToolButtonStyle(level >= 1 ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+        if (m_hint)
+            m_hint->setVisible(level < 2);
+        if (layout()) {
+            layout()->invalidate();
+            layout()->activate();
+        }
+    }
+
+    QPointer<QWidget> m_hint;
+    QList<QToolButton*> m_titled;
+};
+
+// The crop row: the aspect choices and Reset on the leading side, Cancel and Apply on the
+// trailing one; where the column is too narrow for both on one line, Cancel and Apply move to
+// a second line of their own.
+class CropRow : public QWidget {
+public:
+    explicit CropRow(QWidget* parent)
+        : QWidget(parent)
+        , m_choices(new QWidget(this))
+        , m_actions(new QWidget(this))
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    QWidget* choices() const { return m_choices; }
+    QWidget* actions() const { return m_actions; }
+
+    QSize sizeHint() const override
+    {
+        const QSize choices = m_choices->sizeHint();
+        const QSize actions = m_actions->sizeHint();
+        return {choices.width() + kGap + actions.width(), std::max(choices.height(), actions.height())};
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {std::max(m_choices->sizeHint().width(), m_actions->sizeHint().width()), sizeHint().height()};
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        if (fitsOneLine(width))
+            return sizeHint().height();
+        return m_choices->sizeHint().height() + kLineGap + m_actions->sizeHint().height();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        const QSize choices = m_choices->sizeHint();
+        const QSize actions = m_actions->sizeHint();
+        if (fitsOneLine(width())) {
+            const int line = std::max(choices.height(), actions.height());
+            m_choices->setGeometry(0, (line - choices.height()) / 2, choices.width(), choices.height());
+            m_actions->setGeometry(width() - actions.width(), (line - actions.height()) / 2, actions.width(),
+                                   actions.height());
+        } else {
+            m_choices->setGeometry(0, 0, std::min(choices.width(), width()), choices.height());
+            m_actions->setGeometry(width() - actions.width(), choices.height() + kLineGap, actions.width(),
+                                   actions.height());
+        }
+    }
+
+private:
+    static constexpr int kGap = 16;
+    static constexpr int kLineGap = 8;
+
+    bool fitsOneLine(int width) const { return sizeHint().width() <= width; }
+
+    QWidget* m_choices;
+    QWidget* m_actions;
+};
+
+// The canvas with its two floating overlays: the toolbar along the top edge and a chip or
+// bar along the bottom edge.
+class CanvasBox : public QWidget {
+public:
+    explicit CanvasBox(QWidget* parent)
+        : QWidget(parent)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+    void setContent(QWidget* content)
+    {
+        m_content = content;
+        layoutChildren();
+    }
+    void setTop(PhotoToolbar* top)
+    {
+        m_top = top;
+        layoutChildren();
+    }
+    void setBottom(QWidget* bottom)
+    {
+        m_bottom = bottom;
+        layoutChildren();
+    }
+    void layoutChildren()
+    {
+        if (m_content)
+            m_content->setGeometry(rect());
+        if (m_top) {
+            m_top->fitWithin(width() - 2 * kToolbarInset);
+            const QSize size = m_top->sizeHint();
+            m_top->setGeometry((width() - size.width()) / 2, kToolbarInset, size.width(), size.height());
+            m_top->raise();
+        }
+        if (m_bottom) {
+            const QSize size = m_bottom->sizeHint();
+            m_bottom->setGeometry((width() - size.width()) / 2, height() - 12 - size.height(), size.width(), size.height());
+            m_bottom->raise();
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { layoutChildren(); }
+
+private:
+    QPointer<QWidget> m_content;
+    QPointer<PhotoToolbar> m_top;
+    QPointer<QWidget> m_bottom;
 };
 
 QToolButton* toolbarButton(QWidget* parent, const QString& title, const QString& symbol, const QString& help,
@@ -149,16 +260,38 @@ QWidget* toolbarDivider(QWidget* parent)
     return line;
 }
 
-// Keys typed into these go to them, never to the page.
-bool answersKeysItself(const QWidget* widget)
+// A row whose buttons, added to its layout, stand at its trailing end.
+QWidget* trailingButtonRow(const QString& name, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    row->setObjectName(name);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch(1);
+    return row;
+}
+
+// Opens the Settings window on `pane` (brought forward when it is open already).
+void showSettings(app::AppModel& model, app::AppModel::SettingsPane pane)
+{
+    model.setRequestedSettingsPane(pane);
+    if (const auto& showSettingsWindow = viewSlots().showSettingsWindow)
+        showSettingsWindow();
+}
+
+// Keys typed into these go to them, never to the page. Buttons, sliders and lists answer
+// Space only when the keyboard brought the focus to them (Tab): one clicked, or given the
+// focus when the page was rebuilt, leaves Space to the page.
+bool answersKeysItself(const QWidget* widget, bool focusedByKeyboard)
 {
     if (!widget)
         return false;
     if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget)
-        || qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget)
-        || qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QAbstractSlider*>(widget)
-        || qobject_cast<const QAbstractItemView*>(widget))
+        || qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget))
         return true;
+    if (qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QAbstractSlider*>(widget)
+        || qobject_cast<const QAbstractItemView*>(widget))
+        return focusedByKeyboard;
     return qobject_cast<const QComboBox*>(widget) != nullptr;
 }
 
@@ -182,7 +315,6 @@ ReadyView::ReadyView(app::AppModel& model, QWidget* parent)
     m_canvasBox = box;
     m_canvas = new PhotoCanvas(box);
     box->setContent(m_canvas);
-    connect(m_canvas, &PhotoCanvas::cropRectChanged, this, [this](const QRectF& rect) { m_cropRect = rect; });
     leftColumn->addWidget(box, 1);
     m_beneath = new QWidget(left);
     m_beneathLayout = new QVBoxLayout(m_beneath);
@@ -332,7 +464,7 @@ void ReadyView::beginCrop()
 void ReadyView::setCropRect(const QRectF& rect)
 {
     m_cropRect = rect;
-    m_canvas->setCropRect(rect);
+    refresh();
 }
 
 void ReadyView::setCropSquare(bool square)
@@ -374,6 +506,23 @@ void ReadyView::applyCrop()
 void ReadyView::refreshMemory()
 {
     m_availableGB = int(app::MemoryProbe::availableGB());
+    if (m_cardMemoryMeasured)
+        m_cardMemoryMeasured();
+}
+
+void ReadyView::chooseModel(const storage::ModelManifest& engine)
+{
+    using ReadyRules::EngineChoice;
+    switch (ReadyRules::engineChoice(app::availability(m_model, engine).kind())) {
+    case EngineChoice::select: m_model.settings().setSelectedGeneratorID(engine.id); return;
+    case EngineChoice::installEngine:
+        m_model.setPendingActiveGenerator(engine.id);
+        m_model.installEnginePack(engine.engineKind);
+        return;
+    case EngineChoice::showEnginesPane: showSettings(m_model, app::AppModel::SettingsPane::models); return;
+    case EngineChoice::showLicencesPane: showSettings(m_model, app::AppModel::SettingsPane::licence); return;
+    case EngineChoice::nothing: return;
+    }
 }
 
 // --- Refresh ------------------------------------------------------------------------------------------
@@ -410,27 +559,35 @@ void ReadyView::refreshCanvas()
         generator.cutoutReview() ? generator.cutoutReview() : generator.viewCutoutSession();
     const generation::SharedImage source = generator.preparedImage() ? generator.preparedImage() : generator.originalImage();
 
-    // The cutout editor of its own area when it has landed; the edit's preview otherwise.
-    if (session && viewSlots().cutoutCanvas) {
+    // The crop and cutout editors of their own areas when they have landed; the plain canvas
+    // (the photo, or the edit's preview) otherwise.
+    QWidget* content = m_canvas;
+    const bool cropping = m_isCropping && source;
+    if (cropping && viewSlots().cropEditor) {
+        if (!m_cropEditor) {
+            const CropEditorView editor = viewSlots().cropEditor([this](const QRectF& rect) { m_cropRect = rect; }, box);
+            m_cropEditor = editor.widget;
+            m_showCrop = editor.show;
+        }
+        m_showCrop(*source, m_cropRect, m_cropSquare);
+        content = m_cropEditor;
+    } else if (session && viewSlots().cutoutCanvas) {
         if (!m_cutoutCanvas)
             m_cutoutCanvas = viewSlots().cutoutCanvas(m_model, box);
-        m_cutoutCanvas->show();
-        m_canvas->hide();
-        box->setContent(m_cutoutCanvas);
-    } else {
-        if (m_cutoutCanvas) {
-            m_cutoutCanvas->deleteLater();
-            m_cutoutCanvas = nullptr;
-        }
-        m_canvas->show();
-        box->setContent(m_canvas);
+        content = m_cutoutCanvas;
     }
+    if (m_cutoutCanvas && content != m_cutoutCanvas) {
+        m_cutoutCanvas->deleteLater();
+        m_cutoutCanvas = nullptr;
+    }
+    for (QWidget* widget : {static_cast<QWidget*>(m_canvas), m_cropEditor.data(), m_cutoutCanvas.data()})
+        if (widget)
+            widget->setVisible(widget == content);
+    box->setContent(content);
 
-    if (m_isCropping && source) {
-        m_canvas->setMode(PhotoCanvas::Mode::crop);
+    if (cropping) {
+        m_canvas->setMode(PhotoCanvas::Mode::photo);
         m_canvas->setImage(*source);
-        m_canvas->setSquareCrop(m_cropSquare);
-        m_canvas->setCropRect(m_cropRect);
     } else if (session) {
         m_canvas->setMode(PhotoCanvas::Mode::photo);
         m_canvas->setImage(imageOf(session->preview()));
@@ -476,12 +633,12 @@ void ReadyView::rebuildToolbar()
     auto* box = static_cast<CanvasBox*>(m_canvasBox);
     delete m_toolbar;
     m_toolbar = nullptr;
+    PhotoToolbar* bar = nullptr;
     const bool shows = !m_isCropping && !generator.cutoutReview() && !generator.viewCutoutSession()
         && !generator.editingViewID() && !generator.inspectedViewID();
     if (shows && generator.originalImage()) {
         const QPointer<generation::GeneratorViewModel> g(&generator);
-        auto* bar = new Capsule(box);
-        bar->setObjectName(QStringLiteral("photoToolbar"));
+        bar = new PhotoToolbar(box);
         auto* row = new QHBoxLayout(bar);
         row->setContentsMargins(6, 3, 6, 3);
         row->setSpacing(2);
@@ -491,12 +648,19 @@ void ReadyView::rebuildToolbar()
                                          11, m_comparing ? ThemeColor::accent : ThemeColor::inkTertiary, QFont::Normal, bar);
             hint->setObjectName(QStringLiteral("compareHint"));
             hint->setContentsMargins(8, 0, 8, 0);
-            row->addWidget(hint);
-            row->addWidget(toolbarDivider(bar));
+            auto* compare = new QWidget(bar);
+            auto* compareRow = new QHBoxLayout(compare);
+            compareRow->setContentsMargins(0, 0, 0, 0);
+            compareRow->setSpacing(2);
+            compareRow->addWidget(hint);
+            compareRow->addWidget(toolbarDivider(compare));
+            row->addWidget(compare);
+            bar->setHint(compare);
         }
         auto* crop = toolbarButton(bar, QStringLiteral("Crop"), QStringLiteral("crop"), QStringLiteral("Crop the photo"),
                                    [this] { beginCrop(); });
         crop->setObjectName(QStringLiteral("cropButton"));
+        bar->addTitled(crop);
         row->addWidget(crop);
         row->addWidget(toolbarButton(bar, {}, QStringLiteral("rotate.left"), QStringLiteral("Rotate left"),
                                      [g] { if (g) g->rotateImage(false); }));
@@ -513,6 +677,7 @@ void ReadyView::rebuildToolbar()
                                       [g] { if (g) g->beginCutoutEditing(Mode::fix); });
             fix->setObjectName(QStringLiteral("fixCutout"));
             fix->setEnabled(availability.isAvailable() && !generator.isCuttingOut());
+            bar->addTitled(fix);
             row->addWidget(fix);
             if (generator.preparedImage()) {
                 auto* whole = toolbarButton(bar, QStringLiteral("Whole photo"), QStringLiteral("arrow.uturn.backward"),
@@ -521,20 +686,25 @@ void ReadyView::rebuildToolbar()
                                                     g->setPreparedImage(nullptr);
                                             });
                 whole->setObjectName(QStringLiteral("wholePhoto"));
+                bar->addTitled(whole);
                 row->addWidget(whole);
             }
         }
         row->addWidget(toolbarDivider(bar));
-        // The view model offers no way yet to drop the files waiting to load after this one;
-        // they stay queued.
+        // Starting over drops the photos still waiting to load after this one too.
         auto* discard = toolbarButton(bar, {}, QStringLiteral("xmark"), QStringLiteral("Discard this photo and start over"),
-                                      [g] { if (g) g->clear(true); });
+                                      [g] {
+                                          if (!g)
+                                              return;
+                                          g->clear(true);
+                                          g->dropPendingImports();
+                                      });
         discard->setObjectName(QStringLiteral("discardPhoto"));
         row->addWidget(discard);
         m_toolbar = bar;
         bar->show();
     }
-    box->setTop(m_toolbar);
+    box->setTop(bar);
 }
 
 void ReadyView::rebuildBeneath()
@@ -551,32 +721,36 @@ void ReadyView::rebuildBeneath()
     auto& generator = m_model.generator();
     const bool photoScan = photoScanSelected();
     if (m_isCropping) {
-        auto* row = new QWidget(m_beneath);
+        auto* row = new CropRow(m_beneath);
         row->setObjectName(QStringLiteral("cropRow"));
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(8);
-        layout->addWidget(new ThemedLabel(QStringLiteral("Aspect"), 11.5, ThemeColor::inkSecondary, QFont::Normal, row));
-        auto* free = quietButton(m_cropSquare ? QStringLiteral("Free") : QStringLiteral("\u2022 Free"), {}, 12, row);
+        QWidget* choices = row->choices();
+        auto* choicesRow = new QHBoxLayout(choices);
+        choicesRow->setContentsMargins(0, 0, 0, 0);
+        choicesRow->setSpacing(8);
+        choicesRow->addWidget(new ThemedLabel(QStringLiteral("Aspect"), 11.5, ThemeColor::inkSecondary, QFont::Normal, choices));
+        auto* free = quietButton(m_cropSquare ? QStringLiteral("Free") : QStringLiteral("\u2022 Free"), {}, 12, choices);
         free->setObjectName(QStringLiteral("cropFree"));
         connect(free, &QPushButton::clicked, this, [this] { setCropSquare(false); });
-        auto* square = quietButton(m_cropSquare ? QStringLiteral("\u2022 1 : 1") : QStringLiteral("1 : 1"), {}, 12, row);
+        auto* square = quietButton(m_cropSquare ? QStringLiteral("\u2022 1 : 1") : QStringLiteral("1 : 1"), {}, 12, choices);
         square->setObjectName(QStringLiteral("cropSquare"));
         connect(square, &QPushButton::clicked, this, [this] { setCropSquare(true); });
-        auto* reset = quietButton(QStringLiteral("Reset"), QStringLiteral("arrow.uturn.backward"), 12, row);
+        auto* reset = quietButton(QStringLiteral("Reset"), QStringLiteral("arrow.uturn.backward"), 12, choices);
         reset->setToolTip(QStringLiteral("Reset crop"));
         connect(reset, &QPushButton::clicked, this, &ReadyView::resetCrop);
-        auto* cancel = quietButton(QStringLiteral("Cancel"), {}, 12, row);
+        for (QWidget* widget : {static_cast<QWidget*>(free), static_cast<QWidget*>(square), static_cast<QWidget*>(reset)})
+            choicesRow->addWidget(widget);
+        QWidget* actions = row->actions();
+        auto* actionsRow = new QHBoxLayout(actions);
+        actionsRow->setContentsMargins(0, 0, 0, 0);
+        actionsRow->setSpacing(8);
+        auto* cancel = quietButton(QStringLiteral("Cancel"), {}, 12, actions);
         cancel->setObjectName(QStringLiteral("cropCancel"));
         connect(cancel, &QPushButton::clicked, this, &ReadyView::cancelCrop);
-        auto* apply = accentButton(QStringLiteral("Apply crop"), QStringLiteral("checkmark"), 13, row);
+        auto* apply = accentButton(QStringLiteral("Apply crop"), QStringLiteral("checkmark"), 13, actions);
         apply->setObjectName(QStringLiteral("applyCrop"));
         connect(apply, &QPushButton::clicked, this, &ReadyView::applyCrop);
-        for (QWidget* widget : {static_cast<QWidget*>(free), static_cast<QWidget*>(square), static_cast<QWidget*>(reset)})
-            layout->addWidget(widget);
-        layout->addStretch(1);
-        layout->addWidget(cancel);
-        layout->addWidget(apply);
+        actionsRow->addWidget(cancel);
+        actionsRow->addWidget(apply);
         m_beneathLayout->addWidget(row);
         return;
     }
@@ -586,20 +760,25 @@ void ReadyView::rebuildBeneath()
         // The cutout editor's own tool row ends the edit.
         if (viewSlots().cutoutCanvas)
             return;
-        auto* row = new QWidget(m_beneath);
-        row->setObjectName(QStringLiteral("viewCutoutRow"));
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addStretch(1);
         const QPointer<generation::GeneratorViewModel> g(&generator);
+        QWidget* row = trailingButtonRow(QStringLiteral("viewCutoutRow"), m_beneath);
         auto* done = accentButton(QStringLiteral("Use this cutout"), QStringLiteral("checkmark"), 13, row);
         connect(done, &QPushButton::clicked, this, [g] { if (g) g->finishViewCutout(); });
-        layout->addWidget(done);
+        row->layout()->addWidget(done);
         m_beneathLayout->addWidget(row);
         return;
     }
-    if (generator.editingViewID())
+    if (generator.editingViewID()) {
+        // The added view's cutout is still being made: it can be abandoned before it opens.
+        const QPointer<generation::GeneratorViewModel> g(&generator);
+        QWidget* row = trailingButtonRow(QStringLiteral("viewCutoutPending"), m_beneath);
+        auto* cancel = quietButton(QStringLiteral("Cancel"), {}, 12, row);
+        cancel->setObjectName(QStringLiteral("cancelViewCutout"));
+        connect(cancel, &QPushButton::clicked, this, [g] { if (g) g->cancelViewCutout(); });
+        row->layout()->addWidget(cancel);
+        m_beneathLayout->addWidget(row);
         return;
+    }
     const auto& views = generator.extraViews();
     if (const auto inspected = generator.inspectedViewID()) {
         if (std::any_of(views.cbegin(), views.cend(), [&](const auto& view) { return view.id == *inspected; }))
@@ -681,7 +860,13 @@ void ReadyView::rebuildActionColumn()
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(10);
         if (const auto& slot = viewSlots().generateCard) {
-            column->addWidget(slot(m_model, cardHost));
+            GenerateCardHost host;
+            host.availableGB = [this] { return m_availableGB; };
+            host.chooseEngine = [this](const storage::ModelManifest& engine) { chooseModel(engine); };
+            host.optionChanged = [this] { refreshMemory(); };
+            const GenerateCardView card = slot(m_model, std::move(host), cardHost);
+            m_cardMemoryMeasured = card.memoryMeasured;
+            column->addWidget(card.widget);
         } else {
             auto* placeholder = new CardFrame(10, cardHost);
             placeholder->setObjectName(QStringLiteral("generateCardPlaceholder"));
@@ -794,6 +979,11 @@ void ReadyView::paintEvent(QPaintEvent*)
 bool ReadyView::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        m_focusedByKeyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+        return false;
+    }
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
         return false;
     // Only the key's first delivery (to the focus widget, or the window when nothing has the
@@ -803,7 +993,7 @@ bool ReadyView::eventFilter(QObject* watched, QEvent* event)
     if (!target || target != (focus ? focus : target->window()) || target->window() != window()
         || QApplication::activeModalWidget() || QApplication::activePopupWidget())
         return false;
-    if (answersKeysItself(focus))
+    if (answersKeysItself(focus, m_focusedByKeyboard))
         return false;
     return handleKey(static_cast<QKeyEvent*>(event), type == QEvent::KeyPress);
 }

@@ -19,10 +19,11 @@ class QVBoxLayout;
 namespace sculptory::app {
 class AppModel;
 }
+namespace sculptory::storage {
+struct ModelManifest;
+}
 
 namespace sculptory::ui::editor {
-
-
 
 class PhotoCanvas;
 
@@ -59,8 +60,13 @@ public:
     // Cuts the prepared image (or the photo) to the crop rectangle in whole pixels.
     void applyCrop();
 
-    // The free-memory refresh (whole GB, fractions dropped).
+    // The free-memory refresh (whole GB, fractions dropped); the generate card follows it.
     void refreshMemory();
+    // What picking `engine` in the generate card does: it becomes the selected engine when
+    // it is ready; a missing engine pack installs; an engine still to download, or whose
+    // download failed, opens Settings › Engines and a licence that keeps it from this
+    // territory Settings › Licences, the selection unchanged. Nothing is downloaded here.
+    void chooseModel(const storage::ModelManifest& engine);
 
     GenerateButton* generateButton() const { return m_generate; }
     PhotoCanvas* canvas() const { return m_canvas; }
@@ -90,12 +96,16 @@ private:
     QRectF m_cropRect = ReadyRules::initialCropRect();
     bool m_cropSquare = false;
     bool m_comparing = false;
+    bool m_focusedByKeyboard = false; // how the focused widget got the keyboard
     int m_availableGB = 9999;
     bool m_refreshQueued = false;
 
     QWidget* m_canvasBox = nullptr;
     PhotoCanvas* m_canvas = nullptr;
     QPointer<QWidget> m_cutoutCanvas;
+    QPointer<QWidget> m_cropEditor;
+    std::function<void(const QImage& image, const QRectF& rect, bool square)> m_showCrop;
+    std::function<void()> m_cardMemoryMeasured;
     QWidget* m_toolbar = nullptr;
     QWidget* m_bottomChip = nullptr;
     QWidget* m_beneath = nullptr;

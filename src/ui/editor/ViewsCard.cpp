@@ -166,14 +166,19 @@ ViewsCard::ViewsCard(app::AppModel& model, bool photoScan, QWidget* parent)
         connect(main, &QWidget::customContextMenuRequested, this, [main, g](const QPoint& at) {
             if (!g)
                 return;
-            QMenu menu(main);
-            menu.addAction(QStringLiteral("Smart Cutout"), [g] {
+            // Shown without a nested event loop: the card is made afresh whenever the
+            // generator changes (a cutout finishing), and the menu then goes with it.
+            auto* menu = new QMenu(main);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->addAction(QStringLiteral("Smart Cutout"), [g] {
+                if (!g)
+                    return;
                 g->setInspectedViewID(std::nullopt);
                 g->runSmartCutout();
             });
             if (g->preparedImage())
-                menu.addAction(QStringLiteral("Reset cutout"), [g] { g->discardCutout(); });
-            menu.exec(main->mapToGlobal(at));
+                menu->addAction(QStringLiteral("Reset cutout"), [g] { if (g) g->discardCutout(); });
+            menu->popup(main->mapToGlobal(at));
         });
     }
     rowLayout->addWidget(main, 0, Qt::AlignTop);
@@ -197,16 +202,18 @@ ViewsCard::ViewsCard(app::AppModel& model, bool photoScan, QWidget* parent)
         connect(thumb, &QWidget::customContextMenuRequested, this, [thumb, g, id, photoScan, hasCutout](const QPoint& at) {
             if (!g)
                 return;
-            QMenu menu(thumb);
-            menu.addAction(QStringLiteral("Set as main photo"), [g, id] { g->promoteView(id); });
+            auto* menu = new QMenu(thumb);
+            menu->setObjectName(QStringLiteral("viewMenu"));
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->addAction(QStringLiteral("Set as main photo"), [g, id] { if (g) g->promoteView(id); });
             if (!photoScan) {
-                menu.addAction(QStringLiteral("Smart Cutout"), [g, id] { g->beginViewCutout(id); });
+                menu->addAction(QStringLiteral("Smart Cutout"), [g, id] { if (g) g->beginViewCutout(id); });
                 if (hasCutout)
-                    menu.addAction(QStringLiteral("Reset cutout"), [g, id] { g->resetViewCutout(id); });
+                    menu->addAction(QStringLiteral("Reset cutout"), [g, id] { if (g) g->resetViewCutout(id); });
             }
-            menu.addSeparator();
-            menu.addAction(QStringLiteral("Remove view"), [g, id] { g->removeView(id); });
-            menu.exec(thumb->mapToGlobal(at));
+            menu->addSeparator();
+            menu->addAction(QStringLiteral("Remove view"), [g, id] { if (g) g->removeView(id); });
+            menu->popup(thumb->mapToGlobal(at));
         });
         auto* remove = new HoverIconButton(QStringLiteral("xmark.circle.fill"), ThemeColor::inkSecondary, 13, 1.12, holder);
         remove->setObjectName(QStringLiteral("removeView"));

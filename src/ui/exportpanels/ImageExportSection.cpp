@@ -5,10 +5,12 @@
 #include "ui/exportpanels/PreviewTile.h"
 #include "ui/exportpanels/SectionBlock.h"
 #include "ui/exportpanels/SharedExporter.h"
-#include "ui/inspector/InspectorControls.h"
 #include "ui/shell/ExportSectionHost.h"
+#include "ui/shell/theme/SegmentedControl.h"
 #include "ui/shell/theme/SmallViews.h"
+#include "ui/shell/theme/Theme.h"
 #include "ui/shell/theme/ThemedButton.h"
+#include "ui/shell/theme/ThemedLabels.h"
 
 #include "app/AppModel.h"
 #include "core/AppError.h"

@@ -1,10 +1,12 @@
 #include "ui/exportpanels/PanelWidgets.h"
 
-#include "ui/inspector/InspectorControls.h"
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/SmallViews.h"
-#include "ui/shell/theme/ThemedButton.h"
+#include "ui/shell/theme/Theme.h"
 #include "ui/shell/theme/ThemeColorLabel.h"
+#include "ui/shell/theme/ThemedButton.h"
+#include "ui/shell/theme/ThemedLabels.h"
+#include "ui/shell/theme/ToggleSwitch.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

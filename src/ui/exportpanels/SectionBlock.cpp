@@ -1,6 +1,7 @@
 #include "ui/exportpanels/SectionBlock.h"
 
-#include "ui/inspector/InspectorControls.h"
+#include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ThemedLabels.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -6,9 +6,11 @@
 #include "ui/exportpanels/PanelWidgets.h"
 #include "ui/exportpanels/SectionBlock.h"
 #include "ui/exportpanels/SharedExporter.h"
-#include "ui/inspector/InspectorControls.h"
 #include "ui/shell/ExportSectionHost.h"
+#include "ui/shell/theme/DropdownField.h"
 #include "ui/shell/theme/SmallViews.h"
+#include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ThemedLabels.h"
 
 #include "app/AppModel.h"
 #include "core/AppSettings.h"

@@ -10,13 +10,14 @@
 #include "ui/exportsheet/DestinationGrid.h"
 #include "ui/exportsheet/ExportPane.h"
 #include "ui/exportsheet/ExportSheet.h"
-#include "ui/exportsheet/LivePreview.h"
 #include "ui/exportsheet/LicencePopover.h"
+#include "ui/exportsheet/LivePreview.h"
 #include "ui/exportsheet/ModelExportSection.h"
 #include "ui/exportsheet/PrintQualitySlider.h"
 #include "ui/inspector/InspectorControls.h"
 #include "ui/inspector/ModelStagePlan.h"
 #include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ThemedLabels.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "ui/exportsheet/DestinationGrid.h"
 
-#include "ui/inspector/InspectorControls.h"
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ThemedLabels.h"
 
 #include <QGridLayout>
 #include <QLabel>

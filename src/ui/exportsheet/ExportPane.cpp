@@ -1,9 +1,10 @@
 #include "ui/exportsheet/ExportPane.h"
 
-#include "ui/inspector/InspectorControls.h"
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/Theme.h"
 #include "ui/shell/theme/ThemedButton.h"
+#include "ui/shell/theme/ThemedLabels.h"
+#include "ui/shell/theme/ToggleSwitch.h"
 
 #include <QFontDatabase>
 #include <QFrame>

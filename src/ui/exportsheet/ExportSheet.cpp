@@ -5,11 +5,12 @@
 #include "export/FileDialogExportChooser.h"
 #include "ui/exportsheet/DestinationExportView.h"
 #include "ui/exportsheet/LivePreview.h"
-#include "ui/inspector/InspectorControls.h"
 #include "ui/inspector/ResultState.h"
 #include "ui/shell/ErrorAlert.h"
-#include "ui/shell/ViewSlots.h"
+#include "ui/shell/theme/SegmentedControl.h"
 #include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ThemedLabels.h"
+#include "ui/shell/ViewSlots.h"
 #include "viewer/ModelPreviewController.h"
 
 #include <QHBoxLayout>

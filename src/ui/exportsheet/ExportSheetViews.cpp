@@ -4,11 +4,11 @@
 #include "app/AppModel.h"
 #include "core/AppSettings.h"
 #include "ui/inspector/ResultState.h"
-#include "ui/inspector/InspectorControls.h"
 #include "ui/result/ResultView.h"
-#include "ui/shell/ViewSlots.h"
 #include "ui/shell/theme/Theme.h"
 #include "ui/shell/theme/ThemedButton.h"
+#include "ui/shell/theme/ThemedLabels.h"
+#include "ui/shell/ViewSlots.h"
 
 #include <QDialog>
 #include <QLabel>

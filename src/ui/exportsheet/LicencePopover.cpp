@@ -1,7 +1,7 @@
 #include "ui/exportsheet/LicencePopover.h"
 
-#include "ui/inspector/InspectorControls.h"
 #include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ThemedLabels.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>

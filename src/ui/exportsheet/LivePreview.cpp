@@ -1,7 +1,7 @@
 #include "ui/exportsheet/LivePreview.h"
 
-#include "ui/inspector/InspectorControls.h"
 #include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ThemedLabels.h"
 #include "viewer/FramingGuidesOverlay.h"
 #include "viewer/ModelPreviewController.h"
 #include "viewer/ModelViewport.h"

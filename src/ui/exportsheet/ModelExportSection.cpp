@@ -18,9 +18,12 @@
 #include "ui/inspector/InspectorControls.h"
 #include "ui/shell/ErrorAlert.h"
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/SegmentedControl.h"
 #include "ui/shell/theme/SmallViews.h"
 #include "ui/shell/theme/Theme.h"
 #include "ui/shell/theme/ThemedButton.h"
+#include "ui/shell/theme/ThemedLabels.h"
+#include "ui/shell/theme/ToggleSwitch.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>

@@ -5,11 +5,12 @@
 #include "export/ExportManager.h"
 #include "export/TurntableVideoExporter.h"
 #include "ui/exportsheet/VideoSheetRules.h"
-#include "ui/inspector/InspectorControls.h"
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/SegmentedControl.h"
 #include "ui/shell/theme/SmallViews.h"
 #include "ui/shell/theme/Theme.h"
 #include "ui/shell/theme/ThemedButton.h"
+#include "ui/shell/theme/ThemedLabels.h"
 
 #include <QCheckBox>
 #include <QColorDialog>

@@ -14,12 +14,12 @@
 #include "ui/generate/CollapsedLog.h"
 #include "ui/generate/GenerateWidgets.h"
 #include "ui/generate/RunWording.h"
+#include "ui/shell/ViewSlots.h"
 #include "ui/shell/theme/SmallViews.h"
 
 #include <QDBusConnection>
 #include <QDesktopServices>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -104,25 +104,14 @@ FailureStageView::FailureStageView(app::AppModel& model, EngineCatalogue catalog
     }
     if (!m_links.reportIssue) {
         m_links.reportIssue = [this](const QUrl& page) {
-            // The page opens in the browser; the sheet names it and offers to open it.
-            auto* sheet = new QDialog(window());
-            sheet->setObjectName(QStringLiteral("reportIssueSheet"));
-            sheet->setWindowTitle(QStringLiteral("Report an Issue"));
-            sheet->setWindowModality(Qt::WindowModal);
-            sheet->setAttribute(Qt::WA_DeleteOnClose);
-            auto* column = new QVBoxLayout(sheet);
-            auto* heading = new ThemedLabel(QStringLiteral("Report an Issue"), 14, ThemeColor::ink, QFont::DemiBold);
-            column->addWidget(heading);
-            auto* address = new ThemedLabel(page.toString(), 11, ThemeColor::inkSecondary);
-            address->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            column->addWidget(address);
-            auto* buttons = new QDialogButtonBox;
-            QPushButton* open = buttons->addButton(QStringLiteral("Open in your browser"), QDialogButtonBox::ActionRole);
-            QPushButton* done = buttons->addButton(QStringLiteral("Done"), QDialogButtonBox::AcceptRole);
-            connect(open, &QPushButton::clicked, sheet, [page] { QDesktopServices::openUrl(page); });
-            connect(done, &QPushButton::clicked, sheet, &QDialog::accept);
-            column->addWidget(buttons);
-            sheet->open();
+            const auto& browser = viewSlots().browserSheet;
+            if (QDialog* sheet = browser ? browser(m_model, QStringLiteral("Report an Issue"), page, window()) : nullptr) {
+                sheet->setObjectName(QStringLiteral("reportIssueSheet"));
+                sheet->setAttribute(Qt::WA_DeleteOnClose);
+                sheet->open();
+            } else {
+                QDesktopServices::openUrl(page);
+            }
         };
     }
 

@@ -16,6 +16,7 @@
 #include "ui/shell/theme/SmallViews.h"
 #include "ui/shell/theme/ThemedButton.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -139,15 +140,6 @@ GenerateCard::Inputs GenerateCard::defaultInputs(app::AppModel& model)
         const auto& generator = model.generator();
         return (generator.originalImage() ? 1 : 0) + int(generator.extraViews().size());
     };
-    inputs.onChooseEngine = [&model](const ModelManifest& row) {
-        if (app::availability(model, row).isReady()) {
-            model.settings().setSelectedGeneratorID(row.id);
-            return;
-        }
-        // Not usable yet: fetch it and switch to it once it is ready.
-        model.setPendingActiveGenerator(row.id);
-        model.installGenerator(row);
-    };
     inputs.onOptionChanged = [] {};
     return inputs;
 }
@@ -238,6 +230,18 @@ void GenerateCard::resetAdvanced()
     optionChanged();
 }
 
+void GenerateCard::memoryMeasured()
+{
+    const auto selected = engine();
+    if ((selected ? memoryNotice(*selected) : std::nullopt) == m_shownMemoryNotice)
+        return;
+    // An open menu of the card runs its own event loop; redrawing under it would delete the
+    // button it belongs to. The next measure catches up.
+    if (QApplication::activePopupWidget())
+        return;
+    scheduleRebuild();
+}
+
 void GenerateCard::optionChanged()
 {
     if (m_inputs.onOptionChanged)
@@ -273,6 +277,7 @@ void GenerateCard::scheduleRebuild()
 void GenerateCard::rebuildNow()
 {
     m_rebuildPending = false;
+    m_shownMemoryNotice.reset();
     QWidget* focused = focusWidget();
     const QString focusedName = focused ? focused->objectName() : QString();
     if (m_content) {
@@ -310,9 +315,9 @@ void GenerateCard::rebuildNow()
             "Time is the median of your finished runs with this engine. Memory is what the engine needs."));
         column->addWidget(estimate);
 
-        const int available = m_inputs.availableGB ? m_inputs.availableGB() : needed;
-        if (available < needed)
-            column->addWidget(new NoticeBox(memoryNotice(*selected, needed), QStringLiteral("memorychip")));
+        m_shownMemoryNotice = memoryNotice(*selected);
+        if (m_shownMemoryNotice)
+            column->addWidget(new NoticeBox(*m_shownMemoryNotice, QStringLiteral("memorychip")));
         if (const auto& failure = m_model.engineInstallFailure()) {
             column->addWidget(new NoticeBox(QStringLiteral("The engine could not finish installing. ") + *failure
                                                 + QStringLiteral(" Pick it again to retry."),
@@ -332,9 +337,12 @@ void GenerateCard::rebuildNow()
             again->setFocus();
 }
 
-QString GenerateCard::memoryNotice(const ModelManifest& engine, int needed) const
+std::optional<QString> GenerateCard::memoryNotice(const ModelManifest& engine) const
 {
+    const int needed = m_catalogue.neededGB(engine);
     const int available = m_inputs.availableGB ? m_inputs.availableGB() : needed;
+    if (available >= needed)
+        return std::nullopt;
     QString text = QStringLiteral("%1 GB free; this run needs about %2 GB. It will finish, more slowly. Quit other apps")
                        .arg(available)
                        .arg(needed);

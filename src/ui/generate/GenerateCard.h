@@ -52,8 +52,8 @@ public:
         core::UserDefaults* defaults = nullptr;
     };
 
-    // The inputs the setup page would give, read from the model: free memory from /proc,
-    // the photo count from the composer, the engine chosen as the setup page chooses it.
+    // The inputs read from the model: free memory from /proc and the photo count from the
+    // composer. What picking an engine does is the host's (none here).
     static Inputs defaultInputs(app::AppModel& model);
 
     GenerateCard(app::AppModel& model, EngineCatalogue catalogue, Inputs inputs, QWidget* parent = nullptr);
@@ -77,6 +77,8 @@ public:
 
     // Redraws from the shared state now (normally deferred to the next turn of the event loop).
     void rebuildNow();
+    // The host measured free memory again: the card redraws when its memory notice changes.
+    void memoryMeasured();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -90,7 +92,8 @@ private:
     QWidget* buildAdvanced();
     QWidget* buildAdvancedContent(const std::optional<storage::ModelManifest>& engine);
     QString description(const storage::ModelManifest& engine) const;
-    QString memoryNotice(const storage::ModelManifest& engine, int needed) const;
+    // "12 GB free; this run needs about 18 GB…" while the run needs more than is free.
+    std::optional<QString> memoryNotice(const storage::ModelManifest& engine) const;
     void chooseEngine(const storage::ModelManifest& row);
     void chooseAuto();
     void manageEngines();
@@ -103,6 +106,7 @@ private:
     QWidget* m_content = nullptr;
     QPointer<EnginePickerPopover> m_picker;
     bool m_rebuildPending = false;
+    std::optional<QString> m_shownMemoryNotice;
 };
 
 } // namespace sculptory::ui

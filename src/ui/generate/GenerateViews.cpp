@@ -7,18 +7,30 @@
 #include "ui/generate/ProgressStageView.h"
 #include "ui/shell/ViewSlots.h"
 
+#include <QPointer>
+
 namespace sculptory::ui {
 
 void installGenerateViews()
 {
     ViewSlots& views = viewSlots();
-    views.generateCard = [](app::AppModel& model, QWidget* parent) -> QWidget* {
+    views.generateCard = [](app::AppModel& model, GenerateCardHost host, QWidget* parent) -> GenerateCardView {
         GenerateCard::Inputs inputs = GenerateCard::defaultInputs(model);
+        if (host.availableGB)
+            inputs.availableGB = std::move(host.availableGB);
+        if (host.chooseEngine)
+            inputs.onChooseEngine = std::move(host.chooseEngine);
+        if (host.optionChanged)
+            inputs.onOptionChanged = std::move(host.optionChanged);
         inputs.openSettings = [] {
             if (viewSlots().showSettingsWindow)
                 viewSlots().showSettingsWindow();
         };
-        return new GenerateCard(model, EngineCatalogue::of(model), std::move(inputs), parent);
+        auto* card = new GenerateCard(model, EngineCatalogue::of(model), std::move(inputs), parent);
+        return {card, [card = QPointer<GenerateCard>(card)] {
+                    if (card)
+                        card->memoryMeasured();
+                }};
     };
     views.applyAutoEngine = [](app::AppModel& model, int photoCount) {
         AutoEngine::apply(model, EngineCatalogue::of(model), photoCount);

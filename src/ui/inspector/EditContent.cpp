@@ -2,9 +2,10 @@
 
 #include "core/UserDefaults.h"
 #include "ui/inspector/CropTrim.h"
-#include "ui/inspector/InspectorControls.h"
 #include "ui/inspector/ResultState.h"
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ThemedLabels.h"
 #include "viewer/CropSession.h"
 #include "viewer/CropSides.h"
 

@@ -4,6 +4,7 @@
 #include "ui/inspector/InspectorControls.h"
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/ThemedButton.h"
+#include "ui/shell/theme/ThemedLabels.h"
 
 #include <QApplication>
 #include <QClipboard>

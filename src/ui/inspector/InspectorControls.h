@@ -2,12 +2,8 @@
 
 #include "ui/shell/theme/Theme.h"
 
-#include <QAbstractButton>
 #include <QFrame>
-#include <QVariant>
 #include <QWidget>
-
-#include <vector>
 
 class QLabel;
 class QScrollArea;
@@ -15,82 +11,6 @@ class QSlider;
 class QVBoxLayout;
 
 namespace sculptory::ui {
-
-// A row of segments in one rounded, inset container; the segment whose value equals the
-// selection is filled with the accent. A click writes that segment's value (also when it
-// is already selected) and reports it. The choice lives with the caller.
-class SegmentedControl : public QWidget {
-    Q_OBJECT
-
-public:
-    struct Item {
-        QVariant value;
-        QString title;
-        QString icon; // symbol name; empty: none
-    };
-
-    SegmentedControl(std::vector<Item> items, bool compact, QWidget* parent = nullptr);
-
-    const QVariant& selection() const { return m_selection; }
-    void setSelection(const QVariant& value);
-    const std::vector<Item>& items() const { return m_items; }
-    // The segment's rectangle, for tests and clicks.
-    QRect segmentRect(int index) const;
-    int selectedIndex() const;
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-signals:
-    void activated(const QVariant& value);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    QFont titleFont() const;
-
-    std::vector<Item> m_items;
-    bool m_compact;
-    QVariant m_selection;
-};
-
-// A full-width field showing the current choice's title and a chevron; a click opens a list
-// under it with the current choice checked; a row click writes that value and closes it.
-class DropdownField : public QAbstractButton {
-    Q_OBJECT
-
-public:
-    struct Option {
-        QVariant value;
-        QString title;
-    };
-
-    DropdownField(std::vector<Option> options, QWidget* parent = nullptr);
-
-    const QVariant& selection() const { return m_selection; }
-    void setSelection(const QVariant& value);
-    QString currentTitle() const;
-    bool isOpen() const { return m_popup != nullptr; }
-    // The list while it is open.
-    QWidget* popup() const { return m_popup; }
-
-    QSize sizeHint() const override;
-
-signals:
-    void activated(const QVariant& value);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    void toggleList();
-
-    std::vector<Option> m_options;
-    QVariant m_selection;
-    QWidget* m_popup = nullptr;
-};
 
 // The scrolling body of one inspector tab with a footer pinned under it; the scrolling part
 // fades out over its top and bottom 22 points.
@@ -174,38 +94,5 @@ private:
     QLabel* m_readout = nullptr;
     QSlider* m_slider = nullptr;
 };
-
-// A small on/off switch tinted with the accent.
-class ToggleSwitch : public QAbstractButton {
-    Q_OBJECT
-
-public:
-    explicit ToggleSwitch(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {30, 18}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
-// A title, a flexible space and a switch.
-class ToggleRow : public QWidget {
-    Q_OBJECT
-
-public:
-    ToggleRow(const QString& title, QWidget* parent = nullptr);
-    ToggleSwitch* toggle() const { return m_toggle; }
-
-private:
-    ToggleSwitch* m_toggle = nullptr;
-};
-
-// A label drawn in one theme colour at a point size, following changes of appearance.
-QLabel* themedLabel(const QString& text, qreal pointSize, ThemeColor color, QFont::Weight weight = QFont::Normal,
-                    QWidget* parent = nullptr);
-// A label showing one symbol in a theme colour, `side` points square, drawn afresh at each
-// paint so that it follows changes of appearance.
-QLabel* iconLabel(const QString& symbol, ThemeColor color, int side, QWidget* parent = nullptr);
-// Gives an existing label a theme colour that follows changes of appearance.
-void setThemeColor(QLabel* label, ThemeColor color);
 
 } // namespace sculptory::ui

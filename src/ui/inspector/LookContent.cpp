@@ -6,8 +6,11 @@
 #include "ui/inspector/ModelStagePlan.h"
 #include "ui/inspector/ResultState.h"
 #include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/ThemedButton.h"
+#include "ui/shell/theme/SegmentedControl.h"
 #include "ui/shell/theme/ThemeColorLabel.h"
+#include "ui/shell/theme/ThemedButton.h"
+#include "ui/shell/theme/ThemedLabels.h"
+#include "ui/shell/theme/ToggleSwitch.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -9,7 +9,9 @@
 #include "ui/inspector/ResultState.h"
 #include "ui/inspector/VersionRowView.h"
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/SegmentedControl.h"
 #include "ui/shell/theme/ThemedButton.h"
+#include "ui/shell/theme/ThemedLabels.h"
 #include "viewer/CropSession.h"
 
 #include <QFileInfo>

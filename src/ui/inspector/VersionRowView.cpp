@@ -1,8 +1,9 @@
 #include "ui/inspector/VersionRowView.h"
 
-#include "ui/inspector/InspectorControls.h"
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/SmallViews.h"
+#include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ThemedLabels.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -125,9 +126,12 @@ void VersionRowView::contextMenuEvent(QContextMenuEvent* event)
     const QList<QAction*> actions = menuActions();
     if (actions.isEmpty())
         return;
-    QMenu menu(this);
-    menu.addActions(actions);
-    menu.exec(event->globalPos());
+    // No nested event loop: the version list is rebuilt when the versions change, row and
+    // menu with it.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addActions(actions);
+    menu->popup(event->globalPos());
 }
 
 } // namespace sculptory::ui

@@ -2,10 +2,11 @@
 
 #include "app/AppModel.h"
 #include "ui/inspector/InfoContent.h"
-#include "ui/inspector/InspectorControls.h"
 #include "ui/inspector/LookContent.h"
 #include "ui/inspector/ResultState.h"
 #include "ui/inspector/ShapeContent.h"
+#include "ui/shell/theme/SegmentedControl.h"
+#include "ui/shell/theme/Theme.h"
 
 #include <QHideEvent>
 #include <QPainter>

@@ -140,10 +140,12 @@ void DraftCard::mouseReleaseEvent(QMouseEvent* event)
 
 void DraftCard::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu menu(this);
-    menu.addAction(QStringLiteral("Open in editor"), this, &DraftCard::openRequested);
-    menu.addAction(QStringLiteral("Delete draft"), this, &DraftCard::deleteRequested);
-    menu.exec(event->globalPos());
+    // No nested event loop: the section is rebuilt when the drafts change, card and menu with it.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Open in editor"), this, &DraftCard::openRequested);
+    menu->addAction(QStringLiteral("Delete draft"), this, &DraftCard::deleteRequested);
+    menu->popup(event->globalPos());
 }
 
 DraftsSection::DraftsSection(Header header, ImageLoader& images, QString draftsFolder, QWidget* parent)

@@ -10,11 +10,11 @@
 #include "storage/ModelManifest.h"
 #include "ui/library/LibraryState.h"
 #include "ui/library/LibraryTexts.h"
+#include "ui/shell/JobCommands.h"
 #include "ui/shell/ViewSlots.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -154,31 +154,13 @@ namespace JobCommands {
 void exportFormat(LibraryState& state, const core::GenerationJob& job, ExportFormat format,
                   const std::function<void(const core::AppError&)>& onError)
 {
-    auto& model = state.model();
-    auto report = [onError](core::Result<std::optional<QString>> result) {
-        if (!result)
-            onError(result.error());
-    };
-    switch (format) {
-    case ExportFormat::video:
-        // The turntable video sheet renders the video; without it, the export sheet's clip page.
-        if (const auto& sheet = viewSlots().videoExportSheet) {
-            if (QDialog* dialog = sheet(model, job, state.exporter(), onError, QApplication::activeWindow())) {
-                dialog->setAttribute(Qt::WA_DeleteOnClose);
-                dialog->open();
-            }
-            return;
-        }
-        model.setExportSheetRequest(app::AppModel::ExportKind::video);
+    // Without the turntable sheet a video goes to the export sheet's clip page, over the job.
+    if (format == ExportFormat::video && !viewSlots().videoExportSheet) {
+        state.model().setExportSheetRequest(app::AppModel::ExportKind::video);
         state.open(job);
         return;
-    case ExportFormat::image:
-        state.exporter().exportStill(job, model.settings().watermarkExports(), model.settings().sourceBadgeExports(), report);
-        return;
-    default:
-        state.exporter().exportModel(job, format, printResolution(model.settings().printQualityRaw()), false, report);
-        return;
     }
+    ui::JobCommands::exportFormat(state.model(), job, format, onError, QApplication::activeWindow());
 }
 
 void copyImage(LibraryState& state, const core::GenerationJob& job, const std::function<void(const core::AppError&)>& onError)

@@ -5,12 +5,12 @@
 #include "app/entry/OpenedUrls.h"
 #include "core/AppSettings.h"
 #include "export/ExportManager.h"
-#include "export/FileDialogExportChooser.h"
 #include "generation/DraftStore.h"
 #include "generation/GenerationCoordinator.h"
 #include "generation/GenerationHistoryStore.h"
 #include "generation/GeneratorViewModel.h"
 #include "storage/ExternalWorkspaceManager.h"
+#include "ui/shell/JobCommands.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -327,11 +327,7 @@ bool LibraryState::rename(const QString& jobID, const QString& text)
 
 exporting::ExportManager& LibraryState::exporter() const
 {
-    if (auto* existing = m_model.findChild<exporting::ExportManager*>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    auto* manager = new exporting::ExportManager(&m_model);
-    manager->setChooser(std::make_shared<exporting::FileDialogExportChooser>());
-    return *manager;
+    return ui::JobCommands::exporter(m_model);
 }
 
 void LibraryState::bulkExport(exporting::ExportFormat format, std::function<void(const QString&)> revealFolder,
@@ -421,7 +417,12 @@ void LibraryState::regenerate(const GenerationJob& job, std::optional<core::Gene
                               std::optional<QString> generatorID)
 {
     m_model.coordinator().reset();
-    m_model.generator().loadForRegenerate(job);
+    if (!m_model.generator().loadForRegenerate(job)) {
+        // The editor says why the photo did not load; nothing starts.
+        if (m_model.activeScreen() != AppModel::MainScreen::editor)
+            m_model.setActiveScreen(AppModel::MainScreen::editor);
+        return;
+    }
     if (preset && *preset != m_model.generator().preset())
         m_model.generator().setPreset(*preset);
     if (generatorID)
@@ -434,7 +435,11 @@ void LibraryState::regenerate(const GenerationJob& job, std::optional<core::Gene
 void LibraryState::retry(const GenerationJob& job)
 {
     m_model.coordinator().dismissFinished(job.id);
-    m_model.generator().loadForRegenerate(job);
+    if (!m_model.generator().loadForRegenerate(job)) {
+        emit errorRaised(*m_model.generator().presentedError());
+        m_model.generator().setPresentedError(std::nullopt);
+        return;
+    }
     m_model.generator().start(false, false, false);
 }
 

@@ -109,9 +109,14 @@ LibraryView::LibraryView(AppModel& model, QWidget* parent)
         QStringList extensions = app::OpenedUrls::modelExtensions();
         extensions += app::OpenedUrls::projectExtensions();
         dialog->setNameFilter(app::OpenedUrls::nameFilter(QStringLiteral("3D models and projects"), extensions));
-        connect(dialog, &QFileDialog::urlsSelected, this, [this](const QList<QUrl>& urls) {
-            if (!m_state->opener().importProjects(urls))
-                m_state->opener().importModels(urls);
+        // A dialog drawn by Qt itself reports its choice through filesSelected only.
+        connect(dialog, &QFileDialog::filesSelected, this, [this](const QStringList& files) {
+            QList<QUrl> urls;
+            for (const QString& file : files)
+                urls << QUrl::fromLocalFile(file);
+            // Projects first, else models; anything else is refused with a word.
+            if (!m_state->opener().importProjects(urls) && !m_state->opener().importModels(urls))
+                m_state->opener().handle(urls);
         });
         dialog->open();
     };

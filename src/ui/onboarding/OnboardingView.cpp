@@ -372,8 +372,10 @@ void OnboardingView::goBack()
 void OnboardingView::finish()
 {
     core::AppSettings& settings = m_model.settings();
-    settings.setOnboardingComplete(true);
+    // The version first: completing onboarding shows the project window at once, and a new
+    // user has nothing to catch up on in What's New.
     settings.setLastSeenVersion(QCoreApplication::applicationVersion());
+    settings.setOnboardingComplete(true);
     m_model.storage().refreshFreeSpace();
     m_model.refreshBackendHealth();
     // The desktop asks nobody for permission to notify, so there is nothing to request.

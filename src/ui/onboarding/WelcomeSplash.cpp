@@ -2,9 +2,10 @@
 
 #include "ui/onboarding/WelcomeSplashMark.h"
 #include "ui/settings/SettingsWidgets.h"
-#include "ui/shell/theme/PortalAppearance.h"
+#include "ui/shell/theme/MotionPreference.h"
 #include "ui/shell/theme/ThemedButton.h"
 
+#include <QDBusConnection>
 #include <QGraphicsOpacityEffect>
 #include <QPointer>
 #include <QSequentialAnimationGroup>
@@ -76,23 +77,10 @@ SplashTimings splashTimings(bool reduceMotion)
     return {700, 1500, 500, true};
 }
 
-bool reduceMotionFromEnableAnimations(const std::optional<QVariant>& enableAnimations)
-{
-    if (!enableAnimations || enableAnimations->typeId() != QMetaType::Bool)
-        return false;
-    return !enableAnimations->toBool();
-}
-
-void readReduceMotion(const QDBusConnection& connection, QObject* context, std::function<void(bool)> done)
-{
-    PortalAppearance::read(connection, QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"),
-                           context, [done](std::optional<QVariant> value) { done(reduceMotionFromEnableAnimations(value)); });
-}
-
 ReduceMotionReader& reduceMotionReader()
 {
     static ReduceMotionReader reader = [](QObject* context, std::function<void(bool)> done) {
-        readReduceMotion(QDBusConnection::sessionBus(), context, std::move(done));
+        ui::readReduceMotion(QDBusConnection::sessionBus(), context, std::move(done));
     };
     return reader;
 }

@@ -4,7 +4,6 @@
 // the subtitle and "Get Started" fade in. "Get Started" (or Return) runs the action its
 // creator gave; everything else about leaving is the walkthrough's.
 
-#include <QDBusConnection>
 #include <QWidget>
 
 #include <functional>
@@ -12,7 +11,6 @@
 
 class QAbstractButton;
 class QGraphicsOpacityEffect;
-class QVariant;
 
 namespace sculptory::ui::onboarding {
 
@@ -28,14 +26,9 @@ struct SplashTimings {
 };
 SplashTimings splashTimings(bool reduceMotion);
 
-// The desktop's wish for reduced motion: GNOME's "enable-animations" (namespace
-// "org.gnome.desktop.interface") read through the desktop portal's settings. Animations
-// stay on when the portal or the key is missing or the value is not a Boolean.
-bool reduceMotionFromEnableAnimations(const std::optional<QVariant>& enableAnimations);
-void readReduceMotion(const QDBusConnection& connection, QObject* context, std::function<void(bool reduce)> done);
-
-// How the splash learns the wish; tests give their own. `done` runs once on `context`'s
-// thread.
+// How the splash learns the desktop's wish for reduced motion (the theme's reader of the
+// portal, MotionPreference.h, by default); tests give their own. `done` runs once on
+// `context`'s thread.
 using ReduceMotionReader = std::function<void(QObject* context, std::function<void(bool reduce)> done)>;
 ReduceMotionReader& reduceMotionReader();
 

@@ -1,12 +1,14 @@
 #include "ui/result/FinishedStagePreview.h"
 
 #include "ui/inspector/InfoContent.h"
-#include "ui/inspector/InspectorControls.h"
 #include "ui/inspector/ModelStagePlan.h"
 #include "ui/result/ImageLoading.h"
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/SegmentedControl.h"
 #include "ui/shell/theme/SmallViews.h"
+#include "ui/shell/theme/Theme.h"
 #include "ui/shell/theme/ThemedButton.h"
+#include "ui/shell/theme/ThemedLabels.h"
 
 #include <QAbstractButton>
 #include <QCache>

@@ -1,5 +1,7 @@
 #include "ui/result/MarqueeText.h"
 
+#include "ui/shell/theme/MotionPreference.h"
+
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -11,15 +13,6 @@
 
 namespace sculptory::ui {
 
-namespace {
-
-bool g_reduceMotion = false;
-
-} // namespace
-
-void MarqueeText::setReduceMotion(bool reduce) { g_reduceMotion = reduce; }
-bool MarqueeText::reduceMotion() { return g_reduceMotion; }
-
 MarqueeText::MarqueeText(const QString& text, qreal maxWidth, qreal pointSize, ThemeColor color, QWidget* parent)
     : QWidget(parent), m_text(text), m_maxWidth(maxWidth), m_color(color)
 {
@@ -29,6 +22,10 @@ MarqueeText::MarqueeText(const QString& text, qreal maxWidth, qreal pointSize, T
     m_font.setStyleHint(QFont::Monospace);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    connect(&MotionPreference::instance(), &MotionPreference::reduceMotionChanged, this, [this] {
+        if (isVisible())
+            animate();
+    });
 }
 
 MarqueeText::~MarqueeText() = default;
@@ -54,7 +51,7 @@ bool MarqueeText::isTooWide() const
 
 double MarqueeText::sweepSeconds() const
 {
-    if (!isTooWide() || g_reduceMotion)
+    if (!isTooWide() || MotionPreference::instance().reduceMotion())
         return 0;
     const double excess = textWidth() - m_maxWidth;
     return excess > 1 ? std::max(excess / 22.0, 2.5) : 0;
@@ -112,7 +109,7 @@ void MarqueeText::paintEvent(QPaintEvent*)
     painter.setClipRect(rect());
     painter.setFont(m_font);
     painter.setPen(Theme::color(m_color));
-    const qreal offset = isTooWide() && !g_reduceMotion ? m_shift : 0;
+    const qreal offset = isTooWide() && !MotionPreference::instance().reduceMotion() ? m_shift : 0;
     painter.drawText(QPointF(offset, QFontMetricsF(m_font).ascent()), m_text);
 }
 

@@ -12,7 +12,7 @@ class QSequentialAnimationGroup;
 namespace sculptory::ui {
 
 // One line of text in at most `maxWidth` points. A line that does not fit is cut there and,
-// unless motion is reduced, rests 1.2 s at its start and then slides from side to side,
+// unless the desktop asks for less motion (MotionPreference), rests 1.2 s at its start and then slides from side to side,
 // max(excess / 22, 2.5) s each way, so that every part of it comes into view.
 class MarqueeText : public QWidget {
     Q_OBJECT
@@ -23,10 +23,6 @@ public:
 
     const QString& text() const { return m_text; }
     void setText(const QString& text);
-    // Whether the desktop asks for less motion; the line then never moves.
-    static void setReduceMotion(bool reduce);
-    static bool reduceMotion();
-
     qreal textWidth() const;
     bool isTooWide() const;
     // Seconds of one sweep; 0 when the line does not move.

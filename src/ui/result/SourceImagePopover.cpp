@@ -1,8 +1,10 @@
 #include "ui/result/SourceImagePopover.h"
 
-#include "ui/inspector/InspectorControls.h"
 #include "ui/result/ImageLoading.h"
+#include "ui/shell/theme/SegmentedControl.h"
 #include "ui/shell/theme/SmallViews.h"
+#include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ThemedLabels.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -5,14 +5,19 @@
 #include "app/entry/OpenedUrlHandler.h"
 #include "app/entry/OpenedUrls.h"
 #include "app/system/SupportLinks.h"
+#include "app/UpdaterService.h"
 #include "core/AppError.h"
 #include "core/AppSettings.h"
+#include "core/UserDefaults.h"
 #include "generation/GenerationCoordinator.h"
+#include "generation/GeneratorViewModel.h"
+#include "ui/shell/BlockedWindowClose.h"
 #include "ui/shell/ErrorAlert.h"
 #include "ui/shell/ProjectWindow.h"
 #include "ui/shell/RootView.h"
 #include "ui/shell/ShellBinding.h"
 #include "ui/shell/ViewSlots.h"
+#include "ui/shell/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -25,8 +30,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <cstdio>
 
 namespace sculptory::ui {
 
@@ -36,6 +44,26 @@ namespace {
 
 // The community invite is a configured constant; none is configured yet, so its item stays out.
 const QString kCommunityInvite;
+
+// The main window's size, place and maximised state (QWidget::saveGeometry), kept across starts.
+const QString kGeometryKey = QStringLiteral("mainWindowGeometry");
+
+QStringList localPaths(const QList<QUrl>& urls)
+{
+    QStringList paths;
+    for (const QUrl& url : urls)
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    return paths;
+}
+
+QList<QUrl> fileUrls(const QStringList& paths)
+{
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+    return urls;
+}
 
 } // namespace
 
@@ -51,7 +79,10 @@ MainWindow::MainWindow(app::AppModel& model, app::AppDelegate& delegate, QWidget
     setWindowTitle(QStringLiteral("Sculptory"));
     setMinimumSize(kMinimumSize);
     resize(kDefaultSize);
+    if (const auto geometry = m_model.defaults().dataValue(kGeometryKey))
+        restoreGeometry(*geometry);
     setCentralWidget(m_root);
+    new BlockedWindowClose(this);
     connect(m_root->projectWindow(), &ProjectWindow::titleChanged, this, [this](const QString& title) {
         setWindowTitle(title == QLatin1String("Sculptory") ? title : title + QStringLiteral(" — Sculptory"));
     });
@@ -66,6 +97,13 @@ MainWindow::MainWindow(app::AppModel& model, app::AppDelegate& delegate, QWidget
     connect(&m_model, &app::AppModel::exportSheetRequestChanged, this, &MainWindow::openExportSheet);
     connect(m_opened, &app::OpenedUrlHandler::importError, this,
             [this](const core::AppError& error) { showAppError(this, error, &m_model); });
+    // What is opened from outside (the file manager, a second start, File › Open Image…)
+    // goes to the composer.
+    m_opened->ingest = [this](const QList<QUrl>& urls) { m_model.generator().ingest(localPaths(urls)); };
+    m_opened->clearComposer = [this] { m_model.generator().clear(false); };
+    connect(&m_model, &app::AppModel::draftSaveFailed, this,
+            [this](const core::AppError& error) { showAppError(this, error, &m_model); });
+    connect(&m_model.updater(), &app::UpdaterService::canCheckForUpdatesChanged, this, &MainWindow::refreshMenus);
 
     m_activityShortcut = new QShortcut(this);
     m_activityShortcut->setContext(Qt::ApplicationShortcut);
@@ -78,6 +116,7 @@ MainWindow::MainWindow(app::AppModel& model, app::AppDelegate& delegate, QWidget
 
 MainWindow::~MainWindow()
 {
+    rememberGeometry();
     delete m_activity;
     delete m_settings;
     delete m_about;
@@ -104,6 +143,12 @@ void MainWindow::buildMenus()
             action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
             action->setMenuRole(QAction::PreferencesRole);
         }
+        if (item.action == MenuAction::quit) {
+            // Ctrl+Q quits from every window of the application, as on the rest of the desktop.
+            action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+            action->setShortcutContext(Qt::ApplicationShortcut);
+            action->setMenuRole(QAction::QuitRole);
+        }
         const MenuAction which = item.action;
         connect(action, &QAction::triggered, this, [this, which] { trigger(which); });
         m_actions.insert(int(which), action);
@@ -123,7 +168,7 @@ void MainWindow::refreshMenus()
         if (item.action == MenuAction::toggleConsole)
             action->setText(app::consoleItemTitle(m_model.showLogConsole()));
         if (item.action == MenuAction::checkForUpdates)
-            action->setEnabled(false); // no updater controller on this system: updates come with the package
+            action->setEnabled(m_model.updater().canCheckForUpdates());
     }
     m_activityShortcut->setKey(app::activityWindowKey(m_model.shortcuts()));
 }
@@ -132,45 +177,38 @@ void MainWindow::trigger(MenuAction action)
 {
     switch (action) {
     case MenuAction::settings: openSettingsWindow(); return;
-    case MenuAction::about:
-        if (const auto& about = viewSlots().aboutWindow) {
-            if (!m_about)
-                m_about = about(m_model, nullptr);
-            showWindow(m_about);
-            return;
-        }
-        QMessageBox::about(this, QStringLiteral("About Sculptory"),
-                           QStringLiteral("Sculptory %1\nPhotographs into textured 3D models, on this computer.")
-                               .arg(QCoreApplication::applicationVersion()));
+    case MenuAction::about: openAboutWindow(); return;
+    case MenuAction::checkForUpdates:
+        // The About window says how the check went.
+        openAboutWindow();
+        m_model.updater().checkForUpdates();
         return;
-    case MenuAction::checkForUpdates: return;
     case MenuAction::manageEngines: m_model.setRequestedSettingsPane(app::AppModel::SettingsPane::models); return;
     case MenuAction::quit: close(); return;
-    case MenuAction::newGeneration:
-        m_model.coordinator().reset();
-        m_model.saveComposerAsDraft();
-        if (m_model.activeScreen() != app::AppModel::MainScreen::editor)
-            m_model.setActiveScreen(app::AppModel::MainScreen::editor);
-        return;
+    case MenuAction::newGeneration: m_root->projectWindow()->newProject(); return;
     case MenuAction::openImage: {
         QStringList extensions = app::OpenedUrls::photoExtensions();
         extensions += app::OpenedUrls::videoExtensions();
-        auto* dialog = new QFileDialog(this, QStringLiteral("Open Image"));
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setFileMode(QFileDialog::ExistingFiles);
-        dialog->setNameFilter(app::OpenedUrls::nameFilter(QStringLiteral("Photos and videos"), extensions));
-        connect(dialog, &QFileDialog::urlsSelected, m_opened, &app::OpenedUrlHandler::handle);
-        dialog->open();
+        QFileDialog* dialog = openPanel(QStringLiteral("Open Image"),
+                                       {app::OpenedUrls::nameFilter(QStringLiteral("Photos and videos"), extensions)});
+        // A dialog drawn by Qt itself reports its choice through filesSelected only.
+        connect(dialog, &QFileDialog::filesSelected, m_opened,
+                [this](const QStringList& files) { m_opened->handle(fileUrls(files)); });
         return;
     }
     case MenuAction::openProject: {
-        auto* dialog = new QFileDialog(this, QStringLiteral("Open Project"));
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setFileMode(QFileDialog::ExistingFiles);
-        dialog->setNameFilter(app::OpenedUrls::nameFilter(QStringLiteral("Sculptory projects"),
-                                                           app::OpenedUrls::projectExtensions()));
-        connect(dialog, &QFileDialog::urlsSelected, m_opened, [this](const QList<QUrl>& urls) { m_opened->importProjects(urls); });
-        dialog->open();
+        QFileDialog* dialog = openPanel(
+            QStringLiteral("Open Project"),
+            {app::OpenedUrls::nameFilter(QStringLiteral("Sculptory projects and 3D models"),
+                                         app::OpenedUrls::projectExtensions() + app::OpenedUrls::modelExtensions()),
+             QStringLiteral("All files (*)")});
+        // Projects first; a model file chosen here is imported as the file manager would; any
+        // other file is refused with a word.
+        connect(dialog, &QFileDialog::filesSelected, m_opened, [this](const QStringList& files) {
+            const QList<QUrl> urls = fileUrls(files);
+            if (!m_opened->importProjects(urls))
+                m_opened->handle(urls);
+        });
         return;
     }
     case MenuAction::toggleLibrary:
@@ -193,8 +231,8 @@ void MainWindow::trigger(MenuAction action)
     case MenuAction::suggestFeature: openLink(app::SupportLinks::wishlist(m_model.defaults())); return;
     case MenuAction::reportBug: {
         const QUrl page = app::SupportLinks::reportBug(m_model.defaults());
-        if (const auto& browser = viewSlots().browserSheet) {
-            QDialog* sheet = browser(m_model, QStringLiteral("Report a Bug"), page, this);
+        const auto& browser = viewSlots().browserSheet;
+        if (QDialog* sheet = browser ? browser(m_model, QStringLiteral("Report a Bug"), page, this) : nullptr) {
             sheet->setAttribute(Qt::WA_DeleteOnClose);
             sheet->open();
         } else {
@@ -205,6 +243,33 @@ void MainWindow::trigger(MenuAction action)
     case MenuAction::joinCommunity: openLink(QUrl(kCommunityInvite)); return;
     case MenuAction::visitWebsite: openLink(app::SupportLinks::website(m_model.defaults())); return;
     }
+}
+
+QFileDialog* MainWindow::openPanel(const QString& title, const QStringList& filters)
+{
+    auto* dialog = new QFileDialog(this, title);
+    dialog->setObjectName(QStringLiteral("openPanel"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setNameFilters(filters);
+    dialog->open();
+    return dialog;
+}
+
+void MainWindow::openAboutWindow()
+{
+    if (const auto& about = viewSlots().aboutWindow) {
+        if (!m_about) {
+            m_about = about(m_model, nullptr);
+            WindowPlacement::placeOnScreen(*m_about, this);
+        }
+        showWindow(m_about);
+        return;
+    }
+    QMessageBox::about(this, QStringLiteral("About Sculptory"),
+                       QStringLiteral("Sculptory %1\nPhotographs into textured 3D models, on this computer.")
+                           .arg(QCoreApplication::applicationVersion()));
 }
 
 void MainWindow::openLink(const QUrl& url)
@@ -227,17 +292,30 @@ void MainWindow::openSettingsWindow()
     const auto& settings = viewSlots().settingsWindow;
     if (!settings)
         return; // the Settings area has not landed: the request stays for when it does
-    if (!m_settings)
+    if (!m_settings) {
         m_settings = settings(m_model, nullptr);
+        WindowPlacement::placeOnScreen(*m_settings, this);
+    } else if (!m_settings->isVisible() && !WindowPlacement::isFullyOnScreen(*m_settings)) {
+        WindowPlacement::placeOnScreen(*m_settings, this); // the screens changed since it was last open
+    }
     showWindow(m_settings);
 }
 
 void MainWindow::openExportSheet()
 {
-    const auto& sheet = viewSlots().exportSheet;
-    if (!m_model.exportSheetRequest() || !sheet || m_exportSheet)
-        return;
-    m_exportSheet = sheet(m_model, this);
+    // The result screen opens the sheet over its live viewer and takes the request at once;
+    // the window opens it only for a request nobody else took, never a second one.
+    QTimer::singleShot(0, this, [this] {
+        const auto& sheet = viewSlots().exportSheet;
+        if (!m_model.exportSheetRequest() || !sheet || m_exportSheet || QApplication::activeModalWidget())
+            return;
+        showExportSheet();
+    });
+}
+
+void MainWindow::showExportSheet()
+{
+    m_exportSheet = viewSlots().exportSheet(m_model, this);
     m_exportSheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_exportSheet, &QDialog::finished, this, [this] { m_model.setExportSheetRequest(std::nullopt); });
     m_exportSheet->open();
@@ -245,12 +323,13 @@ void MainWindow::openExportSheet()
 
 void MainWindow::openActivityWindow()
 {
+    const bool firstShow = !m_activity;
     if (!m_activity && viewSlots().activityWindow)
-        m_activity = viewSlots().activityWindow(m_model, nullptr);
+        m_activity = viewSlots().activityWindow(m_model, this);
     if (!m_activity) {
         // The Activity overview comes with its own area; until then a small window that
         // names what runs.
-        m_activity = new QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
+        m_activity = new QWidget(this, Qt::Tool);
         m_activity->setObjectName(QStringLiteral("activity"));
         m_activity->setWindowTitle(QStringLiteral("Activity"));
         m_activity->setMinimumSize(380, 120);
@@ -262,6 +341,13 @@ void MainWindow::openActivityWindow()
         connect(m_watcher, &ShellWatcher::changed, label, update);
         update();
     }
+    // A utility window of this one: the desktop keeps it above the main window. It opens in
+    // the top-trailing corner of the main window's screen, and later where the user left it
+    // as long as that is still on screen.
+    if (firstShow)
+        WindowPlacement::placeTopTrailing(*m_activity, *this, kActivityMargin);
+    else
+        WindowPlacement::keepOnScreen(*m_activity);
     m_activity->show();
     m_activity->raise();
     m_activity->activateWindow();
@@ -281,6 +367,16 @@ void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     installDelegateHooks();
+    m_geometryShown = true;
+    // The stage holds the keyboard from the start (never the sidebar's search field).
+    QTimer::singleShot(0, m_root->projectWindow(), &ProjectWindow::focusStage);
+}
+
+void MainWindow::rememberGeometry()
+{
+    // Only a window that was on screen has a place worth keeping.
+    if (m_geometryShown)
+        m_model.defaults().setValue(kGeometryKey, saveGeometry());
 }
 
 void MainWindow::installDelegateHooks()
@@ -288,7 +384,24 @@ void MainWindow::installDelegateHooks()
     if (m_hooksInstalled)
         return;
     m_hooksInstalled = true;
-    m_delegate.autosave = [this] { m_model.saveComposerAsDraft(); };
+    m_delegate.autosave = [this](bool mayAsk) {
+        const std::optional<core::AppError> failure = m_model.saveComposerAsDraftAndWait();
+        if (!failure)
+            return true;
+        if (!mayAsk) {
+            std::fprintf(stderr, "sculptory: %s: %s\n", qPrintable(failure->title()), qPrintable(failure->explanation()));
+            return true;
+        }
+        // Quitting now would lose the project: say so, and stay unless the person insists.
+        QMessageBox box(QMessageBox::Warning, failure->title(), failure->title(), QMessageBox::NoButton, this);
+        box.setObjectName(QStringLiteral("draftNotSavedPrompt"));
+        box.setInformativeText(failure->explanation() + QStringLiteral("\n\n") + failure->suggestedFix());
+        QPushButton* stay = box.addButton(QStringLiteral("Don\u2019t Quit"), QMessageBox::RejectRole);
+        box.addButton(QStringLiteral("Quit Anyway"), QMessageBox::DestructiveRole);
+        box.setDefaultButton(stay);
+        box.exec();
+        return box.clickedButton() != stay;
+    };
     m_delegate.runningJobName = [this]() -> std::optional<QString> {
         const auto& coordinator = m_model.coordinator();
         if (!coordinator.phase().isGenerating() || !coordinator.currentJob())
@@ -311,13 +424,24 @@ void MainWindow::installDelegateHooks()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // Asked once: once quitting is agreed, a later close (the application's own quit event
-    // that follows) asks and saves nothing more.
-    if (!m_quitApproved && !m_delegate.shouldTerminate()) {
+    // A close that arrives while the quit question is up waits for its answer.
+    if (m_askingToQuit) {
         event->ignore();
         return;
     }
+    // Asked once: once quitting is agreed, a later close (the application's own quit event
+    // that follows) asks and saves nothing more.
+    if (!m_quitApproved) {
+        m_askingToQuit = true;
+        const bool approved = m_delegate.shouldTerminate();
+        m_askingToQuit = false;
+        if (!approved) {
+            event->ignore();
+            return;
+        }
+    }
     m_quitApproved = true;
+    rememberGeometry();
     event->accept();
     // Closing the main window quits: no other window (Settings, Activity, About) may keep the
     // application running without it, its engine already stopped.

@@ -10,6 +10,7 @@
 
 class QAction;
 class QDialog;
+class QFileDialog;
 class QShortcut;
 
 namespace sculptory::app {
@@ -31,6 +32,8 @@ class MainWindow : public QMainWindow {
 public:
     static constexpr QSize kDefaultSize{1060, 720};
     static constexpr QSize kMinimumSize{920, 640};
+    // How far the Activity window first opens from the screen's top and trailing edges.
+    static constexpr int kActivityMargin = 16;
 
     MainWindow(app::AppModel& model, app::AppDelegate& delegate, QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -47,6 +50,7 @@ public:
     void bringToFront();
     void openActivityWindow();
     void openSettingsWindow();
+    void openAboutWindow();
     QWidget* settingsWindow() const { return m_settings; }
     void refreshMenus();
 
@@ -67,7 +71,11 @@ private:
     QHash<int, QAction*> m_actions;
     QList<app::MenuItemSpec> m_items;
     void openExportSheet();
+    void showExportSheet();
     void openLink(const QUrl& url);
+    // A window-modal file panel over this window that deletes itself once answered.
+    QFileDialog* openPanel(const QString& title, const QStringList& filters);
+    void rememberGeometry();
     static void showWindow(QWidget* window);
 
     QPointer<QWidget> m_activity;
@@ -78,6 +86,8 @@ private:
     QShortcut* m_activityShortcut;
     bool m_hooksInstalled = false;
     bool m_quitApproved = false;
+    bool m_askingToQuit = false;
+    bool m_geometryShown = false;
 };
 
 } // namespace sculptory::ui

@@ -3,11 +3,13 @@
 #include "app/AppModel.h"
 #include "app/entry/MenuCommands.h"
 #include "core/KeyboardShortcutStore.h"
+#include "export/ExportFormat.h"
 #include "generation/DraftStore.h"
 #include "generation/GenerationCoordinator.h"
 #include "generation/GenerationHistoryStore.h"
 #include "storage/ExternalWorkspaceManager.h"
 #include "ui/shell/ErrorAlert.h"
+#include "ui/shell/JobCommands.h"
 #include "ui/shell/ShellBinding.h"
 #include "ui/shell/SidebarListModel.h"
 #include "ui/shell/SidebarRowDelegate.h"
@@ -38,6 +40,9 @@ namespace {
 void styleList(QListView* list)
 {
     list->setFrameShape(QFrame::NoFrame);
+    // Rows are chosen with the pointer; the keyboard stays with the stage, whose single-key
+    // commands would otherwise move through the list.
+    list->setFocusPolicy(Qt::NoFocus);
     list->setMouseTracking(true);
     list->setAttribute(Qt::WA_Hover);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -76,6 +81,9 @@ ProjectSidebar::ProjectSidebar(app::AppModel& model, std::function<void(const Si
     m_search->setObjectName(QStringLiteral("sidebarSearch"));
     m_search->setPlaceholderText(QStringLiteral("Search"));
     m_search->setClearButtonEnabled(true);
+    // Typing goes here only after a click or the search shortcut: the window never hands it
+    // the keyboard by itself, at start or when a dialog closes.
+    m_search->setFocusPolicy(Qt::ClickFocus);
     m_search->addAction(Icons::icon(QStringLiteral("magnifyingglass"), ThemeColor::inkTertiary), QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { m_app.setLibrarySearch(text); });
     layout->addWidget(m_search);
@@ -264,19 +272,28 @@ QMenu* ProjectSidebar::menuFor(const SidebarProject& row)
     auto* menu = new QMenu(this);
     menu->addAction(QStringLiteral("Open"), this, [this, id] { m_open(id); });
     menu->addAction(QStringLiteral("Rename…"), this, [this, job] { askRename(job); });
-    // Retry, Export and Generate Again reach the editor and the export sheet, which join
-    // this frame later; until then they show, disabled.
     if (job.status == JobStatus::failed || job.status == JobStatus::cancelled) {
         menu->addSeparator();
-        menu->addAction(QStringLiteral("Retry"))->setEnabled(false);
+        menu->addAction(QStringLiteral("Retry"), this, [this, job] { JobCommands::retry(m_app, job); })
+            ->setEnabled(folderExists);
     } else if (job.status == JobStatus::completed) {
         menu->addSeparator();
         QMenu* exportMenu = menu->addMenu(QStringLiteral("Export"));
+        exportMenu->setObjectName(QStringLiteral("sidebarExportMenu"));
         exportMenu->setEnabled(folderExists);
-        for (const char* format : {"GLB", "USDZ", "OBJ", "STL", "PLY", "3MF", "Image"})
-            exportMenu->addAction(QString::fromLatin1(format) + QStringLiteral("…"))->setEnabled(false);
-        if (!job.imported.value_or(false))
-            menu->addAction(QStringLiteral("Generate Again…"))->setEnabled(false);
+        using exporting::ExportFormat;
+        for (const ExportFormat format : {ExportFormat::glb, ExportFormat::usdz, ExportFormat::obj, ExportFormat::stl,
+                                          ExportFormat::ply, ExportFormat::threeMF, ExportFormat::image}) {
+            QAction* item = exportMenu->addAction(exporting::displayName(format) + QStringLiteral("\u2026"), this, [this, job, format] {
+                JobCommands::exportFormat(m_app, job, format, [this](const core::AppError& error) { showAppError(window(), error, &m_app); },
+                                          window());
+            });
+            item->setEnabled(exporting::isAvailable(format, job));
+        }
+        if (!job.imported.value_or(false)) {
+            menu->addAction(QStringLiteral("Generate Again\u2026"), this, [this, job] { JobCommands::generateAgain(m_app, job); })
+                ->setEnabled(folderExists);
+        }
     }
     menu->addSeparator();
     QAction* show = menu->addAction(QStringLiteral("Show in Folder"), this, [this, job] {

@@ -6,6 +6,7 @@
 #include "core/KeyboardShortcutStore.h"
 #include "generation/GenerationCoordinator.h"
 #include "generation/GenerationHistoryStore.h"
+#include "generation/GeneratorViewModel.h"
 #include "ui/shell/ProjectSidebar.h"
 #include "ui/shell/ShellBinding.h"
 #include "ui/shell/StageControl.h"
@@ -14,6 +15,7 @@
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/ThemedButton.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -174,6 +176,8 @@ ProjectWindow::ProjectWindow(AppModel& model, QWidget* parent)
     // Library or editor; both are filled in by their own areas later.
     m_detail = new QStackedWidget(column);
     m_detail->setObjectName(QStringLiteral("detail"));
+    // The stage takes the keyboard when clicked and when the window opens (see focusStage).
+    m_detail->setFocusPolicy(Qt::StrongFocus);
     m_libraryText = new QLabel(m_detail);
     m_libraryText->setObjectName(QStringLiteral("libraryPlaceholder"));
     m_libraryText->setAlignment(Qt::AlignCenter);
@@ -349,16 +353,27 @@ void ProjectWindow::open(const SidebarSelection& selection)
         m_model.saveComposerAsDraft();
     shellbinding::openSidebarSelection(m_model, selection);
     refresh();
+    focusStage();
 }
 
 void ProjectWindow::newProject()
 {
     m_model.saveComposerAsDraft();
     m_model.coordinator().reset();
+    m_model.generator().clear(false);
     if (m_model.activeScreen() == AppModel::MainScreen::library)
         m_model.setActiveScreen(AppModel::MainScreen::editor);
-    if (choosePhoto)
-        choosePhoto();
+    refresh();
+    focusStage();
+    if (const auto& choosePhotos = viewSlots().choosePhotos)
+        choosePhotos(m_model, window());
+}
+
+void ProjectWindow::focusStage()
+{
+    // The detail column holds the keyboard, so that single-key commands reach the stage.
+    if (isVisible() && !m_detail->hasFocus() && !m_detail->isAncestorOf(QApplication::focusWidget()))
+        m_detail->setFocus(Qt::OtherFocusReason);
 }
 
 void ProjectWindow::selectStage(ProjectStage stage)
@@ -372,8 +387,19 @@ void ProjectWindow::selectStage(ProjectStage stage)
         return;
     if (display.kind == ProjectDisplay::Kind::finished && !display.isImported) {
         m_model.setFinishedStageView(AppModel::ProjectStage(int(stage)));
+        return;
     }
-    // A stopped job's Source stage loads it back into the composer, which joins later.
+    // A stopped run's Source stage opens its photo and settings for editing.
+    if (display.kind != ProjectDisplay::Kind::stopped || !display.jobID || stage != ProjectStage::source)
+        return;
+    const auto job = m_model.history().job(*display.jobID);
+    if (!job)
+        return;
+    m_model.saveComposerAsDraft();
+    m_model.coordinator().dismissFinished(job->id);
+    m_model.generator().loadForEdit(*job);
+    if (m_model.activeScreen() == AppModel::MainScreen::library)
+        m_model.setActiveScreen(AppModel::MainScreen::editor);
 }
 
 void ProjectWindow::showStopAlert()

@@ -42,6 +42,9 @@ public:
     void open(const SidebarSelection& selection);
     void newProject();
     void selectStage(ProjectStage stage);
+    // Gives the keyboard to the detail column (the library or the editor's stage) unless it
+    // or something in it has it already.
+    void focusStage();
 
     ProjectSidebar* sidebar() const { return m_sidebar; }
     StatusBarView* statusBar() const { return m_statusBar; }
@@ -60,8 +63,6 @@ public:
     QMessageBox* stopAlert() const { return m_stopAlert; }
     QSplitter* splitter() const { return m_splitter; }
 
-    // Opens the photo panel of a new project (the composer's, once it exists).
-    std::function<void()> choosePhoto;
     // Opens the Activity window.
     std::function<void()> openActivity;
 

@@ -1,12 +1,14 @@
 #include "ui/shell/RootView.h"
 
 #include "app/AppModel.h"
+#include "app/system/SystemLoadMonitor.h"
 #include "core/AppSettings.h"
 #include "generation/GenerationCoordinator.h"
 #include "ui/shell/CrashOfferAlert.h"
 #include "ui/shell/ProjectWindow.h"
 #include "ui/shell/ViewSlots.h"
 #include "ui/shell/WhatsNewOffer.h"
+#include "ui/shell/WindowReactions.h"
 #include "ui/shell/theme/ThemedButton.h"
 
 #include <QApplication>
@@ -94,6 +96,9 @@ void RootView::refresh()
     setCurrentWidget(shown);
     if (shown != m_lastShown) {
         m_lastShown = shown;
+        // The project window starts with the keyboard on its stage.
+        if (shown == m_project)
+            QTimer::singleShot(0, m_project, &ProjectWindow::focusStage);
         if (isVisible())
             screenShown();
         else
@@ -106,6 +111,18 @@ void RootView::screenShown()
     if (m_model.isHostingTests())
         return;
     nudgeToFront(0);
+    // The status bar's load chip and the engine's memory rule read the load from now on (a
+    // second start changes nothing), and the window follows the work that starts from here.
+    m_model.systemLoad().start();
+    if (!m_reactions) {
+        m_reactions = new WindowReactions(
+            m_model,
+            [] {
+                if (const auto& showActivity = viewSlots().showActivityWindow)
+                    showActivity();
+            },
+            this);
+    }
     // Interrupted work comes back once the walkthrough is done (a restore does nothing
     // unless the coordinator is idle, so showing the window again is harmless).
     if (!m_model.settings().onboardingComplete())

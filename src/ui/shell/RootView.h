@@ -12,13 +12,15 @@ namespace sculptory::ui {
 
 class CrashOfferAlert;
 class WhatsNewOffer;
+class WindowReactions;
 class ProjectWindow;
 
 // The whole content of the main window: the first-run walkthrough until onboarding is done,
 // a quiet placeholder while the library is read, then the project window. Each time the
 // shown screen changes it runs the start-up steps: bring the window to the front and, once
 // onboarding is complete, let the model restore interrupted work, then show What's New for
-// a new version or else look for crash reports of the previous run.
+// a new version or else look for crash reports of the previous run. From its first
+// appearance it samples the system load and follows the work that starts (WindowReactions).
 class RootView : public QStackedWidget {
     Q_OBJECT
 
@@ -48,6 +50,7 @@ private:
     QWidget* m_lastShown = nullptr;
     CrashOfferAlert* m_crashOffer = nullptr;
     WhatsNewOffer* m_whatsNew;
+    WindowReactions* m_reactions = nullptr;
 };
 
 } // namespace sculptory::ui

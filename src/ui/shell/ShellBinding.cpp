@@ -11,6 +11,7 @@
 #include "generation/DraftStore.h"
 #include "generation/GenerationCoordinator.h"
 #include "generation/GenerationHistoryStore.h"
+#include "generation/GeneratorViewModel.h"
 #include "storage/ExternalWorkspaceManager.h"
 #include "storage/ModelManifest.h"
 #include "storage/StorageMonitor.h"
@@ -70,6 +71,12 @@ QString countText(qsizetype count, const QString& one, const QString& many)
     return count == 1 ? QStringLiteral("1 ") + one : QStringLiteral("%1 ").arg(count) + many;
 }
 
+// The composer's photos: its main photo and every added view.
+QString photoCountText(const generation::GeneratorViewModel& composer)
+{
+    return countText(composer.extraViews().size() + 1, QStringLiteral("photo"), QStringLiteral("photos"));
+}
+
 } // namespace
 
 ProjectShellInput shellInput(const AppModel& model)
@@ -86,9 +93,9 @@ ProjectShellInput shellInput(const AppModel& model)
     input.phase = phaseOf(coordinator.phase());
     input.viewedJob = jobRef(coordinator.viewedJob());
     input.currentJob = jobRef(coordinator.currentJob());
-    // The composer's photo belongs to the editor, which comes later; until then there is none.
-    input.hasImage = false;
-    input.composerActive = false;
+    const auto& composer = model.generator();
+    input.hasImage = composer.originalImage() != nullptr;
+    input.composerActive = composer.showComposer() && input.hasImage;
     return input;
 }
 
@@ -167,10 +174,19 @@ SidebarSource sidebarSource(const AppModel& model)
         for (const auto& draft : model.drafts().drafts())
             source.drafts.append(SidebarSource::Draft{draft.id, draft.name, int(draft.viewsHavePrepared.size()) + 1});
     }
-    if (display(model).kind == ProjectDisplay::Kind::empty) {
-        source.composerName = QStringLiteral("New Project");
-        source.composerSubtitle = QStringLiteral("Nothing added yet");
+    const auto& composer = model.generator();
+    if (!composer.originalImage() || composer.sentToGenerate()) {
+        if (display(model).kind == ProjectDisplay::Kind::empty) {
+            source.composerName = QStringLiteral("New Project");
+            source.composerSubtitle = QStringLiteral("Nothing added yet");
+        }
+    } else {
+        source.composerName = composer.imageName();
+        source.composerSubtitle =
+            (composer.currentDraftID() ? QStringLiteral("Draft \u00B7 ") : QStringLiteral("New \u00B7 ")) + photoCountText(composer);
     }
+    if (composer.originalImage())
+        source.openDraftID = composer.currentDraftID();
     return source;
 }
 
@@ -218,7 +234,7 @@ QString shellTitle(const AppModel& model, const ProjectDisplay& display)
         if (coordinator && coordinator->currentJob())
             return coordinator->currentJob()->name;
         return QStringLiteral("Sculptory");
-    case ProjectDisplay::Kind::composer: return QStringLiteral("New Project");
+    case ProjectDisplay::Kind::composer: return model.generator().imageName();
     case ProjectDisplay::Kind::empty: return QStringLiteral("New Project");
     }
     return QStringLiteral("Sculptory");
@@ -246,7 +262,13 @@ QString shellSubtitle(const AppModel& model, const ProjectDisplay& display)
     }
     case ProjectDisplay::Kind::stopped:
         return display.failed ? QStringLiteral("Generation failed") : QStringLiteral("Cancelled");
-    case ProjectDisplay::Kind::composer: return QStringLiteral("1 photo");
+    case ProjectDisplay::Kind::composer: {
+        const auto& composer = model.generator();
+        QString text = photoCountText(composer);
+        if (composer.preparedImage())
+            text += QStringLiteral(" \u00B7 background removed");
+        return text;
+    }
     case ProjectDisplay::Kind::empty: return QStringLiteral("Nothing added yet");
     case ProjectDisplay::Kind::library: {
         QStringList parts;
@@ -305,13 +327,26 @@ void openSidebarSelection(AppModel& model, const SidebarSelection& selection)
         model.setActiveScreen(AppModel::MainScreen::editor);
         return;
     }
-    case SidebarSelection::Kind::draft:
-    case SidebarSelection::Kind::queued: return; // drafts open with the editor's draft store
-    case SidebarSelection::Kind::composer:
-        if (coordinator)
-            coordinator->reset();
+    case SidebarSelection::Kind::draft: {
+        const auto& drafts = model.drafts().drafts();
+        const auto draft = std::find_if(drafts.begin(), drafts.end(), [&](const auto& d) { return d.id == selection.id; });
+        if (draft == drafts.end())
+            return;
+        const generation::DraftRecord record = *draft;
+        coordinator->reset();
+        model.generator().loadDraft(record);
         model.setActiveScreen(AppModel::MainScreen::editor);
         return;
+    }
+    case SidebarSelection::Kind::queued: return;
+    case SidebarSelection::Kind::composer: {
+        coordinator->reset();
+        auto& composer = model.generator();
+        if (composer.originalImage() && !composer.showComposer())
+            composer.setShowComposer(true);
+        model.setActiveScreen(AppModel::MainScreen::editor);
+        return;
+    }
     }
 }
 
@@ -417,6 +452,7 @@ ShellWatcher::ShellWatcher(app::AppModel& model, QObject* parent)
     watch(&model.coordinator());
     watch(&model.history());
     watch(&model.drafts());
+    watch(&model.generator());
 }
 
 void ShellWatcher::schedule()

@@ -1,6 +1,9 @@
 #include "ui/shell/StatusBarView.h"
 
 #include "app/AppModel.h"
+#include "app/system/ResourceMonitor.h"
+#include "app/system/SystemLoadMonitor.h"
+#include "core/SystemMemory.h"
 #include "ui/shell/ShellBinding.h"
 #include "ui/shell/StoragePopover.h"
 #include "ui/shell/ViewSlots.h"
@@ -196,7 +199,20 @@ StatusBarView::StatusBarView(app::AppModel& model, QWidget* parent)
     });
     row->addWidget(m_workspace);
     connect(&Theme::instance(), &Theme::changed, this, &StatusBarView::refresh);
-    refresh();
+    connect(&model.systemLoad(), &app::SystemLoadMonitor::loadChanged, this, &StatusBarView::readMonitors);
+    connect(&model.resources(), &app::ResourceMonitor::snapshotChanged, this, &StatusBarView::readMonitors);
+    readMonitors();
+}
+
+void StatusBarView::readMonitors()
+{
+    std::optional<StatusInputs::Load> load;
+    if (const auto& sample = m_model.systemLoad().load())
+        load = StatusInputs::Load{sample->cpuPercent, sample->memoryPercent};
+    std::optional<StatusInputs::Engine> engine;
+    if (const auto& snapshot = m_model.resources().snapshot())
+        engine = StatusInputs::Engine{snapshot->engineMemoryBytes, snapshot->gpuPercent};
+    setLoad(load, engine, std::int64_t(core::physicalMemoryGB()) << 30);
 }
 
 void StatusBarView::setLoad(const std::optional<StatusInputs::Load>& load,

@@ -68,8 +68,8 @@ public:
     explicit StatusBarView(app::AppModel& model, QWidget* parent = nullptr);
 
     void refresh();
-    // The system-load sample and the engine's resource use, from the monitors; none before
-    // their first sample.
+    // The system-load sample and the engine's resource use; none before their first sample.
+    // The bar takes them from the model's monitors as each reading arrives.
     void setLoad(const std::optional<StatusInputs::Load>& load, const std::optional<StatusInputs::Engine>& engine,
                  std::int64_t physicalMemoryBytes);
 
@@ -86,6 +86,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void readMonitors();
+
     app::AppModel& m_model;
     std::optional<StatusInputs::Load> m_loadSample;
     std::optional<StatusInputs::Engine> m_engine;

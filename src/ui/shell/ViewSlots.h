@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/GenerationJob.h"
+#include "ui/shell/AmbientMood.h"
 
 #include <QString>
 
@@ -8,6 +9,8 @@
 #include <optional>
 
 class QDialog;
+class QImage;
+class QRectF;
 class QUrl;
 class QWidget;
 
@@ -19,6 +22,9 @@ class AppError;
 }
 namespace sculptory::exporting {
 class ExportManager;
+}
+namespace sculptory::storage {
+struct ModelManifest;
 }
 
 namespace sculptory::ui {
@@ -35,6 +41,30 @@ struct FailureStageContent {
     std::function<void()> fallback; // empty: not offered
 };
 
+// What the setup page hands its generate card.
+struct GenerateCardHost {
+    // Free memory in whole GB, as the page last measured it.
+    std::function<int()> availableGB;
+    // The user picked an engine in the card's picker.
+    std::function<void(const storage::ModelManifest& engine)> chooseEngine;
+    // An engine option, the texture switch or a reset changed the option values.
+    std::function<void()> optionChanged;
+};
+
+// The generate card, and what the page calls after each new measure of free memory (the
+// card redraws when the figure it shows has changed).
+struct GenerateCardView {
+    QWidget* widget = nullptr;
+    std::function<void()> memoryMeasured;
+};
+
+// The crop editor the setup page shows while the photo is cropped, and how the page shows
+// it `image` with the crop rectangle `rect` (unit coordinates of the image) and the 1:1 lock.
+struct CropEditorView {
+    QWidget* widget = nullptr;
+    std::function<void(const QImage& image, const QRectF& rect, bool square)> show;
+};
+
 // The areas under src/ui/ are built apart from the window frame and from each other. Each
 // area hands the frame (and the other areas) its views through these factories; an area's
 // installer fills in its own fields at start (see installAllViews). A field left empty means
@@ -46,13 +76,22 @@ struct ViewSlots {
     // Project window: the detail column shows the library or the editor.
     Page library;
     Page editor;
+    // The moving backdrop the editor lays behind its stages, in `mood` (the editor makes a new
+    // one when the mood changes).
+    std::function<QWidget*(AmbientMood mood, QWidget* parent)> ambientBackdrop;
     // Editor stages (the editor routes between them and recreates one when the route changes).
     Page emptyDrop;
     Page setupPage;
-    // The setup page's card that picks engine and quality and starts the run.
-    Page generateCard;
-    // The setup page's cutout and crop editing of the main photo (in place of the plain canvas).
+    // The open panel for a new project's photos or video, window-modal over `window`; the
+    // chosen files go to the composer.
+    std::function<QDialog*(app::AppModel& model, QWidget* window)> choosePhotos;
+    // The setup page's card that picks engine and quality.
+    std::function<GenerateCardView(app::AppModel& model, GenerateCardHost host, QWidget* parent)> generateCard;
+    // The setup page's cutout editing of the main photo (in place of the plain canvas).
     Page cutoutCanvas;
+    // The setup page's crop editor (in place of the plain canvas); `changed` hears the new
+    // rectangle at every step of a drag.
+    std::function<CropEditorView(std::function<void(const QRectF& rect)> changed, QWidget* parent)> cropEditor;
     // Applies the automatic engine choice for `photoCount` photos (does nothing while the
     // choice is not automatic); the setup page calls it whenever what it shows changes.
     std::function<void(app::AppModel& model, int photoCount)> applyAutoEngine;
@@ -70,6 +109,7 @@ struct ViewSlots {
     Page resourceGraphs;
 
     // Top-level windows, created once and shown again on each request (parent is null).
+    // The Activity window is a utility window of the main window, which is its parent.
     Page activityWindow;
     Page settingsWindow;
     Page aboutWindow;
@@ -78,7 +118,9 @@ struct ViewSlots {
     // `lastSeen` (all of them when it is empty), or null when there are none. Continue
     // accepts the dialog; closing it any other way rejects it.
     std::function<QDialog*(app::AppModel& model, const QString& lastSeen, QWidget* window)> whatsNewSheet;
-    // An in-app browser sheet on `window` showing `url` under `title` (only http and https).
+    // An in-app browser sheet on `window` showing `url` under `title` (only http and https),
+    // or null where no web view can start in this process: the caller then hands the link to
+    // the desktop's browser.
     std::function<QDialog*(app::AppModel& model, const QString& title, const QUrl& url, QWidget* window)> browserSheet;
     // The walkthrough, shown by the root view until it is complete.
     Page walkthrough;

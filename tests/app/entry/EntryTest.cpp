@@ -64,7 +64,9 @@ TEST(OpenedUrls, SortsByLowerCaseExtensionKeepingOrder)
     EXPECT_EQ(sorted.models, (QList<QUrl>{QUrl::fromLocalFile("/a/three.STL"), QUrl::fromLocalFile("/a/five.Glb")}));
     EXPECT_EQ(sorted.photosAndVideos, (QList<QUrl>{QUrl::fromLocalFile("/a/one.JPG"), QUrl::fromLocalFile("/a/four.mp4")}));
     EXPECT_EQ(sorted.links, (QList<QUrl>{QUrl("sculptory://library"), QUrl("https://sculptory.app/new")}));
+    EXPECT_EQ(sorted.unsupported, QList<QUrl>{QUrl::fromLocalFile("/a/notes.txt")});
     EXPECT_TRUE(OpenedUrls::sort({}).links.isEmpty());
+    EXPECT_EQ(OpenedUrls::sort({QUrl::fromLocalFile("/a/box.3mf")}).unsupported.size(), 1);
 
     // File dialogs list both letter cases, since Linux file names keep their case.
     EXPECT_EQ(OpenedUrls::nameFilter("Projects", {"sculptory"}), "Projects (*.sculptory *.SCULPTORY)");
@@ -129,7 +131,12 @@ TEST(AppDelegate, BuffersUntilTheWindowThenAsksBeforeStoppingARun)
     QString askedMessage;
     bool keepGenerating = true;
     std::optional<QString> running = QString("Mug");
-    delegate.autosave = [&] { ++saves; };
+    bool saveWentWell = true;
+    delegate.autosave = [&](bool mayAsk) {
+        EXPECT_TRUE(mayAsk);
+        ++saves;
+        return saveWentWell;
+    };
     delegate.stopEngines = [&] { ++stops; };
     delegate.runningJobName = [&] { return running; };
     delegate.prompt = [&](const QString& title, const QString& message) {
@@ -149,6 +156,13 @@ TEST(AppDelegate, BuffersUntilTheWindowThenAsksBeforeStoppingARun)
     askedTitle.clear();
     EXPECT_TRUE(delegate.shouldTerminate());
     EXPECT_TRUE(askedTitle.isEmpty());
+
+    // A draft that could not be saved, and the person stays: nothing quits, no engine stops.
+    saveWentWell = false;
+    const int stopsBefore = stops;
+    EXPECT_FALSE(delegate.shouldTerminate());
+    EXPECT_EQ(stops, stopsBefore);
+    saveWentWell = true;
 
     delegate.isHostingTests = true;
     const int savesBefore = saves;

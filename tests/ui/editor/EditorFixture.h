@@ -8,12 +8,15 @@
 #include "core/UserDefaults.h"
 #include "engines/GenerationBackend.h"
 #include "engines/GenerationEventStream.h"
+#include "generation/CutoutEngine.h"
 #include "generation/GenerationCoordinator.h"
 #include "generation/GeneratorViewModel.h"
 #include "storage/StorageMonitor.h"
 #include "support/TempDir.h"
+#include "support/WorkspaceFiles.h"
 #include "support/ViewTestSupport.h"
 #include "ui/editor/EditorView.h"
+#include "ui/editor/ReadyView.h"
 
 #include <nlohmann/json.hpp>
 
@@ -103,21 +106,7 @@ protected:
         useAppearance(false);
     }
 
-    void configureWorkspace()
-    {
-        nlohmann::json config{{"workspacePath", workspace.toStdString()},
-                              {"modelsPath", (workspace + "/Models").toStdString()},
-                              {"hfCachePath", (workspace + "/HFCache").toStdString()},
-                              {"pythonEnvsPath", (workspace + "/PythonEnvs").toStdString()},
-                              {"outputsPath", (workspace + "/Outputs").toStdString()},
-                              {"jobsPath", (workspace + "/Jobs").toStdString()},
-                              {"tempPath", (workspace + "/Temp").toStdString()}};
-        for (const char* folder : {"Models", "HFCache", "PythonEnvs", "Outputs", "Jobs", "Temp", "Engines"})
-            QDir().mkpath(workspace + "/" + folder);
-        QFile file(applicationSupport + "/external-workspace.json");
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QByteArray::fromStdString(config.dump()));
-    }
+    void configureWorkspace() { ASSERT_TRUE(writeWorkspaceConfig(applicationSupport, workspace)); }
 
     // The model, and the editor pane in a window of its own, shown.
     void openEditor(bool withWorkspace = true)
@@ -138,6 +127,7 @@ protected:
         options.physicalMemoryGB = 64;
         backends = {std::make_shared<RecordingBackend>("trellis2-mlx"), std::make_shared<RecordingBackend>("trellis2")};
         options.backends = {backends[0], backends[1]};
+        options.cutoutEngine = cutoutEngine;
         model = std::make_unique<app::AppModel>(options);
         ASSERT_TRUE(QTest::qWaitFor([&] { return model->isLibraryLoaded(); }, 10000));
         model->generator().setAutosaveBeforeReplacing({});
@@ -220,12 +210,21 @@ protected:
 
     generation::GeneratorViewModel& generator() { return model->generator(); }
 
+    using Stage = ui::editor::EditorRoute::Stage;
+    bool waitForStage(Stage stage, int ms = 10000)
+    {
+        return QTest::qWaitFor([&] { return editor->currentRoute().stage == stage; }, ms);
+    }
+    ui::editor::ReadyView* readyView() const { return qobject_cast<ui::editor::ReadyView*>(editor->stageView()); }
+
     TempDir temp;
     QString home = temp.makeDir("home");
     QString workspace = temp.makeDir("workspace");
     QString applicationSupport;
     core::UserDefaults defaults{temp.filePath("defaults.json")};
     std::vector<std::shared_ptr<RecordingBackend>> backends;
+    // The built-in cutout engine unless a test sets its own before openEditor().
+    std::shared_ptr<const generation::CutoutEngine> cutoutEngine;
     std::unique_ptr<app::AppModel> model;
     QPointer<QWidget> window;
     QPointer<ui::editor::EditorView> editor;

@@ -22,28 +22,22 @@
 #include "../../generation/VideoClips.h"
 
 #include <QAbstractButton>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 namespace sculptory::testing {
 namespace {
-
-using ui::editor::EditorRoute;
-using Stage = EditorRoute::Stage;
 
 constexpr const char* kArea = "editor";
 
 class EditorViewTest : public EditorFixture {
 protected:
-    ui::editor::ReadyView* readyView() const { return qobject_cast<ui::editor::ReadyView*>(editor->stageView()); }
-
-    bool waitForStage(Stage stage, int ms = 10000)
-    {
-        return QTest::qWaitFor([&] { return editor->currentRoute().stage == stage; }, ms);
-    }
-
     QString labelText(const QString& name) const
     {
         auto* label = editor->findChild<ui::editor::IconLabel*>(name);
@@ -192,6 +186,38 @@ TEST_F(EditorViewTest, SeveralImagesAskThenCombineIntoViews)
     ASSERT_TRUE(QTest::qWaitFor([&] { return generator().extraViews().size() == 1; }, 5000));
     QTest::qWait(50);
     EXPECT_EQ(editor->findChild<QPushButton*>("cutOutAll"), nullptr);
+}
+
+// A view's menu is open when the card under it is made afresh (a cutout finishing does
+// that): the menu goes with its card, and nothing is freed twice.
+TEST_F(EditorViewTest, AViewsMenuGoesWithTheCardRebuiltUnderIt)
+{
+    openEditor();
+    loadPhoto();
+    generator().addViewImages({makePhoto("b.png", {480, 360}, QColor(40, 90, 200)),
+                               makePhoto("c.png", {480, 360}, QColor(40, 160, 60)),
+                               makePhoto("d.png", {480, 360}, QColor(200, 160, 60))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->findChildren<ui::editor::ViewThumbnail*>("viewThumbnail").size() == 3; }, 10000));
+    QPointer<ui::editor::ViewThumbnail> thumb = editor->findChildren<ui::editor::ViewThumbnail*>("viewThumbnail").first();
+    const QUuid last = generator().extraViews().last().id;
+
+    // Should the menu run its own event loop, the card is rebuilt inside it, and the popup is
+    // closed from there so that the test ends either way.
+    QTimer::singleShot(100, &generator(), [&] { generator().removeView(last); });
+    QTimer::singleShot(1500, [] {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    });
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(20, 20), thumb->mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(thumb, &rightClick);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "the menu stays open without holding the event loop";
+    EXPECT_EQ(menu->objectName(), "viewMenu");
+    QPointer<QMenu> watched(menu);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return generator().extraViews().size() == 2 && !thumb; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !watched; }, 5000)) << "the menu went with its card";
+    EXPECT_EQ(editor->findChildren<ui::editor::ViewThumbnail*>("viewThumbnail").size(), 2);
 }
 
 TEST_F(EditorViewTest, SeparateProjectsPreferenceQueuesTheRest)
@@ -515,11 +541,11 @@ TEST_F(EditorViewTest, InstalledSlotsAndTheStagesOfOtherAreas)
     ui::installEditorViews();
     EXPECT_TRUE(ui::viewSlots().editor && ui::viewSlots().emptyDrop && ui::viewSlots().setupPage);
     int cards = 0;
-    ui::viewSlots().generateCard = [&](app::AppModel&, QWidget* parent) -> QWidget* {
+    ui::viewSlots().generateCard = [&](app::AppModel&, ui::GenerateCardHost, QWidget* parent) -> ui::GenerateCardView {
         ++cards;
         auto* card = new QLabel("engine and quality", parent);
         card->setObjectName("otherAreasGenerateCard");
-        return card;
+        return {card, {}};
     };
     ui::viewSlots().progressStage = [](app::AppModel&, QWidget* parent) -> QWidget* {
         auto* stage = new QLabel("progress", parent);

@@ -1,5 +1,5 @@
-// The setup page's pure rules: blockers and scan advice, crop squaring and pixel bounds,
-// and the counted texts.
+// The setup page's pure rules: blockers and scan advice, the engine choice, crop squaring
+// and pixel bounds, and the counted texts.
 
 #include "ui/editor/ReadyRules.h"
 
@@ -253,6 +253,27 @@ TEST(ReadyRulesTest, HighDetailCaptionByState)
               "Downloading the high-detail model\u2026 Generation waits until it's ready.");
     EXPECT_EQ(highDetailCaption(true, {HighDetailRow{}}, std::nullopt, std::nullopt),
               "Getting the high-detail model (~8 GB) ready. Generation waits until it's done.");
+}
+
+// Picking an engine in the generate card: only a ready engine is selected; nothing here
+// ever downloads weights.
+TEST(ReadyRulesTest, EngineChoiceFollowsWhereTheEngineStands)
+{
+    using Kind = app::ModelAvailability::Kind;
+    const std::pair<Kind, EngineChoice> table[] = {
+        {Kind::ready, EngineChoice::select},
+        {Kind::needsEngine, EngineChoice::installEngine},
+        {Kind::notDownloaded, EngineChoice::showEnginesPane},
+        {Kind::failed, EngineChoice::showEnginesPane},
+        {Kind::restrictedHere, EngineChoice::showLicencesPane},
+        {Kind::settingUpEngine, EngineChoice::nothing},
+        {Kind::downloading, EngineChoice::nothing},
+        {Kind::insufficientMemory, EngineChoice::nothing},
+        {Kind::unsupported, EngineChoice::nothing},
+        {Kind::comingSoon, EngineChoice::nothing},
+    };
+    for (const auto& [availability, choice] : table)
+        EXPECT_EQ(engineChoice(availability), choice) << int(availability);
 }
 
 } // namespace

@@ -8,8 +8,10 @@
 #include "ui/exportpanels/ImageExportSection.h"
 #include "ui/exportpanels/PanelWidgets.h"
 #include "ui/exportpanels/PreviewTile.h"
-#include "ui/inspector/InspectorControls.h"
+#include "ui/shell/theme/SegmentedControl.h"
+#include "ui/shell/theme/Theme.h"
 #include "ui/shell/theme/ThemedButton.h"
+#include "ui/shell/theme/ToggleSwitch.h"
 
 #include "core/AppSettings.h"
 #include "export/ExportManager.h"

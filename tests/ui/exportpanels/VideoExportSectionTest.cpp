@@ -11,8 +11,10 @@
 #include "ui/exportpanels/MotionCard.h"
 #include "ui/exportpanels/PanelWidgets.h"
 #include "ui/exportpanels/VideoExportSection.h"
-#include "ui/inspector/InspectorControls.h"
+#include "ui/shell/theme/DropdownField.h"
+#include "ui/shell/theme/Theme.h"
 #include "ui/shell/theme/ThemedButton.h"
+#include "ui/shell/theme/ToggleSwitch.h"
 
 #include "core/AppSettings.h"
 #include "export/ExportManager.h"

@@ -16,10 +16,10 @@
 #include "ui/exportsheet/LivePreview.h"
 #include "ui/exportsheet/ModelExportSection.h"
 #include "ui/exportsheet/PrintQualitySlider.h"
-#include "ui/inspector/InspectorControls.h"
 #include "ui/result/ResultView.h"
 #include "ui/shell/ViewSlots.h"
 #include "viewer/ModelViewport.h"
+#include "ui/shell/theme/Theme.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -6,7 +6,7 @@
 #include "export/VideoProbe.h"
 #include "ui/exportsheet/VideoExportSheet.h"
 #include "ui/exportsheet/VideoSheetRules.h"
-#include "ui/inspector/InspectorControls.h"
+#include "ui/shell/theme/Theme.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QMenu>
 #include <QToolButton>
 
@@ -190,6 +191,42 @@ TEST_F(GenerateCardTest, Notices)
                                       "retry."}));
     EXPECT_EQ(text("estimate"), "about 14 GB memory");
     inBothAppearances([&](bool) { shoot("card-notices"); });
+}
+
+// A new measure of free memory from the host redraws the memory notice when it changes, and
+// only then.
+TEST_F(GenerateCardTest, AFreshMemoryMeasureRedrawsTheNotice)
+{
+    makeModel();
+    model->generator().setPreset(core::GenerationPreset::fast);
+    showCard({kTrellis}, 64);
+    const auto memoryNotice = [&]() -> QString {
+        for (auto* box : card->findChildren<ui::generate::NoticeBox*>())
+            if (box->isVisible() && box->text().contains("GB free"))
+                return box->text();
+        return {};
+    };
+    QPointer<QWidget> header = find("engineName");
+    card->memoryMeasured();
+    settle();
+    EXPECT_EQ(header, find("engineName")) << "plenty of memory, still plenty: nothing redrawn";
+    EXPECT_TRUE(memoryNotice().isEmpty());
+
+    availableGB = 9;
+    card->memoryMeasured();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !memoryNotice().isEmpty(); }, 2000));
+    EXPECT_TRUE(memoryNotice().startsWith("9 GB free; this run needs about 14 GB."));
+    header = find("engineName");
+    card->memoryMeasured();
+    settle();
+    EXPECT_EQ(header, find("engineName")) << "the same measure redraws nothing";
+
+    availableGB = 10;
+    card->memoryMeasured();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return memoryNotice().startsWith("10 GB free"); }, 2000));
+    availableGB = 64;
+    card->memoryMeasured();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return memoryNotice().isEmpty(); }, 2000));
 }
 
 // An engine with a texture switch; a shape-only engine's description; no engine at all.

@@ -9,9 +9,12 @@
 #include "ui/generate/PointCloudPreview.h"
 #include "ui/generate/ProgressStageView.h"
 #include "ui/shell/ProjectWindow.h"
+#include "ui/shell/ViewSlots.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QDesktopServices>
+#include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -40,6 +43,18 @@ protected:
         host->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(host.get()));
         return *progress;
+    }
+
+    // The failure stage of `content` with its default links, in a window of its own, shown.
+    FailureStageView* showFailure(const ui::FailureStageContent& content)
+    {
+        host = std::make_unique<QWidget>();
+        host->resize(980, 640);
+        auto* layout = new QVBoxLayout(host.get());
+        auto* failure = new FailureStageView(*model, catalogue({"stability-sf3d"}), content, {}, host.get());
+        layout->addWidget(failure);
+        host->show();
+        return failure;
     }
 
     QString labelText(QWidget& in, const QString& name) const
@@ -317,12 +332,7 @@ TEST_F(RunStagesTest, AFailedJobFromTheHistory)
     content.job = job;
     content.failed = true;
     content.message = *job.errorMessage;
-    host = std::make_unique<QWidget>();
-    host->resize(980, 640);
-    auto* layout = new QVBoxLayout(host.get());
-    auto* failure = new FailureStageView(*model, catalogue({"stability-sf3d"}), content, {}, host.get());
-    layout->addWidget(failure);
-    host->show();
+    FailureStageView* failure = showFailure(content);
     QSignalSpy loaded(failure, &FailureStageView::fileLogLoaded);
     ASSERT_TRUE(loaded.wait(5000));
     EXPECT_EQ(failure->title(), "Generation didn't finish");
@@ -339,3 +349,65 @@ TEST_F(RunStagesTest, AFailedJobFromTheHistory)
     EXPECT_TRUE(model->generator().presentedError());
     EXPECT_FALSE(model->coordinator().phase().isGenerating());
 }
+
+namespace {
+
+// Receives the links handed to the desktop's browser.
+class BrowserRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+} // namespace
+
+// "Report This Issue…" shows the maker's issue page in the in-app browser sheet, titled
+// "Report an Issue"; where no web view can start, the page opens in the desktop's browser.
+TEST_F(RunStagesTest, ReportThisIssueOpensTheBrowserSheet)
+{
+    makeModel();
+    const ui::ViewSlots saved = ui::viewSlots();
+    QString sheetTitle;
+    QUrl sheetPage;
+    bool webViewStarts = true;
+    ui::viewSlots().browserSheet = [&](app::AppModel&, const QString& title, const QUrl& url, QWidget* window) -> QDialog* {
+        if (!webViewStarts)
+            return nullptr;
+        sheetTitle = title;
+        sheetPage = url;
+        auto* sheet = new QDialog(window);
+        sheet->setWindowTitle(title);
+        return sheet;
+    };
+    BrowserRecorder browser;
+    QDesktopServices::setUrlHandler("https", &browser, "open");
+
+    ui::FailureStageContent content;
+    content.failed = true;
+    content.message = "The engine stopped.";
+    FailureStageView* failure = showFailure(content);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+
+    QTest::mouseClick(failure->findChild<QAbstractButton*>("reportIssue"), Qt::LeftButton);
+    auto* sheet = host->findChild<QDialog*>("reportIssueSheet");
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheetTitle, "Report an Issue");
+    EXPECT_EQ(sheetPage, failure->reportPage());
+    EXPECT_TRUE(browser.opened.isEmpty());
+    sheet->close();
+
+    webViewStarts = false;
+    QTest::mouseClick(failure->findChild<QAbstractButton*>("reportIssue"), Qt::LeftButton);
+    EXPECT_EQ(browser.opened, QList<QUrl>{failure->reportPage()});
+
+    QDesktopServices::unsetUrlHandler("https");
+    ui::viewSlots() = saved;
+}
+
+#include "RunStagesTest.moc"

@@ -11,6 +11,7 @@
 #include "generation/DraftStore.h"
 #include "generation/GenerationHistoryStore.h"
 #include "support/TempDir.h"
+#include "support/WorkspaceFiles.h"
 #include "support/ViewTestSupport.h"
 
 #include <nlohmann/json.hpp>
@@ -50,21 +51,7 @@ protected:
         useAppearance(false);
     }
 
-    void configureWorkspace()
-    {
-        nlohmann::json config{{"workspacePath", workspace.toStdString()},
-                              {"modelsPath", (workspace + "/Models").toStdString()},
-                              {"hfCachePath", (workspace + "/HFCache").toStdString()},
-                              {"pythonEnvsPath", (workspace + "/PythonEnvs").toStdString()},
-                              {"outputsPath", (workspace + "/Outputs").toStdString()},
-                              {"jobsPath", (workspace + "/Jobs").toStdString()},
-                              {"tempPath", (workspace + "/Temp").toStdString()}};
-        for (const char* folder : {"Models", "HFCache", "PythonEnvs", "Outputs", "Jobs", "Temp", "Engines"})
-            QDir().mkpath(workspace + "/" + folder);
-        QFile file(applicationSupport + "/external-workspace.json");
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QByteArray::fromStdString(config.dump()));
-    }
+    void configureWorkspace() { ASSERT_TRUE(writeWorkspaceConfig(applicationSupport, workspace)); }
 
     app::AppModel::Options options()
     {

@@ -50,9 +50,11 @@ protected:
         ui::onboarding::reduceMotionReader() = savedMotion;
     }
 
-    OnboardingView& openWalkthrough()
+    // The walkthrough in the main window. A model that does not host tests behaves as the
+    // program's: the window's content runs its start-up steps when it changes.
+    OnboardingView& openWalkthrough(bool hostingTests = true)
     {
-        makeModel(true, false);
+        makeModel(hostingTests, false);
         waitForLibrary();
         window = std::make_unique<ui::MainWindow>(*model, delegate);
         window->resize(900, 720);
@@ -260,6 +262,33 @@ TEST_F(WalkthroughTest, SwipesMoveLikeTheButtons)
     EXPECT_EQ(view.step(), 0);
     swipe(120, 0);
     EXPECT_EQ(view.step(), 0);
+}
+
+// A new user has nothing to catch up on: the walkthrough's end leads straight into the
+// project window, with this version's notes counted as seen.
+TEST_F(WalkthroughTest, FinishingShowsNoWhatsNew)
+{
+    // A version with release notes, as a new user's first start has.
+    struct RunningVersion {
+        QString saved = QCoreApplication::applicationVersion();
+        RunningVersion() { QCoreApplication::setApplicationVersion(QStringLiteral("0.9.326")); }
+        ~RunningVersion() { QCoreApplication::setApplicationVersion(saved); }
+    } running;
+    configureWorkspace();
+    OnboardingView& view = openWalkthrough(false);
+    passSplash(view);
+    for (int step = 0; step < 3; ++step) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.forwardButton()->isEnabled(); }, 5000)) << step;
+        QTest::mouseClick(view.forwardButton(), Qt::LeftButton);
+    }
+    ASSERT_EQ(view.step(), 3);
+    QTest::mouseClick(view.openButton(), Qt::LeftButton);
+    EXPECT_EQ(window->rootView()->currentWidget(), static_cast<QWidget*>(window->rootView()->projectWindow()));
+    QTest::qWait(200);
+    for (QDialog* dialog : window->findChildren<QDialog*>())
+        EXPECT_FALSE(dialog->isVisible()) << dialog->objectName().toStdString() << " is open";
+    EXPECT_EQ(model->settings().lastSeenVersion(), "0.9.326");
+    shoot(view, "07-after-finish");
 }
 
 TEST(WelcomeShowcaseFrames, FollowTheWallClockAtTwentyFramesASecond)

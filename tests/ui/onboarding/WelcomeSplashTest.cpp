@@ -1,5 +1,5 @@
 // The welcome splash: the mark's geometry and scene, its appearance with and without reduced
-// motion, the desktop's reduce-motion wish read through the portal, and a drawn frame.
+// motion, and a drawn frame.
 
 #include "scene/GeometryElement.h"
 #include "scene/GeometrySource.h"
@@ -13,11 +13,6 @@
 #include "support/ViewTestSupport.h"
 
 #include <QAbstractButton>
-#include <QDBusConnection>
-#include <QDBusContext>
-#include <QDBusMessage>
-#include <QDBusVariant>
-#include <QProcess>
 #include <QSet>
 #include <QTest>
 
@@ -141,70 +136,6 @@ TEST(SplashMotion, TimingsAndSpinWithAndWithoutReducedMotion)
     }
 }
 
-TEST(SplashMotion, ReduceMotionFollowsEnableAnimations)
-{
-    struct Case {
-        std::optional<QVariant> value;
-        bool reduce;
-    };
-    for (const Case& c : {Case{std::nullopt, false}, Case{QVariant(true), false}, Case{QVariant(false), true},
-                          Case{QVariant(0u), false}, Case{QVariant(QStringLiteral("false")), false}})
-        EXPECT_EQ(reduceMotionFromEnableAnimations(c.value), c.reduce) << (c.value ? c.value->toString().toStdString() : "none");
-}
-
-// The portal's settings interface on a private bus: knows GNOME's enable-animations only.
-class FakePortalSettings : public QObject, protected QDBusContext {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-
-public:
-    std::optional<bool> enableAnimations;
-
-public slots:
-    QDBusVariant ReadOne(const QString& settingNamespace, const QString& key)
-    {
-        if (settingNamespace == "org.gnome.desktop.interface" && key == "enable-animations" && enableAnimations)
-            return QDBusVariant(QVariant(*enableAnimations));
-        sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("Requested setting not found"));
-        return {};
-    }
-};
-
-TEST(SplashMotion, ReadsTheWishThroughThePortalAndKeepsAnimationsWithoutIt)
-{
-    QProcess bus;
-    bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-    ASSERT_TRUE(bus.waitForStarted(5000)) << "dbus-daemon is needed";
-    ASSERT_TRUE(bus.waitForReadyRead(5000));
-    const QString address = QString::fromUtf8(bus.readLine()).trimmed();
-    {
-        QDBusConnection client = QDBusConnection::connectToBus(address, "splash-client");
-        const auto ask = [&](const QDBusConnection& connection) {
-            std::optional<bool> answer;
-            QObject context;
-            readReduceMotion(connection, &context, [&](bool reduce) { answer = reduce; });
-            EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
-            return answer.value_or(false);
-        };
-        EXPECT_FALSE(ask(client)) << "no portal on the bus";
-        EXPECT_FALSE(ask(QDBusConnection(QStringLiteral("not-connected")))) << "no bus";
-
-        QDBusConnection service = QDBusConnection::connectToBus(address, "splash-portal");
-        FakePortalSettings settings;
-        ASSERT_TRUE(service.registerService("org.freedesktop.portal.Desktop"));
-        ASSERT_TRUE(service.registerObject("/org/freedesktop/portal/desktop", &settings, QDBusConnection::ExportAllSlots));
-        EXPECT_FALSE(ask(client)) << "a portal that does not know the key";
-        settings.enableAnimations = false;
-        EXPECT_TRUE(ask(client));
-        settings.enableAnimations = true;
-        EXPECT_FALSE(ask(client));
-    }
-    QDBusConnection::disconnectFromBus("splash-portal");
-    QDBusConnection::disconnectFromBus("splash-client");
-    bus.terminate();
-    bus.waitForFinished(3000);
-}
-
 class SplashTest : public ::testing::Test {
 protected:
     SplashTest()
@@ -310,4 +241,3 @@ TEST_F(SplashTest, DrawsTheBlueMarkOnATransparentBackground)
 } // namespace
 } // namespace sculptory::testing
 
-#include "WelcomeSplashTest.moc"

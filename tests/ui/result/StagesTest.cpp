@@ -2,13 +2,15 @@
 
 #include "storage/ExternalWorkspaceManager.h"
 #include "ui/inspector/InfoContent.h"
-#include "ui/inspector/InspectorControls.h"
 #include "ui/inspector/LookContent.h"
 #include "ui/inspector/OfflineProjectView.h"
 #include "ui/result/FinishedStagePreview.h"
 #include "ui/result/MarqueeText.h"
 #include "ui/result/ResultTexts.h"
 #include "ui/result/SourceImagePopover.h"
+#include "ui/shell/theme/MotionPreference.h"
+#include "ui/shell/theme/SegmentedControl.h"
+#include "ui/shell/theme/Theme.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -197,10 +199,15 @@ TEST(MarqueeText, LongLinesSweepAndShortOnesStayStill)
     EXPECT_EQ(text.sizeHint().width(), 640);
     text.show();
     EXPECT_TRUE(text.isSweeping());
-    ui::MarqueeText::setReduceMotion(true);
+    // The desktop asks for less motion: the line stops at its start, and moves again when
+    // motion is allowed.
+    ui::MotionPreference::instance().setReduceMotion(true);
+    EXPECT_FALSE(text.isSweeping());
+    EXPECT_EQ(text.shift(), 0);
     text.setText(text.text() + QStringLiteral("y"));
     EXPECT_FALSE(text.isSweeping());
-    ui::MarqueeText::setReduceMotion(false);
+    ui::MotionPreference::instance().setReduceMotion(false);
+    EXPECT_TRUE(text.isSweeping());
     text.setText(QStringLiteral("short again"));
     EXPECT_FALSE(text.isSweeping());
 }

@@ -42,9 +42,10 @@ protected:
         ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
         program = prefix + "/bin/sculptory";
         ASSERT_TRUE(QFile::exists(program));
-        QDir().mkpath(prefix + "/share/sculptory/engines");
-        ASSERT_TRUE(QFile::copy(SCULPTORY_FIXTURES_DIR "/generation/fake_engine.py",
-                                prefix + "/share/sculptory/engines/dididaveve_generate.py"));
+        // The installed TRELLIS.2 runner gives way to the fake engine.
+        const QString runner = prefix + "/share/sculptory/engines/dididaveve_generate.py";
+        QFile::remove(runner);
+        ASSERT_TRUE(QFile::copy(SCULPTORY_FIXTURES_DIR "/generation/fake_engine.py", runner));
 
         // A workspace whose TRELLIS.2 environment is this machine's Python.
         const QString workspace = temp.makeDir("Workspace");

@@ -9,6 +9,7 @@
 #include "core/UserDefaults.h"
 #include "generation/GenerationHistoryStore.h"
 #include "support/TempDir.h"
+#include "support/WorkspaceFiles.h"
 
 #include "ShellTestSupport.h"
 
@@ -47,21 +48,7 @@ protected:
         useAppearance(false);
     }
 
-    void configureWorkspace()
-    {
-        nlohmann::json config{{"workspacePath", workspace.toStdString()},
-                              {"modelsPath", (workspace + "/Models").toStdString()},
-                              {"hfCachePath", (workspace + "/HFCache").toStdString()},
-                              {"pythonEnvsPath", (workspace + "/PythonEnvs").toStdString()},
-                              {"outputsPath", (workspace + "/Outputs").toStdString()},
-                              {"jobsPath", (workspace + "/Jobs").toStdString()},
-                              {"tempPath", (workspace + "/Temp").toStdString()}};
-        for (const char* folder : {"Models", "HFCache", "PythonEnvs", "Outputs", "Jobs", "Temp", "Engines"})
-            QDir().mkpath(workspace + "/" + folder);
-        QFile file(applicationSupport + "/external-workspace.json");
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QByteArray::fromStdString(config.dump()));
-    }
+    void configureWorkspace() { ASSERT_TRUE(writeWorkspaceConfig(applicationSupport, workspace)); }
 
     app::AppModel& makeModel(bool onboardingComplete = true)
     {

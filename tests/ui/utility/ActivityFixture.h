@@ -62,8 +62,10 @@ protected:
         useAppearance(false);
     }
 
-    // The model; its engine runner runs the fake engine with `environment` added.
-    app::AppModel& start(const QMap<QString, QString>& environment = {})
+    // The model; its engine runner runs the fake engine with `environment` added. A model
+    // that does not host tests behaves as the program's: its main window's content runs the
+    // start-up steps and follows the work that starts.
+    app::AppModel& start(const QMap<QString, QString>& environment = {}, bool hostingTests = true)
     {
         defaults.setValue("onboardingComplete", true);
         engines::RunnerHost host;
@@ -77,7 +79,7 @@ protected:
         host.physicalMemoryGB = 64;
         host.defaults = &defaults;
         host.packPython = [](const QString&) { return std::optional<QString>(QStringLiteral("/usr/bin/python3")); };
-        app::AppModel::Options options = baseOptions();
+        app::AppModel::Options options = baseOptions(hostingTests);
         options.packHold = &hold;
         options.backends = {std::make_shared<engines::TrellisGenerationBackend>(engines::TrellisEngine::mlx, host),
                             std::make_shared<engines::TrellisGenerationBackend>(engines::TrellisEngine::mps, host)};

@@ -1,7 +1,9 @@
 // The in-app browser under a real X server: it shows a page from a loopback server, keeps to
-// web addresses, hands other sites to the browser and gives up on a page that never arrives.
+// web addresses, hands other sites to the browser and gives up on a page that never arrives;
+// and where no web view can start in the process, none is made.
 
 #include "ui/utility/windows/InAppBrowserSheet.h"
+#include "ui/utility/windows/WebViewSupport.h"
 
 #include "support/LoopbackHttpServer.h"
 #include "support/TempDir.h"
@@ -170,6 +172,59 @@ TEST_F(BrowserTest, TitleIsShownAsGiven)
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), "<b>%1 **bold**</b>");
     EXPECT_EQ(title->textFormat(), Qt::PlainText);
+}
+
+} // namespace
+} // namespace sculptory::testing
+
+namespace sculptory::testing {
+namespace {
+
+namespace WebViewSupport = ui::windows::WebViewSupport;
+
+// Where Qt WebEngine would end the program, no web view is made: as root with the sandbox on,
+// or with its helper program or resources missing.
+TEST(WebViewSupport, AWebViewStartsOnlyWhereQtWebEngineCanRun)
+{
+    using Facts = WebViewSupport::Facts;
+    struct Case {
+        const char* name;
+        Facts facts;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"an ordinary user", Facts{false, false, true, true}, true},
+        {"root with the sandbox on", Facts{true, false, true, true}, false},
+        {"root with the sandbox off", Facts{true, true, true, true}, true},
+        {"no helper program", Facts{false, false, false, true}, false},
+        {"no resources", Facts{false, false, true, false}, false},
+        {"root with the sandbox off and no resources", Facts{true, true, true, false}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(!WebViewSupport::obstacle(c.facts).has_value(), c.starts) << c.name;
+    EXPECT_EQ(WebViewSupport::obstacle(Facts{true, false, true, true}),
+              QStringLiteral("Qt WebEngine does not run as root with its sandbox on"));
+}
+
+TEST(WebViewSupport, TheSandboxIsOffOnlyWhenSaidSo)
+{
+    EXPECT_FALSE(WebViewSupport::sandboxDisabled(std::nullopt, {}, {"sculptory"}));
+    EXPECT_TRUE(WebViewSupport::sandboxDisabled(QStringLiteral("1"), {}, {}));
+    EXPECT_FALSE(WebViewSupport::sandboxDisabled(QStringLiteral("0"), {}, {}));
+    EXPECT_FALSE(WebViewSupport::sandboxDisabled(QString(), {}, {}));
+    EXPECT_TRUE(WebViewSupport::sandboxDisabled(std::nullopt, "--disable-gpu --no-sandbox", {}));
+    EXPECT_FALSE(WebViewSupport::sandboxDisabled(std::nullopt, "--no-sandboxing", {}));
+    EXPECT_TRUE(WebViewSupport::sandboxDisabled(std::nullopt, {}, {"sculptory", "--no-sandbox"}));
+}
+
+// This process as the tests run it: the helper and resources Debian installs are found, and
+// root counts only with the sandbox on.
+TEST(WebViewSupport, ReadsThisProcess)
+{
+    const WebViewSupport::Facts facts = WebViewSupport::currentFacts();
+    EXPECT_TRUE(facts.helperFound);
+    EXPECT_TRUE(facts.resourcesFound);
+    EXPECT_EQ(facts.runningAsRoot, geteuid() == 0);
 }
 
 } // namespace

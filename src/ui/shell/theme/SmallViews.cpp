@@ -98,6 +98,21 @@ QRectF fittedRect(const QSizeF& content, const QRectF& room, bool fill)
     return QRectF(room.center() - QPointF(size.width(), size.height()) / 2, size);
 }
 
+QPainterPath roundedPath(const QRectF& rect, qreal radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+void strokeInside(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color, qreal width)
+{
+    const qreal inset = width / 2;
+    painter.setPen(QPen(color, width));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
+}
+
 void paintFitted(QPainter& painter, const QImage& image, const QRectF& room, bool fill)
 {
     const QRectF target = fittedRect(image.size(), room, fill);

@@ -6,8 +6,11 @@
 #include <QFrame>
 #include <QWidget>
 
+class QColor;
 class QImage;
 class QPainter;
+class QPainterPath;
+class QRectF;
 
 namespace sculptory::ui {
 
@@ -47,6 +50,11 @@ private:
     ThemeColor m_color;
     bool m_filled;
 };
+
+// A rectangle with rounded corners as a path.
+QPainterPath roundedPath(const QRectF& rect, qreal radius);
+// Outlines a rounded rectangle with a line of `width` drawn inside its edge.
+void strokeInside(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color, qreal width = 1);
 
 // Where `content` lands when scaled to fit `room` (or to fill it) keeping its aspect ratio,
 // centred; empty when either is empty.

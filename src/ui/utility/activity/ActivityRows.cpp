@@ -415,8 +415,9 @@ QWidget* finishedRow(const RowContext& context, const GenerationJob& job, QWidge
                                  QStringLiteral("Retry ") + job.name, row);
         QObject::connect(retry, &QAbstractButton::clicked, row, [&model, job] {
             model.coordinator().dismissFinished(job.id);
-            model.generator().loadForRegenerate(job);
-            model.generator().start(false, false, false);
+            // A photo that cannot be read again starts nothing; the editor says why.
+            if (model.generator().loadForRegenerate(job))
+                model.generator().start(false, false, false);
         });
         layout->addWidget(retry);
     }

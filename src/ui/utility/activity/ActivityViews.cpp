@@ -2,6 +2,7 @@
 
 #include "ui/utility/activity/ActivityOverview.h"
 #include "ui/utility/activity/ActivityToolbarButton.h"
+#include "ui/utility/activity/AmbientBackdrop.h"
 #include "ui/utility/activity/ExportPreviewChip.h"
 #include "ui/utility/activity/ResourceGraphsView.h"
 
@@ -13,8 +14,8 @@ namespace sculptory::ui {
 void installActivityViews()
 {
     ViewSlots& views = viewSlots();
-    views.activityWindow = [](app::AppModel& model, QWidget*) -> QWidget* {
-        auto* window = new ActivityOverview(model, false, nullptr);
+    views.activityWindow = [](app::AppModel& model, QWidget* owner) -> QWidget* {
+        auto* window = new ActivityOverview(model, false, owner);
         window->setWindowFlag(Qt::Tool);
         return window;
     };
@@ -22,6 +23,18 @@ void installActivityViews()
         return new ActivityToolbarButton(model, parent);
     };
     views.exportChip = [](app::AppModel& model, QWidget* over) { new ExportChipHost(model, over); };
+    views.ambientBackdrop = [](AmbientMood mood, QWidget* parent) -> QWidget* {
+        const auto backdropMood = [mood] {
+            switch (mood) {
+            case AmbientMood::idle: return AmbientBackdrop::Mood::idle;
+            case AmbientMood::generating: return AmbientBackdrop::Mood::generating;
+            case AmbientMood::success: return AmbientBackdrop::Mood::success;
+            case AmbientMood::failure: return AmbientBackdrop::Mood::failure;
+            }
+            return AmbientBackdrop::Mood::idle;
+        }();
+        return new AmbientBackdrop(backdropMood, parent);
+    };
     views.resourceGraphs = [](app::AppModel& model, QWidget* parent) -> QWidget* {
         return new ResourceGraphsView(model.systemLoad(), model.resources(), parent);
     };

@@ -1,5 +1,6 @@
 #include "ui/utility/activity/AmbientBackdrop.h"
 
+#include "ui/shell/theme/MotionPreference.h"
 #include "ui/shell/theme/Theme.h"
 
 #include <QPainter>
@@ -18,6 +19,10 @@ constexpr qint64 kSecondsPerDay = 86400;
 // The field is smooth: a small picture scaled up costs a fraction of a full-size one.
 constexpr int kFieldWidth = 96;
 constexpr int kFieldHeight = 60;
+// The waves drift slowly: between two redraws a tenth of a second apart the field moves by
+// far less than one step of its colour, so it looks as smooth as at thirty a second. Each
+// redraw repaints every view over the backdrop, so the third of the work matters.
+constexpr int kRedrawMilliseconds = 100;
 
 } // namespace
 
@@ -65,9 +70,13 @@ AmbientBackdrop::AmbientBackdrop(Mood mood, QWidget* parent)
     setObjectName(QStringLiteral("ambientBackdrop"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
-    m_timer.setInterval(1000 / 30);
+    m_timer.setInterval(kRedrawMilliseconds);
     connect(&m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    // The desktop's wish for less motion, now and whenever it changes.
+    MotionPreference& motion = MotionPreference::instance();
+    m_reduceMotion = motion.reduceMotion();
+    connect(&motion, &MotionPreference::reduceMotionChanged, this, &AmbientBackdrop::setReduceMotion);
 }
 
 void AmbientBackdrop::setMood(Mood mood)

@@ -9,8 +9,9 @@
 namespace sculptory::ui {
 
 // The softly moving coloured field behind the generator's pages. Its tint and strength follow
-// the mood of the generation; with reduced motion a still radial glow in the same colour takes
-// its place. It never takes a click: everything under it stays reachable.
+// the mood of the generation; when the desktop asks for less motion (MotionPreference) a
+// still radial glow in the same colour takes its place. It never takes a click: everything
+// under it stays reachable.
 class AmbientBackdrop : public QWidget {
     Q_OBJECT
 
@@ -36,8 +37,9 @@ public:
     Mood mood() const { return m_mood; }
     void setMood(Mood mood);
     bool reduceMotion() const { return m_reduceMotion; }
+    // Follows the desktop's wish; set here, it holds until the desktop's changes next.
     void setReduceMotion(bool reduce);
-    // The field redraws at most 30 times a second while motion is allowed and it is shown.
+    // The field redraws ten times a second while motion is allowed and it is shown.
     bool isAnimating() const { return m_timer.isActive(); }
 
 protected:

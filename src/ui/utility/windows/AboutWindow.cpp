@@ -9,12 +9,14 @@
 #include "ui/shell/theme/Icons.h"
 #include "ui/utility/windows/InAppBrowserSheet.h"
 #include "ui/utility/windows/LicensesSheet.h"
+#include "ui/utility/windows/WebViewSupport.h"
 #include "ui/utility/windows/WhatsNewSheet.h"
 #include "ui/utility/windows/WindowWidgets.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDBusConnection>
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -236,6 +238,17 @@ AboutWindow::AboutWindow(app::AppModel& model, QWidget* parent)
             [update, &updater] { update->setEnabled(updater.canCheckForUpdates()); });
     connect(update, &QAbstractButton::clicked, &updater, &app::UpdaterService::checkForUpdates);
     column->addWidget(update, 0, Qt::AlignHCenter);
+    // How the last check went ("Checking for updates…", "Sculptory is up to date.", why not).
+    auto* updateStatus = new ThemedText(updater.statusText(), 11, ThemeColor::inkSecondary, this);
+    updateStatus->setObjectName(QStringLiteral("updateStatus"));
+    updateStatus->setAlignment(Qt::AlignHCenter);
+    updateStatus->setWordWrap(true);
+    updateStatus->setVisible(!updater.statusText().isEmpty());
+    connect(&updater, &app::UpdaterService::outcomeChanged, updateStatus, [updateStatus, &updater] {
+        updateStatus->setText(updater.statusText());
+        updateStatus->setVisible(!updater.statusText().isEmpty());
+    });
+    column->addWidget(updateStatus, 0, Qt::AlignHCenter);
 
     m_toast = new ThemedText(QString(), 11, ThemeColor::accent, this);
     m_toast->setObjectName(QStringLiteral("toast"));
@@ -434,6 +447,10 @@ QWidget* AboutWindow::openDiagnostics()
 
 QWidget* AboutWindow::openPage(const QString& title, const QUrl& url)
 {
+    if (!WebViewSupport::available()) {
+        QDesktopServices::openUrl(url);
+        return nullptr;
+    }
     auto* sheet = new InAppBrowserSheet(title, url, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();

@@ -45,6 +45,8 @@ public:
 
     QString toast() const;
     // Opens the sheets and popover the window's links open (tests drive them through these too).
+    // A page opens in the desktop's browser instead (and no sheet comes back) where no web view
+    // can start.
     QWidget* openDiagnostics();
     QWidget* openPage(const QString& title, const QUrl& url);
     QWidget* openHistory();

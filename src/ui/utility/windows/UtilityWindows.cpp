@@ -6,6 +6,7 @@
 #include "ui/utility/windows/AboutWindow.h"
 #include "ui/utility/windows/InAppBrowserSheet.h"
 #include "ui/utility/windows/LogConsoleView.h"
+#include "ui/utility/windows/WebViewSupport.h"
 #include "ui/utility/windows/WhatsNewSheet.h"
 
 #include <QPushButton>
@@ -36,6 +37,8 @@ void installUtilityWindows()
         return sheet;
     };
     views.browserSheet = [](app::AppModel&, const QString& title, const QUrl& url, QWidget* window) -> QDialog* {
+        if (!windows::WebViewSupport::available())
+            return nullptr;
         return new windows::InAppBrowserSheet(title, url, window);
     };
     views.logConsole = [](app::AppModel& model, QWidget* parent) -> QWidget* {

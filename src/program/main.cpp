@@ -1,6 +1,8 @@
 // Sculptory's entry: one instance per user. A second start hands its files and links to the
 // running instance and exits; the first builds the application model and the main window.
 
+#include "StartupProbe.h"
+
 #include "app/AppModel.h"
 #include "app/entry/AppDelegate.h"
 #include "app/entry/OpenedUrls.h"
@@ -10,28 +12,26 @@
 #include "app/system/CrashReportScanner.h"
 #include "app/system/FatalSignalHandler.h"
 #include "core/AppSettings.h"
+#include "core/DoubledFolders.h"
 #include "core/SettingsReset.h"
 #include "core/SingleInstanceLock.h"
-#include "generation/GenerationHistoryStore.h"
 #include "ui/shell/ErrorAlert.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ProjectSidebar.h"
 #include "ui/shell/ProjectWindow.h"
 #include "ui/shell/RootView.h"
 #include "ui/shell/ViewSlots.h"
+#include "ui/shell/theme/MotionPreference.h"
 #include "ui/shell/theme/PortalAppearance.h"
 #include "ui/shell/theme/Theme.h"
 
-#include <QAbstractItemModel>
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QListView>
 #include <QMessageBox>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QThread>
-#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -63,59 +63,14 @@ bool becomeTheInstance(sculptory::core::SingleInstanceLock& lock, const sculptor
     return false;
 }
 
-// With SCULPTORY_STARTUP_PROBE set, reports on standard error the first frame of the project
-// list and the first frame that shows the library's projects (the start-up benchmark reads
-// both); when the value is "quit", the program ends after the second, or after the first
-// when the library is empty.
-class StartupProbe : public QObject {
-public:
-    StartupProbe(QListView* list, const sculptory::app::AppModel& model, bool quit)
-        : m_list(list)
-        , m_model(model)
-        , m_quit(quit)
-    {
-        m_clock.start();
-        list->viewport()->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched != m_list->viewport() || event->type() != QEvent::Paint || !m_list->viewport()->isVisible())
-            return false;
-        const long long elapsed = static_cast<long long>(m_clock.elapsed());
-        if (!m_firstFrameSeen) {
-            m_firstFrameSeen = true;
-            std::fprintf(stderr, "sculptory: first frame after %lld ms\n", elapsed);
-        }
-        const bool libraryIn = m_model.isLibraryLoaded();
-        const int rows = m_list->model() ? m_list->model()->rowCount() : 0;
-        if (libraryIn && (rows > 0 || m_model.history().jobs().isEmpty())) {
-            if (rows > 0)
-                std::fprintf(stderr, "sculptory: first frame with %d project rows after %lld ms\n", rows, elapsed);
-            m_list->viewport()->removeEventFilter(this);
-            if (m_quit)
-                QTimer::singleShot(0, qApp, [] { QApplication::exit(0); });
-        }
-        std::fflush(stderr);
-        return false;
-    }
-
-private:
-    QListView* m_list;
-    const sculptory::app::AppModel& m_model;
-    bool m_quit;
-    bool m_firstFrameSeen = false;
-    QElapsedTimer m_clock;
-};
-
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    // No organisation name: with one, every standard folder would gain a second "Sculptory"
+    // level (~/.local/share/Sculptory/Sculptory).
     QApplication::setApplicationName(QStringLiteral("Sculptory"));
-    QApplication::setOrganizationName(QStringLiteral("Sculptory"));
     QApplication::setApplicationVersion(QStringLiteral(SCULPTORY_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("sculptory"));
 
@@ -133,8 +88,12 @@ int main(int argc, char* argv[])
     if (!channel.listen())
         std::fprintf(stderr, "sculptory: files opened by a second start cannot reach this instance\n");
 
+    // What an earlier version left in the doubled folders comes up one level before anything
+    // reads them; only the running instance moves files.
+    core::DoubledFolders::mergeStandardFolders(QApplication::applicationName());
+
     // A crash leaves a report in the crash folder, which the next start offers to send.
-    const QString appSupport = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString appSupport = app::AppModel::defaultApplicationSupportPath();
     if (!app::FatalSignalHandler::install(app::CrashReportScanner::folderIn(appSupport), QApplication::applicationVersion()))
         std::fprintf(stderr, "sculptory: the crash folder cannot be written; crashes will leave no report\n");
 
@@ -143,6 +102,8 @@ int main(int argc, char* argv[])
     ui::PortalAppearance portal;
     QObject::connect(&portal, &ui::PortalAppearance::prefersDarkChanged, &theme, &ui::Theme::setSystemPrefersDark);
     portal.start();
+    // Scrolling lines and the editor's backdrop keep still when the desktop asks for less motion.
+    ui::MotionPreference::instance().start(QDBusConnection::sessionBus());
 
     app::AppModel model;
     theme.setPreferenceRaw(model.settings().appearanceRaw());
@@ -179,9 +140,9 @@ int main(int argc, char* argv[])
         QApplication::exit(0);
     });
 
-    std::unique_ptr<StartupProbe> probe;
+    std::unique_ptr<program::StartupProbe> probe;
     if (qEnvironmentVariableIsSet("SCULPTORY_STARTUP_PROBE"))
-        probe = std::make_unique<StartupProbe>(window.rootView()->projectWindow()->sidebar()->projectList(), model,
+        probe = std::make_unique<program::StartupProbe>(window.rootView()->projectWindow()->sidebar()->projectList(), model,
                                                qgetenv("SCULPTORY_STARTUP_PROBE") == "quit");
 
     window.show();

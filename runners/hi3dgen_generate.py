@@ -1,0 +1,65 @@
+"""Hi3DGen (Stable-X/Stable3DGen, MIT): a surface-normal map of the photo first, then the
+shape from those normals.
+
+Upstream API: hi3dgen.pipelines.Hi3DGenPipeline.from_pretrained(folder), preprocess_image,
+run(normals, seed, formats, preprocess_image, sparse_structure_sampler_params,
+slat_sampler_params) whose outputs["mesh"][0].to_trimesh(transform_pose=True) is the mesh.
+The normal map comes from StableNormal's hub entry "StableNormal_turbo" (its checkout holds
+hubconf.py beside the "stablenormal" package), loaded locally with torch.hub.
+Upstream runs on CUDA only.
+"""
+
+import os
+import sys
+
+from sculptory_runner import Engine, run_engine, weights
+from sculptory_runner.arguments import positive_int
+
+PIPELINE = "trellis-normal-v0-1"
+
+
+class Hi3DGen(Engine):
+    script = "hi3dgen_generate.py"
+    title = "Hi3DGen"
+    needs_cuda = True
+    model_folder = "optional"
+    checkout_variables = ("SCULPTORY_HI3DGEN_REPO", "SCULPTORY_STABLE3DGEN")
+
+    def add_arguments(self, parser):
+        parser.add_argument("--steps", type=positive_int, default=25)
+        parser.add_argument("--normal-resolution", type=positive_int, default=768)
+
+    def check_weights(self, run):
+        run.weights = weights.find_model_folder(PIPELINE + "/pipeline.json", explicit=run.args.model_folder,
+                                                hub_repo="Stable-X/" + PIPELINE)
+
+    def generate(self, run):
+        run.stage("loading_model", "Loading Hi3DGen", 5)
+        from hi3dgen.pipelines import Hi3DGenPipeline
+        import stablenormal
+        torch = run.device.torch
+        pipeline = Hi3DGenPipeline.from_pretrained(os.path.join(run.weights, PIPELINE))
+        pipeline.cuda()
+        normals = torch.hub.load(os.path.dirname(os.path.dirname(os.path.abspath(stablenormal.__file__))),
+                                 "StableNormal_turbo", source="local", trust_repo=True,
+                                 yoso_version="yoso-normal-v1-8-1", local_cache_dir=run.weights)
+
+        run.stage("preparing_image", "Estimating surface normals", 15)
+        photo = pipeline.preprocess_image(run.image, resolution=1024)
+        normal_map = normals(photo, resolution=run.args.normal_resolution, match_input_resolution=True,
+                             data_type="object")
+        del normals
+
+        run.stage("generating_mesh", "Building the shape from the normals", 40)
+        with torch.no_grad():
+            outputs = pipeline.run(normal_map, seed=run.args.seed, formats=["mesh"], preprocess_image=False,
+                                   sparse_structure_sampler_params={"steps": run.args.steps, "cfg_strength": 3},
+                                   slat_sampler_params={"steps": 6, "cfg_strength": 3})
+        mesh = outputs["mesh"][0].to_trimesh(transform_pose=True)
+
+        run.stage("exporting_glb", "Writing the model", 95)
+        run.export_mesh(mesh)
+
+
+if __name__ == "__main__":
+    sys.exit(run_engine(Hi3DGen()))

@@ -1,0 +1,13 @@
+"""Stand-in for StableNormal's hub entry points."""
+
+from stub_behaviour import note
+
+
+def StableNormal_turbo(local_cache_dir=None, device="cuda:0", yoso_version=None, **kwargs):
+    note("StableNormal_turbo", yoso_version=yoso_version)
+
+    def predict(image, resolution=768, match_input_resolution=True, data_type="object"):
+        note("normal_predictor", resolution=resolution, data_type=data_type)
+        return image
+
+    return predict

@@ -1,0 +1,30 @@
+"""Stand-in for Stable Fast 3D's sf3d.system."""
+
+import os
+
+import trimesh
+from stub_behaviour import heavy_step, image_size, note
+from stub_files import need
+
+
+class SF3D:
+    @classmethod
+    def from_pretrained(cls, pretrained_model_name_or_path, config_name, weight_name):
+        need(pretrained_model_name_or_path, config_name, weight_name)
+        note("SF3D.from_pretrained", folder=pretrained_model_name_or_path,
+             use_cpu=os.environ.get("SF3D_USE_CPU"))
+        return cls()
+
+    def to(self, device):
+        note("SF3D.to", device=device)
+        return self
+
+    def eval(self):
+        return self
+
+    def run_image(self, image, bake_resolution, remesh="none", vertex_count=-1):
+        first = image[0] if isinstance(image, list) else image
+        note("SF3D.run_image", bake_resolution=bake_resolution, remesh=remesh, mode=first.mode,
+             size=image_size(first))
+        heavy_step("SF3D.run_image")
+        return trimesh.tetrahedron(), {}

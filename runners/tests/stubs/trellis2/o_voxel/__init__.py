@@ -1,0 +1,1 @@
+from . import postprocess  # noqa: F401

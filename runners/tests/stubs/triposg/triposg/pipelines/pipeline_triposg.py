@@ -1,0 +1,27 @@
+"""Stand-in for TripoSG's pipeline: returns the vertices and faces of a tetrahedron."""
+
+from types import SimpleNamespace
+
+from stub_behaviour import heavy_step, image_size, note
+from stub_files import need
+
+
+class TripoSGPipeline:
+    @classmethod
+    def from_pretrained(cls, folder):
+        need(folder, "model_index.json")
+        note("TripoSGPipeline.from_pretrained", folder=folder)
+        return cls()
+
+    def to(self, device, dtype=None):
+        note("TripoSGPipeline.to", device=device, dtype=dtype)
+        self.device = device
+        return self
+
+    def __call__(self, image, generator, num_inference_steps=50, guidance_scale=7.0):
+        note("TripoSGPipeline.__call__", steps=num_inference_steps, seed=generator.seed, mode=image.mode,
+             size=image_size(image))
+        heavy_step("TripoSGPipeline.__call__")
+        vertices = [[0.0, 0.0, 0.0], [1.0, 0.0, 0.0], [0.0, 1.0, 0.0], [0.0, 0.0, 1.0]]
+        faces = [[0, 2, 1], [0, 1, 3], [0, 3, 2], [1, 2, 3]]
+        return SimpleNamespace(samples=[(vertices, faces)])

@@ -1,0 +1,38 @@
+"""Stand-in for TripoSR's tsr.system: loads like the real model and returns a tetrahedron."""
+
+import os
+
+import trimesh
+from stub_behaviour import heavy_step, image_size, note
+
+
+class _Renderer:
+    def set_chunk_size(self, size):
+        note("renderer.set_chunk_size", size=size)
+
+
+class TSR:
+    def __init__(self):
+        self.renderer = _Renderer()
+
+    @classmethod
+    def from_pretrained(cls, pretrained_model_name_or_path, config_name, weight_name):
+        for name in (config_name, weight_name):
+            path = os.path.join(pretrained_model_name_or_path, name)
+            if not os.path.isfile(path):
+                raise FileNotFoundError(path)
+        note("TSR.from_pretrained", folder=pretrained_model_name_or_path)
+        return cls()
+
+    def to(self, device):
+        note("TSR.to", device=device)
+        return self
+
+    def __call__(self, images, device):
+        note("TSR.__call__", device=device, count=len(images), mode=images[0].mode, size=image_size(images[0]))
+        heavy_step("TSR.__call__")
+        return ["scene code"]
+
+    def extract_mesh(self, scene_codes, has_vertex_color, resolution=256, threshold=25.0):
+        note("TSR.extract_mesh", has_vertex_color=has_vertex_color, resolution=resolution)
+        return [trimesh.tetrahedron()]

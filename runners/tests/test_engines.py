@@ -1,0 +1,213 @@
+"""Each engine's runner against the stub of its upstream code: the command line the app
+gives it, what it asks of the upstream API, and the model it leaves in the job folder."""
+
+import os
+import unittest
+
+from runner_harness import RunnerCase, hub_snapshot, touch
+
+NEEDS_CUDA = ("This engine needs an NVIDIA graphics card with CUDA, and this computer has none it can use. "
+              "Pick another engine in the editor.")
+
+
+class Engine:
+    """One row of the table: how to lay out the engine's weights and call its runner."""
+
+    def __init__(self, script, stub, on_cuda, install, arguments, check):
+        self.script, self.stub, self.on_cuda = script, stub, on_cuda
+        self.install, self.arguments, self.check = install, arguments, check
+
+
+def models(case, name):
+    return os.path.join(case.models, name)
+
+
+def install_sf3d(case):
+    hub_snapshot(case.hub, "stabilityai/stable-fast-3d", ["config.yaml", "model.safetensors"])
+
+
+def install_spar3d(case):
+    for name in ("config.yaml", "model.safetensors"):
+        touch(os.path.join(models(case, "SPAR3D"), name))
+    touch(os.path.join(models(case, "spar3d-alpha-clip"), "ViT-L-14-336px.pt"))
+
+
+def install_triposg(case):
+    touch(os.path.join(models(case, "TripoSG"), "model_index.json"))
+
+
+def install_triposg_painting(case):
+    install_triposg(case)
+    hub_snapshot(case.hub, "huanngzh/mv-adapter",
+                 ["mvadapter_ig2mv_sdxl.safetensors", "RealESRGAN_x2plus.pth", "big-lama.pt"])
+    hub_snapshot(case.hub, "stabilityai/stable-diffusion-xl-base-1.0", ["model_index.json"])
+    hub_snapshot(case.hub, "madebyollin/sdxl-vae-fp16-fix", ["config.json"])
+
+
+def install_hunyuan(case):
+    hub_snapshot(case.hub, "tencent/Hunyuan3D-2.1", ["hunyuan3d-dit-v2-1/config.yaml"])
+
+
+def install_step1x(case):
+    touch(os.path.join(models(case, "Step1X"), "Step1X-3D-Geometry-1300m", "model_index.json"))
+
+
+def install_hi3dgen(case):
+    touch(os.path.join(models(case, "Hi3DGen"), "trellis-normal-v0-1", "pipeline.json"))
+
+
+def install_pixal3d(case):
+    folder = models(case, "Pixal3D")
+    touch(os.path.join(folder, "pipeline.json"))
+    hub_snapshot(os.path.join(folder, "hfcache", "hub"), "Ruicheng/moge-2-vitl", ["config.json"])
+
+
+def install_sam3d(case):
+    touch(os.path.join(models(case, "SAM3D"), "checkpoints", "pipeline.yaml"))
+
+
+def install_trellis(case):
+    touch(os.path.join(models(case, "TRELLIS2"), "pipeline.json"))
+
+
+ENGINES = {
+    "sf3d": Engine(
+        "sf3d_generate.py", "sf3d", False, install_sf3d,
+        lambda case: ["--texture-resolution", "2048"],
+        lambda case, result: (
+            case.assertEqual(result.call("SF3D.from_pretrained")["use_cpu"], "1"),
+            case.assertEqual(result.call("SF3D.run_image")["bake_resolution"], 2048),
+            case.assertEqual(result.call("SF3D.run_image")["mode"], "RGBA"))),
+    "spar3d": Engine(
+        "spar3d_generate.py", "spar3d", False, install_spar3d,
+        lambda case: ["--model-folder", models(case, "SPAR3D"), "--clip-folder", models(case, "spar3d-alpha-clip"),
+                      "--texture-resolution", "1024"],
+        lambda case, result: (
+            case.assertEqual(result.call("SPAR3D.from_pretrained")["use_cpu"], "1"),
+            case.assertEqual(result.call("SPAR3D.run_image")["return_points"], True),
+            case.assertTrue(os.path.exists(os.path.join(result.job_folder, "points.ply"))))),
+    "triposg": Engine(
+        "triposg_generate.py", "triposg", False, install_triposg,
+        lambda case: ["--model-folder", "", "--steps", "25"],
+        lambda case, result: (
+            case.assertEqual(result.call("TripoSGPipeline.from_pretrained")["folder"], models(case, "TripoSG")),
+            case.assertEqual(result.call("TripoSGPipeline.to"), {"call": "TripoSGPipeline.to", "device": "cpu",
+                                                                  "dtype": "float32"}),
+            case.assertEqual(result.call("TripoSGPipeline.__call__")["steps"], 25),
+            case.assertEqual(result.call("TripoSGPipeline.__call__")["seed"], 1234))),
+    "triposg painted": Engine(
+        "triposg_generate.py", "triposg", True, install_triposg_painting,
+        lambda case: ["--model-folder", "", "--texture", "--texture-tier", "sdxl"],
+        lambda case, result: (
+            case.assertEqual(result.call("prepare_pipeline")["tier"], "sdxl"),
+            case.assertEqual(result.call("TexturePipeline.__call__")["uv_size"], 4096),
+            case.assertIn("baking_textures", result.stages()))),
+    "hunyuan": Engine(
+        "hunyuan_generate.py", "hunyuan", True, install_hunyuan,
+        lambda case: ["--view", case.photo, "--texture", "1"],
+        lambda case, result: (
+            case.assertEqual(result.call("Hunyuan3D.__call__")["seed"], 1234),
+            case.assertEqual(result.call("Hunyuan3DPaintPipeline.__call__")["views"], 6),
+            case.assertIn("the 1 extra view(s) are not used", " ".join(e["message"] for e in result.of_type("log"))))),
+    "step1x": Engine(
+        "step1x_generate.py", "step1x", True, install_step1x,
+        lambda case: ["--base", "--octree", "512", "--fp32-decode", "--model-folder", models(case, "Step1X")],
+        lambda case, result: (
+            case.assertEqual(result.call("Step1X.from_pretrained"), {"call": "Step1X.from_pretrained", "dtype": "float32",
+                                                                      "subfolder": "Step1X-3D-Geometry-1300m"}),
+            case.assertEqual(result.call("Step1X.__call__")["octree"], 512))),
+    "hi3dgen": Engine(
+        "hi3dgen_generate.py", "hi3dgen", True, install_hi3dgen,
+        lambda case: ["--steps", "25", "--normal-resolution", "1024", "--model-folder", models(case, "Hi3DGen")],
+        lambda case, result: (
+            case.assertEqual(result.call("normal_predictor")["resolution"], 1024),
+            case.assertEqual(result.call("Hi3DGen.run")["steps"], 25),
+            case.assertEqual(result.call("to_trimesh")["transform_pose"], True))),
+    "pixal3d": Engine(
+        "pixal3d_generate.py", "pixal3d", True, install_pixal3d,
+        lambda case: ["--shape-res", "1024", "--model-folder", models(case, "Pixal3D")],
+        lambda case, result: case.assertEqual(
+            result.call("run_inference"), {"call": "run_inference", "seed": 1234, "low_vram": False,
+                                           "resolution": 1536,
+                                           "hf_home": os.path.join(models(case, "Pixal3D"), "hfcache")})),
+    "sam3d": Engine(
+        "sam3d_generate.py", "sam3d", True, install_sam3d,
+        lambda case: ["--model-folder", models(case, "SAM3D")],
+        lambda case, result: (
+            case.assertEqual(result.call("Inference.__call__")["shape"], [48, 48, 3]),
+            case.assertGreater(result.call("Inference.__call__")["masked"], 100))),
+    "trellis2": Engine(
+        "dididaveve_generate.py", "trellis2", True, install_trellis,
+        lambda case: ["--view", case.photo, "--preset", "quality", "--engine", "cuda", "--model-folder",
+                      models(case, "TRELLIS2"), "--geometry", "high"],
+        lambda case, result: (
+            case.assertEqual(result.call("Trellis2.run")["pipeline_type"], "1536_cascade"),
+            case.assertEqual(result.call("to_glb")["decimation_target"], 1_000_000))),
+    "trellis2 geometry only": Engine(
+        "dididaveve_generate.py", "trellis2", True, install_trellis,
+        lambda case: ["--preset", "fast", "--engine", "cuda", "--model-folder", models(case, "TRELLIS2"),
+                      "--geometry-only"],
+        lambda case, result: (
+            case.assertEqual(result.call("Trellis2.run")["pipeline_type"], "512"),
+            case.assertEqual(result.calls_named("to_glb"), []))),
+}
+
+
+class EnginesTest(RunnerCase):
+    def run_engine_case(self, engine, extra=None):
+        self.stub = engine.stub
+        self.setUp_environment()
+        if engine.on_cuda:
+            self.on_cuda()
+        return self.run_script(self.common_arguments() + engine.arguments(self) + (extra or []), engine.script)
+
+    def setUp_environment(self):
+        stubs = self.environment["PYTHONPATH"].split(os.pathsep)[:1]
+        from runner_harness import STUBS
+        self.environment["PYTHONPATH"] = os.pathsep.join(stubs + [os.path.join(STUBS, self.stub)])
+
+    def test_each_engine_makes_its_model_through_its_upstream_api(self):
+        for name, engine in ENGINES.items():
+            with self.subTest(name):
+                self.setUp()
+                engine.install(self)
+                result = self.run_engine_case(engine)
+                self.assertFinishedWithModel(result)
+                engine.check(self, result)
+                self.assertEqual(result.call("torch.manual_seed")["seed"], 1234)
+
+    def test_each_engine_without_its_weights_asks_for_a_reinstall(self):
+        for name, engine in ENGINES.items():
+            with self.subTest(name):
+                self.setUp()
+                result = self.run_engine_case(engine)
+                self.assertEqual(result.status, 3, result.stderr)
+                self.assertIn("model files not cached locally", result.stderr)
+                self.assertEqual([c for c in result.calls if c["call"] != "torch.manual_seed"], [])
+
+    def test_engines_that_need_cuda_say_so_on_the_processor(self):
+        for name, engine in ENGINES.items():
+            if not engine.on_cuda or name == "triposg painted":
+                continue
+            with self.subTest(name):
+                self.setUp()
+                engine.install(self)
+                self.stub = engine.stub
+                self.setUp_environment()
+                result = self.run_script(self.common_arguments() + engine.arguments(self), engine.script)
+                self.assertFailedWith(result, NEEDS_CUDA, 5, "this engine runs only on CUDA")
+
+    def test_tripoSG_paints_only_on_cuda(self):
+        engine = ENGINES["triposg painted"]
+        engine.install(self)
+        self.stub = engine.stub
+        self.setUp_environment()
+        result = self.run_script(self.common_arguments() + engine.arguments(self), engine.script)
+        self.assertFinishedWithModel(result)
+        self.assertEqual(result.calls_named("prepare_pipeline"), [])
+        self.assertIn("paints its texture only on an NVIDIA graphics card",
+                      " ".join(event["message"] for event in result.of_type("log")))
+
+
+if __name__ == "__main__":
+    unittest.main()

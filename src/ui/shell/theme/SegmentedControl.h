@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QVariant>
+#include <QWidget>
+
+#include <vector>
+
+namespace sculptory::ui {
+
+// A row of segments in one rounded, inset container; the segment whose value equals the
+// selection is filled with the accent. A click writes that segment's value (also when it
+// is already selected) and reports it. The choice lives with the caller.
+class SegmentedControl : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Item {
+        QVariant value;
+        QString title;
+        QString icon; // symbol name; empty: none
+    };
+
+    SegmentedControl(std::vector<Item> items, bool compact, QWidget* parent = nullptr);
+
+    const QVariant& selection() const { return m_selection; }
+    void setSelection(const QVariant& value);
+    const std::vector<Item>& items() const { return m_items; }
+    // The segment's rectangle, for tests and clicks.
+    QRect segmentRect(int index) const;
+    int selectedIndex() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    void activated(const QVariant& value);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QFont titleFont() const;
+
+    std::vector<Item> m_items;
+    bool m_compact;
+    QVariant m_selection;
+};
+
+} // namespace sculptory::ui
