@@ -317,14 +317,12 @@ void ShapeContent::refreshSimplifyControls()
 
 QWidget* ShapeContent::unavailableNote(const QString& reason)
 {
-    auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    m_retopoUnavailableLabel = themedLabel(reason, 10.5, ThemeColor::inkTertiary, QFont::Normal, box);
+    // The label goes into the card as it is: wrapped in a widget of its own, it would be
+    // given the height of its unwrapped line and cut at the top and bottom.
+    m_retopoUnavailableLabel = themedLabel(reason, 10.5, ThemeColor::inkTertiary, QFont::Normal);
     m_retopoUnavailableLabel->setObjectName(QStringLiteral("retopoUnavailable"));
     m_retopoUnavailableLabel->setWordWrap(true);
-    column->addWidget(m_retopoUnavailableLabel);
-    return box;
+    return m_retopoUnavailableLabel;
 }
 
 QWidget* ShapeContent::retopoControls()
