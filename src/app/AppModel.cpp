@@ -129,7 +129,7 @@ void AppModel::buildServices(Options& options)
     m_resources = std::make_unique<ResourceMonitor>();
     m_systemLoad = std::make_unique<SystemLoadMonitor>();
     m_retopoActivity = std::make_unique<mesh::RetopoActivity>(
-        mesh::Retopologizer::Tools::forApplication(&engines::installedPackPython));
+        mesh::Retopologizer::Tools::forApplication());
     m_engineLocation = std::make_unique<storage::EngineLocationMover>();
 
     d->packSupply = options.packSupply ? *options.packSupply : engines::EnginePackSupply::system({});

@@ -194,15 +194,23 @@ void ExportManager::exportModel(const core::GenerationJob& job, ExportFormat for
         done(std::optional<QString>());
         return;
     }
-    runInBackground([=] { return ModelExport::write(job, format, printResolution, geometryOnly, *target); },
-                    [this, target = *target, done](core::Status status) {
-                        if (!status) {
-                            done(status.error());
-                            return;
-                        }
-                        noteExport(target, false);
-                        done(std::optional<QString>(target));
-                    });
+    auto dropped = std::make_shared<std::size_t>(0);
+    runInBackground(
+        [=]() -> core::Status {
+            auto written = ModelExport::write(job, format, printResolution, geometryOnly, *target);
+            if (!written)
+                return written.error();
+            *dropped = written->droppedPieces;
+            return core::Done{};
+        },
+        [this, target = *target, done, dropped](core::Status status) {
+            if (!status) {
+                done(status.error());
+                return;
+            }
+            noteExport(target, false, {}, looseSpecksText(*dropped));
+            done(std::optional<QString>(target));
+        });
 }
 
 void ExportManager::exportBulk(const QList<core::GenerationJob>& jobs, ExportFormat format, int printResolution, Done done)
@@ -449,9 +457,10 @@ QImage ExportManager::thumbnailFor(const QString& url, bool isVideo)
     return Watermark::logo();
 }
 
-void ExportManager::noteExport(const QString& url, bool isVideo, const QImage& image)
+void ExportManager::noteExport(const QString& url, bool isVideo, const QImage& image, const QString& note)
 {
     ExportPreview preview;
+    preview.note = note;
     preview.id = QUuid::createUuid();
     preview.url = url;
     preview.thumbnail = image.isNull() ? thumbnailFor(url, isVideo) : image;

@@ -31,6 +31,9 @@ struct ExportPreview {
     QString url;
     QImage thumbnail;
     bool isVideo = false;
+    // What the person should know about the written file beyond its name (the specks a
+    // print export left out); empty when nothing.
+    QString note;
 
     friend bool operator==(const ExportPreview& a, const ExportPreview& b) { return a.id == b.id; }
 };
@@ -116,7 +119,7 @@ public:
 
     // Records a finished export; the thumbnail is `image`, else the clip's frame at 0.1 s,
     // else the file read as a picture, else the application icon.
-    void noteExport(const QString& url, bool isVideo, const QImage& image = {});
+    void noteExport(const QString& url, bool isVideo, const QImage& image = {}, const QString& note = {});
 
     // The job's source photo and its extra views ("view_01.png" … "view_08.png"), each no
     // larger than 512 pixels, in that order; unreadable ones are left out.

@@ -170,7 +170,7 @@ void sweep(std::span<std::uint8_t> grid, GridSize size, int radius, std::uint8_t
 } // namespace
 
 std::size_t fillRegion(std::span<std::uint8_t> grid, GridSize size, std::size_t seed, std::uint8_t from,
-                       std::uint8_t to, std::vector<std::size_t>& stack)
+                       std::uint8_t to, std::vector<std::size_t>& stack, CellBox* box)
 {
     assert(from != to);
     if (!checked(grid, size) || seed >= grid.size() || grid[seed] != from)
@@ -195,10 +195,18 @@ std::size_t fillRegion(std::span<std::uint8_t> grid, GridSize size, std::size_t 
         while (right + 1 < rowStart + nx && grid[right + 1] == from)
             ++right;
         std::fill(grid.begin() + std::ptrdiff_t(left), grid.begin() + std::ptrdiff_t(right) + 1, to);
-        filled += right - left + 1;
-
         const std::size_t y = (cell / nx) % std::size_t(size.ny);
         const std::size_t z = cell / sliceSize;
+        if (box) {
+            const std::array<int, 3> first{int(left - rowStart), int(y), int(z)};
+            const std::array<int, 3> last{int(right - rowStart), int(y), int(z)};
+            for (std::size_t axis = 0; axis < 3; ++axis) {
+                box->low[axis] = filled == 0 ? first[axis] : std::min(box->low[axis], first[axis]);
+                box->high[axis] = filled == 0 ? last[axis] : std::max(box->high[axis], last[axis]);
+            }
+        }
+        filled += right - left + 1;
+
         const auto queueRow = [&](std::ptrdiff_t offset) {
             bool inRun = false;
             for (std::size_t i = left; i <= right; ++i) {
@@ -338,6 +346,41 @@ std::size_t keepLargestComponent(std::span<std::uint8_t> grid, GridSize size)
     if (pieceCount > 1)
         std::replace(grid.begin(), grid.end(), kWasSet, kEmpty);
     return pieceCount - 1;
+}
+
+std::size_t clearSpecks(std::span<std::uint8_t> grid, GridSize size, int minimumSpan)
+{
+    if (minimumSpan <= 1 || !checked(grid, size))
+        return 0;
+    // Label each piece by filling it with kWasSet, noting its first cell and its span.
+    struct Piece {
+        std::size_t seed;
+        int span;
+    };
+    std::vector<Piece> pieces;
+    std::vector<std::size_t> stack;
+    for (std::size_t cell = 0; cell < grid.size(); ++cell) {
+        if (grid[cell] != kSet)
+            continue;
+        CellBox box;
+        fillRegion(grid, size, cell, kSet, kWasSet, stack, &box);
+        pieces.push_back({cell, box.span()});
+    }
+    if (pieces.empty())
+        return 0;
+    const auto widest = std::max_element(pieces.begin(), pieces.end(),
+                                         [](const Piece& a, const Piece& b) { return a.span < b.span; });
+    // Refill the pieces that stay as set; the specks still hold kWasSet and are cleared.
+    std::size_t cleared = 0;
+    for (auto piece = pieces.begin(); piece != pieces.end(); ++piece) {
+        if (piece == widest || piece->span >= minimumSpan)
+            fillRegion(grid, size, piece->seed, kWasSet, kSet, stack);
+        else
+            ++cleared;
+    }
+    if (cleared > 0)
+        std::replace(grid.begin(), grid.end(), kWasSet, kEmpty);
+    return cleared;
 }
 
 bool resolveDiagonalPinches(std::span<std::uint8_t> grid, GridSize size)

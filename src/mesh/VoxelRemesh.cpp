@@ -505,7 +505,10 @@ std::optional<BakedMesh> makeSolid(const BakedMesh& mesh, const Options& options
         cubeClose(grid, size, closeRadius);
     }
     despeckle(grid, size, kDespecklePasses);
-    const std::size_t dropped = keepLargestComponent(grid, size);
+    // A piece of extent e covers up to e / cell + 1 cells: one more cell of slack for sampling.
+    const double speckCells = std::max(0.0, options.speckFraction) * double(largest) / double(lattice.cell);
+    const int speckSpan = speckCells > 0.0 ? int(std::ceil(speckCells)) + 1 : 0;
+    const std::size_t dropped = clearSpecks(grid, size, speckSpan);
     for (int round = 0; round < kPinchRounds; ++round) {
         const bool diagonal = resolveDiagonalPinches(grid, size);
         const bool vertex = resolveVertexPinches(grid, size);

@@ -1,6 +1,7 @@
 #include "app/entry/OpenedUrls.h"
 
 #include "app/entry/DeepLink.h"
+#include "export/ModelImporter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,10 +17,7 @@ const QStringList& OpenedUrls::projectExtensions()
 
 const QStringList& OpenedUrls::modelExtensions()
 {
-    static const QStringList extensions{QStringLiteral("glb"), QStringLiteral("gltf"), QStringLiteral("usdz"),
-                                        QStringLiteral("usd"), QStringLiteral("usdc"), QStringLiteral("obj"),
-                                        QStringLiteral("stl"), QStringLiteral("ply")};
-    return extensions;
+    return exporting::ModelImporter::supportedExtensions();
 }
 
 const QStringList& OpenedUrls::photoExtensions()

@@ -261,7 +261,7 @@ QString simplifyUnavailableReason(const DestinationChoice& choice, std::optional
     if (choice.version)
         return QStringLiteral("Saved versions export as they are.");
     if (!choice.job.glbPath)
-        return QStringLiteral("Not available for this model.");
+        return QStringLiteral("Simplify works from a GLB. ") + exporting::glbUnavailableReason(choice.job);
     if (format && (*format == ExportFormat::glb || *format == ExportFormat::obj))
         return QStringLiteral("Not for ") + upperExtension(*format)
             + QStringLiteral(" yet. Use USDZ, STL, 3MF or PLY, or Shape › Simplify.");

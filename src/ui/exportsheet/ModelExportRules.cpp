@@ -158,8 +158,9 @@ std::optional<QString> disabledReason(std::optional<ExportFormat> selected, cons
 {
     if (exporting::isAvailable(currentFormat(selected, job), job))
         return std::nullopt;
-    if (selected == ExportFormat::glb && !job.glbPath)
-        return QStringLiteral("Not available for a Photo Scan. Export USDZ instead.");
+    if (selected == ExportFormat::glb)
+        if (const QString reason = exporting::glbUnavailableReason(job); !reason.isEmpty())
+            return reason;
     return QStringLiteral("This format is not available for this job.");
 }
 

@@ -1,8 +1,14 @@
 #include "ui/exportsheet/ModelExportSection.h"
 
+#include "app/AppModel.h"
 #include "core/AppSettings.h"
+#include "core/ErrorCatalog.h"
+#include "export/ExportDestinations.h"
 #include "export/ExportManager.h"
+#include "export/ModelExport.h"
 #include "export/VersionOptimizer.h"
+#include "mesh/RetopoActivity.h"
+#include "export/PrintPlacement.h"
 #include "ui/exportsheet/ExportPane.h"
 #include "ui/exportsheet/ExportPreviewPipeline.h"
 #include "ui/exportsheet/ExportSheet.h"
@@ -219,6 +225,11 @@ ModelExportSection::ModelExportSection(ExportSheet& sheet, QWidget* header, QWid
     m_previewTitle = card->findChild<QLabel*>();
     m_thumbBox = new ThumbBox(*m_pipeline, card);
     card->content()->addWidget(m_thumbBox);
+    // What the print-ready solid leaves out, shown before the export writes it.
+    m_droppedNote = themedLabel(QString(), 10, ThemeColor::warning, QFont::Normal, card);
+    m_droppedNote->setObjectName(QStringLiteral("printPreviewDroppedNote"));
+    m_droppedNote->setVisible(false);
+    card->content()->addWidget(m_droppedNote);
     m_pane->previewContent()->addWidget(card);
     connect(m_pipeline, &ExportPreviewPipeline::changed, this, &ModelExportSection::refreshPreviewCard);
 
@@ -538,9 +549,9 @@ void ModelExportSection::rebuildOptions()
         column->addWidget(section);
     }
     if (!job.glbPath) {
-        column->addWidget(wrapped(QStringLiteral("GLB isn't available for a Photo Scan: Photo Scan writes USDZ, which every other "
-                                                 "format here converts from. Export USDZ for the closest equivalent."),
-                                  10, ThemeColor::inkTertiary, m_optionsHost));
+        QLabel* note = wrapped(exporting::glbUnavailableReason(job), 10, ThemeColor::inkTertiary, m_optionsHost);
+        note->setObjectName(QStringLiteral("noGlbNote"));
+        column->addWidget(note);
     } else if (current == ExportFormat::glb || current == ExportFormat::usdz || current == ExportFormat::obj) {
         auto* card = new InspectorCard(m_optionsHost);
         card->content()->addWidget(switchWithIcon(
@@ -577,10 +588,22 @@ void ModelExportSection::rebuildOptions()
     m_resultBlock = nullptr;
     if (m_showAdvanced) {
         if (!job.glbPath)
-            column->addWidget(wrapped(QStringLiteral("Optimize isn't available for this model: it works from a GLB, and this one has none."),
+            column->addWidget(wrapped(QStringLiteral("Optimize works from a GLB. ") + exporting::glbUnavailableReason(job),
                                       10.5, ThemeColor::inkTertiary, m_optionsHost));
         else
             column->addWidget(optimiseCard(m_optionsHost));
+        if (job.glbPath && mesh::Retopologizer::isAvailable(m_sheet.model().retopoActivity().tools())) {
+            auto* note = new QWidget(m_optionsHost);
+            note->setObjectName(QStringLiteral("retopologyNote"));
+            auto* row = new QHBoxLayout(note);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(6);
+            row->addWidget(iconLabel(QStringLiteral("square.grid.3x3"), ThemeColor::inkTertiary, 11, note), 0, Qt::AlignTop);
+            row->addWidget(wrapped(QStringLiteral("Clean quads (retopology) moved to the Shape tab, where it saves a new version."),
+                                   10.5, ThemeColor::inkTertiary, note),
+                           1);
+            column->addWidget(note);
+        }
     }
     options->insertWidget(at, m_optionsHost);
     refreshOptimizeState();
@@ -618,6 +641,12 @@ void ModelExportSection::refreshPreviewCard()
 {
     if (m_previewTitle)
         m_previewTitle->setText(Rules::previewTitle(m_pipeline->printPreviewTriangles()).toUpper());
+    const QString dropped = exporting::looseSpecksText(m_pipeline->printPreviewDroppedPieces());
+    m_droppedNote->setText(dropped);
+    m_droppedNote->setToolTip(dropped.isEmpty() ? QString()
+                                                : QStringLiteral("Floating bits smaller than %1 % of the model are not printed.")
+                                                      .arg(mesh::MeshSolidify::kSpeckFraction * 100));
+    m_droppedNote->setVisible(!dropped.isEmpty());
 }
 
 void ModelExportSection::refreshStatLine()
@@ -639,11 +668,10 @@ void ModelExportSection::invalidatePreview()
         m_sheet.setPreviewOverride(std::nullopt);
 }
 
-void ModelExportSection::runOptimize(bool reveal)
+void ModelExportSection::runOptimize(bool exportCopy)
 {
-    if (reveal && isUpToDate()) {
-        if (const std::optional<QString> file = optimizedFile(*m_lastResult))
-            revealInFileManager(*file);
+    if (exportCopy && isUpToDate()) {
+        exportOptimized(*m_lastResult);
         return;
     }
     m_optimizing = true;
@@ -657,7 +685,7 @@ void ModelExportSection::runOptimize(bool reveal)
 
     using Optimized = core::Result<mesh::SmartOptimizer::OptimizeResult>;
     auto* watcher = new QFutureWatcher<Optimized>(this);
-    connect(watcher, &QFutureWatcher<Optimized>::finished, this, [this, watcher, signature, reveal] {
+    connect(watcher, &QFutureWatcher<Optimized>::finished, this, [this, watcher, signature, exportCopy] {
         watcher->deleteLater();
         const Optimized outcome = watcher->result();
         m_optimizing = false;
@@ -669,11 +697,11 @@ void ModelExportSection::runOptimize(bool reveal)
             m_showingOriginal = false;
             const std::optional<QString> file = optimizedFile(*m_lastResult);
             m_sheet.setPreviewOverride(file);
-            if (reveal && file)
-                revealInFileManager(*file);
         }
         rebuildOptions();
         emit optimizeFinished();
+        if (outcome && exportCopy)
+            exportOptimized(*m_lastResult);
     });
     watcher->setFuture(QtConcurrent::run([job, preset, strength, ratio, now] {
         mesh::SmartOptimizer::Options options;
@@ -683,6 +711,52 @@ void ModelExportSection::runOptimize(bool reveal)
         options.folder = mesh::SmartOptimizer::VersionFolder::presetName();
         options.createdAt = now;
         return exporting::VersionOptimizer::optimize(job, options);
+    }));
+}
+
+void ModelExportSection::exportOptimized(const mesh::SmartOptimizer::OptimizeResult& result)
+{
+    if (m_exporting)
+        return;
+    const ExportFormat format = currentFormat();
+    // The copy's own file in that format when the optimiser wrote one, else one to convert.
+    std::optional<QString> copy = format == ExportFormat::glb ? result.glbPath : std::nullopt;
+    for (const std::optional<QString>& written : {result.usdzPath, result.glbPath, result.objPath})
+        copy = copy ? copy : written;
+    if (!copy) {
+        m_sheet.showError(core::ErrorCatalog::exportFailed(QStringLiteral("The optimized copy could not be written.")));
+        return;
+    }
+    const core::GenerationJob& job = m_sheet.job();
+    const QString name = QStringLiteral("%1 optimized %2.%3")
+                             .arg(exporting::ExportDestinations::safeFileName(job.name),
+                                  exporting::ExportDestinations::timestampSuffix(), exporting::fileExtension(format));
+    const std::optional<QString> target = m_sheet.exporter().destinationURL(name);
+    if (!target)
+        return; // the save panel was cancelled
+    m_exporting = true;
+    refreshFooter();
+    const int resolution = core::printResolution(m_sheet.model().settings().printQuality());
+    using Written = core::Result<exporting::PrintReport>;
+    auto* watcher = new QFutureWatcher<Written>(this);
+    QPointer<exporting::ExportManager> exporter(&m_sheet.exporter());
+    connect(watcher, &QFutureWatcher<Written>::finished, this, [this, watcher, exporter, target = *target] {
+        watcher->deleteLater();
+        const Written written = watcher->result();
+        m_exporting = false;
+        refreshFooter();
+        if (!written) {
+            m_sheet.showError(written.error());
+            emit exportFinished(std::nullopt);
+            return;
+        }
+        if (exporter)
+            exporter->noteExport(target, false, {}, exporting::looseSpecksText(written->droppedPieces));
+        emit exportFinished(target);
+    });
+    watcher->setFuture(QtConcurrent::run([source = *copy, format, target = *target, resolution,
+                                          loosePieces = exporting::loosePiecesOf(job)] {
+        return exporting::ModelExport::convertFile(source, format, target, resolution, loosePieces);
     }));
 }
 

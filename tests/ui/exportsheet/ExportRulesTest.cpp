@@ -239,7 +239,18 @@ TEST(ModelExportRules, CardsTitlesAndReasons)
     scan.jobFolderPath = dir.makeDir(QStringLiteral("scan"));
     scan.usdzPath = dir.writeFile(QStringLiteral("scan/model.usdz"), QByteArray("usdz"));
     EXPECT_EQ(Rules::recommendedFormat(scan), ExportFormat::usdz);
-    EXPECT_EQ(Rules::disabledReason(ExportFormat::glb, scan), "Not available for a Photo Scan. Export USDZ instead.");
+    EXPECT_EQ(Rules::disabledReason(ExportFormat::glb, scan),
+              "This model was made without a GLB. Export USDZ for the closest equivalent.");
+    // A greyed GLB names its true reason: an opened model from before opened models kept a
+    // GLB is no Photo Scan, and a GLB that has gone is a drive away.
+    core::GenerationJob oldImport = scan;
+    oldImport.imported = true;
+    EXPECT_EQ(Rules::disabledReason(ExportFormat::glb, oldImport),
+              "This model was opened before Sculptory kept a GLB of opened models. Open its file again to make one.");
+    core::GenerationJob unplugged = scan;
+    unplugged.glbPath = dir.filePath(QStringLiteral("gone/output.glb"));
+    EXPECT_EQ(Rules::disabledReason(ExportFormat::glb, unplugged),
+              "This model's GLB is missing. Is the workspace drive connected?");
     core::GenerationJob nothing;
     nothing.jobFolderPath = dir.makeDir(QStringLiteral("nothing"));
     EXPECT_EQ(Rules::currentFormat(std::nullopt, nothing), ExportFormat::usdz);

@@ -7,7 +7,11 @@
 
 #include "core/Formatting.h"
 #include "core/MeshStats.h"
+#include "export/PlyWriter.h"
 #include "mesh/BakedMesh.h"
+#include "mesh/MeshBuilders.h"
+#include "scene/GlbWriter.h"
+#include "scene/SceneReader.h"
 #include "ui/exportsheet/DestinationGrid.h"
 #include "ui/exportsheet/ExportPreviewPipeline.h"
 #include "ui/exportsheet/LicencePopover.h"
@@ -25,6 +29,7 @@
 #include <QMap>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 
 namespace sculptory::ui {
 void installExportSheetViews();
@@ -208,6 +213,38 @@ TEST_F(ExportSheetTest, PrintPreviewShowsTheWatertightSolid)
     QCoreApplication::processEvents();
     EXPECT_FALSE(pipeline.printPreviewTriangles());
     EXPECT_FALSE(QFileInfo::exists(preview));
+}
+
+// A generated model's floating specks are left out of a print, and the person is told so
+// before (under the preview) and after (on the export's chip).
+TEST_F(ExportSheetTest, ThePrintPreviewAndTheExportNameTheSpecksLeftOut)
+{
+    mesh::BakedMesh noisy = sphere(1.0f, 32, 16);
+    append(noisy, cube({2.5f, 0.0f, 0.0f}, 0.03f)); // two specks, 0.6 % of the model each
+    append(noisy, cube({-2.5f, 0.0f, 0.0f}, 0.03f));
+    const QString ply = temp.writeFile(QStringLiteral("noisy.ply"), exporting::PlyWriter::encode(noisy));
+    auto noisyScene = scene::SceneReader::read(ply);
+    ASSERT_TRUE(noisyScene.ok());
+    ASSERT_TRUE(scene::GlbWriter::write(noisyScene.value(), *job.glbPath).ok());
+
+    open();
+    pick(ExportDestination::custom);
+    auto* section = sheet->findChild<ui::ModelExportSection*>();
+    ASSERT_TRUE(section);
+    ui::ExportPreviewPipeline& pipeline = section->pipeline();
+    EXPECT_FALSE(section->droppedNoteLabel()->isVisible());
+    QTest::mouseClick(section->formatCard(ExportFormat::stl), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !pipeline.isBuilding() && pipeline.printPreviewTriangles(); }, 60000));
+    EXPECT_EQ(pipeline.printPreviewDroppedPieces(), 2u);
+    EXPECT_TRUE(section->droppedNoteLabel()->isVisible());
+    EXPECT_EQ(section->droppedNoteLabel()->text(), QStringLiteral("2 loose specks left out"));
+    inBothAppearances([&](bool) { saveViewScreenshot(*sheet, kArea, QStringLiteral("custom-print-preview-specks")); });
+
+    const std::optional<QString> written = pressExport();
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(sheet->exporter().lastExport());
+    EXPECT_EQ(sheet->exporter().lastExport()->note, QStringLiteral("2 loose specks left out"));
+    EXPECT_EQ(admeshComplaints(*written), QStringList());
 }
 
 TEST_F(ExportSheetTest, CancelledPanelsLeaveNoFile)
@@ -442,6 +479,41 @@ TEST_F(ExportSheetTest, ReturnExportsOnEveryPage)
     ASSERT_TRUE(glb);
     EXPECT_EQ(QFileInfo(*glb).suffix(), QStringLiteral("glb"));
     EXPECT_EQ(exported().size(), 3);
+}
+
+// "Optimize & Export GLB" writes the optimised GLB where every export goes; pressed again
+// while that copy is up to date, it writes it again without optimising again.
+TEST_F(ExportSheetTest, OptimizeAndExportWritesTheOptimisedGlbWhereExportsGo)
+{
+    open();
+    pick(ExportDestination::custom);
+    auto* section = sheet->findChild<ui::ModelExportSection*>();
+    ASSERT_TRUE(section);
+    section->select(ExportFormat::glb);
+    section->setShowAdvanced(true);
+    section->setOptimize(true);
+    section->setTriangleTargetText(QStringLiteral("528"));
+    QSignalSpy optimised(section, &ui::ModelExportSection::optimizeFinished);
+
+    const std::optional<QString> first = pressExport();
+    ASSERT_TRUE(first) << (state->error() ? state->error()->explanation().toStdString() : "");
+    EXPECT_EQ(QFileInfo(*first).absolutePath(), QFileInfo(exports).absoluteFilePath());
+    EXPECT_TRUE(first->endsWith(QStringLiteral(".glb")));
+    EXPECT_EQ(optimised.count(), 1);
+    ASSERT_TRUE(section->lastResult() && section->lastResult()->glbPath);
+    EXPECT_EQ(readFile(*first), readFile(*section->lastResult()->glbPath)) << "the optimised copy, not the original";
+    EXPECT_LT(QFileInfo(*first).size(), QFileInfo(*job.glbPath).size());
+    expectOutsideReadersAccept({*first});
+    ASSERT_TRUE(sheet->exporter().lastExport());
+    EXPECT_EQ(sheet->exporter().lastExport()->url, *first);
+
+    const QDateTime optimisedAt = QFileInfo(section->lastResult()->metadataPath).lastModified();
+    const std::optional<QString> second = pressExport();
+    ASSERT_TRUE(second);
+    EXPECT_NE(*second, *first);
+    EXPECT_EQ(optimised.count(), 1) << "the up-to-date copy is reused";
+    EXPECT_EQ(QFileInfo(section->lastResult()->metadataPath).lastModified(), optimisedAt);
+    EXPECT_EQ(readFile(*second), readFile(*first));
 }
 
 TEST_F(ExportSheetTest, KindsShowTheirSectionsAndTheSlotServesTheRequest)

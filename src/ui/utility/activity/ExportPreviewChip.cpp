@@ -102,7 +102,7 @@ ExportPreviewChip::ExportPreviewChip(exporting::ExportPreview preview, std::func
     setObjectName(QStringLiteral("exportChip"));
     setAttribute(Qt::WA_Hover);
     setFixedSize(sizeHint());
-    setToolTip(QStringLiteral("Saved to Downloads/Sculptory. Drag into another app, double-click to open, or right-click for more"));
+    refreshToolTip();
     m_close->setObjectName(QStringLiteral("close"));
     const QRect card = cardRect();
     m_close->move(card.right() + 1 + 6 - m_close->width(), card.top() - 6);
@@ -134,10 +134,18 @@ QRect ExportPreviewChip::cardRect() const
     return {kLeft, kTop, kCardSide, kCardSide};
 }
 
+void ExportPreviewChip::refreshToolTip()
+{
+    const QString hint =
+        QStringLiteral("Saved to Downloads/Sculptory. Drag into another app, double-click to open, or right-click for more");
+    setToolTip(m_preview.note.isEmpty() ? hint : m_preview.note + QStringLiteral(". ") + hint);
+}
+
 void ExportPreviewChip::setPreview(exporting::ExportPreview preview)
 {
     const bool changed = preview.id != m_preview.id;
     m_preview = std::move(preview);
+    refreshToolTip();
     update();
     if (changed)
         restartCountdown();
@@ -208,6 +216,18 @@ void ExportPreviewChip::paintEvent(QPaintEvent*)
     } else {
         Checkerboard::paint(painter, card, 6);
         paintFitted(painter, m_preview.thumbnail, card.adjusted(6, 6, -6, -6));
+    }
+    if (!m_preview.note.isEmpty()) {
+        // What the export left out, on a band across the card's foot.
+        const QRectF band(card.left(), card.bottom() - kNoteBand, card.width(), kNoteBand);
+        painter.fillRect(band, Theme::color(ThemeColor::warning));
+        QFont font = painter.font();
+        font.setPixelSize(10);
+        font.setWeight(QFont::DemiBold);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        const QRectF text = band.adjusted(6, 0, -6, 0);
+        painter.drawText(text, Qt::AlignCenter, QFontMetrics(font).elidedText(m_preview.note, Qt::ElideRight, int(text.width())));
     }
     painter.restore();
     painter.setBrush(Qt::NoBrush);

@@ -28,6 +28,8 @@ class ExportPreviewChip : public QWidget {
 public:
     static constexpr std::chrono::milliseconds kDismissDelay{9000};
     static constexpr int kCardSide = 132;
+    // The band across the card's foot that names what the export left out.
+    static constexpr int kNoteBand = 20;
 
     ExportPreviewChip(exporting::ExportPreview preview, std::function<void()> onDismiss, QWidget* parent = nullptr);
 
@@ -68,6 +70,7 @@ protected:
 
 private:
     void restartCountdown();
+    void refreshToolTip();
 
     exporting::ExportPreview m_preview;
     std::function<void()> m_onDismiss;
