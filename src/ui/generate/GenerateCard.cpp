@@ -13,6 +13,7 @@
 #include "ui/generate/GenerateWidgets.h"
 #include "ui/generate/RunWording.h"
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/SegmentedControl.h"
 #include "ui/shell/theme/SmallViews.h"
 #include "ui/shell/theme/ThemedButton.h"
 
@@ -35,7 +36,6 @@ namespace sculptory::ui {
 using generate::FilledBox;
 using generate::LinkButton;
 using generate::NoticeBox;
-using generate::SegmentedControl;
 using generate::SymbolButton;
 using generate::SymbolLabel;
 using generate::ThemedLabel;
@@ -412,17 +412,17 @@ QWidget* GenerateCard::buildHeader()
 QWidget* GenerateCard::buildQualityPicker(const ModelManifest&)
 {
     const bool custom = !changes().isEmpty();
-    QList<SegmentedControl::Item> items{{QStringLiteral("fast"), QStringLiteral("Fast")},
-                                        {QStringLiteral("balanced"), QStringLiteral("Balanced")},
-                                        {QStringLiteral("quality"), QStringLiteral("High")}};
+    std::vector<SegmentedControl::Item> items{{QStringLiteral("fast"), QStringLiteral("Fast"), {}},
+                                              {QStringLiteral("balanced"), QStringLiteral("Balanced"), {}},
+                                              {QStringLiteral("quality"), QStringLiteral("High"), {}}};
     if (custom)
-        items.append({QStringLiteral("custom"), QStringLiteral("Custom")});
-    auto* picker = new SegmentedControl(items, custom ? QStringLiteral("custom") : core::toRaw(m_model.generator().preset()),
-                                        true);
+        items.push_back({QStringLiteral("custom"), QStringLiteral("Custom"), {}});
+    auto* picker = new SegmentedControl(std::move(items), true);
+    picker->setSelection(custom ? QStringLiteral("custom") : core::toRaw(m_model.generator().preset()));
     picker->setObjectName(QStringLiteral("qualityPicker"));
     picker->setAccessibleName(QStringLiteral("Quality"));
-    connect(picker, &SegmentedControl::chosen, this, [this](const QString& value) {
-        const auto preset = core::generationPresetFromRaw(value);
+    connect(picker, &SegmentedControl::activated, this, [this](const QVariant& value) {
+        const auto preset = core::generationPresetFromRaw(value.toString());
         if (!preset)
             return;
         if (m_model.generator().preset() != *preset)

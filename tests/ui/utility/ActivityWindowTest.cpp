@@ -390,7 +390,8 @@ namespace sculptory::testing {
 namespace {
 
 // The root view's export chip: it comes with a recorded export, sits 20 pixels from the
-// bottom-right corner, follows a new export and clears the record when dismissed.
+// bottom-right corner, above the status bar while one shows (never over its disk chip),
+// follows a new export and clears the record when dismissed.
 TEST_F(ActivityWindow, ExportChipFollowsTheLastExport)
 {
     configureWorkspace();
@@ -413,6 +414,20 @@ TEST_F(ActivityWindow, ExportChipFollowsTheLastExport)
     const QRect card = host->chip()->cardRect().translated(host->chip()->pos());
     EXPECT_EQ(card.right(), 700 - 20 - 1);
     EXPECT_EQ(card.bottom(), 480 - 20 - 1);
+
+    auto* statusBar = new QWidget(&root);
+    statusBar->setObjectName("statusBar");
+    statusBar->setGeometry(0, 480 - 36, 700, 36);
+    statusBar->show();
+    root.resize(720, 480); // the window's next layout pass
+    settle();
+    QRect lifted = host->chip()->cardRect().translated(host->chip()->pos());
+    EXPECT_EQ(lifted.bottom(), 480 - 36 - 20 - 1);
+    EXPECT_FALSE(lifted.intersects(statusBar->geometry()));
+    statusBar->hide();
+    settle();
+    lifted = host->chip()->cardRect().translated(host->chip()->pos());
+    EXPECT_EQ(lifted.bottom(), 480 - 20 - 1) << "back in the corner once the bar is gone";
 
     exporting::ExportPreview next = preview;
     next.id = QUuid::createUuid();

@@ -25,6 +25,8 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace sculptory::ui {
 
 namespace {
@@ -341,21 +343,39 @@ void ExportChipHost::refresh()
     place();
 }
 
+QWidget* ExportChipHost::statusBar()
+{
+    // The window's status bar runs along the bottom edge; the chip floats above it, never over
+    // the disk chip at its right end.
+    auto* bar = m_parent->findChild<QWidget*>(QStringLiteral("statusBar"));
+    if (bar && bar != m_statusBar) {
+        bar->installEventFilter(this);
+        m_statusBar = bar;
+    }
+    return bar && bar->isVisible() ? bar : nullptr;
+}
+
 void ExportChipHost::place()
 {
     if (!m_chip)
         return;
-    // 20 pixels from the bottom-right corner, counted from the card.
+    // 20 pixels from the bottom-right corner of the area above the status bar, counted from the card.
+    int floor = m_parent->height();
+    if (QWidget* bar = statusBar())
+        floor = std::min(floor, bar->mapTo(m_parent, QPoint(0, 0)).y());
     const QRect card = m_chip->cardRect();
     const int right = m_chip->width() - card.right() - 1;
     const int bottom = m_chip->height() - card.bottom() - 1;
-    m_chip->move(m_parent->width() - 20 - m_chip->width() + right, m_parent->height() - 20 - m_chip->height() + bottom);
+    m_chip->move(m_parent->width() - 20 - m_chip->width() + right, floor - 20 - m_chip->height() + bottom);
     m_chip->raise();
 }
 
 bool ExportChipHost::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_parent && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+    const bool moved = event->type() == QEvent::Resize || event->type() == QEvent::Move
+        || event->type() == QEvent::Show || event->type() == QEvent::Hide;
+    if ((watched == m_parent && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        || (watched == m_statusBar && moved))
         place();
     return QObject::eventFilter(watched, event);
 }

@@ -77,8 +77,8 @@ private:
     QAbstractButton* m_close;
 };
 
-// Floats the chip over `parent`'s bottom-right corner while the export manager holds a last
-// export; its dismissal clears the record.
+// Floats the chip over `parent`'s bottom-right corner, above the window's status bar, while the
+// export manager holds a last export; its dismissal clears the record.
 class ExportChipHost : public QObject {
     Q_OBJECT
 
@@ -92,10 +92,12 @@ protected:
 private:
     void refresh();
     void place();
+    QWidget* statusBar();
 
     exporting::ExportManager& m_exporter;
     QWidget* m_parent;
     QPointer<ExportPreviewChip> m_chip;
+    QPointer<QWidget> m_statusBar;
 };
 
 } // namespace sculptory::ui
