@@ -5,6 +5,7 @@
 #include "export/ExportManager.h"
 #include "export/TurntableVideoExporter.h"
 #include "ui/exportsheet/VideoSheetRules.h"
+#include "ui/shell/theme/FlowChips.h"
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/SegmentedControl.h"
 #include "ui/shell/theme/SmallViews.h"
@@ -476,10 +477,7 @@ void VideoExportSheet::rebuildOptions()
         rows->addLayout(checks);
 
         rows->addWidget(themedLabel(QStringLiteral("Stamp details onto the video"), 11.5, ThemeColor::ink, QFont::Medium, m_options));
-        auto* chips = new QGridLayout;
-        chips->setHorizontalSpacing(6);
-        chips->setVerticalSpacing(6);
-        int i = 0;
+        auto* chips = new FlowChipsLayout(6, 6);
         for (const Rules::CaptionChip& chip : Rules::captionChips()) {
             auto* button = new CaptionChipButton(QString::fromUtf8(chip.title), m_settings.caption.*chip.flag, m_options);
             const auto flag = chip.flag;
@@ -487,10 +485,8 @@ void VideoExportSheet::rebuildOptions()
                 m_settings.caption.*flag = !(m_settings.caption.*flag);
                 settingsChanged();
             });
-            chips->addWidget(button, i / 4, i % 4, Qt::AlignLeft);
-            ++i;
+            chips->addWidget(button);
         }
-        chips->setColumnStretch(4, 1);
         rows->addLayout(chips);
         QLabel* caption = themedLabel(Rules::captionPreview(m_job, m_settings.caption), 10, ThemeColor::inkTertiary, QFont::Normal, m_options);
         caption->setObjectName(QStringLiteral("captionPreview"));

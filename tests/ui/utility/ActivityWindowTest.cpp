@@ -12,11 +12,14 @@
 #include "generation/GenerationHistoryStore.h"
 #include "mesh/RetopoActivity.h"
 #include "ui/shell/ViewSlots.h"
+#include "ui/shell/theme/MotionPreference.h"
 
 #include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -408,10 +411,13 @@ TEST_F(ActivityWindow, ExportChipFollowsTheLastExport)
     preview.url = temp.filePath("vase.glb");
     preview.thumbnail = QImage(64, 64, QImage::Format_ARGB32);
     preview.thumbnail.fill(QColor(200, 120, 60));
+    ui::MotionPreference::instance().setReduceMotion(false);
     exporter.setLastExport(preview);
-    settle();
     ASSERT_TRUE(host->chip());
-    const QRect card = host->chip()->cardRect().translated(host->chip()->pos());
+    EXPECT_GE(host->chip()->x(), 700 - host->chip()->width()) << "it comes in from the trailing edge";
+    const auto cardInWindow = [&] { return host->chip()->cardRect().translated(host->chip()->pos()); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cardInWindow().right() == 700 - 20 - 1; }, 5000));
+    const QRect card = cardInWindow();
     EXPECT_EQ(card.right(), 700 - 20 - 1);
     EXPECT_EQ(card.bottom(), 480 - 20 - 1);
 
@@ -435,10 +441,12 @@ TEST_F(ActivityWindow, ExportChipFollowsTheLastExport)
     settle();
     EXPECT_EQ(host->chip()->preview().id, next.id) << "the same chip shows the new export";
 
+    QPointer<ui::ExportPreviewChip> leaving = host->chip();
     host->chip()->findChild<QAbstractButton*>("close")->click();
     settle();
     EXPECT_FALSE(exporter.lastExport());
     EXPECT_FALSE(host->chip());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return leaving.isNull(); }, 5000)) << "it slides out and goes";
 }
 
 } // namespace

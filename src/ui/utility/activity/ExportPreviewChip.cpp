@@ -5,6 +5,7 @@
 #include "core/AppError.h"
 #include "ui/shell/ErrorAlert.h"
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/MotionPreference.h"
 #include "ui/shell/theme/SmallViews.h"
 #include "ui/shell/theme/Theme.h"
 
@@ -16,12 +17,15 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QMenu>
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
 #include <QSaveFile>
 #include <QUrl>
 
@@ -330,17 +334,51 @@ void ExportChipHost::refresh()
     const auto& last = m_exporter.lastExport();
     if (!last) {
         if (m_chip)
-            m_chip->deleteLater();
+            slide(m_chip, false);
         m_chip = nullptr;
         return;
     }
     if (m_chip) {
         m_chip->setPreview(*last);
-    } else {
-        m_chip = new ExportPreviewChip(*last, [exporter = &m_exporter] { exporter->setLastExport(std::nullopt); }, m_parent);
-        m_chip->show();
+        place();
+        return;
     }
+    m_chip = new ExportPreviewChip(*last, [exporter = &m_exporter] { exporter->setLastExport(std::nullopt); }, m_parent);
+    m_chip->show();
     place();
+    slide(m_chip, true);
+}
+
+// The chip comes in from the window's trailing edge as it fades in, and leaves the same way;
+// without motion it simply appears and goes.
+void ExportChipHost::slide(ExportPreviewChip* chip, bool entering)
+{
+    if (MotionPreference::instance().reduceMotion()) {
+        if (!entering)
+            chip->deleteLater();
+        return;
+    }
+    const QPoint resting = chip->pos();
+    const QPoint outside(m_parent->width(), resting.y());
+    auto* fade = new QGraphicsOpacityEffect(chip);
+    chip->setGraphicsEffect(fade);
+    auto* motion = new QParallelAnimationGroup(chip);
+    auto* move = new QPropertyAnimation(chip, "pos", motion);
+    move->setDuration(entering ? 350 : 300); // the length of the settling spring
+    move->setEasingCurve(QEasingCurve::OutCubic);
+    move->setStartValue(entering ? outside : resting);
+    move->setEndValue(entering ? resting : outside);
+    auto* opacity = new QPropertyAnimation(fade, "opacity", motion);
+    opacity->setDuration(move->duration());
+    opacity->setStartValue(entering ? 0.0 : 1.0);
+    opacity->setEndValue(entering ? 1.0 : 0.0);
+    connect(motion, &QAbstractAnimation::finished, chip, [chip, entering] {
+        if (entering)
+            chip->setGraphicsEffect(nullptr);
+        else
+            chip->deleteLater();
+    });
+    motion->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 QWidget* ExportChipHost::statusBar()

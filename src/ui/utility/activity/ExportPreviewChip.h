@@ -92,6 +92,7 @@ protected:
 private:
     void refresh();
     void place();
+    void slide(ExportPreviewChip* chip, bool entering);
     QWidget* statusBar();
 
     exporting::ExportManager& m_exporter;
