@@ -3,9 +3,9 @@
 #include "app/AppModel.h"
 #include "generation/CutoutEngine.h"
 #include "generation/GeneratorViewModel.h"
-#include "ui/editor/ButtonPairLayout.h"
 #include "ui/editor/EditorWidgets.h"
 #include "ui/editor/OpenPanels.h"
+#include "ui/shell/theme/ButtonPairLayout.h"
 #include "ui/shell/theme/SmallViews.h"
 
 #include <QHBoxLayout>

@@ -1,5 +1,6 @@
 #include "ui/exportpanels/PanelWidgets.h"
 
+#include "ui/shell/theme/HairlineRule.h"
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/ScrollEdgeFade.h"
 #include "ui/shell/theme/SmallViews.h"

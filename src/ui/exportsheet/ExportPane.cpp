@@ -1,8 +1,8 @@
 #include "ui/exportsheet/ExportPane.h"
 
+#include "ui/shell/theme/HairlineRule.h"
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/ScrollEdgeFade.h"
-#include "ui/shell/theme/SmallViews.h"
 #include "ui/shell/theme/Theme.h"
 #include "ui/shell/theme/ThemedButton.h"
 #include "ui/shell/theme/ThemedLabels.h"

@@ -156,19 +156,6 @@ void Checkerboard::paintEvent(QPaintEvent*)
     paint(painter, rect(), m_square);
 }
 
-HairlineRule::HairlineRule(QWidget* parent) : QWidget(parent)
-{
-    setFixedHeight(1);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
-}
-
-void HairlineRule::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), Theme::color(ThemeColor::hairline));
-}
-
 CardFrame::CardFrame(qreal radius, QWidget* parent)
     : QFrame(parent)
     , m_radius(radius)

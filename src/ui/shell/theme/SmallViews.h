@@ -81,17 +81,6 @@ private:
     qreal m_square;
 };
 
-// A one-pixel horizontal rule in the theme's hairline colour, following the appearance.
-class HairlineRule : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit HairlineRule(QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
 // A card: the card colour in a rounded rectangle with a hairline border and a faint shadow.
 class CardFrame : public QFrame {
     Q_OBJECT

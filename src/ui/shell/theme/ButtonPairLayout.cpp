@@ -1,11 +1,11 @@
-#include "ui/editor/ButtonPairLayout.h"
+#include "ui/shell/theme/ButtonPairLayout.h"
 
 #include <QWidget>
 
 #include <algorithm>
 #include <numeric>
 
-namespace sculptory::ui::editor {
+namespace sculptory::ui {
 
 ButtonPairLayout::ButtonPairLayout(int spacing) : m_spacing(spacing) {}
 
@@ -119,4 +119,4 @@ void ButtonPairLayout::setGeometry(const QRect& rect)
     }
 }
 
-} // namespace sculptory::ui::editor
+} // namespace sculptory::ui

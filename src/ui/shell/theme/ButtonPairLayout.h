@@ -3,7 +3,7 @@
 #include <QLayout>
 #include <QList>
 
-namespace sculptory::ui::editor {
+namespace sculptory::ui {
 
 // Two buttons that share a card's width: side by side in equal halves while each label fits
 // its half (a half grows to what its button needs at the least while the other can give),
@@ -34,4 +34,4 @@ private:
     int m_spacing;
 };
 
-} // namespace sculptory::ui::editor
+} // namespace sculptory::ui

@@ -1,13 +1,13 @@
 // Two buttons sharing a card's width: equal halves, a half that grows for a longer label,
 // and stacked at the full width when both cannot fit on one line.
 
-#include "ui/editor/ButtonPairLayout.h"
+#include "ui/shell/theme/ButtonPairLayout.h"
 
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
-namespace sculptory::ui::editor {
+namespace sculptory::ui {
 namespace {
 
 // A button that wants `hint` pixels and can do with `least`.
@@ -58,4 +58,4 @@ TEST(ButtonPairLayout, SharesStretchesOrStacks)
 }
 
 } // namespace
-} // namespace sculptory::ui::editor
+} // namespace sculptory::ui
