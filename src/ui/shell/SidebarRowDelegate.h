@@ -25,6 +25,8 @@ public:
 
     // How far the row of `id` has come in, from 0 (just added) to 1 (settled).
     double arrival(const QString& id) const;
+    // Whether the row of `id` is still coming in (until the frame after it has settled).
+    bool isArriving(const QString& id) const { return m_arrivals.contains(id); }
 
 private:
     void rowsArrived(int first, int last);
