@@ -52,7 +52,7 @@ void SidebarRowDelegate::rowsArrived(int first, int last)
         return;
     for (int row = first; row <= last; ++row) {
         const auto project = m_view->model()->index(row, 0).data(SidebarListModel::ProjectRole).value<SidebarProject>();
-        m_arrivals[project.id].start();
+        m_arrivals[project.id.key()].start();
     }
     m_frames.start();
 }
@@ -81,7 +81,7 @@ void SidebarRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const auto row = index.data(SidebarListModel::ProjectRole).value<SidebarProject>();
-    if (const double come = arrival(row.id); come < 1) {
+    if (const double come = arrival(row.id.key()); come < 1) {
         painter->setOpacity(come);
         painter->translate(0, (1 - come) * -6); // drops into its place from just above
     }

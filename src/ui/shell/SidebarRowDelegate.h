@@ -23,7 +23,7 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-    // How far the row of `id` has come in, from 0 (just added) to 1 (settled).
+    // How far the row whose selection key is `id` has come in, from 0 (just added) to 1 (settled).
     double arrival(const QString& id) const;
     // Whether the row of `id` is still coming in (until the frame after it has settled).
     bool isArriving(const QString& id) const { return m_arrivals.contains(id); }

@@ -323,14 +323,14 @@ TEST_F(ShellViews, ANewProjectRowFadesInUnlessMotionIsReduced)
         QStringList arrived;
         QList<bool> arriving;
         // Heard after the delegate's own handler: the row's state the moment it joined.
-        const auto connection = connect(list->model(), &QAbstractItemModel::rowsInserted, list,
+        const auto connection = QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, list,
                                         [&](const QModelIndex&, int first, int last) {
                                             for (int row = first; row <= last; ++row) {
                                                 const auto project = list->model()->index(row, 0)
                                                                          .data(SidebarListModel::ProjectRole)
                                                                          .value<SidebarProject>();
-                                                arrived << project.id;
-                                                arriving << delegate->isArriving(project.id);
+                                                arrived << project.id.key();
+                                                arriving << delegate->isArriving(project.id.key());
                                             }
                                         });
         addJob(c.id, c.name, JobStatus::completed);
