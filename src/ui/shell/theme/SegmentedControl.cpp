@@ -121,9 +121,17 @@ SegmentedControl::Label SegmentedControl::label(int index, const QRect& segment)
     label.spacing = item.icon.isEmpty() ? 0 : 5;
     const QRect area = segment.adjusted(m_compact ? 2 : 0, 0, m_compact ? -2 : 0, 0);
     const int room = area.width() - label.iconSide - label.spacing - kLabelPadding;
+    const double points = label.font.pointSizeF();
     int textWidth = QFontMetrics(label.font).horizontalAdvance(item.title);
-    if (textWidth > room && textWidth > 0) { // shrink to 80 % before cutting
-        label.font.setPointSizeF(label.font.pointSizeF() * std::max(0.8, double(room) / textWidth));
+    if (textWidth > room && textWidth > 0) {
+        // Shrink to 80 % before cutting; hinted text does not narrow in proportion to its
+        // size, so step down until it fits.
+        double scale = std::max(0.8, double(room) / textWidth);
+        label.font.setPointSizeF(points * scale);
+        while (scale > 0.8 && QFontMetrics(label.font).horizontalAdvance(item.title) > room) {
+            scale = std::max(0.8, scale - 0.01);
+            label.font.setPointSizeF(points * scale);
+        }
         textWidth = QFontMetrics(label.font).horizontalAdvance(item.title);
     }
     label.text = QFontMetrics(label.font).elidedText(item.title, Qt::ElideRight, std::max(0, room));
