@@ -2,7 +2,7 @@
 // appearances, with every text that has room shown whole. Screenshots of each view under
 // build/test-output/ui/journeys/clip-*.
 
-#include "ClippedText.h"
+#include "support/ClippedText.h"
 #include "JourneyFixture.h"
 
 #include "generation/GenerationPhase.h"

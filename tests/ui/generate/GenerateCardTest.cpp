@@ -7,6 +7,7 @@
 #include "ui/generate/EnginePickerPopover.h"
 #include "ui/generate/GenerateCard.h"
 #include "ui/generate/GenerateWidgets.h"
+#include "support/ClippedText.h"
 #include "ui/shell/theme/SegmentedControl.h"
 
 #include <QAbstractButton>
@@ -16,6 +17,8 @@
 #include <QPointer>
 #include <QMenu>
 #include <QToolButton>
+
+#include <gmock/gmock.h>
 
 using namespace sculptory;
 using namespace sculptory::testing;
@@ -130,6 +133,7 @@ TEST_F(GenerateCardTest, PresetsCustomAndReset)
     model->generator().setOutputMode(core::OutputMode::game);
     settle();
     EXPECT_EQ(shownTitles(), QStringList({"Fast", "Balanced", "High", "Custom"})) << "every title shown whole";
+    EXPECT_THAT(sculptory::testing::clippedTexts(*card), ::testing::IsEmpty()) << "the header's name and button too";
     EXPECT_EQ(picker()->selection(), "custom");
     EXPECT_EQ(text("customSummary"), "Custom: Balanced with low poly mesh and a fixed seed.");
     inBothAppearances([&](bool) { shoot("card-custom"); });
@@ -290,6 +294,7 @@ TEST_F(GenerateCardTest, AdvancedSection)
     EXPECT_FALSE(mesh->menu()->actions()[0]->icon().isNull()) << "the current mode carries the check mark";
     EXPECT_TRUE(mesh->menu()->actions()[1]->icon().isNull());
     inBothAppearances([&](bool) { shoot("card-advanced"); });
+    EXPECT_THAT(sculptory::testing::clippedTexts(*card), ::testing::IsEmpty());
 
     mesh->menu()->actions()[1]->trigger();
     settle();
@@ -330,6 +335,8 @@ TEST_F(GenerateCardTest, EnginePicker)
     ASSERT_TRUE(picker);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
     EXPECT_EQ(picker->highlighted(), std::optional<QString>(kSF3D)) << "the selected engine is highlighted on opening";
+    QTest::qWait(50);
+    EXPECT_THAT(sculptory::testing::clippedTexts(*picker), ::testing::IsEmpty()) << "taglines shown whole";
     auto groups = [&] {
         QStringList titles;
         for (auto* label : picker->findChildren<QLabel*>("groupTitle"))

@@ -1,4 +1,4 @@
-#include "ClippedText.h"
+#include "support/ClippedText.h"
 
 #include "ui/shell/theme/SegmentedControl.h"
 #include "ui/shell/theme/ThemedButton.h"
