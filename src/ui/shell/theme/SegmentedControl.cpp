@@ -66,8 +66,8 @@ int SegmentedControl::naturalWidth(const Item& item) const
 {
     const int iconSide = item.icon.isEmpty() ? 0 : (m_compact ? 12 : 13);
     const int spacing = item.icon.isEmpty() ? 0 : 5;
-    return QFontMetrics(titleFont()).horizontalAdvance(item.title) + iconSide + spacing + kLabelPadding
-        + (m_compact ? 4 : 0);
+    return int(std::ceil(QFontMetricsF(titleFont()).horizontalAdvance(item.title))) + iconSide + spacing
+        + kLabelPadding + (m_compact ? 4 : 0);
 }
 
 // Segments share the width equally, like the platform's control, as long as every title fits
@@ -122,20 +122,21 @@ SegmentedControl::Label SegmentedControl::label(int index, const QRect& segment)
     const QRect area = segment.adjusted(m_compact ? 2 : 0, 0, m_compact ? -2 : 0, 0);
     const int room = area.width() - label.iconSide - label.spacing - kLabelPadding;
     const double points = label.font.pointSizeF();
-    int textWidth = QFontMetrics(label.font).horizontalAdvance(item.title);
+    // Measured unrounded, as the ellipsis is decided.
+    qreal textWidth = QFontMetricsF(label.font).horizontalAdvance(item.title);
     if (textWidth > room && textWidth > 0) {
         // Shrink to 80 % before cutting; hinted text does not narrow in proportion to its
         // size, so step down until it fits.
         double scale = std::max(0.8, double(room) / textWidth);
         label.font.setPointSizeF(points * scale);
-        while (scale > 0.8 && QFontMetrics(label.font).horizontalAdvance(item.title) > room) {
+        while (scale > 0.8 && QFontMetricsF(label.font).horizontalAdvance(item.title) > room) {
             scale = std::max(0.8, scale - 0.01);
             label.font.setPointSizeF(points * scale);
         }
-        textWidth = QFontMetrics(label.font).horizontalAdvance(item.title);
+        textWidth = QFontMetricsF(label.font).horizontalAdvance(item.title);
     }
-    label.text = QFontMetrics(label.font).elidedText(item.title, Qt::ElideRight, std::max(0, room));
-    label.textWidth = std::min(textWidth, std::max(0, room));
+    label.text = QFontMetricsF(label.font).elidedText(item.title, Qt::ElideRight, std::max(0, room));
+    label.textWidth = std::min(int(std::ceil(textWidth)), std::max(0, room));
     const int total = label.iconSide + label.spacing + label.textWidth;
     label.left = area.left() + (area.width() - total) / 2;
     label.area = area;
