@@ -8,6 +8,7 @@
 #include "ui/result/ResultTexts.h"
 #include "ui/result/SourceImagePopover.h"
 #include "ui/shell/theme/MotionPreference.h"
+#include "ui/shell/theme/SegmentedControl.h"
 #include "ui/shell/theme/Theme.h"
 
 #include <QAbstractButton>
