@@ -401,8 +401,13 @@ TEST_F(ActivityWindow, ExportChipFollowsTheLastExport)
     start();
     QWidget root;
     root.resize(700, 480);
+    // The window's status bar along the bottom edge, hidden for now.
+    auto* statusBar = new QWidget(&root);
+    statusBar->setObjectName("statusBar");
+    statusBar->setGeometry(0, 480 - 36, 700, 36);
     auto* host = new ui::ExportChipHost(*model, &root);
     root.show();
+    statusBar->hide();
     EXPECT_FALSE(host->chip());
 
     exporting::ExportManager& exporter = ui::sharedExportManager(*model);
@@ -421,11 +426,7 @@ TEST_F(ActivityWindow, ExportChipFollowsTheLastExport)
     EXPECT_EQ(card.right(), 700 - 20 - 1);
     EXPECT_EQ(card.bottom(), 480 - 20 - 1);
 
-    auto* statusBar = new QWidget(&root);
-    statusBar->setObjectName("statusBar");
-    statusBar->setGeometry(0, 480 - 36, 700, 36);
     statusBar->show();
-    root.resize(720, 480); // the window's next layout pass
     settle();
     QRect lifted = host->chip()->cardRect().translated(host->chip()->pos());
     EXPECT_EQ(lifted.bottom(), 480 - 36 - 20 - 1);

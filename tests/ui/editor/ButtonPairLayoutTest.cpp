@@ -1,5 +1,5 @@
-// Two buttons sharing a card's width: equal halves, a half that grows for a longer label,
-// and stacked at the full width when both cannot fit on one line.
+// The button pairs of the setup page's cards (the theme's pair layout): equal halves, a half
+// that grows for a longer label, and stacked at the full width when both cannot fit on one line.
 
 #include "ui/shell/theme/ButtonPairLayout.h"
 
