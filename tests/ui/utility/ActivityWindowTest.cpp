@@ -421,7 +421,8 @@ TEST_F(ActivityWindow, ExportChipFollowsTheLastExport)
     ASSERT_TRUE(host->chip());
     EXPECT_GE(host->chip()->x(), 700 - host->chip()->width()) << "it comes in from the trailing edge";
     const auto cardInWindow = [&] { return host->chip()->cardRect().translated(host->chip()->pos()); };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return cardInWindow().right() == 700 - 20 - 1; }, 5000));
+    // At rest once its fade is over.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !host->chip()->graphicsEffect(); }, 5000));
     const QRect card = cardInWindow();
     EXPECT_EQ(card.right(), 700 - 20 - 1);
     EXPECT_EQ(card.bottom(), 480 - 20 - 1);

@@ -364,6 +364,8 @@ void ExportChipHost::slide(ExportPreviewChip* chip, bool entering)
     chip->setGraphicsEffect(fade);
     auto* motion = new QParallelAnimationGroup(chip);
     auto* move = new QPropertyAnimation(chip, "pos", motion);
+    if (entering)
+        m_entering = move;
     move->setDuration(entering ? 350 : 300); // the length of the settling spring
     move->setEasingCurve(QEasingCurve::OutCubic);
     move->setStartValue(entering ? outside : resting);
@@ -404,7 +406,11 @@ void ExportChipHost::place()
     const QRect card = m_chip->cardRect();
     const int right = m_chip->width() - card.right() - 1;
     const int bottom = m_chip->height() - card.bottom() - 1;
-    m_chip->move(m_parent->width() - 20 - m_chip->width() + right, floor - 20 - m_chip->height() + bottom);
+    const QPoint resting(m_parent->width() - 20 - m_chip->width() + right, floor - 20 - m_chip->height() + bottom);
+    if (m_entering && m_entering->state() == QAbstractAnimation::Running)
+        m_entering->setEndValue(resting); // still sliding in: it comes to rest at the new place
+    else
+        m_chip->move(resting);
     m_chip->raise();
 }
 

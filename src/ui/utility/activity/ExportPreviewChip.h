@@ -16,6 +16,8 @@ namespace sculptory::app {
 class AppModel;
 }
 
+class QPropertyAnimation;
+
 namespace sculptory::ui {
 
 // The last export, offered as a 132-pixel card: double-click opens the file, dragging it drops
@@ -99,6 +101,7 @@ private:
     QWidget* m_parent;
     QPointer<ExportPreviewChip> m_chip;
     QPointer<QWidget> m_statusBar;
+    QPointer<QPropertyAnimation> m_entering;
 };
 
 } // namespace sculptory::ui
