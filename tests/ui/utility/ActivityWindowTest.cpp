@@ -374,10 +374,10 @@ TEST_F(ActivityWindow, FollowsAnInstallAndADownload)
         return !child(&window, "downloadRow");
     }, 5000));
 
-    // Cancel on the install row stops the engine's weights; stop the pack too and the
-    // window is empty again.
+    // Cancel on the install row stops everything it shows: the engine's weights and its
+    // pack, and the window is empty again.
+    ASSERT_TRUE(model->engineInstaller(core::EngineKind::tripoSR)->isBusy());
     press(child(&window, "installingRow"), "cancel");
-    model->engineInstaller(core::EngineKind::tripoSR)->cancel();
     ASSERT_TRUE(QTest::qWaitFor([&] {
         settle(20);
         return !model->modelDownloads().isDownloadingAnything()

@@ -1,6 +1,7 @@
 #include "ui/utility/activity/ActivityRows.h"
 
 #include "app/AppModel.h"
+#include "engines/EngineInstaller.h"
 #include "core/GenerationJob.h"
 #include "engines/GenerationBackend.h"
 #include "generation/GenerationCoordinator.h"
@@ -530,7 +531,12 @@ QWidget* installingRow(const RowContext& context, const InstallingItem& item, QW
     column->addWidget(detail);
     layout->addLayout(column, 1);
     QToolButton* cancel = plainTextButton(QStringLiteral("cancel"), QStringLiteral("Cancel"), row);
-    QObject::connect(cancel, &QAbstractButton::clicked, row, [&downloads, manifest = item.manifest] { downloads.cancel(manifest); });
+    // Cancel stops everything the row shows: the weights and the engine pack being installed.
+    QObject::connect(cancel, &QAbstractButton::clicked, row, [&model, &downloads, manifest = item.manifest] {
+        downloads.cancel(manifest);
+        if (engines::EngineInstaller* installer = model.engineInstaller(manifest.engineKind))
+            installer->cancel();
+    });
     layout->addWidget(cancel);
     return row;
 }
