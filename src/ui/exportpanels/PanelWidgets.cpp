@@ -1,7 +1,9 @@
 #include "ui/exportpanels/PanelWidgets.h"
 
+#include "ui/shell/theme/HairlineRule.h"
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/ReturnKey.h"
+#include "ui/shell/theme/ScrollEdgeFade.h"
 #include "ui/shell/theme/SmallViews.h"
 #include "ui/shell/theme/Theme.h"
 #include "ui/shell/theme/ThemeColorLabel.h"
@@ -267,10 +269,8 @@ PageFooter::PageFooter(const QString& symbol, std::function<void()> close, QWidg
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(QString());
+    auto* divider = new HairlineRule(this);
+    divider->setObjectName(QStringLiteral("footerDivider"));
     column->addWidget(divider);
     auto* row = new QHBoxLayout;
     row->setContentsMargins(24, 14, 24, 14);
@@ -403,6 +403,8 @@ ExportPage::ExportPage(QWidget* livePreview, QWidget* releaseTo, bool filesFillC
     m_options->setContentsMargins(0, 14, 4, 14);
     m_options->setSpacing(16);
     m_scroll->setWidget(body);
+    m_scroll->setObjectName(QStringLiteral("pageOptions"));
+    new ScrollEdgeFade(m_scroll, 14); // over the panel colour
     main->addWidget(m_scroll, 1);
     outer->addLayout(main, 1);
 

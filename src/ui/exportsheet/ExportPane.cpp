@@ -1,7 +1,9 @@
 #include "ui/exportsheet/ExportPane.h"
 
+#include "ui/shell/theme/HairlineRule.h"
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/ReturnKey.h"
+#include "ui/shell/theme/ScrollEdgeFade.h"
 #include "ui/shell/theme/Theme.h"
 #include "ui/shell/theme/ThemedButton.h"
 #include "ui/shell/theme/ThemedLabels.h"
@@ -133,17 +135,11 @@ ExportPane::ExportPane(QWidget* livePreview, bool filesFillColumn, QWidget* pare
     bodyColumn->addStretch(1);
     m_scroll->setWidget(body);
     m_scroll->viewport()->setAutoFillBackground(false);
+    new ScrollEdgeFade(m_scroll, 14); // over the sheet's panel colour
     row->addWidget(m_scroll, 1);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFixedHeight(1);
+    auto* divider = new HairlineRule(this);
     divider->setObjectName(QStringLiteral("exportFooterDivider"));
-    const auto paintDivider = [divider] {
-        divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(Theme::color(ThemeColor::hairline).name(QColor::HexArgb)));
-    };
-    paintDivider();
-    connect(&Theme::instance(), &Theme::changed, divider, paintDivider);
     outer->addWidget(divider);
     m_footer = new QHBoxLayout;
     m_footer->setContentsMargins(24, 14, 24, 14);

@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QWidgetAction>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -285,6 +286,22 @@ TEST_F(LibraryViewTest, SearchFilterAndSortReorderTheGrid)
     EXPECT_EQ(filter->text(), "Filter");
     emit filter->menu()->aboutToShow();
     EXPECT_TRUE(find(*filter->menu(), "Any model"));
+    // Its sections show their titles, as items that cannot be chosen.
+    filter->menu()->popup(filter->mapToGlobal(QPoint(0, filter->height())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return filter->menu()->isVisible(); }, 3000));
+    for (const QString section : {"When", "Model"}) {
+        auto* title = qobject_cast<QWidgetAction*>(find(*filter->menu(), section));
+        ASSERT_TRUE(title) << section.toStdString();
+        EXPECT_FALSE(title->isEnabled());
+        QWidget* shown = title->defaultWidget();
+        ASSERT_TRUE(shown && shown->isVisible()) << section.toStdString();
+        EXPECT_GE(shown->height(), shown->fontMetrics().height());
+    }
+    sculptory::testing::inBothAppearances([&](bool) {
+        settle();
+        sculptory::testing::saveViewScreenshot(*filter->menu(), "library", "filter-menu");
+    });
+    filter->menu()->hide();
     trigger(filter->menu(), "Photo Scan");
     EXPECT_EQ(shownNames(), (QStringList{"Garden scan"}));
     EXPECT_EQ(filter->text(), "Photo Scan");

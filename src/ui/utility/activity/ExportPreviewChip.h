@@ -16,6 +16,8 @@ namespace sculptory::app {
 class AppModel;
 }
 
+class QPropertyAnimation;
+
 namespace sculptory::ui {
 
 // The last export, offered as a 132-pixel card: double-click opens the file, dragging it drops
@@ -80,8 +82,8 @@ private:
     QAbstractButton* m_close;
 };
 
-// Floats the chip over `parent`'s bottom-right corner while the export manager holds a last
-// export; its dismissal clears the record.
+// Floats the chip over `parent`'s bottom-right corner, above the window's status bar, while the
+// export manager holds a last export; its dismissal clears the record.
 class ExportChipHost : public QObject {
     Q_OBJECT
 
@@ -95,10 +97,14 @@ protected:
 private:
     void refresh();
     void place();
+    void slide(ExportPreviewChip* chip, bool entering);
+    QWidget* statusBar();
 
     exporting::ExportManager& m_exporter;
     QWidget* m_parent;
     QPointer<ExportPreviewChip> m_chip;
+    QPointer<QWidget> m_statusBar;
+    QPointer<QPropertyAnimation> m_entering;
 };
 
 } // namespace sculptory::ui
