@@ -11,6 +11,7 @@
 #include "scene/UsdzReader.h"
 #include "scene/detail/CrateFile.h"
 #include "scene/detail/UsdaParser.h"
+#include "support/TestPaths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,7 +24,7 @@
 
 namespace {
 
-const QString kFolder = QStringLiteral(SCULPTORY_SOURCE_DIR "/tests/fixtures/scene/usdc/");
+const QString kFolder = sculptory::testing::fixturePath(QStringLiteral("scene/usdc/"));
 
 constexpr int kColumns = 1000;
 constexpr int kRows = 500; // 1000 × 500 quads: 1,000,000 triangles

@@ -5,6 +5,7 @@
 // "projects_shown_ms" is process start to the frame with the library's rows.
 
 #include "core/GenerationJob.h"
+#include "support/TestPaths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -67,7 +68,7 @@ void BM_StartToFirstFrame(benchmark::State& state)
         program.setProcessChannelMode(QProcess::MergedChannels);
         QElapsedTimer clock;
         clock.start();
-        program.start(SCULPTORY_PROGRAM, {});
+        program.start(sculptory::testing::buildPath(QStringLiteral("sculptory")), {});
         program.waitForStarted();
         QByteArray log;
         while (!log.contains("first frame") && program.state() != QProcess::NotRunning) {

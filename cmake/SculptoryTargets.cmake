@@ -48,12 +48,21 @@ function(sculptory_add_view_area area)
   endif()
 endfunction()
 
-# sculptory_add_tests(<module> [XVFB] [LOCK <name>] LIBS <targets>...)
+# The headers every test source includes, precompiled once per test executable. The test
+# printers come first: GoogleTest must see them before it instantiates any assertion.
+set(SCULPTORY_TEST_PCH <support/QtPrinters.h> <gtest/gtest.h> <gmock/gmock.h> ${SCULPTORY_QT_PCH})
+
+# sculptory_add_tests(<module> [XVFB] [LOCK <name>] [TIMEOUT <seconds>] LIBS <targets>...
+#                     [SEPARATE <sources>...])
 # One GoogleTest executable per module, built from tests/<module>/*.cpp, its tests
-# labelled with the module name. Tests run in the offscreen Qt platform unless XVFB is
-# given, in which case they use the X server the test command starts (xvfb-run).
+# labelled with the module name. The sources are compiled a few at a time as one unity
+# translation unit on top of a precompiled header, which roughly halves the compile time of
+# the suite; a source whose file-local names clash with a neighbour's is listed under SEPARATE
+# and compiled on its own. Tests run in the offscreen Qt platform unless
+# XVFB is given, in which case every test starts an X server of its own
+# (support/run-on-own-xvfb), so display tests run side by side with each other and with the rest.
 function(sculptory_add_tests module)
-  cmake_parse_arguments(ARG "XVFB" "TIMEOUT;LOCK" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB" "TIMEOUT;LOCK" "LIBS;SEPARATE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()
@@ -61,34 +70,40 @@ function(sculptory_add_tests module)
   set(target ${module}_tests)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} sculptory_test_support GTest::gtest GTest::gmock)
-  target_compile_options(${target} PRIVATE -Wall -Wextra
-    -include "${PROJECT_SOURCE_DIR}/tests/support/QtPrinters.h")
-  target_compile_definitions(${target} PRIVATE
-    SCULPTORY_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    SCULPTORY_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
-    SCULPTORY_TEST_OUTPUT_DIR="${PROJECT_BINARY_DIR}/test-output")
-  # Tests on the shared X server take turns: windows of tests running side by side would
-  # take the keyboard focus from each other.
+  # The test sources themselves are light on work and heavy on templates: -O1 compiles them
+  # much faster than the libraries' -O2, while the code under test keeps its optimisation.
+  target_compile_options(${target} PRIVATE -Wall -Wextra -O1)
+  target_precompile_headers(${target} PRIVATE ${SCULPTORY_TEST_PCH})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
+  if(ARG_SEPARATE)
+    set_source_files_properties(${ARG_SEPARATE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+  # Folders reach the tests through support/TestPaths.h, never through a definition: the
+  # compile lines stay the same in every clone, so the compiler cache serves them all.
   # The property list is flat: an empty ENVIRONMENT value would swallow the next name.
   if(ARG_XVFB)
-    set(placement RESOURCE_LOCK x_display)
+    set_target_properties(${target} PROPERTIES
+      CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/support/run-on-own-xvfb")
+    set(placement ENVIRONMENT QT_QPA_PLATFORM=xcb)
   else()
     set(placement ENVIRONMENT QT_QPA_PLATFORM=offscreen)
-    # Tests that look at the whole machine's processes (LOCK) take turns with each other.
-    if(ARG_LOCK)
-      list(APPEND placement RESOURCE_LOCK ${ARG_LOCK})
-    endif()
+  endif()
+  # Tests that look at the whole machine's processes (LOCK) take turns with each other.
+  if(ARG_LOCK)
+    list(APPEND placement RESOURCE_LOCK ${ARG_LOCK})
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
     PROPERTIES LABELS ${module} TIMEOUT ${ARG_TIMEOUT} ${placement})
 endfunction()
 
 # sculptory_add_benchmark(<name> LIBS <targets>...): bench/<name>.cpp as bench_<name>.
-# Benchmarks are built with everything else and run by hand, never by the test command.
+# Benchmarks are built only when SCULPTORY_BUILD_BENCHMARKS is on, and run by hand, never by
+# the test command.
 function(sculptory_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   if(NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp")

@@ -11,6 +11,7 @@
 #include "storage/EngineLocationMover.h"
 #include "storage/ExternalWorkspaceManager.h"
 #include "storage/ModelDownloadManager.h"
+#include "support/TestPaths.h"
 
 #include <QImage>
 #include <QProcessEnvironment>
@@ -25,7 +26,7 @@ class AppModelRunTest : public sculptory::testing::AppModelTest {
 protected:
     AppModelRunTest()
     {
-        QFile::copy(QStringLiteral(SCULPTORY_FIXTURES_DIR "/generation/fake_engine.py"),
+        QFile::copy(sculptory::testing::fixturePath(QStringLiteral("generation/fake_engine.py")),
                     scripts + "/dididaveve_generate.py");
         defaults.setValue("selectedGeneratorID", QStringLiteral("microsoft-trellis2-4b"));
     }

@@ -9,6 +9,7 @@
 #include "generation/GenerationCoordinator.h"
 #include "generation/GenerationHistoryStore.h"
 #include "generation/QueuedRequest.h"
+#include "support/TestPaths.h"
 
 #include <QImage>
 #include <QPainter>
@@ -20,7 +21,7 @@ using namespace sculptory;
 
 namespace {
 
-const QString kStubs = QStringLiteral(SCULPTORY_SOURCE_DIR "/runners/tests/stubs");
+const QString kStubs = sculptory::testing::sourcePath(QStringLiteral("runners/tests/stubs"));
 
 void touch(const QString& path)
 {
@@ -118,7 +119,7 @@ protected:
     app::AppModel& makeRunningModel(const RunnerCase& engine)
     {
         engines::RunnerHost host;
-        host.scriptsFolder = QStringLiteral(SCULPTORY_RUNNERS_FOLDER);
+        host.scriptsFolder = sculptory::testing::buildPath(QStringLiteral("share/sculptory/engines"));
         const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"PATH", "LANG"})
             host.environment.insert(QString::fromLatin1(name), system.value(QString::fromLatin1(name)));

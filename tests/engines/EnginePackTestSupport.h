@@ -5,6 +5,7 @@
 
 #include "support/LoopbackHttpServer.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -146,7 +147,7 @@ inline void buildArchives(const QList<std::pair<QString, nlohmann::json>>& archi
         request[path.toStdString()] = entries;
     }
     QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral(SCULPTORY_FIXTURES_DIR "/engines/packs/make_pack_archive.py")});
+    python.start(QStringLiteral("python3"), {fixturePath(QStringLiteral("engines/packs/make_pack_archive.py"))});
     python.waitForStarted();
     python.write(QByteArray::fromStdString(request.dump()));
     python.closeWriteChannel();

@@ -1,6 +1,7 @@
 #include "engines/EngineTestSupport.h"
 
 #include "engines/EngineLaunch.h"
+#include "support/TestPaths.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -35,7 +36,7 @@ QString pythonInterpreter()
 
 QString engineFixture(const QString& name)
 {
-    return QStringLiteral(SCULPTORY_FIXTURES_DIR "/engines/") + name;
+    return fixturePath(QStringLiteral("engines/")) + name;
 }
 
 core::WorkspaceConfig workspaceIn(const TempDir& root)

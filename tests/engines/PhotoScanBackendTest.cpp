@@ -8,6 +8,7 @@
 #include "engines/PhotoScanRules.h"
 
 #include "core/AtomicFile.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ using engines::PhotoScanTools;
 using Event = core::GenerationProgressEvent;
 namespace Rules = engines::PhotoScanRules;
 
-const QString kFixtures = QStringLiteral(SCULPTORY_FIXTURES_DIR "/engines/photoscan");
+const QString kFixtures = fixturePath(QStringLiteral("engines/photoscan"));
 
 const QString kCannotReconstruct = QStringLiteral(
     "COLMAP could not reconstruct a model from these photos. Photo Scan needs lots of overlapping photos taken while "

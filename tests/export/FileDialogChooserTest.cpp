@@ -5,6 +5,7 @@
 #include "export/FileDialogExportChooser.h"
 
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,7 +25,7 @@ void whenShown(const QString& shot, bool accept)
     QTimer::singleShot(200, [shot, accept] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         ASSERT_TRUE(dialog);
-        const QString folder = QStringLiteral(SCULPTORY_TEST_OUTPUT_DIR "/ui/export");
+        const QString folder = sculptory::testing::testOutputPath(QStringLiteral("ui/export"));
         QDir().mkpath(folder);
         dialog->grab().save(folder + QLatin1Char('/') + shot + QStringLiteral(".png"));
         // As the user would: press Enter on the name, or Escape.

@@ -4,6 +4,7 @@
 #include "ExternalTools.h"
 #include "scene/GltfFixture.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +111,7 @@ QString validate(const QString& path)
          "  console.log('errors ' + r.issues.numErrors);"
          "  for (const m of r.issues.messages) if (m.severity === 0) console.log(m.code + ' ' + m.pointer + ' ' + m.message);"
          "}).catch(e => { console.log('failed ' + e); process.exit(1); });",
-         SCULPTORY_SOURCE_DIR "/tests/tools/node_modules/gltf-validator", path});
+         sourcePath(QStringLiteral("tests/tools/node_modules/gltf-validator")), path});
     return run.output.trimmed();
 }
 

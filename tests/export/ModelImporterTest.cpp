@@ -4,6 +4,7 @@
 #include "export/ModelImporter.h"
 #include "scene/Scene.h"
 #include "scene/UsdzReader.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -131,7 +132,7 @@ TEST(ModelImporter, ObjStlPlyAndBinaryUsdzFilesBecomeJobsWithAUsdzOnly)
 {
     st::TempDir sources;
     // A package whose layer is in USD's binary form, as Pixar's tools write it.
-    QFile pixar(QStringLiteral(SCULPTORY_FIXTURES_DIR "/scene/usdc/08_ngons_uvmap.usdz"));
+    QFile pixar(sculptory::testing::fixturePath(QStringLiteral("scene/usdc/08_ngons_uvmap.usdz")));
     ASSERT_TRUE(pixar.open(QIODevice::ReadOnly));
     struct Case {
         QString source;

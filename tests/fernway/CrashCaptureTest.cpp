@@ -52,7 +52,9 @@ protected:
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_DATA_HOME"), m_data.path());
         helper.setProcessEnvironment(environment);
-        helper.start(QStringLiteral(FERNWAY_CRASH_HELPER), {QString::fromLatin1(how)});
+        // The build puts the helper beside this test program.
+        helper.start(QCoreApplication::applicationDirPath() + QStringLiteral("/fernway_crash_helper"),
+                     {QString::fromLatin1(how)});
         ASSERT_TRUE(helper.waitForFinished(30'000));
     }
 

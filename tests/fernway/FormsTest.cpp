@@ -6,6 +6,7 @@
 #include "forms/FormViews.h"
 #include "forms/HexColor.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -37,7 +38,7 @@ QByteArray envelope(const QByteArray& configRest)
 
 void saveShot(QWidget& widget, const QString& name, bool dark)
 {
-    const QString folder = QStringLiteral(SCULPTORY_TEST_OUTPUT_DIR) + QStringLiteral("/ui/fernway");
+    const QString folder = testOutputPath(QStringLiteral("ui/fernway"));
     QDir().mkpath(folder);
     widget.grab().save(folder + QStringLiteral("/%1-%2.png").arg(name, dark ? QStringLiteral("dark") : QStringLiteral("light")));
 }

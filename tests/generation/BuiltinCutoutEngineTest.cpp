@@ -1,6 +1,7 @@
 #include "generation/BuiltinCutoutEngine.h"
 
 #include "CutoutPictures.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 
@@ -11,7 +12,7 @@ namespace {
 
 void saveForLooking(const QImage& image, const QString& name)
 {
-    const QString folder = QStringLiteral(SCULPTORY_TEST_OUTPUT_DIR "/generation");
+    const QString folder = sculptory::testing::testOutputPath(QStringLiteral("generation"));
     QDir().mkpath(folder);
     image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }

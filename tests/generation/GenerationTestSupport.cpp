@@ -5,6 +5,7 @@
 #include "engines/TrellisGenerationBackend.h"
 #include "export/TurntableBakery.h"
 #include "export/USDZConverter.h"
+#include "support/TestPaths.h"
 
 #include <nlohmann/json.hpp>
 
@@ -138,7 +139,7 @@ GenerationRig::GenerationRig(const TempDir& root_, QMap<QString, QString> engine
     packHold = std::make_unique<engines::EnginePackHold>();
 
     scriptsFolder = root.makeDir(QStringLiteral("scripts"));
-    QFile::copy(QStringLiteral(SCULPTORY_FIXTURES_DIR "/generation/fake_engine.py"),
+    QFile::copy(sculptory::testing::fixturePath(QStringLiteral("generation/fake_engine.py")),
                 QDir(scriptsFolder).filePath(QStringLiteral("dididaveve_generate.py")));
     pidsFolder = root.makeDir(QStringLiteral("pids"));
     engineEnvironment.insert(QStringLiteral("FAKE_PIDS_DIR"), pidsFolder);

@@ -23,6 +23,7 @@
 #include "ui/shell/StageControl.h"
 #include "ui/shell/WindowPlacement.h"
 #include "ui/shell/theme/ThemedButton.h"
+#include "support/TestPaths.h"
 
 #include <QFileDialog>
 #include <QLabel>
@@ -471,7 +472,7 @@ TEST_F(Journeys, ACrashOfTheProgramIsOfferedAtTheNextStart)
     environment.remove("DBUS_SESSION_BUS_ADDRESS");
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::SeparateChannels);
-    program.start(QStringLiteral(SCULPTORY_PROGRAM), {});
+    program.start(buildPath(QStringLiteral("sculptory")), {});
     ASSERT_TRUE(program.waitForStarted(10000));
     QByteArray errors;
     ASSERT_TRUE(QTest::qWaitFor(

@@ -8,6 +8,7 @@
 
 #include "core/ProcessTable.h"
 #include "mesh/Retopologizer.h"
+#include "support/TestPaths.h"
 
 #include <QHash>
 #include <QJsonDocument>
@@ -19,7 +20,7 @@
 
 namespace sculptory::testing {
 
-inline QString retopoResources() { return QStringLiteral(SCULPTORY_FIXTURES_DIR "/mesh/retopo"); }
+inline QString retopoResources() { return fixturePath(QStringLiteral("mesh/retopo")); }
 inline QString pythonWithBake() { return retopoResources() + QStringLiteral("/interpreters/python-with-bake"); }
 inline QString pythonWithoutBake() { return retopoResources() + QStringLiteral("/interpreters/python-without-bake"); }
 

@@ -7,6 +7,7 @@
 #include "support/ImageChecks.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -64,7 +65,7 @@ protected:
 
     PreviewView* shownView()
     {
-        m_view = std::make_unique<PreviewView>(QStringLiteral(SCULPTORY_PREVIEW_PAGE_DIR));
+        m_view = std::make_unique<PreviewView>(buildPath(QStringLiteral("share/sculptory/preview")));
         m_view->resize(480, 360);
         m_view->show();
         return m_view.get();

@@ -5,6 +5,7 @@
 #include "render/RenderThread.h"
 #include "render/SceneRenderer.h"
 #include "render/Transforms.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -189,7 +190,7 @@ double imageDifference(const QImage& a, const QImage& b)
 
 double compareWithReference(const QImage& actual, const QString& name, double tolerance)
 {
-    const QImage reference(QStringLiteral(SCULPTORY_FIXTURES_DIR "/render/") + name + QStringLiteral(".png"));
+    const QImage reference(fixturePath(QStringLiteral("render/")) + name + QStringLiteral(".png"));
     const double difference = imageDifference(actual, reference);
     if (difference > tolerance)
         saveTestOutput(actual, name + QStringLiteral("-actual"));

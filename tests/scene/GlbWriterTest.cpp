@@ -5,6 +5,7 @@
 #include "scene/Material.h"
 #include "scene/MaterialImage.h"
 #include "scene/Node.h"
+#include "support/TestPaths.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -104,7 +105,7 @@ TEST(GlbWriter, WrittenScenesReadBackWithTheirNodesSourcesAndMaterials)
 TEST(GlbWriter, TheKhronosValidatorFindsNoErrors)
 {
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    const QString validator = QStringLiteral(SCULPTORY_SOURCE_DIR "/tests/tools/node_modules/gltf-validator");
+    const QString validator = sculptory::testing::sourcePath(QStringLiteral("tests/tools/node_modules/gltf-validator"));
     if (node.isEmpty() || !QFile::exists(validator))
         GTEST_SKIP() << "Node or the glTF validator is missing (scripts/setup installs them)";
     st::TempDir folder;

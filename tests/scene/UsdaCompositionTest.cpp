@@ -3,6 +3,7 @@
 
 #include "core/ZipWriter.h"
 #include "scene/UsdzReader.h"
+#include "support/TestPaths.h"
 
 #include <QFile>
 #include <QProcess>
@@ -89,7 +90,7 @@ TEST(UsdaComposition, ReferencedLayersInThePackageAreComposed)
 
 TEST(UsdaComposition, FilesMadeByThreeJsOpen)
 {
-    const QString tools = QStringLiteral(SCULPTORY_SOURCE_DIR "/tests/tools");
+    const QString tools = sculptory::testing::sourcePath(QStringLiteral("tests/tools"));
     if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty())
         GTEST_SKIP() << "Node.js is not installed";
     st::TempDir dir;
@@ -217,7 +218,7 @@ TEST(UsdaComposition, ReferencedLayersMayBeBinary)
 {
     // A text root layer placing Pixar's binary cube layer (its default prim /Root holds the
     // cube and its material) 3 units along X.
-    QFile cube(QStringLiteral(SCULPTORY_FIXTURES_DIR "/scene/usdc/01_cube_normals_st.usdc"));
+    QFile cube(sculptory::testing::fixturePath(QStringLiteral("scene/usdc/01_cube_normals_st.usdc")));
     ASSERT_TRUE(cube.open(QIODevice::ReadOnly));
     const QByteArray root = "#usda 1.0\n(\n    defaultPrim = \"Placed\"\n)\n"
                             "def Xform \"Placed\" (\n    prepend references = @parts/cube.usdc@\n)\n{\n"

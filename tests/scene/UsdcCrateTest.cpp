@@ -1,5 +1,6 @@
 #include "scene/detail/CrateCoding.h"
 #include "scene/detail/CrateFile.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ namespace {
 
 std::string fixture(const QString& name)
 {
-    QFile file(QStringLiteral(SCULPTORY_FIXTURES_DIR "/scene/usdc/") + name);
+    QFile file(sculptory::testing::fixturePath(QStringLiteral("scene/usdc/")) + name);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray bytes = file.readAll();

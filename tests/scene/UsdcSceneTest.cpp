@@ -7,6 +7,7 @@
 #include "scene/UsdzWriter.h"
 
 #include "ReaderTestSupport.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ namespace {
 
 QString fixturePath(const char* name)
 {
-    return QStringLiteral(SCULPTORY_FIXTURES_DIR "/scene/usdc/") + QString::fromLatin1(name);
+    return sculptory::testing::fixturePath(QStringLiteral("scene/usdc/")) + QString::fromLatin1(name);
 }
 
 std::vector<const Node*> meshNodes(const Scene& scene)

@@ -6,6 +6,7 @@
 #include "scene/SceneReader.h"
 #include "scene/UsdzReader.h"
 #include "scene/UsdzWriter.h"
+#include "support/TestPaths.h"
 
 #include <QColor>
 #include <QProcess>
@@ -284,7 +285,7 @@ def Xform "World"
 
 TEST(UsdzWriter, ThreeJsLoaderFindsTheSameTriangles)
 {
-    const QString tools = QStringLiteral(SCULPTORY_SOURCE_DIR "/tests/tools");
+    const QString tools = sculptory::testing::sourcePath(QStringLiteral("tests/tools"));
     if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty())
         GTEST_SKIP() << "Node.js is not installed";
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/TestPaths.h"
 #include <nlohmann/json.hpp>
 
 #include <QByteArray>
@@ -15,7 +16,7 @@ namespace sculptory::testing {
 inline bool makeArchives(const nlohmann::json& archives)
 {
     QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral(SCULPTORY_FIXTURES_DIR "/storage/make_archive.py")});
+    python.start(QStringLiteral("python3"), {fixturePath(QStringLiteral("storage/make_archive.py"))});
     python.write(QByteArray::fromStdString(archives.dump()));
     python.closeWriteChannel();
     return python.waitForFinished(60000) && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0;

@@ -2,6 +2,7 @@
 
 // Checks on rendered pictures shared by the render and export tests.
 
+#include "support/TestPaths.h"
 #include <QDir>
 #include <QImage>
 #include <QRect>
@@ -21,10 +22,10 @@ inline QRect coverage(const QImage& image)
 }
 
 // Writes `image` as PNG under build/test-output/render/ for a person to look at; returns the
-// path. SCULPTORY_TEST_OUTPUT_DIR is defined for every test executable.
+// path.
 inline QString saveTestOutput(const QImage& image, const QString& name)
 {
-    const QString folder = QStringLiteral(SCULPTORY_TEST_OUTPUT_DIR "/render");
+    const QString folder = testOutputPath(QStringLiteral("render"));
     QDir().mkpath(folder);
     const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
     image.save(path);

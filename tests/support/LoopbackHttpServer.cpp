@@ -1,4 +1,5 @@
 #include "support/LoopbackHttpServer.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,7 +24,7 @@ LoopbackHttpServer::LoopbackHttpServer(const QString& root)
     // seconds to start on a busy machine.
     const QString debianPython = QStringLiteral("/usr/bin/python3");
     m_process.setProgram(QFileInfo(debianPython).isExecutable() ? debianPython : QStringLiteral("python3"));
-    m_process.setArguments({QStringLiteral(SCULPTORY_HTTP_SERVER_SCRIPT), QStringLiteral("--root"), root,
+    m_process.setArguments({sourcePath(QStringLiteral("tests/support/http_server.py")), QStringLiteral("--root"), root,
                             QStringLiteral("--rules"), m_rulesPath, QStringLiteral("--log"), m_logPath});
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();

@@ -4,6 +4,7 @@
 // build/test-output/ui/<area>/<name>-<light|dark>.png.
 
 #include "ui/shell/theme/Theme.h"
+#include "support/TestPaths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,7 +22,7 @@ inline void useAppearance(bool dark)
 // Grabs `widget` into build/test-output/ui/<area>/<name>-<light|dark>.png and returns the path.
 inline QString saveViewScreenshot(QWidget& widget, const QString& area, const QString& name)
 {
-    const QString folder = QStringLiteral(SCULPTORY_TEST_OUTPUT_DIR "/ui/") + area;
+    const QString folder = testOutputPath(QStringLiteral("ui/")) + area;
     QDir().mkpath(folder);
     const QString path = folder + QLatin1Char('/') + name + QLatin1Char('-')
         + (ui::Theme::instance().isDark() ? QStringLiteral("dark") : QStringLiteral("light")) + QStringLiteral(".png");

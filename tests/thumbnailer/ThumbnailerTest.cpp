@@ -9,6 +9,7 @@
 #include "scene/UsdzWriter.h"
 #include "support/ImageChecks.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 #include <QFile>
 #include <QImage>
@@ -52,7 +53,7 @@ ThumbnailerRun runThumbnailer(const QString& size, const QString& input, const Q
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(SCULPTORY_THUMBNAILER), {QStringLiteral("-s"), size, input, output});
+    process.start(buildPath(QStringLiteral("sculptory-thumbnailer")), {QStringLiteral("-s"), size, input, output});
     if (!process.waitForFinished(60'000)) {
         process.kill();
         process.waitForFinished();
@@ -210,7 +211,7 @@ TEST(Thumbnailer, EveryRefusalSaysWhyInOneSentence)
 {
     TempDir dir;
     const QByteArray values = "#usda 1.0\ndef Xform \"Zoo\"\n{\n    float answer = 42\n    token[] names = [\"a\", \"b\"]\n}\n";
-    QFile crate(QStringLiteral(SCULPTORY_FIXTURES_DIR "/scene/usdc/09_value_types.usdc"));
+    QFile crate(sculptory::testing::fixturePath(QStringLiteral("scene/usdc/09_value_types.usdc")));
     ASSERT_TRUE(crate.open(QIODevice::ReadOnly));
     const QByteArray mesh = R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)";
 

@@ -4,6 +4,7 @@
 
 #include "scene/GltfFixture.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -98,7 +99,7 @@ inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000)
 
 inline QString viewerOutput(const QString& name)
 {
-    const QString folder = QStringLiteral(SCULPTORY_TEST_OUTPUT_DIR "/viewer");
+    const QString folder = testOutputPath(QStringLiteral("viewer"));
     QDir().mkpath(folder);
     return folder + QLatin1Char('/') + name + QStringLiteral(".png");
 }

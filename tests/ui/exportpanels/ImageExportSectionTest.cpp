@@ -10,6 +10,7 @@
 #include "ui/exportpanels/PreviewTile.h"
 #include "ui/shell/theme/SegmentedControl.h"
 #include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ToggleSwitch.h"
 #include "ui/shell/theme/ThemedButton.h"
 #include "ui/shell/theme/ToggleSwitch.h"
 

@@ -4,6 +4,7 @@
 // validator (GLB), admesh (STL), lib3mf (3MF) and three.js's loaders (OBJ, PLY, USDZ, STL).
 
 #include "export/ExternalTools.h"
+#include "support/TestPaths.h"
 
 #include <nlohmann/json.hpp>
 
@@ -27,7 +28,7 @@ inline QString gltfValidatorErrors(const QString& path)
                         "  console.log('errors ' + r.issues.numErrors);"
                         "  for (const m of r.issues.messages) if (m.severity === 0) console.log(m.code + ' ' + m.message);"
                         "}).catch(e => { console.log('failed ' + e); process.exit(1); });"),
-         QStringLiteral(SCULPTORY_SOURCE_DIR "/tests/tools/node_modules/gltf-validator"), path});
+         sourcePath(QStringLiteral("tests/tools/node_modules/gltf-validator")), path});
     return run.output.trimmed();
 }
 
@@ -114,7 +115,7 @@ for (const path of process.argv.slice(1)) {
 console.log(JSON.stringify(out));
 )");
     QProcess node;
-    node.setWorkingDirectory(QStringLiteral(SCULPTORY_SOURCE_DIR "/tests/tools"));
+    node.setWorkingDirectory(sourcePath(QStringLiteral("tests/tools")));
     node.start(QStringLiteral("node"), QStringList{QStringLiteral("--input-type=module"), QStringLiteral("-e"), script} + paths);
     if (!node.waitForFinished(90000))
         return counts;

@@ -18,6 +18,7 @@
 #include "support/WorkspaceFiles.h"
 #include "support/ViewTestSupport.h"
 #include "ui/generate/EngineCatalogue.h"
+#include "support/TestPaths.h"
 
 #include <nlohmann/json.hpp>
 
@@ -48,7 +49,7 @@ protected:
         }
         QStandardPaths::setTestModeEnabled(true);
         applicationSupport = temp.makeDir("support");
-        QFile::copy(QStringLiteral(SCULPTORY_SOURCE_DIR "/tests/ui/generate/fixtures/stage_engine.py"),
+        QFile::copy(sourcePath(QStringLiteral("tests/ui/generate/fixtures/stage_engine.py")),
                     scripts + "/dididaveve_generate.py");
         defaults.setValue("selectedGeneratorID", QStringLiteral("microsoft-trellis2-4b"));
         defaults.setValue("autoEngine", false);

@@ -13,6 +13,7 @@
 #include "ui/library/LibraryGridView.h"
 #include "ui/library/LibraryState.h"
 #include "ui/library/LibraryView.h"
+#include "support/TestPaths.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -27,7 +28,7 @@ class LibraryQueueTest : public sculptory::testing::LibraryFixture {
 protected:
     LibraryQueueTest()
     {
-        QFile::copy(QStringLiteral(SCULPTORY_FIXTURES_DIR "/generation/fake_engine.py"), scripts + "/dididaveve_generate.py");
+        QFile::copy(sculptory::testing::fixturePath(QStringLiteral("generation/fake_engine.py")), scripts + "/dididaveve_generate.py");
         defaults.setValue("selectedGeneratorID", QStringLiteral("microsoft-trellis2-4b"));
     }
 

@@ -15,6 +15,7 @@
 #include "ui/settings/showcase/ShowcaseModels.h"
 #include "ui/settings/showcase/ShowcasePlayback.h"
 #include "ui/settings/showcase/ShowcaseRenderer.h"
+#include "support/TestPaths.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -324,8 +325,8 @@ TEST(ShowcaseModels, EveryExampleHasAModelAndItTurns)
         ++row;
     }
     painter.end();
-    QDir().mkpath(SCULPTORY_TEST_OUTPUT_DIR "/ui/onboarding");
-    sheet.save(SCULPTORY_TEST_OUTPUT_DIR "/ui/onboarding/showcase-models.png");
+    QDir().mkpath(testOutputPath(QStringLiteral("ui/onboarding")));
+    sheet.save(testOutputPath(QStringLiteral("ui/onboarding/showcase-models.png")));
 
     // A quarter turn later the model shows another side; a whole turn brings it back.
     const QImage start = renderer.frame("moai", 0, 72, 64);

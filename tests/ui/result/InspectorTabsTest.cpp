@@ -16,6 +16,7 @@
 #include "viewer/CropBar.h"
 #include "viewer/CropHandlesOverlay.h"
 #include "viewer/CropSession.h"
+#include "support/TestPaths.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -316,7 +317,7 @@ TEST_F(InspectorTabs, AFailedRetopologySaysWhyUnderItsCard)
 {
     retopo.reset();
     mesh::Retopologizer::Tools tools;
-    tools.resourcesFolder = QStringLiteral(SCULPTORY_FIXTURES_DIR "/mesh/retopo");
+    tools.resourcesFolder = fixturePath(QStringLiteral("mesh/retopo"));
     tools.environment = QProcessEnvironment::systemEnvironment();
     tools.environment.insert(QStringLiteral("FAKE_RETOPO_EXIT"), QStringLiteral("3"));
     tools.environment.insert(QStringLiteral("FAKE_RETOPO_LINES"), QStringLiteral("2"));

@@ -18,6 +18,7 @@
 #include "ui/shell/ViewSlots.h"
 #include "viewer/ModelViewport.h"
 #include "viewer/ViewerFixtures.h"
+#include "support/TestPaths.h"
 
 #include <QDBusConnection>
 #include <QImage>
@@ -32,7 +33,7 @@ protected:
         configureWorkspace();
         makeModel();
         mesh::Retopologizer::Tools tools;
-        tools.resourcesFolder = QStringLiteral(SCULPTORY_FIXTURES_DIR "/mesh/retopo");
+        tools.resourcesFolder = fixturePath(QStringLiteral("mesh/retopo"));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const QString& name : environment.keys())
             if (name.startsWith(QLatin1String("FAKE_")) || name == QLatin1String("SCULPTORY_RETOPO_PYTHON"))

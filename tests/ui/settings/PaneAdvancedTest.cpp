@@ -12,6 +12,7 @@
 #include "ui/settings/panes/AdvancedSheets.h"
 #include "ui/settings/panes/DebugTab.h"
 #include "ui/settings/panes/EngineValidation.h"
+#include "support/TestPaths.h"
 
 #include <QLabel>
 #include <QProcess>
@@ -102,7 +103,7 @@ TEST_F(PaneAdvancedTest, RestartEndsThePausedEngineTreeWithSigtermAfterContinuin
     engine.setProcessEnvironment(gentle);
     engine.setStandardOutputFile(QProcess::nullDevice());
     core::prepareChildProcess(engine);
-    engine.start(QStringLiteral("python3"), {QStringLiteral(SCULPTORY_FIXTURES_DIR "/engines/tree_engine.py")});
+    engine.start(QStringLiteral("python3"), {fixturePath(QStringLiteral("engines/tree_engine.py"))});
     ASSERT_TRUE(engine.waitForStarted());
     const core::ProcessIdentity root{pid_t(engine.processId()), core::readProcessInfo(pid_t(engine.processId()))->startTime};
     ASSERT_TRUE(QTest::qWaitFor([&] { return core::ProcessTable::read().descendants(root.pid).size() == 2; }, 10000));

@@ -14,6 +14,7 @@
 #include "storage/ExternalWorkspaceManager.h"
 #include "ui/settings/panes/StoragePane.h"
 #include "ui/settings/panes/StorageRules.h"
+#include "support/TestPaths.h"
 
 #include <QLabel>
 #include <QProcessEnvironment>
@@ -202,7 +203,7 @@ TEST_F(PaneStorageTest, CancellingAMoveKeepsTheEnginesWhereTheyWere)
     // Taken without running the event loop, which would let the quick move finish first.
     inBothAppearances([&](bool dark) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        pane.grab().save(QStringLiteral(SCULPTORY_TEST_OUTPUT_DIR "/ui/settings/pane-storage-engines-moving-")
+        pane.grab().save(testOutputPath(QStringLiteral("ui/settings/pane-storage-engines-moving-"))
                          + (dark ? "dark" : "light") + ".png");
     });
     QTest::mouseClick(button(pane, "cancelMove"), Qt::LeftButton);
@@ -269,7 +270,7 @@ TEST_F(PaneStorageTest, MovingTheEnginesDuringARunIsRefused)
 {
     configureWorkspace();
     const QString scripts = temp.makeDir("scripts");
-    QFile::copy(QStringLiteral(SCULPTORY_FIXTURES_DIR "/generation/fake_engine.py"), scripts + "/dididaveve_generate.py");
+    QFile::copy(fixturePath(QStringLiteral("generation/fake_engine.py")), scripts + "/dididaveve_generate.py");
     defaults.setValue("selectedGeneratorID", QStringLiteral("microsoft-trellis2-4b"));
     engines::RunnerHost runner;
     runner.scriptsFolder = scripts;

@@ -2,6 +2,7 @@
 // package and the icon, each well formed for the tools that read them.
 
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +36,7 @@ TEST(DesktopIntegration, InstallPutsEntryMimePackageAndIconIntoThePrefix)
     sculptory::testing::TempDir temp;
     const QString prefix = temp.makeDir("prefix");
     QProcess install;
-    install.start("cmake", {"--install", SCULPTORY_BINARY_DIR, "--prefix", prefix, "--component", "desktop"});
+    install.start("cmake", {"--install", sculptory::testing::buildPath(), "--prefix", prefix, "--component", "desktop"});
     ASSERT_TRUE(install.waitForFinished(30000));
     ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
 

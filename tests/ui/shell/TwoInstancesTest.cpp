@@ -4,6 +4,7 @@
 #include "AppProcessSupport.h"
 #include "core/SingleInstanceLock.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,7 +25,7 @@ TEST(TwoInstances, SecondStartForwardsItsArgumentsAndExits)
     QProcess first;
     first.setProcessEnvironment(home.environment());
     first.setProcessChannelMode(QProcess::SeparateChannels);
-    first.start(SCULPTORY_PROGRAM, {});
+    first.start(sculptory::testing::buildPath(QStringLiteral("sculptory")), {});
     ASSERT_TRUE(first.waitForStarted(5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(home.socket()); }, 15000))
         << first.readAllStandardError().toStdString();
@@ -32,7 +33,7 @@ TEST(TwoInstances, SecondStartForwardsItsArgumentsAndExits)
     QProcess second;
     second.setProcessEnvironment(home.environment());
     second.setWorkingDirectory(work);
-    second.start(SCULPTORY_PROGRAM, {"teapot.glb", "sculptory://library"});
+    second.start(sculptory::testing::buildPath(QStringLiteral("sculptory")), {"teapot.glb", "sculptory://library"});
     ASSERT_TRUE(second.waitForFinished(15000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
@@ -65,13 +66,13 @@ TEST(TwoInstances, ARelaunchAfterASettingsResetWaitsForTheQuittingInstance)
 
     QProcess first;
     first.setProcessEnvironment(home.environment());
-    first.start(SCULPTORY_PROGRAM, {});
+    first.start(sculptory::testing::buildPath(QStringLiteral("sculptory")), {});
     ASSERT_TRUE(first.waitForStarted(5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(home.socket()); }, 15000));
 
     QProcess relaunched;
     relaunched.setProcessEnvironment(home.environment());
-    relaunched.start(SCULPTORY_PROGRAM, {"--after-settings-reset"});
+    relaunched.start(sculptory::testing::buildPath(QStringLiteral("sculptory")), {"--after-settings-reset"});
     ASSERT_TRUE(relaunched.waitForStarted(5000));
     QTest::qWait(3000); // longer than a hand-over takes
     EXPECT_EQ(relaunched.state(), QProcess::Running) << "the relaunch handed over to the quitting instance";
@@ -90,7 +91,7 @@ TEST(TwoInstances, ARelaunchAfterASettingsResetWaitsForTheQuittingInstance)
 
     QProcess third;
     third.setProcessEnvironment(home.environment());
-    third.start(SCULPTORY_PROGRAM, {"sculptory://library"});
+    third.start(sculptory::testing::buildPath(QStringLiteral("sculptory")), {"sculptory://library"});
     ASSERT_TRUE(third.waitForFinished(20000));
     EXPECT_EQ(third.exitCode(), 0) << third.readAllStandardError().toStdString();
     QByteArray log;

@@ -17,6 +17,7 @@
 #include "storage/ModelSources.h"
 #include "storage/StorageTestSupport.h"
 #include "support/ViewTestSupport.h"
+#include "support/TestPaths.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -35,7 +36,7 @@ class ActivityFixture : public AppModelTest {
 protected:
     ActivityFixture()
     {
-        QFile::copy(QStringLiteral(SCULPTORY_SOURCE_DIR "/tests/ui/generate/fixtures/stage_engine.py"),
+        QFile::copy(sourcePath(QStringLiteral("tests/ui/generate/fixtures/stage_engine.py")),
                     scripts + "/dididaveve_generate.py");
         defaults.setValue("selectedGeneratorID", QStringLiteral("microsoft-trellis2-4b"));
         defaults.setValue("autoEngine", false);
