@@ -2,6 +2,7 @@
 
 #include "core/ImageIOUtils.h"
 #include "export/ModelSnapshotRenderer.h"
+#include "mesh/SmartOptimizer.h"
 #include "scene/ModelIOSerializer.h"
 #include "scene/Scene.h"
 #include "scene/SceneReader.h"
@@ -192,7 +193,10 @@ core::Result<core::GenerationJob> importModel(const QString& sourcePath, const Q
     job.backendID = QStringLiteral("imported");
     job.jobFolderPath = folder.absolutePath();
     job.usdzPath = usdzPath;
-    job.meshStats = core::MeshStats{triangles, 0, source.exists() ? source.size() : 0};
+    // The largest texture side, as a generated model records it, so the Info tab and the
+    // library's filters see a textured import as textured.
+    const std::int64_t texture = mesh::SmartOptimizer::inspect(loaded.value()).maxTexture;
+    job.meshStats = core::MeshStats{triangles, texture, source.exists() ? source.size() : 0};
     job.imported = true;
     return job;
 }

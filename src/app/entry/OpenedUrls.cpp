@@ -1,5 +1,7 @@
 #include "app/entry/OpenedUrls.h"
 
+#include "app/entry/DeepLink.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -71,8 +73,11 @@ QList<QUrl> urlsFromArguments(const QStringList& arguments, const QString& worki
         if (argument.isEmpty() || argument.startsWith(QLatin1Char('-')))
             continue;
         if (scheme.match(argument).hasMatch()) {
+            // A link is judged here, while its scheme is still as written (parsing
+            // lower-cases it); what is no link of the application is ignored, as the link
+            // handler would.
             const QUrl url(argument);
-            if (url.isValid())
+            if (url.isValid() && (url.isLocalFile() || parseDeepLink(argument)))
                 urls.append(url);
             continue;
         }

@@ -396,6 +396,7 @@ ReadyView::ReadyView(app::AppModel& model, QWidget* parent)
     connect(&m_model, &app::AppModel::photoScanAvailabilityChanged, this, &ReadyView::scheduleRefresh);
     connect(&m_model.storage(), &storage::StorageMonitor::freeSpaceChanged, this, &ReadyView::scheduleRefresh);
     connect(&m_model.modelDownloads(), &storage::ModelDownloadManager::statesChanged, this, &ReadyView::scheduleRefresh);
+    connect(&m_model, &app::AppModel::engineReadinessChanged, this, &ReadyView::scheduleRefresh);
     connect(&m_model.coordinator(), &generation::GenerationCoordinator::phaseChanged, this, &ReadyView::scheduleRefresh);
     connect(&m_model.shortcuts(), &core::KeyboardShortcutStore::overridesChanged, this, &ReadyView::scheduleRefresh);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

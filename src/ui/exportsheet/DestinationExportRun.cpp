@@ -2,6 +2,7 @@
 
 #include "core/ErrorCatalog.h"
 #include "export/ExportDestinations.h"
+#include "export/ExportLeftovers.h"
 #include "export/ExportManager.h"
 #include "export/PlyWriter.h"
 #include "export/StlWriter.h"
@@ -52,7 +53,8 @@ void removeWorkFolder(const QString& folder)
 
 QString simplifyWorkFolderName()
 {
-    return QStringLiteral(".export-simplify-") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper();
+    return QString::fromLatin1(exporting::ExportLeftovers::kSimplifyWorkPrefix)
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper();
 }
 
 Outcome exportVersion(exporting::ExportManager& exporter, const core::GenerationJob& job,

@@ -1,6 +1,7 @@
 #include "ui/exportsheet/ExportPane.h"
 
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/ReturnKey.h"
 #include "ui/shell/theme/Theme.h"
 #include "ui/shell/theme/ThemedButton.h"
 #include "ui/shell/theme/ThemedLabels.h"
@@ -189,11 +190,7 @@ ExportFooter::ExportFooter(std::function<void()> close, QWidget* parent) : QWidg
     row->addWidget(m_action);
 
     // Return runs the main action unless it is disabled; Escape always cancels.
-    auto* enter = new QShortcut(QKeySequence(Qt::Key_Return), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(enter, &QShortcut::activated, this, [this] {
-        if (m_action->isEnabled())
-            m_action->click();
-    });
+    bindReturnKey(m_action);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, m_cancel, &QPushButton::click);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/GenerationJob.h"
+#include "export/ExportLeftovers.h"
 #include "ui/exportsheet/ModelExportRules.h"
 
 #include <QImage>
@@ -30,7 +31,7 @@ public:
     static constexpr int kWatchMilliseconds = 250;
     static constexpr int kThumbSide = 320;
     // Preview files in the temporary folder start with this.
-    static constexpr const char* kFilePrefix = "printpreview-";
+    static constexpr const char* kFilePrefix = exporting::ExportLeftovers::kPrintPreviewPrefix;
 
     ExportPreviewPipeline(const core::GenerationJob& job, viewer::ModelPreviewController& controller,
                           QObject* parent = nullptr);

@@ -1,5 +1,6 @@
 #include "ui/exportsheet/ModelExportRules.h"
 
+#include "core/Formatting.h"
 #include "ui/exportsheet/DestinationRules.h"
 
 #include <QtGlobal>
@@ -172,8 +173,10 @@ bool currentSolidifies(ExportFormat format)
     return format == ExportFormat::stl || format == ExportFormat::threeMF;
 }
 
-QString statLine(const core::GenerationJob& job)
+QString statLine(const core::GenerationJob& job, const std::optional<core::MeshStats>& shownCopy)
 {
+    if (shownCopy)
+        return shownCopy->summary();
     if (job.meshStats)
         return job.meshStats->summary();
     switch (job.preset) {
@@ -182,6 +185,13 @@ QString statLine(const core::GenerationJob& job)
     case core::GenerationPreset::quality: return QStringLiteral("High Quality");
     }
     return {};
+}
+
+QString optimizeResultLine(std::int64_t beforeTriangles, std::int64_t afterTriangles, std::int64_t beforeBytes,
+                           std::int64_t afterBytes)
+{
+    return compactCount(beforeTriangles) + QStringLiteral(" \u2192 ") + compactCount(afterTriangles) + QStringLiteral(" tris \u00B7 ")
+        + core::formatByteCount(beforeBytes) + QStringLiteral(" \u2192 ") + core::formatByteCount(afterBytes);
 }
 
 QString previewTitle(std::optional<std::int64_t> printPreviewTriangles)

@@ -12,6 +12,7 @@
 #include "ui/inspector/InspectorControls.h"
 #include "ui/shell/ErrorAlert.h"
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/ReturnKey.h"
 #include "ui/shell/theme/SegmentedControl.h"
 #include "ui/shell/theme/SmallViews.h"
 #include "ui/shell/theme/Theme.h"
@@ -162,6 +163,12 @@ private:
     BusySpinner* m_spinner = nullptr;
 };
 
+// The optimised copy's file the viewer shows and "Optimize & Export" reveals.
+std::optional<QString> optimizedFile(const mesh::SmartOptimizer::OptimizeResult& result)
+{
+    return result.usdzPath ? result.usdzPath : result.objPath;
+}
+
 QLabel* wrapped(const QString& text, qreal size, ThemeColor color, QWidget* parent)
 {
     QLabel* label = themedLabel(text, size, color, QFont::Normal, parent);
@@ -244,6 +251,7 @@ ModelExportSection::ModelExportSection(ExportSheet& sheet, QWidget* header, QWid
     m_export->setObjectName(QStringLiteral("exportAction"));
     m_export->setIcon(Icons::icon(QStringLiteral("square.and.arrow.up"), ThemeColor::panel));
     m_export->setDefault(true);
+    bindReturnKey(m_export);
     connect(m_export, &QPushButton::clicked, this, [this] {
         if (m_optimize)
             runOptimize(true);
@@ -253,6 +261,9 @@ ModelExportSection::ModelExportSection(ExportSheet& sheet, QWidget* header, QWid
     row->addWidget(m_export);
     m_pane->footer()->addWidget(footer);
 
+    connect(&m_sheet, &ExportSheet::previewOverrideChanged, this, &ModelExportSection::refreshStatLine);
+    // Closing the sheet is leaving too; the sheet itself goes a moment later.
+    connect(&m_sheet, &QDialog::finished, this, &ModelExportSection::invalidatePreview);
     connect(&m_sheet.model().settings(), &core::AppSettings::printQualityRawChanged, this, [this] {
         rebuildOptions();
         requestPreview();
@@ -279,6 +290,9 @@ void ModelExportSection::releaseLivePreview()
     if (m_released)
         return;
     m_released = true;
+    // The optimised copy is shown only while its card is: leaving the section shows the
+    // job's own model again.
+    invalidatePreview();
     m_sheet.setMaterial(m_savedMaterial.value_or(render::PreviewMode::textured));
     m_pipeline->abandon();
     m_pane->releaseLivePreview(&m_sheet);
@@ -354,7 +368,7 @@ void ModelExportSection::setShowingOriginal(bool original)
     if (original)
         m_sheet.setPreviewOverride(std::nullopt);
     else
-        m_sheet.setPreviewOverride(m_lastResult->usdzPath ? m_lastResult->usdzPath : m_lastResult->objPath);
+        m_sheet.setPreviewOverride(optimizedFile(*m_lastResult));
 }
 
 bool ModelExportSection::isUpToDate() const
@@ -475,10 +489,9 @@ QWidget* ModelExportSection::optimiseCard(QWidget* parent)
     result->setSpacing(4);
     if (m_lastResult) {
         const auto& r = *m_lastResult;
-        const QString sizes = Rules::compactCount(r.beforeTriangles) + QStringLiteral(" → ") + Rules::compactCount(r.afterTriangles)
-            + QStringLiteral(" tris · ") + QLocale::system().formattedDataSize(r.beforeBytes) + QStringLiteral(" → ")
-            + QLocale::system().formattedDataSize(r.afterBytes);
+        const QString sizes = Rules::optimizeResultLine(r.beforeTriangles, r.afterTriangles, r.beforeBytes, r.afterBytes);
         QLabel* line = themedLabel(sizes, 10, ThemeColor::success, QFont::Normal, m_resultBlock);
+        line->setObjectName(QStringLiteral("optimizeResultSizes"));
         line->setFont(mono);
         result->addWidget(line);
         if (!r.simplified)
@@ -607,6 +620,15 @@ void ModelExportSection::refreshPreviewCard()
         m_previewTitle->setText(Rules::previewTitle(m_pipeline->printPreviewTriangles()).toUpper());
 }
 
+void ModelExportSection::refreshStatLine()
+{
+    std::optional<core::MeshStats> shownCopy;
+    const std::optional<QString> shown = m_sheet.previewOverride();
+    if (m_lastResult && shown && shown == optimizedFile(*m_lastResult))
+        shownCopy = core::MeshStats{m_lastResult->afterTriangles, m_lastResult->afterTexture, m_lastResult->afterBytes};
+    m_stat->setText(Rules::statLine(m_sheet.job(), shownCopy));
+}
+
 void ModelExportSection::invalidatePreview()
 {
     const bool hadResult = m_lastResult.has_value();
@@ -620,8 +642,7 @@ void ModelExportSection::invalidatePreview()
 void ModelExportSection::runOptimize(bool reveal)
 {
     if (reveal && isUpToDate()) {
-        const std::optional<QString> file = m_lastResult->usdzPath ? m_lastResult->usdzPath : m_lastResult->objPath;
-        if (file)
+        if (const std::optional<QString> file = optimizedFile(*m_lastResult))
             revealInFileManager(*file);
         return;
     }
@@ -646,7 +667,7 @@ void ModelExportSection::runOptimize(bool reveal)
             m_lastResult = outcome.value();
             m_lastSignature = signature;
             m_showingOriginal = false;
-            const std::optional<QString> file = m_lastResult->usdzPath ? m_lastResult->usdzPath : m_lastResult->objPath;
+            const std::optional<QString> file = optimizedFile(*m_lastResult);
             m_sheet.setPreviewOverride(file);
             if (reveal && file)
                 revealInFileManager(*file);

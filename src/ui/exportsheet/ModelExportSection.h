@@ -68,6 +68,7 @@ private:
     void rebuildOptions();
     void refreshFooter();
     void refreshPreviewCard();
+    void refreshStatLine();
     void refreshOptimizeState();
     void applyMaterial();
     void requestPreview();

@@ -169,6 +169,7 @@ EnginePickerPopover::EnginePickerPopover(app::AppModel& model, EngineCatalogue c
     connect(&model.settings(), &core::AppSettings::debugModeChanged, this, later);
     connect(&model.modelDownloads(), &storage::ModelDownloadManager::statesChanged, this, later);
     connect(&model, &app::AppModel::photoScanAvailabilityChanged, this, later);
+    connect(&model, &app::AppModel::engineReadinessChanged, this, later);
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
     rebuildList();
 }
@@ -227,10 +228,13 @@ QList<EnginePickerPopover::Row> EnginePickerPopover::rows() const
         case ModelAvailability::Kind::failed:
         case ModelAvailability::Kind::settingUpEngine:
         case ModelAvailability::Kind::needsEngine:
+        case ModelAvailability::Kind::engineCheckFailed:
         case ModelAvailability::Kind::notDownloaded: group = EngineGroup::getMore; break;
         case ModelAvailability::Kind::insufficientMemory:
         case ModelAvailability::Kind::unsupported:
         case ModelAvailability::Kind::restrictedHere:
+        case ModelAvailability::Kind::notOnLinux:
+        case ModelAvailability::Kind::notOffered:
         case ModelAvailability::Kind::comingSoon: group = EngineGroup::cantUse; break;
         }
         result.append({manifest, group, found.reason});

@@ -45,8 +45,10 @@ InfoContent::InfoContent(app::AppModel&, core::GenerationJob job, InspectorServi
 
     auto* header = new QVBoxLayout;
     header->setSpacing(2);
-    const QString when = QLocale::system().toString(m_job.createdAt.toLocalTime(), QLocale::ShortFormat);
-    header->addWidget(themedLabel(when, 12.5, ThemeColor::ink, QFont::DemiBold));
+    QLabel* when = themedLabel(ModelStagePlan::createdText(m_job.createdAt, QLocale::system()), 12.5, ThemeColor::ink,
+                               QFont::DemiBold);
+    when->setObjectName(QStringLiteral("infoCreated"));
+    header->addWidget(when);
     if (imported) {
         QLabel* note = themedLabel(QStringLiteral("This model wasn't generated here, so it has no Source or generation "
                                                   "settings. Look, Shape and Export work as usual."),

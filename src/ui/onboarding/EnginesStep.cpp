@@ -116,6 +116,7 @@ private:
         }
         case Kind::failed:
         case Kind::needsEngine:
+        case Kind::engineCheckFailed:
         case Kind::notDownloaded: {
             auto* addButton = new ThemedButton(
                 ThemedButton::Kind::quiet, m_row.licenseNote.isEmpty() ? QStringLiteral("Add") : QStringLiteral("Add\u2026"), 12,
@@ -166,6 +167,7 @@ void OnboardingView::choose(const storage::ModelManifest& row)
     case Kind::settingUpEngine: m_model.settings().setSelectedGeneratorID(row.id); return;
     case Kind::failed:
     case Kind::needsEngine:
+    case Kind::engineCheckFailed:
     case Kind::notDownloaded:
         if (familyConfirmed(m_model, row) && licenceAgreed(m_model, row))
             m_model.settings().setSelectedGeneratorID(row.id);
@@ -179,7 +181,8 @@ void OnboardingView::choose(const storage::ModelManifest& row)
 void OnboardingView::add(const storage::ModelManifest& row)
 {
     const Kind kind = app::availability(m_model, row).kind();
-    if (kind != Kind::failed && kind != Kind::needsEngine && kind != Kind::notDownloaded && kind != Kind::restrictedHere)
+    if (kind != Kind::failed && kind != Kind::needsEngine && kind != Kind::notDownloaded && kind != Kind::restrictedHere
+        && kind != Kind::engineCheckFailed)
         return;
     if (!m_model.workspace().isVolumeMounted())
         return;
@@ -263,7 +266,8 @@ QWidget* makeEnginesStep(OnboardingView& view, QWidget* parent)
     QList<storage::ModelManifest> unrunnable;
     for (const storage::ModelManifest& row : view.offeredEngines()) {
         const Kind kind = app::availability(model, row).kind();
-        if (kind == Kind::insufficientMemory || kind == Kind::unsupported || kind == Kind::comingSoon)
+        if (kind == Kind::insufficientMemory || kind == Kind::unsupported || kind == Kind::comingSoon
+            || kind == Kind::notOnLinux || kind == Kind::notOffered)
             unrunnable.append(row);
         else
             runnable.append(row);

@@ -625,13 +625,15 @@ TEST_F(LibraryViewTest, MovingAcrossAFinishedModelTurnsIt)
     const QRect preview = CardGeometry::inCell(grid().cellRect(0)).preview;
     QTest::mouseMove(grid().viewport(), preview.center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid().turntableFrames() == 5; }, 5000));
+    // A move without buttons warps the X pointer, whose event comes back from the server
+    // in its own time: each step waits for what it must show.
     QTest::mouseMove(grid().viewport(), QPoint(preview.right() - 1, preview.center().y()));
-    EXPECT_EQ(grid().turnIndex(), 4);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid().turnIndex() == 4; }, 5000)) << grid().turnIndex();
     QTest::mouseMove(grid().viewport(), QPoint(preview.left(), preview.center().y()));
-    EXPECT_EQ(grid().turnIndex(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid().turnIndex() == 0; }, 5000)) << grid().turnIndex();
     // Leaving the card drops the frames.
     QTest::mouseMove(grid().viewport(), QPoint(grid().viewport()->width() - 2, grid().viewport()->height() - 2));
-    EXPECT_EQ(grid().turntableFrames(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid().turntableFrames() == 0; }, 5000)) << grid().turntableFrames();
 }
 
 TEST_F(LibraryViewTest, OfflineBannerWhileTheWorkspaceDriveIsAway)

@@ -1,6 +1,8 @@
 #include "ResultFixture.h"
 
 #include "core/UserDefaults.h"
+#include "export/ModelImporter.h"
+#include "storage/ExternalWorkspaceManager.h"
 #include "mesh/ModelVersions.h"
 #include "render/SavedLook.h"
 #include "ui/inspector/EditContent.h"
@@ -25,6 +27,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -362,4 +365,31 @@ TEST_F(InspectorTabs, InfoTabCopiesTheFactsAndShowsTheFolder)
     openTab<ui::LookContent>(ui::ViewerInspector::Tab::look);
     info = openTab<ui::InfoContent>(ui::ViewerInspector::Tab::info);
     EXPECT_EQ(info->copyButton()->text(), QStringLiteral("Copy Settings"));
+}
+
+TEST_F(InspectorTabs, InfoTabOfAnImportedTexturedModelNamesItsTextureAndShortTime)
+{
+    // A textured GLB brought in through the importer, as a person opening it would.
+    const QString source = writeTexturedModel(temp, QStringLiteral("downloads/Teapot.glb"));
+    const QDateTime when(QDate(2026, 3, 14), QTime(21, 40, 37));
+    auto imported = exporting::ModelImporter::importModel(source, model->workspace().config()->jobsPath, when);
+    ASSERT_TRUE(imported) << imported.error().explanation().toStdString();
+    model->history().add(imported.value());
+    show(imported.value());
+    auto* info = openTab<ui::InfoContent>(ui::ViewerInspector::Tab::info);
+    ASSERT_NE(info, nullptr);
+    const auto rows = info->shownRows();
+    const auto texture = std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.key == "Texture"; });
+    ASSERT_NE(texture, rows.end());
+    EXPECT_EQ(texture->value, "64 px") << "the checker texture of the ball";
+    // The header names the day and the minute, never the seconds.
+    auto* created = info->findChild<QLabel*>(QStringLiteral("infoCreated"));
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->text(), ui::ModelStagePlan::createdText(when, QLocale::system()));
+    EXPECT_FALSE(created->text().contains(QStringLiteral("37")));
+    EXPECT_TRUE(created->text().startsWith(QLocale::system().toString(when.date(), QStringLiteral("MMM d, yyyy"))));
+    sculptory::testing::inBothAppearances([&](bool) {
+        QTest::qWait(200);
+        sculptory::testing::saveViewScreenshot(*view->inspector(), QStringLiteral("inspector"), QStringLiteral("info-tab-imported"));
+    });
 }

@@ -186,11 +186,14 @@ TEST_F(EngineManagerTest, RemovingKeepsDependenciesOthersNeed)
 TEST_F(EngineManagerTest, APackUpdateIsOfferedAndApplied)
 {
     configureWorkspace();
-    useCatalog({"microsoft-trellis2-4b"});
+    // TRELLIS.2 is ready with its weights, its image conditioner and its pack.
+    useCatalog({"microsoft-trellis2-4b", "meta-dinov3-vitl16"});
     preinstall("microsoft-trellis2-4b");
-    makeInstalledPack(workspace + "/Engines/engine", "3.11", stampJson("2026.01.01", {"geometry_only"}));
+    preinstall("meta-dinov3-vitl16");
+    // Linux packs run on PyTorch and say so.
+    makeInstalledPack(workspace + "/Engines/engine", "3.11", stampJson("2026.01.01", {"geometry_only", "torch_core"}));
     publishPack(core::EngineKind::trellis2MLX,
-                archiveEntries(packFiles(stampJson("2026.11.12", {"geometry_only", "geometry_high"}))));
+                archiveEntries(packFiles(stampJson("2026.11.12", {"geometry_only", "geometry_high", "torch_core"}))));
     start();
     EnginesPane& pane = openPane();
     EngineListRow& trellis = row("microsoft-trellis2-4b");
@@ -219,6 +222,7 @@ TEST_F(EngineManagerTest, TerritoryThenLicenceThenInstall)
 {
     configureWorkspace();
     useCatalog({"vast-triposg"});
+    publishPack(core::EngineKind::triposG, archiveEntries(packFiles()));
     start();
     EnginesPane& pane = openPane();
     EngineListRow& triposg = row("vast-triposg");

@@ -7,11 +7,14 @@
 #include "ui/utility/activity/ActivityToolbarButton.h"
 #include "ui/utility/activity/ExportPreviewChip.h"
 
+#include "core/ExportDestination.h"
 #include "core/GenerationJob.h"
+#include "export/ExportManager.h"
 #include "engines/EngineInstaller.h"
 #include "generation/GenerationHistoryStore.h"
 #include "mesh/RetopoActivity.h"
 #include "ui/shell/ViewSlots.h"
+#include "viewer/ViewerFixtures.h"
 
 #include <QDropEvent>
 #include <QLabel>
@@ -371,10 +374,10 @@ TEST_F(ActivityWindow, FollowsAnInstallAndADownload)
         return !child(&window, "downloadRow");
     }, 5000));
 
-    // Cancel on the install row stops the engine's weights; stop the pack too and the
-    // window is empty again.
+    // Cancel on the install row stops everything it shows: the engine's weights and its
+    // pack, and the window is empty again.
+    ASSERT_TRUE(model->engineInstaller(core::EngineKind::tripoSR)->isBusy());
     press(child(&window, "installingRow"), "cancel");
-    model->engineInstaller(core::EngineKind::tripoSR)->cancel();
     ASSERT_TRUE(QTest::qWaitFor([&] {
         settle(20);
         return !model->modelDownloads().isDownloadingAnything()
@@ -391,6 +394,49 @@ namespace {
 
 // The root view's export chip: it comes with a recorded export, sits 20 pixels from the
 // bottom-right corner, follows a new export and clears the record when dismissed.
+// A turntable render shows in the window with how far it is and the time left, and its stop
+// button ends it without leaving a file.
+TEST_F(ActivityWindow, AVideoRenderShowsHowFarItIsAndStops)
+{
+    configureWorkspace();
+    start();
+    const QString exports = temp.makeDir("exports");
+    core::ExportDestination::shared().setAskWhereToSave(false);
+    core::ExportDestination::shared().setCustomDirectory(exports);
+    ActivityOverview window(*model, false);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    core::GenerationJob job;
+    job.id = "job-video";
+    job.name = "Vase";
+    job.jobFolderPath = temp.makeDir("workspace/Jobs/job-video");
+    job.glbPath = writeTexturedModel(temp, "workspace/Jobs/job-video/output.glb");
+    exporting::VideoExportSettings settings;
+    settings.resolution = exporting::VideoResolution::square720;
+    settings.seconds = 20;
+    settings.sourceBadge = false;
+    exporting::ExportManager& exporter = ui::sharedExportManager(*model);
+    bool ended = false;
+    exporter.exportVideo(job, settings, [&](const auto&) { ended = true; });
+    QWidget* row = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        settle();
+        row = child(&window, "videoRow");
+        return row && labelText(row, "videoProgress").startsWith("Frame ");
+    }, 60000));
+    EXPECT_EQ(sectionTitles(window), QStringList{"Exporting"});
+    EXPECT_EQ(labelText(row, "videoName"), "Vase");
+    EXPECT_TRUE(labelText(row, "videoProgress").contains(" of 600 \u00B7 about ")) << labelText(row, "videoProgress").toStdString();
+    inBothAppearances([&](bool) { saveViewScreenshot(window, "utility", "activity-video-render"); });
+    press(row, "stop");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 20000));
+    settle();
+    EXPECT_FALSE(child(&window, "videoRow"));
+    EXPECT_EQ(QDir(exports).entryList(QDir::Files | QDir::Hidden), QStringList());
+    core::ExportDestination::shared().setCustomDirectory(std::nullopt);
+}
+
 TEST_F(ActivityWindow, ExportChipFollowsTheLastExport)
 {
     configureWorkspace();

@@ -55,6 +55,8 @@ protected:
 TEST_F(ModelRowTest, BadgesStatusAndClicks)
 {
     configureWorkspace();
+    // Step1X-3D's pack is published, so everything it needs can be fetched: it is "not downloaded".
+    publishPack(core::EngineKind::step1X, archiveEntries(packFiles()));
     app::AppModel& model = makeModel();
     new QVBoxLayout(&m_list);
     m_list.layout()->setSpacing(0);

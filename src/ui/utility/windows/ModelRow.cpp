@@ -77,9 +77,12 @@ StatusLook statusLook(Kind kind)
     switch (kind) {
     case Kind::downloading:
     case Kind::settingUpEngine: return {QStringLiteral("arrow.down.circle"), ThemeColor::inkTertiary};
-    case Kind::failed: return {QStringLiteral("exclamationmark.triangle.fill"), ThemeColor::danger};
+    case Kind::failed:
+    case Kind::engineCheckFailed: return {QStringLiteral("exclamationmark.triangle.fill"), ThemeColor::danger};
     case Kind::insufficientMemory:
+    case Kind::notOffered:
     case Kind::unsupported: return {QStringLiteral("exclamationmark.triangle.fill"), ThemeColor::warning};
+    case Kind::notOnLinux: return {QStringLiteral("nosign"), ThemeColor::inkTertiary};
     case Kind::restrictedHere: return {QStringLiteral("exclamationmark.shield"), ThemeColor::warning};
     case Kind::needsEngine: return {QStringLiteral("arrow.down.circle"), ThemeColor::warning};
     case Kind::notDownloaded:
@@ -327,6 +330,7 @@ ModelRow::ModelRow(app::AppModel& model, storage::ModelManifest manifest, Option
     connect(&model.settings(), &core::AppSettings::territoriesConfirmedOutsideChanged, this, &ModelRow::refresh);
     for (engines::EngineInstaller* installer : model.engineInstallers())
         connect(installer, &engines::EngineInstaller::stateChanged, this, &ModelRow::refresh);
+    connect(&model, &app::AppModel::engineReadinessChanged, this, &ModelRow::refresh);
     connect(&Theme::instance(), &Theme::changed, this, &ModelRow::refresh);
     refresh();
 }
