@@ -12,6 +12,8 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 
+#include <unistd.h>
+
 namespace sculptory::preview {
 
 namespace {
@@ -77,6 +79,12 @@ PreviewView::~PreviewView()
 void PreviewView::allowSoftwareWebGl()
 {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --ignore-gpu-blocklist");
+}
+
+void PreviewView::allowRunningAsRoot()
+{
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
 QString PreviewView::installedPageFolder()

@@ -31,6 +31,12 @@ public:
     // nothing). Call before the application object is made.
     static void allowSoftwareWebGl();
 
+    // Chromium refuses to start its sandbox as root and ends the whole program (a file
+    // manager run as root opens files with us): as root only, the sandbox is switched off
+    // through Qt's documented QTWEBENGINE_DISABLE_SANDBOX. Call before the application
+    // object is made.
+    static void allowRunningAsRoot();
+
     // Where the preview page is installed beside the program (or in its build tree); empty
     // when it is missing.
     static QString installedPageFolder();

@@ -14,6 +14,7 @@
 int main(int argc, char* argv[])
 {
     sculptory::preview::PreviewView::allowSoftwareWebGl();
+    sculptory::preview::PreviewView::allowRunningAsRoot();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sculptory"));
     QApplication::setApplicationDisplayName(QStringLiteral("Sculptory Preview"));

@@ -331,6 +331,12 @@ void AppSettings::setCrashScanCutoff(double value)
     assign(m_crashScanCutoff, value, u"crashScanCutoff", &AppSettings::crashScanCutoffChanged);
 }
 
+void AppSettings::keepCrashScanCutoff()
+{
+    if (!m_defaults.doubleValue(storageKey(u"crashScanCutoff")))
+        setCrashScanCutoff(m_crashScanCutoff);
+}
+
 void AppSettings::setDebugMode(bool value)
 {
     assign(m_debugMode, value, u"debugMode", &AppSettings::debugModeChanged);

@@ -181,6 +181,12 @@ public:
     // Seconds since 1970 after which crash reports count as new.
     double crashScanCutoff() const { return m_crashScanCutoff; }
     void setCrashScanCutoff(double value);
+    // Stores the cutoff this object started with when the defaults hold no number for it.
+    // The program calls it once it can record crashes: the launch-time fallback is not
+    // written by loading, so without this a crash before this launch's first scan (in the
+    // walkthrough, or while What's New waits) would fall before the next launch's own
+    // fallback and never be offered. A stored cutoff is left as it is.
+    void keepCrashScanCutoff();
     // Developer mode.
     bool debugMode() const { return m_debugMode; }
     void setDebugMode(bool value);

@@ -109,6 +109,9 @@ int main(int argc, char* argv[])
     ui::MotionPreference::instance().start(QDBusConnection::sessionBus());
 
     app::AppModel model;
+    // From here a crash is recorded; the next start must look for reports from this launch on,
+    // even when this one ends before its own scan.
+    model.settings().keepCrashScanCutoff();
     theme.setPreferenceRaw(model.settings().appearanceRaw());
     QObject::connect(&model.settings(), &core::AppSettings::appearanceRawChanged, &theme,
                      [&] { theme.setPreferenceRaw(model.settings().appearanceRaw()); });

@@ -233,6 +233,38 @@ TEST(AppSettings, AnEqualAssignmentIsWrittenButNotAnnounced)
     EXPECT_EQ(optionsChanged.count(), 2);
 }
 
+// The launch-time cutoff is kept once the program can record crashes, so a crash before the
+// first scan of that launch still comes after the cutoff the next launch reads; a stored
+// cutoff is never moved by it.
+TEST(AppSettings, TheLaunchCutoffIsKeptOnlyWhenNoneIsStored)
+{
+    struct Case {
+        const char* name;
+        QVariant stored;
+        bool keepsLaunchTime;
+    };
+    const Case cases[] = {
+        {"nothing stored", QVariant(), true},
+        {"a number stored", QVariant(1700000000.5), false},
+        {"text where a number belongs", QVariant(QStringLiteral("1234")), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        if (c.stored.isValid())
+            f.defaults.setValue("crashScanCutoff", c.stored);
+        const auto launch = f.load();
+        const double launchCutoff = launch->crashScanCutoff();
+        QSignalSpy cutoffChanged(launch.get(), &AppSettings::crashScanCutoffChanged);
+        launch->keepCrashScanCutoff();
+        EXPECT_EQ(cutoffChanged.count(), 0);
+        ASSERT_TRUE(f.defaults.doubleValue("crashScanCutoff"));
+        EXPECT_EQ(*f.defaults.doubleValue("crashScanCutoff"), c.keepsLaunchTime ? launchCutoff : 1700000000.5);
+        // The next launch starts from it, not from its own later start.
+        EXPECT_EQ(f.load()->crashScanCutoff(), launchCutoff);
+    }
+}
+
 TEST(AppSettings, CompletionSoundFollowsTheOlderSwitchUntilChosen)
 {
     Fixture f;

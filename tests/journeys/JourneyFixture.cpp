@@ -166,7 +166,7 @@ JourneyFixture::JourneyFixture()
         qputenv(name, value.toUtf8());
     }
     QApplication::setApplicationName(QStringLiteral("Sculptory"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    QApplication::setApplicationVersion(kVersion);
     // Closing the main window ends the program, not the test: the test ends its "process" itself.
     QApplication::setQuitOnLastWindowClosed(false);
     useAppearance(false);
@@ -212,7 +212,7 @@ void JourneyFixture::completeOnboarding()
     ASSERT_TRUE(writeWorkspaceConfig(dataFolder, workspace));
     core::UserDefaults preferences(defaultsFile);
     preferences.setValue("onboardingComplete", true);
-    preferences.setValue("lastSeenVersion", QStringLiteral("1.0.0"));
+    preferences.setValue("lastSeenVersion", kVersion);
     preferences.setValue("selectedGeneratorID", QStringLiteral("microsoft-trellis2-4b"));
     preferences.setValue("autoEngine", false);
 }
@@ -226,7 +226,7 @@ void JourneyFixture::launch()
     options.hostingTests = false;
     options.photogrammetrySupported = [] { return false; };
     options.watchMounts = false;
-    options.currentVersion = QStringLiteral("1.0.0");
+    options.currentVersion = kVersion;
     options.physicalMemoryGB = 64;
     options.powerSource = m_power.get();
     options.sleepPreventer = m_sleep.get();

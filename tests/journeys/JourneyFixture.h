@@ -94,6 +94,10 @@ private:
 
 class JourneyFixture : public ::testing::Test {
 protected:
+    // The version of the program the journeys also start for real: a launch here after a
+    // run of that program is the same version, not an update that brings What's New first.
+    static inline const QString kVersion = QStringLiteral(SCULPTORY_VERSION);
+
     JourneyFixture();
     ~JourneyFixture() override;
 

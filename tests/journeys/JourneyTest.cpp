@@ -328,6 +328,8 @@ TEST_F(Journeys, ARunWithTheComposerOpenAndAClickOnTheSelectedRow)
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->coordinator().logLines().join("\n").contains("USDZ ready"); }, 20000));
     settle();
     const QStringList log = model->coordinator().logLines();
+    const auto shown = sidebar().projectList()->currentIndex().data(ui::SidebarListModel::ProjectRole).value<ui::SidebarProject>();
+    ASSERT_EQ(shown.id.key(), ui::SidebarSelection::job(vase.id).key()) << "the finished run is the selected row";
     QSignalSpy viewed(&model->coordinator(), &generation::GenerationCoordinator::viewedJobChanged);
     QSignalSpy phase(&model->coordinator(), &generation::GenerationCoordinator::phaseChanged);
     ASSERT_TRUE(clickRow(vase.name));

@@ -19,8 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 namespace sculptory::testing {
 namespace {
 
@@ -31,10 +29,10 @@ class PreviewViewTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        // Chromium will not start its sandbox as root (as CI runs); elsewhere it stays on.
+        // As the program starts: run as root (as CI runs), these tests end at the first
+        // view unless the program's own switch lets Chromium start.
         PreviewView::allowSoftwareWebGl();
-        if (geteuid() == 0)
-            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --no-sandbox");
+        PreviewView::allowRunningAsRoot();
     }
 
     // Prepares `file` in a shown view and returns the error the view reported.

@@ -38,7 +38,7 @@ protected:
         // The program as `cmake --install` lays it out, with the fake engine as TRELLIS.2's runner.
         const QString prefix = temp.makeDir("prefix");
         QProcess install;
-        install.start("cmake", {"--install", buildPath(), "--prefix", prefix, "--component", "application"});
+        install.start("cmake", {"--install", sculptory::testing::buildPath(), "--prefix", prefix, "--component", "application"});
         ASSERT_TRUE(install.waitForFinished(60000));
         ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
         program = prefix + "/bin/sculptory";
