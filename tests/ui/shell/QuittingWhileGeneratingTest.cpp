@@ -38,7 +38,7 @@ protected:
         // The program as `cmake --install` lays it out, with the fake engine as TRELLIS.2's runner.
         const QString prefix = temp.makeDir("prefix");
         QProcess install;
-        install.start("cmake", {"--install", buildPath(), "--prefix", prefix, "--component", "application"});
+        install.start("cmake", {"--install", sculptory::testing::buildPath(), "--prefix", prefix, "--component", "application"});
         ASSERT_TRUE(install.waitForFinished(60000));
         ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
         program = prefix + "/bin/sculptory";
@@ -46,7 +46,7 @@ protected:
         // The installed TRELLIS.2 runner gives way to the fake engine.
         const QString runner = prefix + "/share/sculptory/engines/dididaveve_generate.py";
         QFile::remove(runner);
-        ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("generation/fake_engine.py")), runner));
+        ASSERT_TRUE(QFile::copy(sculptory::testing::fixturePath(QStringLiteral("generation/fake_engine.py")), runner));
 
         // A workspace whose TRELLIS.2 environment is this machine's Python.
         const QString workspace = temp.makeDir("Workspace");
