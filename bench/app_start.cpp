@@ -1,9 +1,13 @@
 // Application start with a full library: 1,000 finished jobs in the history (each with a
-// header-only GLB on disk) and 20 drafts. Measures how long building the application model
-// takes (the moment the first window could show: the history is read in the background) and
-// how long until the library is in and the first screen chosen; then the start-up
-// texture-statistics pass over the same library, which reads only each GLB's header and JSON
-// chunk. The goal for the first window is under 0.5 s.
+// header-only GLB on disk) and 20 drafts.
+// - The first frame of the real window: the program itself, started fresh on a private home
+//   in a real X window (the display in DISPLAY, or a private Xvfb the benchmark starts), to
+//   the moment its first painted frame is handed to the screen, as the program reports it
+//   in milliseconds since its process started (SCULPTORY_STARTUP_PROBE); the median of the
+//   starts is first_window_s (goal: under 0.5 s), beside the frame that shows the projects.
+// - Inside this process: building the application model, and the moment the library is in
+//   and the first screen chosen; then the start-up texture-statistics pass over the same
+//   library, which reads only each GLB's header and JSON chunk.
 
 #include "app/AppModel.h"
 
@@ -11,7 +15,7 @@
 #include "core/UserDefaults.h"
 #include "generation/DraftRecord.h"
 
-#include "BenchSupport.h"
+#include "PairedRuns.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,12 +25,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -90,6 +98,19 @@ void makeLibrary()
     write(g_applicationSupport + QStringLiteral("/drafts.json"), QByteArray::fromStdString(drafts.dump()));
 }
 
+// The real program's home for the window benchmark: the same library where the program
+// reads it, and the settings of someone past the first run who has seen this version's
+// notes, so the start is an everyday one.
+void makeProgramHome()
+{
+    const QString support = g_home->filePath(QStringLiteral(".local/share/Sculptory"));
+    QDir().mkpath(support);
+    for (const QString name : {QStringLiteral("history.json"), QStringLiteral("drafts.json")})
+        QFile::copy(g_applicationSupport + u'/' + name, support + u'/' + name);
+    write(g_home->filePath(QStringLiteral(".config/Sculptory/defaults.json")),
+          QByteArray::fromStdString(nlohmann::json{{"onboardingComplete", true}, {"lastSeenVersion", SCULPTORY_VERSION}}.dump()));
+}
+
 std::unique_ptr<sculptory::app::AppModel> makeModel(sculptory::core::UserDefaults& defaults)
 {
     sculptory::app::AppModel::Options options;
@@ -99,6 +120,90 @@ std::unique_ptr<sculptory::app::AppModel> makeModel(sculptory::core::UserDefault
     options.watchMounts = false;
     options.photogrammetrySupported = [] { return false; };
     return std::make_unique<sculptory::app::AppModel>(std::move(options));
+}
+
+// An X server for the program's window: the one in DISPLAY, or a private Xvfb started here
+// (and stopped with the benchmark).
+class Display {
+public:
+    Display()
+    {
+        if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+            m_name = qgetenv("DISPLAY").toStdString();
+            return;
+        }
+        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                                QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
+                                                QStringLiteral("tcp")});
+        if (!m_server.waitForStarted(10'000))
+            return;
+        QByteArray number;
+        while (!number.contains('\n') && m_server.waitForReadyRead(10'000))
+            number += m_server.readAllStandardOutput();
+        if (!number.trimmed().isEmpty())
+            m_name = ":" + number.trimmed().toStdString();
+    }
+    ~Display()
+    {
+        m_server.terminate();
+        m_server.waitForFinished(5'000);
+    }
+    const std::string& name() const { return m_name; }
+
+private:
+    QProcess m_server;
+    std::string m_name;
+};
+
+// The number after `marker` in the program's report ("first frame after 412 ms"), or −1.
+double reportedMilliseconds(const std::string& report, const std::string& marker)
+{
+    const std::size_t at = report.find(marker);
+    return at == std::string::npos ? -1.0 : std::strtod(report.c_str() + at + marker.size(), nullptr);
+}
+
+void BM_FirstFrameOfTheWindow(benchmark::State& state)
+{
+    const Display display;
+    if (display.name().empty()) {
+        state.SkipWithError("no X server: set DISPLAY or install Xvfb");
+        return;
+    }
+    QTemporaryDir runtime;
+    const std::string home = g_home->path().toStdString();
+    const std::vector<std::string> environment{"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+                                               "XDG_DATA_HOME=" + home + "/.local/share", "XDG_CACHE_HOME=" + home + "/.cache",
+                                               "XDG_RUNTIME_DIR=" + runtime.path().toStdString(), "DISPLAY=" + display.name(),
+                                               "QT_QPA_PLATFORM=xcb", "SCULPTORY_STARTUP_PROBE=quit",
+                                               "DBUS_SESSION_BUS_ADDRESS=disabled:"};
+    std::vector<double> firstFrames, projectFrames;
+    double peak = 0;
+    // One start to fill the caches (fonts, shaders), then the measured ones.
+    for (int run = -1; run < sculptory::bench::pairCount(); ++run) {
+        sculptory::bench::ProcessOutput output;
+        const auto measured = sculptory::bench::runProcess({SCULPTORY_PROGRAM}, &output, environment);
+        const double first = reportedMilliseconds(output.err, "first frame after ");
+        const double shown = reportedMilliseconds(output.err, "project rows after ");
+        if (!measured.ok || first < 0 || shown < 0) {
+            state.SkipWithError(("the program did not report its frames: " + output.err.substr(0, 400)).c_str());
+            return;
+        }
+        if (run < 0)
+            continue;
+        firstFrames.push_back(first / 1e3);
+        projectFrames.push_back(shown / 1e3);
+        peak = std::max(peak, measured.peakMiB);
+    }
+    const double first = sculptory::bench::detail::median(firstFrames);
+    const double shown = sculptory::bench::detail::median(projectFrames);
+    for (auto _ : state)
+        state.SetIterationTime(first);
+    state.counters["first_window_s"] = first;
+    state.counters["projects_shown_s"] = shown;
+    state.counters["peak_rss_MiB"] = peak;
+    std::printf("First frame of the real window, %d projects, fresh processes: median %.0f ms of %zu starts (goal: under "
+                "500 ms); the frame with the projects %.0f ms; peak %.0f MiB\n",
+                kJobs, first * 1e3, firstFrames.size(), shown * 1e3, peak);
 }
 
 void BM_AppModelStart(benchmark::State& state)
@@ -123,7 +228,7 @@ void BM_AppModelStart(benchmark::State& state)
             return;
         }
     }
-    state.counters["first_window_s"] = constructSeconds / double(state.iterations());
+    state.counters["model_built_s"] = constructSeconds / double(state.iterations());
     state.counters["library_in_s"] = libraryLoadedSeconds / double(state.iterations());
     state.counters["jobs"] = kJobs;
     state.counters["peak_rss_MiB"] = sculptory::bench::peakResidentMiB();
@@ -153,6 +258,7 @@ void BM_TextureStatsPass(benchmark::State& state)
 
 } // namespace
 
+BENCHMARK(BM_FirstFrameOfTheWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_AppModelStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_TextureStatsPass)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
@@ -165,6 +271,7 @@ int main(int argc, char** argv)
     g_applicationSupport =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Sculptory");
     makeLibrary();
+    makeProgramHome();
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,20 +1,20 @@
 // Measuring a workspace folder: the storage monitor walks jobs, outputs, engines and the whole
 // workspace on request, so the walk should keep pace with `du`. Both measure the same
-// 100,000-file tree in the same run; the ratio of their times is printed at the end.
+// 100,000-file tree as fresh processes, in alternated pairs (ours is this program with
+// --size, which walks the tree and prints its allocated bytes); each side's median and the
+// median ratio of the pairs close the run.
 
 #include "storage/DiskUsage.h"
 
-#include "BenchSupport.h"
+#include "PairedRuns.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 namespace {
@@ -41,39 +41,25 @@ bool buildTree(const QString& root)
     return true;
 }
 
-void BM_AllocatedSize(benchmark::State& state)
-{
-    std::int64_t bytes = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(bytes = sculptory::storage::DiskUsage::allocatedSize(g_tree));
-    state.counters["files"] = kFolders * kFilesPerFolder;
-    state.counters["bytes"] = static_cast<double>(bytes);
-}
-BENCHMARK(BM_AllocatedSize)->Unit(benchmark::kMillisecond)->UseRealTime();
+std::string g_self;
 
-void BM_DuCommand(benchmark::State& state)
+void BM_FolderSizeAgainstDu(benchmark::State& state)
 {
-    std::int64_t bytes = 0;
-    for (auto _ : state) {
-        QProcess du;
-        du.start(QStringLiteral("du"), {QStringLiteral("-s"), QStringLiteral("-B1"), g_tree});
-        if (!du.waitForFinished(-1) || du.exitCode() != 0) {
-            state.SkipWithError("du failed");
-            return;
-        }
-        bytes = du.readAllStandardOutput().split('\t').first().toLongLong();
-    }
+    sculptory::bench::compareCommands(state, "Folder size, 100,000 files in 1,000 folders", "du -s -B1",
+                                      {g_self, "--size", g_tree.toStdString()}, {"du", "-s", "-B1", g_tree.toStdString()});
     state.counters["files"] = kFolders * kFilesPerFolder;
-    state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_DuCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Prints as usual and keeps each benchmark's mean real time for the closing ratio.
+BENCHMARK(BM_FolderSizeAgainstDu)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Our side of the comparison, in a fresh process: the walk, and the bytes it found.
+    if (argc == 3 && std::string(argv[1]) == "--size") {
+        std::printf("%lld\n", static_cast<long long>(sculptory::storage::DiskUsage::allocatedSize(QString::fromLocal8Bit(argv[2]))));
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     QTemporaryDir dir;
     if (!dir.isValid() || !buildTree(dir.path())) {
@@ -81,14 +67,9 @@ int main(int argc, char** argv)
         return 1;
     }
     g_tree = dir.path();
-
-    sculptory::bench::RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    g_self = sculptory::bench::selfPath();
+    std::printf("peer: %s\n", sculptory::bench::toolVersion("du --version").c_str());
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-
-    const double ours = reporter.realTime("BM_AllocatedSize/real_time");
-    const double du = reporter.realTime("BM_DuCommand/real_time");
-    if (ours > 0 && du > 0)
-        std::printf("allocatedSize / du -s -B1 time ratio: %.2f\n", ours / du);
     return 0;
 }

@@ -1,21 +1,22 @@
 // Loading a 48-megapixel camera JPEG and downscaling it to a 1024-pixel working copy: the
-// first thing that happens to every dropped photo. ImageMagick's convert does the same work
-// in the same run as a yardstick (wall-clock time: it runs as a child process); the ratio of
-// the two is printed at the end.
+// first thing that happens to every dropped photo. ImageMagick's convert does the same work.
+// Both run as fresh processes in alternated pairs (ours is this program with --downscale);
+// neither side encodes the result. Each side's median and the median ratio close the run.
 
 #include "core/ImageIOUtils.h"
+
+#include "PairedRuns.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -25,8 +26,6 @@ constexpr double kWorkingSize = 1024;
 
 QString g_photoPath;
 QString g_convert;
-double g_oursSeconds = 0;
-double g_imageMagickSeconds = 0;
 
 // A photo-like JPEG: smooth gradients with fine texture, so that the encoder has real work
 // and the file is of a camera's size.
@@ -46,54 +45,35 @@ QString makePhoto(const QString& folder)
     return path;
 }
 
-void BM_LoadAndDownscale(benchmark::State& state)
+// Our side, in a fresh process: load and downscale, nothing written.
+int downscale(const QString& path)
 {
-    QElapsedTimer timer;
-    timer.start();
-    for (auto _ : state) {
-        const std::optional<QImage> photo = sculptory::core::ImageIOUtils::loadImage(g_photoPath);
-        if (!photo) {
-            state.SkipWithError("the photo could not be loaded");
-            return;
-        }
-        benchmark::DoNotOptimize(sculptory::core::ImageIOUtils::downscale(*photo, kWorkingSize));
-    }
-    g_oursSeconds = timer.nsecsElapsed() / 1e9 / double(state.iterations());
-    state.counters["megapixels/s"] = benchmark::Counter(double(kPhotoWidth) * kPhotoHeight / 1e6 * state.iterations(),
-                                                        benchmark::Counter::kIsRate);
+    const std::optional<QImage> photo = sculptory::core::ImageIOUtils::loadImage(path);
+    if (!photo)
+        return 1;
+    const QImage small = sculptory::core::ImageIOUtils::downscale(*photo, kWorkingSize);
+    return small.isNull() ? 1 : 0;
 }
 
-void BM_ImageMagickConvertResize(benchmark::State& state)
+void BM_LoadAndDownscaleAgainstConvert(benchmark::State& state)
 {
     if (g_convert.isEmpty()) {
         state.SkipWithError("ImageMagick's convert is not installed");
         return;
     }
     // "null:" drops the result, so that neither side pays for encoding.
-    const QStringList arguments{g_photoPath, QStringLiteral("-resize"), QStringLiteral("1024x1024"),
-                                QStringLiteral("null:")};
-    QElapsedTimer timer;
-    timer.start();
-    for (auto _ : state) {
-        QProcess convert;
-        convert.start(g_convert, arguments);
-        if (!convert.waitForFinished(-1) || convert.exitCode() != 0) {
-            state.SkipWithError("convert failed");
-            return;
-        }
-    }
-    g_imageMagickSeconds = timer.nsecsElapsed() / 1e9 / double(state.iterations());
-    state.counters["megapixels/s"] = benchmark::Counter(double(kPhotoWidth) * kPhotoHeight / 1e6 * state.iterations(),
-                                                        benchmark::Counter::kIsRate);
+    sculptory::bench::compareCommands(state, "Load and downscale a 48-megapixel JPEG to 1024 pixels", "ImageMagick convert -resize",
+                                      {sculptory::bench::selfPath(), "--downscale", g_photoPath.toStdString()},
+                                      {g_convert.toStdString(), g_photoPath.toStdString(), "-resize", "1024x1024", "null:"});
 }
-
-BENCHMARK(BM_LoadAndDownscale)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_ImageMagickConvertResize)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_LoadAndDownscaleAgainstConvert)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--downscale")
+        return downscale(QString::fromLocal8Bit(argv[2]));
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
 
@@ -103,15 +83,11 @@ int main(int argc, char** argv)
     g_convert = QStandardPaths::findExecutable(QStringLiteral("convert"), {QStringLiteral("/usr/bin")});
     if (g_convert.isEmpty())
         g_convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
-    std::printf("photo: %d x %d JPEG, %lld bytes; ImageMagick: %s\n", kPhotoWidth, kPhotoHeight,
-                static_cast<long long>(QFileInfo(g_photoPath).size()), qPrintable(g_convert));
+    std::printf("photo: %d x %d JPEG, %lld bytes; peer: %s (%s)\n", kPhotoWidth, kPhotoHeight,
+                static_cast<long long>(QFileInfo(g_photoPath).size()), qPrintable(g_convert),
+                sculptory::bench::toolVersion(g_convert.toStdString() + " -version").c_str());
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-
-    if (g_oursSeconds > 0 && g_imageMagickSeconds > 0)
-        std::printf("load and downscale: %.0f ms here, %.0f ms with ImageMagick's convert; ratio %.2f "
-                    "(below 1 is faster than ImageMagick)\n",
-                    g_oursSeconds * 1e3, g_imageMagickSeconds * 1e3, g_oursSeconds / g_imageMagickSeconds);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Downloading model weights: a 2 GiB body from the loopback server through the downloader,
-// and the same body through `curl -o` in the same run. Memory must stay flat however large
-// the file: the peak resident size of each is printed beside the throughput ratio.
+// and the same body through `curl -o`. Both run as fresh processes in alternated pairs (ours
+// is this program with --download); each side's median, its peak resident memory (which
+// must stay flat however large the file) and the median ratio of the pairs close the run.
 //
 // SCULPTORY_BENCH_DOWNLOAD_BYTES overrides the body size (for a quick run).
 
@@ -8,17 +9,18 @@
 
 #include "support/LoopbackHttpServer.h"
 
-#include "BenchSupport.h"
+#include "PairedRuns.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <memory>
 
 namespace {
@@ -29,85 +31,50 @@ using sculptory::testing::LoopbackHttpServer;
 qint64 g_bodyBytes = qint64(2) * 1024 * 1024 * 1024;
 std::unique_ptr<QTemporaryDir> g_folder;
 std::unique_ptr<LoopbackHttpServer> g_server;
-double g_downloaderSeconds = 0;
-double g_curlSeconds = 0;
-double g_downloaderPeakMiB = 0;
-double g_curlPeakMiB = 0;
 
-void BM_FileDownloader(benchmark::State& state)
+// Our side, in a fresh process: the whole download into `destination`, size checked.
+int download(const QString& url, const QString& destination, qint64 bytes)
 {
-    const QString destination = g_folder->filePath(QStringLiteral("downloader.bin"));
-    for (auto _ : state) {
-        QFile::remove(destination);
-        sculptory::bench::resetPeakResident();
-        FileDownloader downloader(g_server->url(QStringLiteral("/body.bin")), destination);
-        downloader.setExpectedSize(g_bodyBytes);
-        if (!downloader.run().ok() || QFileInfo(destination).size() != g_bodyBytes) {
-            state.SkipWithError("the download failed");
-            return;
-        }
-    }
     QFile::remove(destination);
-    g_downloaderPeakMiB = sculptory::bench::peakResidentMiB();
-    state.SetBytesProcessed(state.iterations() * g_bodyBytes);
-    state.counters["peak_rss_MiB"] = g_downloaderPeakMiB;
+    FileDownloader downloader{QUrl(url), destination};
+    downloader.setExpectedSize(bytes);
+    const bool ok = downloader.run().ok() && QFileInfo(destination).size() == bytes;
+    QFile::remove(destination);
+    return ok ? 0 : 1;
 }
 
-void BM_CurlCommand(benchmark::State& state)
+void BM_DownloadAgainstCurl(benchmark::State& state)
 {
-    const QString destination = g_folder->filePath(QStringLiteral("curl.bin"));
-    for (auto _ : state) {
-        QFile::remove(destination);
-        QProcess curl;
-        curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), destination,
-                                            g_server->url(QStringLiteral("/body.bin")).toString()});
-        curl.waitForStarted(-1);
-        // curl's own peak, read while it runs (once it has exited its status is gone).
-        const std::string pid = std::to_string(curl.processId());
-        while (!curl.waitForFinished(50))
-            g_curlPeakMiB = std::max(g_curlPeakMiB, sculptory::bench::peakResidentMiB(pid));
-        if (curl.exitCode() != 0 || QFileInfo(destination).size() != g_bodyBytes) {
-            state.SkipWithError("curl failed");
-            return;
-        }
-    }
-    QFile::remove(destination);
-    state.SetBytesProcessed(state.iterations() * g_bodyBytes);
-    state.counters["peak_rss_MiB"] = g_curlPeakMiB;
+    const std::string url = g_server->url(QStringLiteral("/body.bin")).toString().toStdString();
+    const std::string ours = g_folder->filePath(QStringLiteral("downloader.bin")).toStdString();
+    const std::string theirs = g_folder->filePath(QStringLiteral("curl.bin")).toStdString();
+    const std::string what = "Download " + std::to_string(g_bodyBytes >> 20) + " MiB from the loopback server";
+    sculptory::bench::compareCommands(state, what, "curl -o",
+                                      {sculptory::bench::selfPath(), "--download", url, ours, std::to_string(g_bodyBytes)},
+                                      {"curl", "-s", "-f", "-o", theirs, url});
+    QFile::remove(QString::fromStdString(theirs));
+    state.SetBytesProcessed(g_bodyBytes);
 }
 
 } // namespace
 
-BENCHMARK(BM_FileDownloader)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_CurlCommand)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_DownloadAgainstCurl)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
+    if (argc == 5 && std::string(argv[1]) == "--download")
+        return download(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::atoll(argv[4]));
     if (const QByteArray size = qgetenv("SCULPTORY_BENCH_DOWNLOAD_BYTES"); !size.isEmpty())
         g_bodyBytes = size.toLongLong();
     g_folder = std::make_unique<QTemporaryDir>();
     g_server = std::make_unique<LoopbackHttpServer>(g_folder->path());
     g_server->setRule(QStringLiteral("/body.bin"), {{"generated_size", g_bodyBytes}});
+    std::printf("peer: %s\n", sculptory::bench::toolVersion("curl --version").c_str());
 
     benchmark::Initialize(&argc, argv);
-    sculptory::bench::RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    // Both run in seconds (see their registration).
-    g_downloaderSeconds = reporter.realTime("BM_FileDownloader/iterations:1/real_time");
-    g_curlSeconds = reporter.realTime("BM_CurlCommand/iterations:1/real_time");
-
-    if (g_downloaderSeconds > 0 && g_curlSeconds > 0) {
-        const double mib = double(g_bodyBytes) / (1024.0 * 1024.0);
-        std::printf("\n%.0f MiB body: downloader %.0f MiB/s, curl %.0f MiB/s, throughput ratio (downloader/curl) %.2f\n",
-                    mib, mib / g_downloaderSeconds, mib / g_curlSeconds, g_curlSeconds / g_downloaderSeconds);
-        std::printf("both fetch the same body over plain HTTP from the loopback server into a file; the downloader "
-                    "also checks the expected size and writes through its resumable partial file; peer: %s\n",
-                    sculptory::bench::toolVersion("curl --version").c_str());
-        std::printf("peak resident memory: downloader process %.1f MiB, curl %.1f MiB\n", g_downloaderPeakMiB,
-                    g_curlPeakMiB);
-    }
     g_server.reset();
     g_folder.reset();
     return 0;

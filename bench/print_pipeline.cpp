@@ -1,14 +1,15 @@
 // The print-ready pipeline on a model of one million triangles at the finest print detail
 // (288 cells along the largest extent): once on a closed surface split at its seams with a
 // few holes (repaired in place), once on a perforated one (rebuilt by the voxel remesh).
-// Wall time and the peak resident memory of the run are reported. When Blender is
-// installed, the same voxel remesh (its remesh modifier at our voxel size, run in
-// background mode) is timed beside ours and reported as a ratio.
+// Wall time and the peak resident memory of the run are reported. When Blender is installed
+// (bench/setup installs it), the voxel remesh alone is set beside Blender's voxel remesh
+// (bpy.ops.object.voxel_remesh) at the same cell size, each timed around the remesh inside
+// its own process, in alternated pairs; the ratio line closes the run.
 
 #include "mesh/PrintReadyMesh.h"
 #include "mesh/VoxelRemesh.h"
 
-#include "BenchSupport.h"
+#include "PairedRuns.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +22,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
+
+#include <unistd.h>
 
 using sculptory::mesh::BakedMesh;
 namespace MeshSolidify = sculptory::mesh::MeshSolidify;
@@ -83,66 +86,37 @@ std::optional<std::filesystem::path> findBlender()
     return std::nullopt;
 }
 
-void writeStl(const BakedMesh& mesh, const std::filesystem::path& path)
+// The mesh as OBJ, which Blender imports with its fast native reader.
+void writeObj(const BakedMesh& mesh, const std::filesystem::path& path)
 {
-    std::ofstream out(path, std::ios::binary);
-    const std::string header(80, '\0');
-    out.write(header.data(), 80);
-    const auto count = std::uint32_t(mesh.indices.size() / 3);
-    out.write(reinterpret_cast<const char*>(&count), 4); // benchmarks run on little-endian machines
-    for (std::size_t t = 0; t < mesh.indices.size(); t += 3) {
-        const float normal[3] = {0, 0, 0};
-        out.write(reinterpret_cast<const char*>(normal), 12);
-        for (int k = 0; k < 3; ++k) {
-            const auto& v = mesh.vertices[mesh.indices[t + k]];
-            const float p[3] = {v.x, v.y, v.z};
-            out.write(reinterpret_cast<const char*>(p), 12);
-        }
-        out.write("\0\0", 2);
-    }
+    std::ofstream out(path);
+    char line[128];
+    for (const auto& v : mesh.vertices)
+        out.write(line, std::snprintf(line, sizeof line, "v %.7g %.7g %.7g\n", double(v.x), double(v.y), double(v.z)));
+    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3)
+        out.write(line, std::snprintf(line, sizeof line, "f %u %u %u\n", mesh.indices[t] + 1, mesh.indices[t + 1] + 1,
+                                      mesh.indices[t + 2] + 1));
 }
 
-// Seconds Blender's voxel remesh modifier takes on the mesh at `voxelSize`, timed inside
-// Blender around the modifier's evaluation only; nothing when Blender does not report.
-std::optional<double> blenderRemeshSeconds(const std::filesystem::path& blender, const BakedMesh& mesh, float voxelSize)
+// Blender's voxel remesh (bpy.ops.object.voxel_remesh, OpenVDB) of the mesh in `obj` at
+// `voxelSize`, timed inside Blender around the operator alone (wall and processor time); its
+// peak memory is the whole Blender process's.
+sculptory::bench::Measurement blenderRemesh(const std::filesystem::path& blender, const std::filesystem::path& obj,
+                                            const std::filesystem::path& script, float voxelSize)
 {
-    const auto folder = std::filesystem::temp_directory_path() / "sculptory-print-bench";
-    std::filesystem::create_directories(folder);
-    const auto stl = folder / "input.stl";
-    writeStl(mesh, stl);
-    const std::string script = R"(
-import bpy, sys, time
-path, voxel = sys.argv[sys.argv.index('--') + 1], float(sys.argv[sys.argv.index('--') + 2])
-try:
-    bpy.ops.wm.stl_import(filepath=path)
-except AttributeError:
-    bpy.ops.import_mesh.stl(filepath=path)
-obj = bpy.context.selected_objects[0]
-modifier = obj.modifiers.new('remesh', 'REMESH')
-modifier.mode = 'VOXEL'
-modifier.voxel_size = voxel
-start = time.perf_counter()
-evaluated = obj.evaluated_get(bpy.context.evaluated_depsgraph_get())
-result = evaluated.to_mesh()
-print('SCULPTORY_REMESH_SECONDS', time.perf_counter() - start, len(result.polygons))
-)";
-    const auto scriptPath = folder / "remesh.py";
-    std::ofstream(scriptPath) << script;
-    const std::string command = "\"" + blender.string() + "\" --background --factory-startup --python \"" +
-                                scriptPath.string() + "\" -- \"" + stl.string() + "\" " + std::to_string(voxelSize) +
-                                " 2>&1";
-    std::optional<double> seconds;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char line[4096];
-        while (std::fgets(line, sizeof line, pipe)) {
-            double value = 0.0;
-            if (std::sscanf(line, "SCULPTORY_REMESH_SECONDS %lf", &value) == 1)
-                seconds = value;
-        }
-        pclose(pipe);
+    sculptory::bench::ProcessOutput output;
+    sculptory::bench::Measurement measured = sculptory::bench::runProcess(
+        {blender.string(), "--background", "--factory-startup", "--python", script.string(), "--", obj.string(),
+         std::to_string(voxelSize)},
+        &output);
+    const std::size_t at = output.out.find("SCULPTORY_REMESH_SECONDS ");
+    measured.ok = measured.ok && at != std::string::npos;
+    if (measured.ok) {
+        char* end = nullptr;
+        measured.seconds = std::strtod(output.out.c_str() + at + std::strlen("SCULPTORY_REMESH_SECONDS "), &end);
+        measured.cpuSeconds = std::strtod(end, nullptr);
     }
-    std::filesystem::remove_all(folder);
-    return seconds;
+    return measured;
 }
 
 void reportRun(benchmark::State& state, const BakedMesh& input, const BakedMesh& output, double seconds, double peakMiB)
@@ -174,29 +148,28 @@ void BM_PrintReady(benchmark::State& state, Surface surface)
     }
 }
 
-// The voxel remesh alone, with the options the pipeline gives it, beside Blender's.
+// The voxel remesh alone, with the options the pipeline gives it, beside Blender's voxel
+// remesh at the same cell size: each timed around the remesh alone, inside its own process,
+// in alternated pairs.
 void BM_VoxelRemeshAgainstBlender(benchmark::State& state)
 {
     const BakedMesh input = ball(Surface::perforated);
     MeshSolidify::Options options;
     options.resolution = kFinestPrintResolution;
-    double seconds = 0.0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        sculptory::bench::resetPeakResident();
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        const auto solid = MeshSolidify::makeSolid(input, options);
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.PauseTiming();
-        reportRun(state, input, solid.value_or(BakedMesh{}), seconds, sculptory::bench::peakResidentMiB());
-        state.ResumeTiming();
-    }
-
+    std::size_t trianglesOut = 0;
+    const auto ours = [&] {
+        return sculptory::bench::timeInProcess([&] {
+            const auto solid = MeshSolidify::makeSolid(input, options);
+            trianglesOut = solid ? solid->indices.size() / 3 : 0;
+            return solid.has_value();
+        });
+    };
     const auto blender = findBlender();
     if (!blender) {
-        state.SetLabel("blender not installed: comparison skipped");
-        std::printf("voxel remesh: %.2f s; Blender not installed, comparison skipped\n", seconds);
+        for (auto _ : state)
+            state.SetIterationTime(ours().seconds);
+        state.SetLabel("blender not installed (bench/setup installs it): comparison skipped");
+        std::printf("voxel remesh: Blender not installed, comparison skipped\n");
         return;
     }
     // The cell the remesh starts from: the largest extent over the resolution.
@@ -211,19 +184,38 @@ void BM_VoxelRemeshAgainstBlender(benchmark::State& state)
         largest = std::max(largest, axisHigh - axisLow);
     }
     const float voxel = largest / float(kFinestPrintResolution);
-    const auto theirs = blenderRemeshSeconds(*blender, input, voxel);
-    if (!theirs) {
-        state.SetLabel("blender gave no timing");
-        return;
+    const auto folder = std::filesystem::temp_directory_path() / ("sculptory-print-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const auto obj = folder / "input.obj";
+    const auto script = folder / "remesh.py";
+    writeObj(input, obj);
+    std::ofstream(script) << R"(
+import bpy, sys, time
+arguments = sys.argv[sys.argv.index('--') + 1:]
+path, voxel = arguments[0], float(arguments[1])
+bpy.ops.wm.obj_import(filepath=path)
+obj = bpy.context.selected_objects[0]
+bpy.context.view_layer.objects.active = obj
+obj.data.remesh_voxel_size = voxel
+start, processor = time.perf_counter(), time.process_time()
+bpy.ops.object.voxel_remesh()
+print('SCULPTORY_REMESH_SECONDS', time.perf_counter() - start, time.process_time() - processor, len(obj.data.polygons), flush=True)
+)";
+    sculptory::bench::PairedResult result;
+    for (auto _ : state) {
+        result = sculptory::bench::runPairs(ours, [&] { return blenderRemesh(*blender, obj, script, voxel); });
+        state.SetIterationTime(std::max(result.oursMedian(), 1e-9));
     }
-    state.counters["blender_seconds"] = *theirs;
-    state.counters["ours_over_blender"] = seconds / *theirs;
-    std::printf("voxel remesh: %.2f s, Blender %.2f s at voxel size %g: ratio %.2f\n", seconds, *theirs, voxel,
-                seconds / *theirs);
-    std::printf("both take the same mesh in memory at the same cell size and time only the remesh: ours "
-                "voxelises, closes, cleans the grid, extracts, smooths and settles the surface; Blender "
-                "evaluates its voxel remesh modifier; peer: %s\n",
-                sculptory::bench::toolVersion("\"" + blender->string() + "\" --version").c_str());
+    std::filesystem::remove_all(folder);
+    sculptory::bench::printRatio("Voxel remesh, 1M-triangle perforated ball at 288 cells", "each timed inside its own process",
+                                 "Blender's voxel remesh", result);
+    std::printf("  both remesh the same mesh at cell size %g; ours voxelises, closes, cleans the grid, extracts, smooths "
+                "and settles the surface (%zu triangles); Blender runs bpy.ops.object.voxel_remesh (its peak is the whole "
+                "Blender process's); peer: %s\n",
+                double(voxel), trianglesOut, sculptory::bench::toolVersion("\"" + blender->string() + "\" --version").c_str());
+    state.counters["ratio"] = result.ratioMedian();
+    state.counters["blender_seconds"] = result.peerMedian();
+    state.counters["triangles_out"] = double(trianglesOut);
 }
 
 } // namespace
@@ -232,6 +224,6 @@ BENCHMARK_CAPTURE(BM_PrintReady, repaired, Surface::seamedWithHoles)
     ->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PrintReady, remeshed, Surface::perforated)
     ->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_VoxelRemeshAgainstBlender)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_VoxelRemeshAgainstBlender)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTime();
 
 BENCHMARK_MAIN();

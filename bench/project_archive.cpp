@@ -1,12 +1,13 @@
 // Packing and unpacking a 200 MB project: a job folder holding a 120 MB GLB and a 40 MB
 // texture-like file (both incompressible, as generated data is), a 40 MB compressible USDA-like
 // text and a few small files. Our archive export and import stream through libarchive;
-// bsdtar (libarchive-tools) writes and reads the same ZIP in the same run. Ratios are printed
-// at the end.
+// bsdtar (libarchive-tools) writes and reads the same ZIP. Both sides run as fresh processes
+// in alternated pairs (ours is this program with --export or --import); each side's median
+// and the median ratio of the pairs close the run.
 
 #include "export/ProjectArchive.h"
 
-#include "BenchSupport.h"
+#include "PairedRuns.h"
 
 #include "support/TempDir.h"
 
@@ -15,11 +16,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -44,87 +45,83 @@ void writeFile(const QString& path, qint64 bytes, bool random)
     }
 }
 
-void BM_ArchiveExport(benchmark::State& state)
+// The job record of a project folder, as the library holds it.
+sculptory::core::GenerationJob jobIn(const QString& folder)
 {
-    const QString target = QDir(g_folder).filePath(QStringLiteral("ours.sculptory"));
-    for (auto _ : state) {
-        if (!Archive::exportProject(g_job, target)) {
-            state.SkipWithError("the export failed");
-            return;
-        }
-    }
-    state.counters["bytes"] = double(QFile(target).size());
+    sculptory::core::GenerationJob job;
+    job.id = QStringLiteral("job-1");
+    job.name = QStringLiteral("Bench");
+    job.createdAt = QDateTime::fromSecsSinceEpoch(1'767'268'800, Qt::UTC);
+    job.backendID = QStringLiteral("bench");
+    job.jobFolderPath = folder;
+    job.glbPath = QDir(folder).filePath(QStringLiteral("output.glb"));
+    return job;
 }
-BENCHMARK(BM_ArchiveExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-void BM_BsdtarZip(benchmark::State& state)
+std::string g_bsdtar;
+
+void BM_ExportAgainstBsdtar(benchmark::State& state)
 {
-    const QString bsdtar = QStandardPaths::findExecutable(QStringLiteral("bsdtar"));
-    if (bsdtar.isEmpty()) {
+    if (g_bsdtar.empty()) {
         state.SkipWithError("bsdtar (libarchive-tools) is not installed");
         return;
     }
-    const QString target = QDir(g_folder).filePath(QStringLiteral("bsdtar.zip"));
-    for (auto _ : state) {
-        QFile::remove(target);
-        QProcess process;
-        process.start(bsdtar, {QStringLiteral("--format"), QStringLiteral("zip"), QStringLiteral("-cf"), target,
-                               QStringLiteral("-C"), g_job.jobFolderPath, QStringLiteral(".")});
-        if (!process.waitForFinished(-1) || process.exitCode() != 0) {
-            state.SkipWithError("bsdtar failed");
-            return;
-        }
-    }
-    state.counters["bytes"] = double(QFile(target).size());
+    const std::string ours = QDir(g_folder).filePath(QStringLiteral("ours.sculptory")).toStdString();
+    const std::string theirs = QDir(g_folder).filePath(QStringLiteral("bsdtar.zip")).toStdString();
+    sculptory::bench::compareCommands(state, "Project archive export, 200 MB", "bsdtar --format zip -c",
+                                      {sculptory::bench::selfPath(), "--export", g_job.jobFolderPath.toStdString(), ours},
+                                      {g_bsdtar, "--format", "zip", "-cf", theirs, "-C", g_job.jobFolderPath.toStdString(), "."});
 }
-BENCHMARK(BM_BsdtarZip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ExportAgainstBsdtar)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
-void BM_ArchiveImport(benchmark::State& state)
+void BM_ImportAgainstBsdtar(benchmark::State& state)
 {
+    if (g_bsdtar.empty()) {
+        state.SkipWithError("bsdtar (libarchive-tools) is not installed");
+        return;
+    }
     const QString archive = QDir(g_folder).filePath(QStringLiteral("ours.sculptory"));
+    if (!Archive::exportProject(g_job, archive)) {
+        state.SkipWithError("the archive could not be made");
+        return;
+    }
     const QString jobs = QDir(g_folder).filePath(QStringLiteral("jobs"));
+    const QString unpacked = QDir(g_folder).filePath(QStringLiteral("unpacked"));
+    // Each side unpacks into an empty folder; emptying it afterwards is not timed.
+    sculptory::bench::PairedResult result;
     for (auto _ : state) {
-        auto job = Archive::importProject(archive, jobs, QDateTime::currentDateTime());
-        if (!job) {
-            state.SkipWithError(job.error().explanation().toStdString().c_str());
-            return;
-        }
-        state.PauseTiming();
-        QDir(job->jobFolderPath).removeRecursively();
-        state.ResumeTiming();
+        result = sculptory::bench::runPairs(
+            [&] {
+                QDir().mkpath(jobs);
+                const auto measured = sculptory::bench::runProcess(
+                    {sculptory::bench::selfPath(), "--import", archive.toStdString(), jobs.toStdString()});
+                QDir(jobs).removeRecursively();
+                return measured;
+            },
+            [&] {
+                QDir().mkpath(unpacked);
+                const auto measured = sculptory::bench::runProcess({g_bsdtar, "-xf", archive.toStdString(), "-C", unpacked.toStdString()});
+                QDir(unpacked).removeRecursively();
+                return measured;
+            });
+        state.SetIterationTime(std::max(result.oursMedian(), 1e-9));
     }
+    sculptory::bench::printRatio("Project archive import, 200 MB", "fresh processes", "bsdtar -x", result);
+    state.counters["ratio"] = result.ratioMedian();
 }
-BENCHMARK(BM_ArchiveImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-void BM_BsdtarUnzip(benchmark::State& state)
-{
-    const QString bsdtar = QStandardPaths::findExecutable(QStringLiteral("bsdtar"));
-    if (bsdtar.isEmpty()) {
-        state.SkipWithError("bsdtar (libarchive-tools) is not installed");
-        return;
-    }
-    const QString archive = QDir(g_folder).filePath(QStringLiteral("ours.sculptory"));
-    const QString target = QDir(g_folder).filePath(QStringLiteral("unpacked"));
-    for (auto _ : state) {
-        QDir().mkpath(target);
-        QProcess process;
-        process.start(bsdtar, {QStringLiteral("-xf"), archive, QStringLiteral("-C"), target});
-        if (!process.waitForFinished(-1) || process.exitCode() != 0) {
-            state.SkipWithError("bsdtar failed");
-            return;
-        }
-        state.PauseTiming();
-        QDir(target).removeRecursively();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_BsdtarUnzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ImportAgainstBsdtar)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
+    // Our sides, in fresh processes.
+    if (argc == 4 && std::string(argv[1]) == "--export")
+        return Archive::exportProject(jobIn(QString::fromLocal8Bit(argv[2])), QString::fromLocal8Bit(argv[3])) ? 0 : 1;
+    if (argc == 4 && std::string(argv[1]) == "--import")
+        return Archive::importProject(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QDateTime::currentDateTime()) ? 0 : 1;
+
     benchmark::Initialize(&argc, argv);
     sculptory::testing::TempDir dir;
     g_folder = dir.path();
@@ -133,24 +130,11 @@ int main(int argc, char** argv)
     writeFile(QDir(job).filePath(QStringLiteral("texture.png")), 40 * kMiB, true);
     writeFile(QDir(job).filePath(QStringLiteral("output.usda")), 40 * kMiB, false);
     writeFile(QDir(job).filePath(QStringLiteral("input.png")), kMiB, true);
-    g_job.id = QStringLiteral("job-1");
-    g_job.name = QStringLiteral("Bench");
-    g_job.createdAt = QDateTime::currentDateTimeUtc();
-    g_job.backendID = QStringLiteral("bench");
-    g_job.jobFolderPath = job;
-    g_job.glbPath = QDir(job).filePath(QStringLiteral("output.glb"));
+    g_job = jobIn(job);
+    g_bsdtar = QStandardPaths::findExecutable(QStringLiteral("bsdtar")).toStdString();
+    std::printf("peer: %s\n", g_bsdtar.empty() ? "bsdtar not installed" : sculptory::bench::toolVersion(g_bsdtar + " --version").c_str());
 
-    sculptory::bench::RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-
-    const double pack = reporter.realTime("BM_ArchiveExport/iterations:3/real_time");
-    const double bsdtarPack = reporter.realTime("BM_BsdtarZip/iterations:3/real_time");
-    const double unpack = reporter.realTime("BM_ArchiveImport/iterations:3/real_time");
-    const double bsdtarUnpack = reporter.realTime("BM_BsdtarUnzip/iterations:3/real_time");
-    if (pack > 0 && bsdtarPack > 0)
-        std::printf("archive export / bsdtar zip time ratio: %.2f\n", pack / bsdtarPack);
-    if (unpack > 0 && bsdtarUnpack > 0)
-        std::printf("archive import / bsdtar unzip time ratio: %.2f\n", unpack / bsdtarUnpack);
     return 0;
 }

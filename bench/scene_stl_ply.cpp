@@ -1,31 +1,29 @@
-// Reading a 1-million-triangle binary STL and binary PLY with our own readers, beside the
-// import library's command-line tool on the same files in the same run (`assimp info FILE
-// -r`: wall-clock time, as it runs as a child process). The ratios are printed at the end;
-// our readers should not be slower. Nothing is welded: the STL keeps three vertices per
-// facet, as the format stores them, and the PLY its own indexed vertices.
+// Reading a 1-million-triangle binary STL and binary PLY with our own readers, against the
+// import library's command-line tool on the same files. Both sides run as fresh processes in
+// alternated pairs: our reading tool (bench_tool_read_model, the scene module alone) and
+// `assimp info FILE -r` (a raw import). Each comparison prints both sides' medians, peak
+// memory and the median ratio of the pairs; our readers should not be slower. Nothing is
+// welded: the STL keeps three vertices per facet, as the format stores them, and the PLY its
+// own indexed vertices.
 
-#include "scene/PlyReader.h"
-#include "scene/StlReader.h"
-
-#include "BenchSupport.h"
+#include "PairedRuns.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
 
 constexpr int kColumns = 1000;
 constexpr int kRows = 500; // 1000 × 500 quads: 1,000,000 triangles
-constexpr double kTriangles = double(kColumns) * kRows * 2;
 
 QString g_stl;
 QString g_ply;
@@ -104,56 +102,22 @@ bool writePly(const Sheet& sheet, const QString& path)
     return writeFile(path, bytes);
 }
 
-template <typename Reader>
-void readWith(benchmark::State& state, const QString& path, Reader read)
-{
-    for (auto _ : state) {
-        auto scene = read(path);
-        if (!scene) {
-            state.SkipWithError("the reader failed");
-            return;
-        }
-        benchmark::DoNotOptimize(scene->rootNode().children().size());
-    }
-    state.counters["triangles"] = kTriangles;
-    state.counters["bytes"] = double(QFile(path).size());
-}
+std::string g_assimp;
 
-void BM_StlReader(benchmark::State& state)
+void compare(benchmark::State& state, const QString& path, const std::string& what)
 {
-    readWith(state, g_stl, [](const QString& path) { return sculptory::scene::StlReader::read(path); });
-}
-BENCHMARK(BM_StlReader)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_PlyReader(benchmark::State& state)
-{
-    readWith(state, g_ply, [](const QString& path) { return sculptory::scene::PlyReader::read(path); });
-}
-BENCHMARK(BM_PlyReader)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void assimpInfo(benchmark::State& state, const QString& path)
-{
-    const QString assimp = QStandardPaths::findExecutable(QStringLiteral("assimp"));
-    if (assimp.isEmpty()) {
+    if (g_assimp.empty()) {
         state.SkipWithError("assimp (assimp-utils) is not installed");
         return;
     }
-    for (auto _ : state) {
-        QProcess info;
-        info.start(assimp, {QStringLiteral("info"), path, QStringLiteral("-r")});
-        if (!info.waitForFinished(-1) || info.exitCode() != 0) {
-            state.SkipWithError("assimp info failed");
-            return;
-        }
-    }
-    state.counters["triangles"] = kTriangles;
+    sculptory::bench::compareCommands(state, what, "assimp info -r", {SCULPTORY_READ_MODEL_TOOL, path.toStdString()},
+                                      {g_assimp, "info", path.toStdString(), "-r"});
 }
 
-void BM_AssimpInfoStl(benchmark::State& state) { assimpInfo(state, g_stl); }
-BENCHMARK(BM_AssimpInfoStl)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_AssimpInfoPly(benchmark::State& state) { assimpInfo(state, g_ply); }
-BENCHMARK(BM_AssimpInfoPly)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_OpenStl(benchmark::State& state) { compare(state, g_stl, "STL open, 1M-triangle sheet"); }
+void BM_OpenPly(benchmark::State& state) { compare(state, g_ply, "PLY open, 1M-triangle sheet"); }
+BENCHMARK(BM_OpenStl)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_OpenPly)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace
 
@@ -169,15 +133,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    sculptory::bench::RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    g_assimp = QStandardPaths::findExecutable(QStringLiteral("assimp")).toStdString();
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-
-    for (const auto& [ours, theirs, name] : {std::tuple{"BM_StlReader/real_time", "BM_AssimpInfoStl/real_time", "STL"},
-                                             std::tuple{"BM_PlyReader/real_time", "BM_AssimpInfoPly/real_time", "PLY"}}) {
-        const double a = reporter.realTime(ours), b = reporter.realTime(theirs);
-        if (a > 0 && b > 0)
-            std::printf("%s reader / assimp info -r time ratio: %.2f\n", name, a / b);
-    }
     return 0;
 }

@@ -1,57 +1,44 @@
-// Simplifying a mesh of the size engines hand over (409,600 triangles, a ball roughened by
-// small bumps) to half its triangles, the way the smart optimiser does. Each side is set
-// beside a peer doing the same work:
-// - in process: our simplifier on the loaded mesh (weld, simplify, drop unused vertices,
-//   order for fetch) beside meshoptimizer's bare meshopt_simplify on the same buffers;
-// - the whole road, file to file: read the GLB, simplify, write a GLB, beside the gltfpack
-//   process (meshoptimizer's own packer) doing the same with -si and plain floats (-noq);
-//   its time includes starting the process, a few milliseconds.
-// The peers' versions and both ratios are printed at the end.
+// Simplifying the million-triangle torus (positions, normals and texture coordinates, as a
+// generated model carries them) the way the optimiser does, beside meshoptimizer:
+// - in process, simplify only: our simplifier on the loaded mesh (weld, then simplify)
+//   against meshoptimizer's bare meshopt_simplify on the same buffers, alternated in pairs;
+// - file to file, both as fresh processes in alternated pairs: this program reading the GLB,
+//   simplifying, keeping only the used vertices in fetch order and writing a GLB
+//   (`--simplify-file`), against gltfpack (meshoptimizer's own packer) with -si and plain
+//   floats (-noq), at half and at a tenth of the triangles. Both output sizes are printed.
+// Each comparison prints both sides' medians, peak memory and the median ratio of the pairs.
 
 #include "mesh/MeshSimplifier.h"
 #include "scene/GlbWriter.h"
 #include "scene/GltfReader.h"
 #include "scene/Scene.h"
 
-// The test suite's glTF builder, so that the benchmark writes its model the same way.
-#include "../tests/scene/GltfFixture.h"
-
-#include "BenchSupport.h"
+#include "BenchMeshes.h"
+#include "PairedRuns.h"
 
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <cmath>
 #include <cstdio>
-#include <numbers>
-#include <random>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
 
 using namespace sculptory;
 
-constexpr int kSegments = 640;
-constexpr int kRings = 321; // 640 × (2 × 321 − 2) = 409,600 triangles
-constexpr float kKeepRatio = 0.5f;
-constexpr float kTargetError = 0.02f;
+constexpr float kTargetError = 0.02f; // the optimiser's
 
 QString g_glbPath;
-QString g_gltfpack;
-QString g_ourOutputPath;
-double g_simplifySeconds = 0;
-double g_meshoptSeconds = 0;
-double g_loadAndSimplifySeconds = 0;
-double g_gltfpackSeconds = 0;
-std::int64_t g_ourTriangles = 0;
-std::int64_t g_gltfpackTriangles = 0;
+QString g_folder;
+std::string g_gltfpack;
+std::string g_self;
 
 std::int64_t triangleCount(const scene::Scene& scene)
 {
@@ -65,35 +52,20 @@ std::int64_t triangleCount(const scene::Scene& scene)
     return triangles;
 }
 
-// The ball as a GLB with one mesh of positions and 32-bit indices.
-QByteArray makeBallGlb()
+// Our side of the file-to-file comparison, run in a fresh process: read, simplify, keep the
+// used vertices in fetch order, write. Exit status 0 on success.
+int simplifyFile(const QString& input, const QString& output, float ratio)
 {
-    testing::FixturePrimitive ball;
-    std::mt19937 random(7);
-    std::uniform_real_distribution<float> bump(0.98f, 1.02f);
-    for (int ring = 0; ring <= kRings; ++ring) {
-        const double polar = std::numbers::pi * ring / kRings;
-        for (int column = 0; column < kSegments; ++column) {
-            const double azimuth = 2 * std::numbers::pi * column / kSegments;
-            const float radius = bump(random);
-            ball.positions.insert(ball.positions.end(), {radius * float(std::sin(polar) * std::cos(azimuth)),
-                                                         radius * float(std::cos(polar)),
-                                                         radius * float(std::sin(polar) * std::sin(azimuth))});
-        }
-    }
-    const auto at = [](int ring, int column) { return std::uint32_t(ring * kSegments + column % kSegments); };
-    for (int ring = 0; ring < kRings; ++ring)
-        for (int column = 0; column < kSegments; ++column) {
-            const std::uint32_t a = at(ring, column), b = at(ring, column + 1);
-            const std::uint32_t c = at(ring + 1, column), d = at(ring + 1, column + 1);
-            if (ring != 0)
-                ball.indices.insert(ball.indices.end(), {a, b, c});
-            if (ring != kRings - 1)
-                ball.indices.insert(ball.indices.end(), {b, d, c});
-        }
-    testing::GltfFixture gltf;
-    gltf.addScene({gltf.addNode("ball", gltf.addMesh({ball}, "ball"))});
-    return gltf.glb();
+    auto scene = scene::GltfReader::read(input);
+    if (!scene)
+        return 1;
+    scene::Node& node = *scene->rootNode().children().front();
+    const scene::GeometryPtr simplified = mesh::MeshSimplifier::simplify(node.geometry, ratio, kTargetError);
+    if (!simplified)
+        return 1;
+    const scene::GeometryPtr compact = mesh::MeshSimplifier::compacted(simplified);
+    node.geometry = compact ? compact : simplified;
+    return scene::GlbWriter::write(*scene, output).ok() ? 0 : 1;
 }
 
 std::optional<scene::Scene> load(const QString& path)
@@ -104,7 +76,9 @@ std::optional<scene::Scene> load(const QString& path)
     return std::move(loaded).value();
 }
 
-void BM_Simplify(benchmark::State& state)
+// Simplify only, in process: ours (weld and simplify) against bare meshopt_simplify, on the
+// same loaded mesh at half its triangles.
+void BM_SimplifyInProcess(benchmark::State& state)
 {
     const auto scene = load(g_glbPath);
     if (!scene) {
@@ -112,138 +86,84 @@ void BM_Simplify(benchmark::State& state)
         return;
     }
     const scene::GeometryPtr geometry = scene->rootNode().children().front()->geometry;
-    std::int64_t triangles = 0;
-    QElapsedTimer timer;
-    timer.start();
-    for (auto _ : state) {
-        const scene::GeometryPtr simplified = mesh::MeshSimplifier::simplify(geometry, kKeepRatio, kTargetError);
-        triangles = simplified ? simplified->elements.front().primitiveCount : 0;
-    }
-    g_simplifySeconds = timer.nsecsElapsed() / 1e9 / double(state.iterations());
-    state.counters["triangles in"] = double(geometry->elements.front().primitiveCount);
-    state.counters["triangles out"] = double(triangles);
-}
-
-// meshoptimizer's simplifier alone on the same positions and indices, with the same target
-// and error: what the library costs without our welding, clean-up and fetch ordering.
-void BM_MeshoptSimplify(benchmark::State& state)
-{
-    const auto scene = load(g_glbPath);
-    if (!scene) {
-        state.SkipWithError("the mesh could not be read");
-        return;
-    }
-    const scene::Geometry& geometry = *scene->rootNode().children().front()->geometry;
-    const scene::GeometryElement& element = geometry.elements.front();
-    const scene::GeometrySource* vertices = geometry.firstSource(scene::GeometrySource::Semantic::vertex);
-    const auto triangleIndices = element.triangleIndices();
-    const auto vertexPositions = vertices ? vertices->floatVectors(3) : std::nullopt;
-    if (!triangleIndices || !vertexPositions) {
+    const auto indices = geometry->elements.front().triangleIndices();
+    const auto positions = geometry->firstSource(scene::GeometrySource::Semantic::vertex)->floatVectors(3);
+    if (!indices || !positions) {
         state.SkipWithError("the mesh has no triangles or positions");
         return;
     }
-    const std::vector<std::uint32_t>& indices = *triangleIndices;
-    const std::vector<float>& positions = *vertexPositions;
-    std::vector<std::uint32_t> destination(indices.size());
-    const std::size_t target = std::size_t(double(indices.size() / 3) * kKeepRatio) * 3;
-    std::size_t kept = 0;
-    QElapsedTimer timer;
-    timer.start();
+    std::vector<std::uint32_t> destination(indices->size());
+    const std::size_t target = mesh::MeshSimplifier::targetIndexCount(indices->size(), 0.5f);
+    bench::PairedResult result;
     for (auto _ : state) {
-        kept = meshopt_simplify(destination.data(), indices.data(), indices.size(), positions.data(),
-                                positions.size() / 3, sizeof(float) * 3, target, kTargetError, 0, nullptr);
-        benchmark::DoNotOptimize(destination.data());
+        result = bench::runPairs(
+            [&] {
+                return bench::timeInProcess([&] { return mesh::MeshSimplifier::simplify(geometry, 0.5f, kTargetError) != nullptr; });
+            },
+            [&] {
+                return bench::timeInProcess([&] {
+                    return meshopt_simplify(destination.data(), indices->data(), indices->size(), positions->data(),
+                                            positions->size() / 3, sizeof(float) * 3, target, kTargetError, 0, nullptr)
+                           > 0;
+                });
+            });
+        state.SetIterationTime(result.oursMedian());
     }
-    g_meshoptSeconds = timer.nsecsElapsed() / 1e9 / double(state.iterations());
-    state.counters["triangles out"] = double(kept / 3);
+    bench::printRatio("Simplify to 50 %, 1M-triangle torus, simplify only", "in process", "bare meshopt_simplify", result);
+    state.counters["ratio"] = result.ratioMedian();
 }
+BENCHMARK(BM_SimplifyInProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
-void BM_LoadAndSimplify(benchmark::State& state)
+void fileToFile(benchmark::State& state, float ratio)
 {
-    QElapsedTimer timer;
-    timer.start();
-    for (auto _ : state) {
-        auto scene = load(g_glbPath);
-        if (!scene) {
-            state.SkipWithError("the mesh could not be read");
-            return;
-        }
-        scene::Node& node = *scene->rootNode().children().front();
-        node.geometry = mesh::MeshSimplifier::simplify(node.geometry, kKeepRatio, kTargetError);
-        g_ourTriangles = node.geometry ? triangleCount(*scene) : 0;
-        if (!scene::GlbWriter::write(*scene, g_ourOutputPath).ok()) {
-            state.SkipWithError("the simplified GLB could not be written");
-            return;
-        }
-    }
-    g_loadAndSimplifySeconds = timer.nsecsElapsed() / 1e9 / double(state.iterations());
-    state.counters["triangles out"] = double(g_ourTriangles);
-}
-
-void BM_GltfpackSimplify(benchmark::State& state)
-{
-    if (g_gltfpack.isEmpty()) {
+    if (g_gltfpack.empty()) {
         state.SkipWithError("gltfpack is not installed");
         return;
     }
-    const QString output = QFileInfo(g_glbPath).absolutePath() + QStringLiteral("/gltfpack-out.glb");
-    // -noq keeps plain floats, so gltfpack spends no time on quantisation we do not do.
-    const QStringList arguments{QStringLiteral("-i"), g_glbPath, QStringLiteral("-o"), output,
-                                QStringLiteral("-si"), QString::number(kKeepRatio), QStringLiteral("-noq")};
-    QElapsedTimer timer;
-    timer.start();
-    for (auto _ : state) {
-        QProcess gltfpack;
-        gltfpack.start(g_gltfpack, arguments);
-        if (!gltfpack.waitForFinished(-1) || gltfpack.exitCode() != 0) {
-            state.SkipWithError("gltfpack failed");
-            return;
-        }
-    }
-    g_gltfpackSeconds = timer.nsecsElapsed() / 1e9 / double(state.iterations());
-    if (const auto packed = load(output))
-        g_gltfpackTriangles = triangleCount(*packed);
-    state.counters["triangles out"] = double(g_gltfpackTriangles);
+    const std::string ours = (g_folder + QStringLiteral("/ours.glb")).toStdString();
+    const std::string theirs = (g_folder + QStringLiteral("/gltfpack.glb")).toStdString();
+    const std::string keep = std::to_string(ratio);
+    const std::string what = "Simplify to " + std::to_string(int(ratio * 100 + 0.5f)) + " %, 1M-triangle torus, GLB to GLB";
+    bench::compareCommands(state, what, "gltfpack -si -noq", {g_self, "--simplify-file", g_glbPath.toStdString(), ours, keep},
+                           {g_gltfpack, "-i", g_glbPath.toStdString(), "-o", theirs, "-si", keep, "-noq"});
+    const auto oursScene = load(QString::fromStdString(ours));
+    const auto theirScene = load(QString::fromStdString(theirs));
+    const double oursBytes = double(QFileInfo(QString::fromStdString(ours)).size());
+    const double theirBytes = double(QFileInfo(QString::fromStdString(theirs)).size());
+    std::printf("  output: ours %.2f MB with %lld triangles, gltfpack %.2f MB with %lld triangles\n", oursBytes / 1e6,
+                static_cast<long long>(oursScene ? triangleCount(*oursScene) : 0), theirBytes / 1e6,
+                static_cast<long long>(theirScene ? triangleCount(*theirScene) : 0));
+    state.counters["ours_MB"] = oursBytes / 1e6;
+    state.counters["gltfpack_MB"] = theirBytes / 1e6;
 }
 
-BENCHMARK(BM_Simplify)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_MeshoptSimplify)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_LoadAndSimplify)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_GltfpackSimplify)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+void BM_SimplifyFileToFileHalf(benchmark::State& state) { fileToFile(state, 0.5f); }
+void BM_SimplifyFileToFileTenth(benchmark::State& state) { fileToFile(state, 0.1f); }
+BENCHMARK(BM_SimplifyFileToFileHalf)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_SimplifyFileToFileTenth)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 5 && std::string(argv[1]) == "--simplify-file")
+        return simplifyFile(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::strtof(argv[4], nullptr));
+
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
-
     QTemporaryDir folder;
-    g_glbPath = folder.filePath(QStringLiteral("ball.glb"));
-    QFile file(g_glbPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(makeBallGlb()) < 0)
+    g_folder = folder.path();
+    g_glbPath = folder.filePath(QStringLiteral("torus.glb"));
+    if (!folder.isValid() || !bench::writeFile(g_glbPath, bench::glbOf(bench::torus(500, 1000))))
         return 1;
-    file.close();
-    g_ourOutputPath = folder.filePath(QStringLiteral("ours-out.glb"));
-    g_gltfpack = QStandardPaths::findExecutable(QStringLiteral("gltfpack"));
-    std::printf("mesh: %d triangles, %lld bytes as GLB; keep ratio %.2f; gltfpack: %s\n", kSegments * (2 * kRings - 2),
-                static_cast<long long>(QFileInfo(g_glbPath).size()), double(kKeepRatio), qPrintable(g_gltfpack));
+    g_self = bench::selfPath();
+    g_gltfpack = QStandardPaths::findExecutable(QStringLiteral("gltfpack")).toStdString();
+    std::printf("mesh: the 1M-triangle torus with normals and texture coordinates, %.1f MB as GLB; meshoptimizer %d.%d "
+                "(linked); gltfpack: %s\n",
+                double(QFileInfo(g_glbPath).size()) / 1e6, MESHOPTIMIZER_VERSION / 1000, MESHOPTIMIZER_VERSION % 1000 / 10,
+                g_gltfpack.empty() ? "not installed" : bench::toolVersion(g_gltfpack + " -v").c_str());
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-
-    std::printf("meshoptimizer %d.%d (linked); gltfpack: %s\n", MESHOPTIMIZER_VERSION / 1000,
-                MESHOPTIMIZER_VERSION % 1000 / 10,
-                g_gltfpack.isEmpty() ? "not installed"
-                                     : sculptory::bench::toolVersion(g_gltfpack.toStdString() + " -v").c_str());
-    if (g_simplifySeconds > 0 && g_meshoptSeconds > 0)
-        std::printf("in process, simplify only: %.0f ms here, %.0f ms bare meshopt_simplify; ratio %.2f\n",
-                    g_simplifySeconds * 1e3, g_meshoptSeconds * 1e3, g_simplifySeconds / g_meshoptSeconds);
-    if (g_loadAndSimplifySeconds > 0 && g_gltfpackSeconds > 0)
-        std::printf("file to file, read + simplify + write GLB: %.0f ms here (%lld triangles left), %.0f ms for the "
-                    "gltfpack -si %.2f -noq process (%lld triangles left); ratio %.2f (below 1 is faster)\n",
-                    g_loadAndSimplifySeconds * 1e3, static_cast<long long>(g_ourTriangles), g_gltfpackSeconds * 1e3,
-                    double(kKeepRatio), static_cast<long long>(g_gltfpackTriangles),
-                    g_loadAndSimplifySeconds / g_gltfpackSeconds);
     return 0;
 }

@@ -1,14 +1,16 @@
-// Encoding clips in-process: 120 frames of 1920 × 1080 as H.264 MP4, ProRes 4444 MOV with
-// alpha and a palette GIF, each beside the ffmpeg command line encoding the same frames from
-// PNG files with the same codec settings in the same run (goal: no slower than 1.2 × ffmpeg).
-// Then a 20-frame 1080p turntable export end to end (render, overlays, encode) of a small
-// textured model. Ratios are printed at the end.
+// Encoding clips: 120 frames of 1920 × 1080 as H.264 MP4, ProRes 4444 MOV with alpha and a
+// palette GIF, beside the ffmpeg command line with the same codec settings. Both sides take
+// the same input, the frames as raw BGRA in one file, and run as fresh processes in
+// alternated pairs (ours is this program with --encode, which maps the file and hands each
+// frame to our encoder as it stands); each side's median and the median ratio of the pairs
+// close the run (goal: no slower than 1.2 × ffmpeg). Then a 20-frame 1080p turntable export
+// end to end (render, overlays, encode) of a small textured model, in process.
 
 #include "export/SnapshotFixtures.h"
 #include "export/TurntableVideoExporter.h"
 #include "export/VideoEncoder.h"
 
-#include "BenchSupport.h"
+#include "PairedRuns.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,11 +20,13 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -32,7 +36,6 @@ constexpr int kFrames = 120;
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
-QList<QImage> g_frames;
 QString g_folder;
 QString g_model;
 
@@ -63,75 +66,77 @@ QImage makeFrame(int index)
 
 QString outPath(const char* name) { return QDir(g_folder).filePath(QString::fromLatin1(name)); }
 
-void encodeOurs(benchmark::State& state, VideoEncoder::Format format, const char* name)
+QString framesPath() { return outPath("frames.bgra"); }
+
+struct Kind {
+    const char* name;      // in the ratio line
+    const char* argument;  // --encode's format argument
+    VideoEncoder::Format format;
+    const char* output;
+    std::vector<std::string> ffmpegCodec;
+};
+
+const std::vector<Kind>& kinds()
 {
-    for (auto _ : state) {
-        VideoEncoder::Settings settings{format, kWidth, kHeight, 30, 1.0 / 15};
-        auto encoder = VideoEncoder::open(outPath(name), settings);
-        if (!encoder) {
-            state.SkipWithError(encoder.error().explanation().toStdString().c_str());
-            return;
-        }
-        for (const QImage& frame : g_frames)
-            if (!encoder.value()->addFrame(frame)) {
-                state.SkipWithError("a frame failed");
-                return;
-            }
-        if (!encoder.value()->finish()) {
-            state.SkipWithError("finishing failed");
-            return;
-        }
-    }
-    state.counters["frames"] = kFrames;
-    state.counters["bytes"] = double(QFile(outPath(name)).size());
+    static const std::vector<Kind> list{
+        {"MP4 (H.264)", "mp4", VideoEncoder::Format::mp4H264, "out.mp4",
+         {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart"}},
+        {"MOV (ProRes 4444 with alpha)", "mov", VideoEncoder::Format::movProRes4444, "out.mov",
+         {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le"}},
+        {"GIF (palette)", "gif", VideoEncoder::Format::gif, "out.gif",
+         {"-vf", "split[a][b];[a]palettegen[p];[b][p]paletteuse"}},
+    };
+    return list;
 }
 
-void encodeFfmpeg(benchmark::State& state, const QStringList& codec, const char* name)
+// Our side, in a fresh process: the raw frames mapped from the file and encoded.
+int encode(const QString& format, const QString& frames, const QString& output)
+{
+    const auto kind = std::find_if(kinds().begin(), kinds().end(), [&](const Kind& k) { return format == QLatin1String(k.argument); });
+    QFile file(frames);
+    if (kind == kinds().end() || !file.open(QIODevice::ReadOnly))
+        return 1;
+    const qint64 frameBytes = qint64(kWidth) * kHeight * 4;
+    const uchar* bytes = file.map(0, file.size());
+    if (!bytes || file.size() < frameBytes)
+        return 1;
+    VideoEncoder::Settings settings{kind->format, kWidth, kHeight, 30, 1.0 / 15};
+    auto encoder = VideoEncoder::open(output, settings);
+    if (!encoder)
+        return 1;
+    for (qint64 at = 0; at + frameBytes <= file.size(); at += frameBytes) {
+        const QImage frame(bytes + at, kWidth, kHeight, kWidth * 4, QImage::Format_ARGB32_Premultiplied);
+        if (!encoder.value()->addFrame(frame))
+            return 1;
+    }
+    return encoder.value()->finish() ? 0 : 1;
+}
+
+void encodeAgainstFfmpeg(benchmark::State& state, const Kind& kind)
 {
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     if (ffmpeg.isEmpty()) {
         state.SkipWithError("ffmpeg is not installed");
         return;
     }
-    const QStringList arguments = QStringList{QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"),
-                                              QStringLiteral("-framerate"), QStringLiteral("30"), QStringLiteral("-i"),
-                                              QDir(g_folder).filePath(QStringLiteral("frame_%03d.png"))}
-                                  + codec + QStringList{outPath(name)};
-    for (auto _ : state) {
-        QProcess process;
-        process.start(ffmpeg, arguments);
-        if (!process.waitForFinished(-1) || process.exitCode() != 0) {
-            state.SkipWithError("ffmpeg failed");
-            return;
-        }
-    }
+    std::vector<std::string> peer{ffmpeg.toStdString(), "-y", "-v", "error", "-f", "rawvideo", "-pix_fmt", "bgra",
+                                  "-video_size", std::to_string(kWidth) + "x" + std::to_string(kHeight), "-framerate", "30",
+                                  "-i", framesPath().toStdString()};
+    peer.insert(peer.end(), kind.ffmpegCodec.begin(), kind.ffmpegCodec.end());
+    peer.push_back(outPath("ffmpeg-").toStdString() + kind.output);
+    sculptory::bench::compareCommands(state, std::string("Encode 120 frames of 1920 x 1080 as ") + kind.name, "ffmpeg",
+                                      {sculptory::bench::selfPath(), "--encode", kind.argument, framesPath().toStdString(),
+                                       outPath("ours-").toStdString() + kind.output},
+                                      peer);
     state.counters["frames"] = kFrames;
-    state.counters["bytes"] = double(QFile(outPath(name)).size());
 }
 
-void BM_Mp4Ours(benchmark::State& state) { encodeOurs(state, VideoEncoder::Format::mp4H264, "ours.mp4"); }
-void BM_Mp4Ffmpeg(benchmark::State& state)
-{
-    encodeFfmpeg(state, {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-                         QStringLiteral("-movflags"), QStringLiteral("+faststart")}, "ffmpeg.mp4");
-}
-void BM_MovOurs(benchmark::State& state) { encodeOurs(state, VideoEncoder::Format::movProRes4444, "ours.mov"); }
-void BM_MovFfmpeg(benchmark::State& state)
-{
-    encodeFfmpeg(state, {QStringLiteral("-c:v"), QStringLiteral("prores_ks"), QStringLiteral("-profile:v"), QStringLiteral("4444"),
-                         QStringLiteral("-pix_fmt"), QStringLiteral("yuva444p10le")}, "ffmpeg.mov");
-}
-void BM_GifOurs(benchmark::State& state) { encodeOurs(state, VideoEncoder::Format::gif, "ours.gif"); }
-void BM_GifFfmpeg(benchmark::State& state)
-{
-    encodeFfmpeg(state, {QStringLiteral("-vf"), QStringLiteral("split[a][b];[a]palettegen[p];[b][p]paletteuse")}, "ffmpeg.gif");
-}
-BENCHMARK(BM_Mp4Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_Mp4Ffmpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_MovOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_MovFfmpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_GifOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_GifFfmpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+void BM_Mp4AgainstFfmpeg(benchmark::State& state) { encodeAgainstFfmpeg(state, kinds()[0]); }
+void BM_MovAgainstFfmpeg(benchmark::State& state) { encodeAgainstFfmpeg(state, kinds()[1]); }
+void BM_GifAgainstFfmpeg(benchmark::State& state) { encodeAgainstFfmpeg(state, kinds()[2]); }
+BENCHMARK(BM_Mp4AgainstFfmpeg)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_MovAgainstFfmpeg)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_GifAgainstFfmpeg)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // 20 frames of 1920 × 1080: rendered offscreen, badge-free but watermarked and captioned,
 // encoded as H.264.
@@ -159,26 +164,26 @@ BENCHMARK(BM_Turntable20Frames1080p)->Unit(benchmark::kMillisecond)->UseRealTime
 
 int main(int argc, char** argv)
 {
+    if (argc == 5 && std::string(argv[1]) == "--encode")
+        return encode(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     sculptory::testing::TempDir dir;
     g_folder = dir.path();
-    for (int i = 0; i < kFrames; ++i) {
-        g_frames << makeFrame(i);
-        g_frames.last().save(QDir(g_folder).filePath(QString::asprintf("frame_%03d.png", i + 1)));
+    {
+        QFile frames(framesPath());
+        if (!frames.open(QIODevice::WriteOnly))
+            return 1;
+        for (int i = 0; i < kFrames; ++i) {
+            const QImage frame = makeFrame(i);
+            frames.write(reinterpret_cast<const char*>(frame.constBits()), frame.sizeInBytes());
+        }
     }
     g_model = sculptory::testing::writeSnapshotModel(dir);
+    std::printf("peer: %s\n", sculptory::bench::toolVersion("ffmpeg -version").c_str());
 
-    sculptory::bench::RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-
-    for (const char* kind : {"Mp4", "Mov", "Gif"}) {
-        const double ours = reporter.realTime(std::string("BM_") + kind + "Ours/iterations:2/real_time");
-        const double ffmpeg = reporter.realTime(std::string("BM_") + kind + "Ffmpeg/iterations:2/real_time");
-        if (ours > 0 && ffmpeg > 0)
-            std::printf("%s: in-process / ffmpeg time ratio %.2f (goal: at most 1.2)\n", kind, ours / ffmpeg);
-    }
     return 0;
 }

@@ -1,12 +1,17 @@
 // The interactive viewport on the software renderer (run it under xvfb-run): opening a
 // 100 MB GLB (time to the first frame, and the longest the GUI thread stalls while the model
-// loads; goal: never over 50 ms), orbiting a textured model of a million triangles at
-// 1280 × 800 (goal: at least 30 frames a second while moving) and the time from the camera
-// stopping to the full-quality frame (goal: under 1 s).
+// loads; goal: never over 50 ms); orbiting a textured model of a million triangles at
+// 1280 × 800, where the viewport draws a 50,000-triangle stand-in at 0.4 of the pixels per
+// side while the camera moves (goal: at least 30 frames a second); the full-quality frame of
+// the whole model at full size, as it is drawn once the camera stops; and the time from the
+// camera stopping to that frame (goal: under 1 s). The model files live in a temporary
+// folder that goes with the run.
 
 #include "viewer/ModelViewport.h"
 
 #include "scene/GltfFixture.h"
+
+#include "PairedRuns.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,9 +23,13 @@
 #include <QImageWriter>
 #include <QTest>
 #include <QThread>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
 
 #include <cmath>
 #include <numbers>
@@ -31,11 +40,14 @@ using namespace sculptory::viewer;
 
 namespace {
 
+// The run's model files, in a folder that is removed when the run ends.
+std::unique_ptr<QTemporaryDir> g_models;
+
 // A textured UV sphere of rings × segments × 2 triangles with a noise texture of
 // `textureSize` pixels a side (noise compresses badly, so the file is as large as it looks).
 QString writeModel(const QString& name, int rings, int segments, int textureSize)
 {
-    const QString path = QDir::tempPath() + QStringLiteral("/sculptory-bench-") + name;
+    const QString path = g_models->filePath(name);
     if (QFileInfo::exists(path))
         return path;
     testing::GltfFixture gltf;
@@ -182,8 +194,12 @@ void BM_Orbit1MTriangles1280x800(benchmark::State& state)
     }
     drag.stop();
     QObject::disconnect(counting);
-    state.counters["fps"] = frames / std::max(seconds, 1e-9);
-    state.counters["light_paint_ms"] = paint / std::max(frames, 1);
+    const double fps = frames / std::max(seconds, 1e-9);
+    state.counters["stand_in_fps"] = fps;
+    state.counters["stand_in_paint_ms"] = paint / std::max(frames, 1);
+    std::printf("Orbit, 1M-triangle textured model at 1280 x 800: %.1f frames a second of the 50,000-triangle stand-in at "
+                "0.4 scale (%.1f ms a paint; goal: at least 30)\n",
+                fps, paint / std::max(frames, 1));
 }
 BENCHMARK(BM_Orbit1MTriangles1280x800)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
@@ -197,6 +213,7 @@ void BM_FullFrameAfterStop1MTriangles(benchmark::State& state)
     while (!window.viewport->hasStandIn())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     spin(400);
+    std::vector<double> afterStop, fullPaint;
     for (auto _ : state) {
         for (int i = 0; i < 5; ++i) {
             window.viewport->orbitBy(0.02f, 0.0f);
@@ -208,10 +225,19 @@ void BM_FullFrameAfterStop1MTriangles(benchmark::State& state)
         clock.start();
         while (!full)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        state.SetIterationTime(clock.elapsed() / 1000.0);
-        state.counters["full_paint_ms"] = window.viewport->lastPaintMilliseconds();
+        afterStop.push_back(clock.elapsed() / 1000.0);
+        fullPaint.push_back(window.viewport->lastPaintMilliseconds());
+        state.SetIterationTime(afterStop.back());
         QObject::disconnect(connection);
     }
+    const double paint = sculptory::bench::detail::median(fullPaint);
+    const double stop = sculptory::bench::detail::median(afterStop);
+    state.counters["full_paint_ms"] = paint;
+    state.counters["full_fps"] = paint > 0 ? 1000.0 / paint : 0.0;
+    state.counters["full_after_stop_ms"] = stop * 1e3;
+    std::printf("Full-quality frame of the 1M-triangle model at 1280 x 800: %.0f ms a paint (%.1f frames a second); the "
+                "camera stopping to that frame: median %.0f ms (goal: under 1 s)\n",
+                paint, paint > 0 ? 1000.0 / paint : 0.0, stop * 1e3);
 }
 BENCHMARK(BM_FullFrameAfterStop1MTriangles)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
@@ -222,7 +248,9 @@ int main(int argc, char** argv)
     // The viewport is a window: run under xvfb-run (or any X server).
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    g_models = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/sculptory-bench-XXXXXX"));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_models.reset(); // the model files go with the run
     return 0;
 }

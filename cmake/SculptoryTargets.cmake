@@ -14,6 +14,8 @@ function(sculptory_add_module name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  # A module's plug-ins (plugin/) are libraries of their own, loaded when first needed.
+  list(FILTER sources EXCLUDE REGEX "/plugin/")
   set(compiled ${sources})
   list(FILTER compiled INCLUDE REGEX "\\.cpp$")
   if(NOT compiled)
@@ -112,4 +114,19 @@ function(sculptory_add_benchmark name)
   add_executable(bench_${name} "${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp")
   target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
   target_include_directories(bench_${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
+endfunction()
+
+# sculptory_uses_plugin(<target> <plugin target> <file> <macro>): <target> loads <plugin target>
+# at run time (a MODULE library, <file> in the build folder and under lib/sculptory when
+# installed; the plug-in target may be defined later). <target> gets <file> as <macro>, the
+# plug-in folder relative to the program's as SCULPTORY_PLUGIN_FOLDER_FROM_PROGRAM and the
+# build folder (for the tests) as SCULPTORY_BUILD_FOLDER; the plug-in is built with <target>.
+function(sculptory_uses_plugin target plugin file macro)
+  include(GNUInstallDirs)
+  file(RELATIVE_PATH folder_from_program "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}/sculptory")
+  target_compile_definitions(${target} PRIVATE
+    ${macro}="${file}"
+    SCULPTORY_PLUGIN_FOLDER_FROM_PROGRAM="${folder_from_program}"
+    SCULPTORY_BUILD_FOLDER="${PROJECT_BINARY_DIR}")
+  add_dependencies(${target} ${plugin})
 endfunction()

@@ -113,6 +113,10 @@ void PreviewView::prepare(const QString& filePath)
         emit prepared(tr("The file “%1” could not be read: %2.").arg(QFileInfo(filePath).fileName(), file.errorString()));
         return;
     }
+    if (bytes.isEmpty()) {
+        emit prepared(tr("The file “%1” is empty: it holds no model to preview.").arg(QFileInfo(filePath).fileName()));
+        return;
+    }
 
     m_pendingScript = loadStatement(bytes, pageExtension(filePath));
     m_hasPending = true;

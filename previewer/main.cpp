@@ -5,13 +5,9 @@
 // file but its own scripts; the model arrives as data.
 
 #include "PreviewView.h"
+#include "PreviewWindow.h"
 
 #include <QApplication>
-#include <QFileInfo>
-#include <QLabel>
-#include <QStackedLayout>
-#include <QUrl>
-#include <QWidget>
 
 #include <cstdio>
 
@@ -26,27 +22,9 @@ int main(int argc, char* argv[])
         std::fputs("usage: sculptory-preview FILE\n", stderr);
         return 2;
     }
-    const QUrl url(arguments.at(1));
-    const QString path = url.isLocalFile() ? url.toLocalFile() : arguments.at(1);
-
-    QWidget window;
-    window.setWindowTitle(QFileInfo(path).fileName());
+    sculptory::preview::PreviewWindow window(sculptory::preview::PreviewView::installedPageFolder());
     window.resize(960, 720);
-    auto* layout = new QStackedLayout(&window);
-    auto* view = new sculptory::preview::PreviewView(sculptory::preview::PreviewView::installedPageFolder(), &window);
-    auto* message = new QLabel(&window);
-    message->setAlignment(Qt::AlignCenter);
-    message->setWordWrap(true);
-    message->setMargin(24);
-    layout->addWidget(view);
-    layout->addWidget(message);
-    QObject::connect(view, &sculptory::preview::PreviewView::prepared, &window, [=](const QString& error) {
-        if (error.isEmpty())
-            return;
-        message->setText(error);
-        layout->setCurrentWidget(message);
-    });
     window.show();
-    view->prepare(path);
+    window.open(arguments.at(1));
     return QApplication::exec();
 }

@@ -14,7 +14,8 @@ const stage = document.getElementById('stage');
 const message = document.getElementById('message');
 
 // What the page did with the last model, for the program that hosts it.
-window.sculptoryPreview = { status: 'waiting', extension: null, byteLength: 0, triangles: 0, error: null };
+// `error` is what the person reads; `cause` what a loader said, for whoever looks into it.
+window.sculptoryPreview = { status: 'waiting', extension: null, byteLength: 0, triangles: 0, error: null, cause: null };
 
 let renderer;
 try {
@@ -64,13 +65,24 @@ function bytesFromBase64(text) {
   return bytes;
 }
 
+// A reason the page gives in words. Anything else a loader throws ("Invalid typed array
+// length: 4", "Unexpected token") means the file is not what its name says.
+class PreviewError extends Error {}
+
+const formatNames = { glb: 'a GLB', gltf: 'a glTF', obj: 'an OBJ', stl: 'an STL', ply: 'a PLY', usdz: 'a USDZ' };
+
+function unreadable(extension) {
+  const name = formatNames[extension] || `a .${extension}`;
+  return `This file could not be read as ${name} model: it is damaged, cut short, or not ${name} file.`;
+}
+
 // A text glTF may name its buffers and images only as data: URIs; anything else would be a
 // read of another file or a request to a server, which a preview never makes.
 function refuseOutsideReferences(json) {
   const outside = [...(json.buffers || []), ...(json.images || [])]
     .filter((entry) => entry.uri !== undefined && !String(entry.uri).startsWith('data:'));
   if (outside.length > 0)
-    throw new Error('This glTF file keeps its data in other files, which the preview does not open.');
+    throw new PreviewError('This glTF file keeps its data in other files, which the preview does not open.');
 }
 
 function defaultMaterial(geometry) {
@@ -110,7 +122,7 @@ async function parseModel(bytes, extension) {
     case 'usdz':
       return new USDZLoader().parse(buffer);
     default:
-      throw new Error(`Sculptory cannot preview .${extension} files.`);
+      throw new PreviewError(`Sculptory cannot preview .${extension} files.`);
   }
 }
 
@@ -127,7 +139,7 @@ function countTriangles(object) {
 
 function frame(object) {
   const box = new THREE.Box3().setFromObject(object);
-  if (box.isEmpty()) throw new Error('This file holds no model to show.');
+  if (box.isEmpty()) throw new PreviewError('This file holds no model to show.');
   const sphere = box.getBoundingSphere(new THREE.Sphere());
   const radius = Math.max(sphere.radius, 0.0001);
   const distance = radius / Math.sin(THREE.MathUtils.degToRad(camera.fov / 2)) * 1.08;
@@ -147,7 +159,15 @@ window.loadSculptory = async function (base64, extension) {
   try {
     const bytes = bytesFromBase64(base64);
     state.byteLength = bytes.length;
-    const model = await parseModel(bytes, extension);
+    if (bytes.length === 0) throw new PreviewError('This file is empty: it holds no model to show.');
+    let model;
+    try {
+      model = await parseModel(bytes, extension);
+    } catch (error) {
+      if (error instanceof PreviewError) throw error;
+      state.cause = String(error && error.message ? error.message : error);
+      throw new PreviewError(unreadable(extension));
+    }
     model.traverse((node) => {
       if (node.isMesh && node.material && !Array.isArray(node.material)) node.material.side = THREE.DoubleSide;
     });
@@ -158,7 +178,12 @@ window.loadSculptory = async function (base64, extension) {
     message.textContent = '';
   } catch (error) {
     state.status = 'failed';
-    state.error = String(error && error.message ? error.message : error);
+    if (error instanceof PreviewError) {
+      state.error = error.message;
+    } else {
+      state.cause = String(error && error.message ? error.message : error);
+      state.error = 'The preview could not show this model.';
+    }
     message.textContent = state.error;
   }
 };

@@ -129,9 +129,10 @@ void AppModel::buildServices(Options& options)
     m_resources = std::make_unique<ResourceMonitor>();
     m_systemLoad = std::make_unique<SystemLoadMonitor>();
     m_retopoActivity = std::make_unique<mesh::RetopoActivity>(
-        mesh::Retopologizer::Tools::forApplication(&engines::installedPackPython));
+        mesh::Retopologizer::Tools::forApplication());
     m_engineLocation = std::make_unique<storage::EngineLocationMover>();
 
+    d->packSupply = options.packSupply ? *options.packSupply : engines::EnginePackSupply::system({});
     for (core::EngineKind kind : kInstallerKinds) {
         auto installer = std::make_unique<engines::EngineInstaller>(*engines::packNameFor(kind), d->currentRelease(kind));
         installer->setHold(d->packHold);
@@ -157,6 +158,19 @@ void AppModel::buildServices(Options& options)
     } else {
         m_backends = std::move(options.backends);
     }
+    d->runnerScriptsFolder = options.runnerScriptsFolder;
+    for (const auto& backend : m_backends) {
+        if (d->runnerScriptsFolder.isEmpty())
+            if (const auto* runner = dynamic_cast<const engines::TrellisGenerationBackend*>(backend.get()))
+                d->runnerScriptsFolder = runner->host().scriptsFolder;
+    }
+    if (d->runnerScriptsFolder.isEmpty())
+        d->runnerScriptsFolder = engines::RunnerHost::defaultScriptsFolder();
+    // A pack built here carries the runner scripts the program runs.
+    if (d->packSupply.runnersFolder.isEmpty())
+        d->packSupply.runnersFolder = d->runnerScriptsFolder;
+    for (qsizetype i = 0; i < m_installers.size(); ++i)
+        m_installers[i]->setOffer(packOffer(d->installerKinds[i]));
 
     // The history is read in the background; the first screen is chosen once it is in.
     m_history = std::make_unique<generation::GenerationHistoryStore>(m_applicationSupportPath);
@@ -243,6 +257,10 @@ void AppModel::installHooks()
     connect(this, &AppModel::busyChanged, this, &AppModel::applyDeferredPackUpdates, Qt::QueuedConnection);
     for (engines::EngineInstaller* installer : m_installers)
         connect(installer, &engines::EngineInstaller::stateChanged, this, &AppModel::busyChanged);
+    for (engines::EngineInstaller* installer : m_installers) {
+        connect(installer, &engines::EngineInstaller::stateChanged, this, &AppModel::engineReadinessChanged);
+        connect(installer, &engines::EngineInstaller::packCheckChanged, this, &AppModel::engineReadinessChanged);
+    }
     connect(m_modelDownloads.get(), &storage::ModelDownloadManager::statesChanged, this, &AppModel::busyChanged);
     // A generator waiting for its weights rather than its pack is adopted as soon as the last
     // of them is in.
@@ -265,9 +283,11 @@ void AppModel::migrateStoredBackendChoice()
 void AppModel::runStartUpJobs()
 {
     checkPhotoScanAvailability();
+    checkUncheckedPacks();
     refreshBackendHealth();
     repairTextureStatsOnce();
     pruneInBetweenFiles();
+    removeExportLeftovers();
     removeInterruptedPackExtractions();
 }
 

@@ -33,6 +33,8 @@ class EngineInstaller;
 class EnginePackHold;
 class GenerationBackend;
 struct BackendContext;
+struct EnginePackOffer;
+struct EnginePackSupply;
 struct EnginePackUpdate;
 } // namespace sculptory::engines
 
@@ -152,6 +154,12 @@ public:
         // on the system bus when null.
         PowerSourceProviding* powerSource = nullptr;
         SleepPreventing* sleepPreventer = nullptr;
+        // The folder of runner scripts: an engine without its script here cannot run on this
+        // computer. The first engine-runner backend's folder when empty.
+        QString runnerScriptsFolder;
+        // Where engine packs come from (the release data file, the device, the pack builder);
+        // this installation's when null.
+        std::shared_ptr<const engines::EnginePackSupply> packSupply;
         // What cuts subjects out of photos; the built-in engine when null (tests).
         std::shared_ptr<const generation::CutoutEngine> cutoutEngine;
     };
@@ -284,10 +292,23 @@ public:
     // The mean progress of the high-detail texture weights while one of them downloads.
     std::optional<double> highDetailTextureProgress() const;
     // Starts the weights and pack a generator needs; false when its licence territory is not
-    // confirmed (then nothing starts).
+    // confirmed (then nothing starts). A generator that is not offered starts nothing either;
+    // its reason becomes `engineInstallFailure`.
     bool installGenerator(const storage::ModelManifest& row);
-    // Installs one engine pack; refused while engines move or the same pack installs.
+    // Installs one engine pack; refused while engines move or the same pack installs. A pack
+    // that failed its check is installed again.
     void installEnginePack(core::EngineKind kind);
+    // Whether the runner script of an engine is here; without it the engine is not available
+    // on this computer at all. Photo Scan needs none.
+    bool runnerScriptPresent(core::EngineKind kind) const;
+    // How an engine's pack can be had now (download, build here) or why not.
+    engines::EnginePackOffer packOffer(core::EngineKind kind) const;
+    // Why a generator is not offered for download: the first of its weights (itself, then its
+    // dependencies) that has no source with checksums, else its pack when that can be had
+    // neither way. None when everything it lacks can be fetched.
+    std::optional<QString> unofferedReason(const storage::ModelManifest& generator) const;
+    // Runs the self-test of every installed pack that was never checked, in the background.
+    void checkUncheckedPacks();
     void adoptPendingGeneratorIfReady();
     // Whether Photo Scan's tools work here; false until the first check has answered.
     bool photoScanAvailable() const { return m_photoScanAvailable.value_or(false); }
@@ -320,6 +341,11 @@ public:
     // Removes what engine-pack installs killed while unpacking left in every pack folder, in
     // the background. Start-up runs it; `housekeepingFinished` follows.
     void removeInterruptedPackExtractions();
+    // Removes, in the background, what exports cut short by a crash or a forced end left
+    // behind: partial files in the export folders, stale print previews and lighter-copy work
+    // folders in the jobs. Start-up runs it before any export can start; `housekeepingFinished`
+    // follows.
+    void removeExportLeftovers();
 
 signals:
     void runtimeHealthChanged();
@@ -345,6 +371,8 @@ signals:
     void busyChanged();
     // Photo Scan's availability was checked (or checked again).
     void photoScanAvailabilityChanged();
+    // An engine pack was installed, removed or checked: what is ready to run may have changed.
+    void engineReadinessChanged();
     // A start-up or end-of-run housekeeping pass finished its file work (tests wait on it).
     void housekeepingFinished();
     // A migration of engine packs into the workspace ended.

@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "app/AppModelPrivate.h"
 #include "app/EngineReadiness.h"
+#include "app/ModelAvailability.h"
 
 #include "core/AppSettings.h"
 #include "engines/EngineInstaller.h"
@@ -12,6 +13,9 @@
 #include "storage/ExternalWorkspaceManager.h"
 #include "storage/ModelDownloadManager.h"
 #include "storage/ModelManifest.h"
+#include "storage/WeightsSource.h"
+#include "engines/EngineLaunch.h"
+#include "engines/EnginePackSupply.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -122,8 +126,16 @@ core::BackendHealth AppModel::backendHealth() const
         storage::ModelManifest::generator(m_settings->selectedGeneratorID());
     if (!generator)
         return m_runtimeHealth;
-    return EngineReadiness::forGenerator(generator->engineKind, generatorFullyInstalled(*generator), m_runtimeHealth,
-                                         EngineReadiness::shortName(generator->name));
+    const bool ready = generatorFullyInstalled(*generator);
+    std::optional<QString> blocker;
+    if (!ready) {
+        const ModelAvailability why = availability(*this, *generator);
+        using Kind = ModelAvailability::Kind;
+        if (why.kind() == Kind::notOnLinux || why.kind() == Kind::notOffered || why.kind() == Kind::engineCheckFailed)
+            blocker = why.statusText();
+    }
+    return EngineReadiness::forGenerator(generator->engineKind, ready, m_runtimeHealth,
+                                         EngineReadiness::shortName(generator->name), blocker);
 }
 
 bool AppModel::generatorFullyInstalled(const storage::ModelManifest& row) const
@@ -131,15 +143,12 @@ bool AppModel::generatorFullyInstalled(const storage::ModelManifest& row) const
     if (row.licenseFamily
         && !m_settings->territoriesConfirmedOutside().contains(core::LicenseTerritory::toRaw(*row.licenseFamily)))
         return false;
-    switch (row.engineKind) {
-    case core::EngineKind::objectCapture:
+    if (row.engineKind == core::EngineKind::objectCapture)
         return photoScanAvailable();
-    case core::EngineKind::trellis2MLX:
-    case core::EngineKind::hunyuan3D:
-        return isInstalled(m_modelDownloads->state(row)) || storage::ModelDownloadManager::devEngineAvailable(row);
-    default:
-        break;
-    }
+    // Ready means able to run now: the runner script, the weights and a pack that passed its
+    // self-test. A developer's own setup stands in for weights and pack, never for the script.
+    if (!runnerScriptPresent(row.engineKind))
+        return false;
     if (storage::ModelDownloadManager::devEngineAvailable(row))
         return true;
     if (!isInstalled(m_modelDownloads->state(row)))
@@ -150,8 +159,52 @@ bool AppModel::generatorFullyInstalled(const storage::ModelManifest& row) const
         if (found == states.cend() || !isInstalled(*found))
             return false;
     }
+    // Hunyuan3D has no pack: it runs only from a developer's setup (above). TRELLIS.2 is held
+    // to the same rule as every other engine: its conditioner and its pack too.
     const engines::EngineInstaller* installer = engineInstaller(row.engineKind);
-    return installer && installer->state().kind() == engines::EnginePackState::Kind::ready;
+    return installer && installer->state().kind() == engines::EnginePackState::Kind::ready
+           && installer->packCheck().kind == engines::EnginePackCheck::Kind::passed;
+}
+
+bool AppModel::runnerScriptPresent(core::EngineKind kind) const
+{
+    if (kind == core::EngineKind::objectCapture)
+        return true;
+    return QFileInfo(QDir(d->runnerScriptsFolder).filePath(engines::engineRunnerProfile(kind).script)).isFile();
+}
+
+engines::EnginePackOffer AppModel::packOffer(core::EngineKind kind) const
+{
+    return engines::offerFor(kind, d->packSupply, d->packSupply.releaseSource(*d->defaults));
+}
+
+std::optional<QString> AppModel::unofferedReason(const storage::ModelManifest& generator) const
+{
+    if (generator.engineKind == core::EngineKind::objectCapture)
+        return std::nullopt;
+    QList<storage::ModelManifest> rows{downloadRow(generator)};
+    for (const storage::ModelManifest& dependency : generator.requiredDependencies())
+        rows << downloadRow(dependency);
+    for (const storage::ModelManifest& row : rows) {
+        if (isInstalled(m_modelDownloads->state(row)) || storage::ModelDownloadManager::devEngineAvailable(row))
+            continue;
+        const storage::WeightsSource source = storage::WeightsSource::of(row, *d->defaults);
+        if (!source.isAvailable())
+            return source.reason;
+    }
+    const engines::EngineInstaller* installer = engineInstaller(generator.engineKind);
+    if (installer && !installer->isInstalled() && !storage::ModelDownloadManager::devEngineAvailable(generator)) {
+        const engines::EnginePackOffer offer = packOffer(generator.engineKind);
+        if (!offer.isOffered())
+            return offer.reason;
+    }
+    return std::nullopt;
+}
+
+void AppModel::checkUncheckedPacks()
+{
+    for (engines::EngineInstaller* installer : m_installers)
+        installer->checkPackIfUnchecked();
 }
 
 std::optional<double> AppModel::highDetailTextureProgress() const
@@ -181,6 +234,16 @@ bool AppModel::installGenerator(const storage::ModelManifest& row)
     if (row.licenseFamily
         && !m_settings->territoriesConfirmedOutside().contains(core::LicenseTerritory::toRaw(*row.licenseFamily)))
         return false;
+    // Nothing is fetched for an engine that could not be completed: gigabytes of weights
+    // must not arrive only for the last file (or the pack) to have no source.
+    if (!runnerScriptPresent(row.engineKind)) {
+        setEngineInstallFailure(EngineReadiness::shortName(row.name) + QStringLiteral(" is not available on Linux yet."));
+        return true;
+    }
+    if (const std::optional<QString> reason = unofferedReason(row)) {
+        setEngineInstallFailure(*reason);
+        return true;
+    }
     setPendingActiveGenerator(row.id);
     if (row.engineKind != core::EngineKind::objectCapture && !isInstalled(m_modelDownloads->state(row)))
         m_modelDownloads->download(row);
@@ -201,14 +264,19 @@ void AppModel::installEnginePack(core::EngineKind kind)
 {
     engines::EngineInstaller* installer = engineInstaller(kind);
     // A pack that is there already, or whose install or update is under way, is left alone:
-    // a second install would unpack into the same folder as the first.
-    if (!installer || installer->isInstalled() || installer->isBusy())
+    // a second install would unpack into the same folder as the first. One that failed its
+    // check is installed afresh.
+    if (!installer || installer->isBusy())
+        return;
+    if (installer->isInstalled() && installer->packCheck().kind != engines::EnginePackCheck::Kind::failed)
         return;
     if (m_engineLocation->phase().isRunning() || d->migrating) {
         setEngineInstallFailure(kMovingSentence);
         return;
     }
     setEngineInstallFailure(std::nullopt);
+    // The offer is taken now: a release or a lock may have arrived since the start.
+    installer->setOffer(packOffer(kind));
     QPointer<AppModel> self(this);
     installer->installCurrentRelease([self, kind](const std::optional<engines::EnginePackError>& error) {
         if (!self)

@@ -10,11 +10,14 @@
 #include "storage/ExternalWorkspaceManager.h"
 #include "core/UserDefaults.h"
 #include "engines/EngineInstaller.h"
+#include "export/ExportDestinations.h"
+#include "export/ExportLeftovers.h"
 #include "generation/GenerationCoordinator.h"
 #include "generation/GenerationHistoryStore.h"
 #include "storage/InBetweenFilesPruner.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPointer>
@@ -103,6 +106,25 @@ void AppModel::removeInterruptedPackExtractions()
             for (const QString& folder : folders)
                 engines::EngineInstaller::removeInterruptedExtractions(folder);
         }
+    }));
+}
+
+void AppModel::removeExportLeftovers()
+{
+    QStringList exportFolders{exporting::ExportDestinations::folderWhenNotAsked()};
+    if (const std::optional<QString> asked = exporting::ExportDestinations::lastAskedDirectory())
+        exportFolders << *asked;
+    // Jobs on a drive that is not there are swept at a later start.
+    QString jobsRoot;
+    if (const std::optional<core::WorkspaceConfig> config = m_workspace->config(); config && m_workspace->isVolumeMounted())
+        jobsRoot = config->jobsPath;
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        emit housekeepingFinished();
+    });
+    watcher->setFuture(QtConcurrent::run([exportFolders, jobsRoot, temporary = QDir::tempPath()] {
+        (void)exporting::ExportLeftovers::sweep(exportFolders, temporary, jobsRoot);
     }));
 }
 

@@ -47,7 +47,11 @@ engines::EnginePackUpdate AppModel::packUpdate(core::EngineKind kind) const
     std::optional<engines::EnginePackStamp> stamp;
     if (const std::optional<QString> python = engines::EngineInstaller::newestPackPython(installer->enginesDirectory()))
         stamp = engines::EnginePackStamp::read(QFileInfo(*python).dir().absoluteFilePath(QStringLiteral("..")));
-    return engines::EngineInstaller::packUpdate(present, stamp, d->currentRelease(kind));
+    // Only a published release is an update on offer.
+    std::optional<engines::EnginePackRelease> latest = d->currentRelease(kind);
+    if (latest && !latest->isPublished())
+        latest.reset();
+    return engines::EngineInstaller::packUpdate(present, stamp, latest);
 }
 
 void AppModel::applyPackUpdate(core::EngineKind kind)
@@ -55,8 +59,9 @@ void AppModel::applyPackUpdate(core::EngineKind kind)
     engines::EngineInstaller* installer = engineInstaller(kind);
     if (!installer)
         return;
+    // Updates come only from a release: a pack built here from its lock is rebuilt by Get.
     const std::optional<engines::EnginePackRelease> release = d->currentRelease(kind);
-    if (!release || release->packVersion.isEmpty())
+    if (!release || !release->isPublished() || release->packVersion.isEmpty())
         return;
     if (packUpdate(kind).kind != engines::EnginePackUpdate::Kind::updateAvailable)
         return;

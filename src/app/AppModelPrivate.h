@@ -10,6 +10,7 @@
 #include "app/system/PowerInterfaces.h"
 #include "storage/DownloadNotifier.h"
 #include "engines/EnginePackRecords.h"
+#include "engines/EnginePackSupply.h"
 
 #include <QList>
 
@@ -58,10 +59,15 @@ struct AppModel::Private {
     std::function<bool()> queueHasRequests;
     int engineMoveHolds = 0; // a move and the migration may hold at once
 
-    // The release record of an engine's pack under the release source of the preferences.
+    // Where packs come from, and the runner scripts every engine needs.
+    engines::EnginePackSupply packSupply;
+    QString runnerScriptsFolder;
+
+    // The release record of an engine's pack under the release source now (the data file,
+    // then the preferences).
     std::optional<engines::EnginePackRelease> currentRelease(core::EngineKind kind) const
     {
-        return engines::releaseFor(kind, engines::EnginePackReleaseSource::fromDefaults(*defaults));
+        return engines::releaseFor(kind, packSupply.releaseSource(*defaults));
     }
 
     // Pack updates asked for while generating or moving: the refusal promises they apply once

@@ -11,14 +11,18 @@ QString shortName(const QString& generatorName)
 }
 
 core::BackendHealth forGenerator(core::EngineKind kind, bool fullyInstalled, const core::BackendHealth& runtimeHealth,
-                                 const QString& shortName)
+                                 const QString& shortName, const std::optional<QString>& blocker)
 {
     const core::BackendHealth notInstalled{
-        State::unavailable, shortName + QStringLiteral(" isn't installed yet. Install it in Settings \u203A Engines.")};
+        State::unavailable,
+        blocker ? *blocker : shortName + QStringLiteral(" isn't installed yet. Install it in Settings \u203A Engines.")};
     const core::BackendHealth ready{State::ready, shortName + QStringLiteral(" ready")};
     switch (kind) {
     case core::EngineKind::trellis2MLX:
-        return runtimeHealth.state == State::unavailable && !fullyInstalled ? notInstalled : runtimeHealth;
+        // Its own check speaks for an engine that is installed; one that is not is never ready.
+        if (fullyInstalled)
+            return runtimeHealth;
+        return blocker || runtimeHealth.state != State::degraded ? notInstalled : runtimeHealth;
     case core::EngineKind::objectCapture:
         return fullyInstalled ? ready
                               : core::BackendHealth{State::unavailable,

@@ -45,7 +45,10 @@ std::optional<QString> ModelAvailability::statusText() const
     case Kind::comingSoon: return QStringLiteral("Coming soon");
     case Kind::insufficientMemory:
     case Kind::unsupported:
-    case Kind::restrictedHere: return m_text;
+    case Kind::restrictedHere:
+    case Kind::notOffered: return m_text;
+    case Kind::notOnLinux: return QStringLiteral("Not available on Linux yet");
+    case Kind::engineCheckFailed: return QStringLiteral("Its engine failed its check: ") + m_text;
     }
     return std::nullopt;
 }
@@ -55,6 +58,9 @@ ModelAvailability decideAvailability(const AvailabilityFacts& f)
     // 1. Hidden: developer-only outside debug mode, announced without a developer setup.
     if ((f.developerOnly && !f.debugMode) || (f.comingSoon && !f.developerSetup))
         return ModelAvailability::comingSoon();
+    // Without its runner script nothing else matters: the engine cannot run here.
+    if (!f.isPhotoScan && !f.runnerPresent)
+        return ModelAvailability::notOnLinux();
     // 2. Withheld by the model licence's territory.
     if (f.licenseFamily && !f.familyConfirmed)
         return ModelAvailability::restrictedHere(QStringLiteral("Not available where you are. Its licence excludes ")
@@ -82,19 +88,25 @@ ModelAvailability decideAvailability(const AvailabilityFacts& f)
         if (item.state.kind() == StateKind::failed)
             return ModelAvailability::failed(item.state.failureText());
     }
-    // 7.
-    if (f.packInstalling)
+    // 7. The pack is being installed or checked; a pack that failed its check cannot run.
+    if (f.packInstalling || f.packChecking)
         return ModelAvailability::settingUpEngine();
-    // 8. Weights of the generator or a dependency missing.
+    if (f.packInstalled && f.packCheckFailure)
+        return ModelAvailability::engineCheckFailed(*f.packCheckFailure);
+    // 8. Weights of the generator or a dependency missing: offered only when everything it
+    // lacks has a source.
     for (const AvailabilityFacts::Item& item : f.items) {
         const bool present = item.isPhotoScan ? f.photoScanSupported
                                               : item.state.kind() == StateKind::installed || item.developerSetup;
         if (!present)
-            return ModelAvailability::notDownloaded();
+            return f.unofferedReason ? ModelAvailability::notOffered(*f.unofferedReason)
+                                     : ModelAvailability::notDownloaded();
     }
     // 9. Weights in place: the engine pack is what is left.
     if (!f.hasInstaller || f.packInstalled || !f.releaseKnown)
         return ModelAvailability::settingUpEngine();
+    if (f.unofferedReason)
+        return ModelAvailability::notOffered(*f.unofferedReason);
     return ModelAvailability::needsEngine();
 }
 
@@ -137,7 +149,12 @@ AvailabilityFacts availabilityFacts(const AppModel& model, const storage::ModelM
         f.packInstalling = installer->state().isInstalling();
         f.packInstalled = installer->isInstalled();
         f.releaseKnown = installer->release().has_value();
+        f.packChecking = installer->packCheck().kind == engines::EnginePackCheck::Kind::checking;
+        if (installer->packCheck().kind == engines::EnginePackCheck::Kind::failed)
+            f.packCheckFailure = installer->packCheck().detail;
     }
+    f.runnerPresent = model.runnerScriptPresent(generator.engineKind);
+    f.unofferedReason = model.unofferedReason(generator);
     return f;
 }
 

@@ -33,6 +33,9 @@ public:
         insufficientMemory, // a sentence
         unsupported,        // a sentence
         restrictedHere,     // a sentence
+        notOnLinux,         // no runner script: the engine cannot run on this system at all
+        notOffered,         // a sentence: something it needs has no source with checksums
+        engineCheckFailed,  // the self-test's reason: its pack is installed but cannot run
     };
 
     // Nothing known yet reads as not downloaded.
@@ -48,14 +51,21 @@ public:
     static ModelAvailability insufficientMemory(QString text) { return ModelAvailability(Kind::insufficientMemory, std::move(text)); }
     static ModelAvailability unsupported(QString text) { return ModelAvailability(Kind::unsupported, std::move(text)); }
     static ModelAvailability restrictedHere(QString text) { return ModelAvailability(Kind::restrictedHere, std::move(text)); }
+    static ModelAvailability notOnLinux() { return ModelAvailability(Kind::notOnLinux); }
+    static ModelAvailability notOffered(QString text) { return ModelAvailability(Kind::notOffered, std::move(text)); }
+    static ModelAvailability engineCheckFailed(QString detail)
+    {
+        return ModelAvailability(Kind::engineCheckFailed, std::move(detail));
+    }
 
     Kind kind() const { return m_kind; }
     bool isReady() const { return m_kind == Kind::ready; }
     // For `downloading`.
     double fraction() const { return m_fraction; }
     const std::optional<QString>& timeLeft() const { return m_timeLeft; }
-    // The message of `failed`, the sentence of `insufficientMemory`, `unsupported` and
-    // `restrictedHere`; empty for the other kinds.
+    // The message of `failed`, the sentence of `insufficientMemory`, `unsupported`,
+    // `restrictedHere` and `notOffered`, the self-test's reason of `engineCheckFailed`; empty
+    // for the other kinds.
     const QString& text() const { return m_text; }
 
     // One line for every kind but `ready`: "Downloading 42%, 3 min left", "Not downloaded", …
@@ -99,10 +109,17 @@ struct AvailabilityFacts {
     bool packInstalling = false;
     bool packInstalled = false;
     bool releaseKnown = false;
+    bool packChecking = false;                // the installed pack's self-test runs
+    std::optional<QString> packCheckFailure; // it failed, with this reason
+
+    bool runnerPresent = true; // the engine's runner script is installed
+    // Why what it lacks cannot be fetched (weights without a source, no pack to be had).
+    std::optional<QString> unofferedReason;
 };
 
-// The first rule that applies: hidden, withheld by territory, Photo Scan, memory, installed,
-// downloads, engine being installed, missing weights, engine pack.
+// The first rule that applies: hidden, not on Linux, withheld by territory, Photo Scan,
+// memory, installed, downloads, engine being installed or checked, a pack that failed its
+// check, missing weights (not offered when something has no source), engine pack.
 ModelAvailability decideAvailability(const AvailabilityFacts& facts);
 
 // The facts of `generator` as the model and its services have them now.

@@ -18,8 +18,17 @@ EngineInstaller::~EngineInstaller()
     // cancel flag, so the wait is short.
     m_cancel.cancel();
     m_work.waitForFinished();
+    m_checkWork.waitForFinished();
     if (m_holdRequest != 0 && m_hold)
         m_hold->withdraw(m_holdRequest);
+}
+
+void EngineInstaller::setOffer(const EnginePackOffer& offer)
+{
+    if (offer.release)
+        m_release = offer.release;
+    m_localBuild = offer.localBuild;
+    m_unofferedReason = offer.reason;
 }
 
 QString EngineInstaller::stagingDirectory() const
@@ -52,11 +61,25 @@ void EngineInstaller::setVerifyStartedAt(const std::optional<QDateTime>& started
     emit verifyStartedAtChanged();
 }
 
+void EngineInstaller::setPackCheck(const EnginePackCheck& check)
+{
+    if (m_packCheck == check)
+        return;
+    m_packCheck = check;
+    emit packCheckChanged();
+}
+
 void EngineInstaller::refreshState()
 {
     setVerifyStartedAt(std::nullopt);
     const std::optional<QString> version = installedVersion();
     setState(version ? State::ready(*version) : State::notInstalled());
+    // A check under way reports for itself when it ends.
+    if (m_packCheck.kind == EnginePackCheck::Kind::checking)
+        return;
+    const std::optional<EnginePackCheck> remembered =
+        version ? readCheckRecord(enginesDirectory(), *version) : std::nullopt;
+    setPackCheck(remembered.value_or(EnginePackCheck::unchecked()));
 }
 
 } // namespace sculptory::engines

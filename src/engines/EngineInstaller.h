@@ -3,6 +3,7 @@
 #include "engines/EnginePackError.h"
 #include "engines/EnginePackHold.h"
 #include "engines/EnginePackRecords.h"
+#include "engines/EnginePackSupply.h"
 
 #include "storage/CancelToken.h"
 #include "storage/DownloadRetry.h"
@@ -94,9 +95,17 @@ public:
 
     using Completion = std::function<void(const std::optional<EnginePackError>&)>;
 
-    // Downloads, verifies and installs `release`; `done` follows on the GUI thread with none
-    // on success. Does nothing (and reports success) without a release record.
+    // Installs the current pack: the published `release` is downloaded; without one, the pack
+    // is built on this computer from its lock (`setOffer`); without either, the install fails
+    // with the offer's reason. Either way the archive is verified,
+    // unpacked beside the installed version, self-tested and only then moved into place.
+    // `done` follows on the GUI thread with none on success. Does nothing (and reports
+    // success) without a release record.
     void installCurrentRelease(Completion done = {});
+    // How the next install gets the pack: the release record (published or not), how a pack
+    // is built here when no release publishes it, and why neither is possible.
+    void setOffer(const EnginePackOffer& offer);
+    const std::optional<EnginePackLocalBuild>& localBuild() const { return m_localBuild; }
     // Stops the running install or update; its completion reports the cancellation.
     void cancel();
     // An install or update is under way.
@@ -115,8 +124,18 @@ public:
                                                std::chrono::milliseconds timeout = kSelfTestTimeout,
                                                const storage::CancelToken& cancel = {});
     // Cleans and tests the installed pack with the capabilities of its stamp; `done` gets
-    // none when nothing is installed or the pack passes. Changes no state.
+    // none when nothing is installed or the pack passes. Remembers the answer (`packCheck`).
     void checkInstalledPack(std::function<void(std::optional<QString>)> done);
+    // Checks the installed pack in the background unless its version was checked before (or
+    // a check, install or update runs).
+    void checkPackIfUnchecked();
+    // What the self-test said of the installed version; `unchecked` when nothing is installed.
+    const EnginePackCheck& packCheck() const { return m_packCheck; }
+
+    // The remembered answers, "{pack folder}/.selftest.json": the answer for `version`, or
+    // none when that version was never checked (or the file cannot be read).
+    static std::optional<EnginePackCheck> readCheckRecord(const QString& packFolder, const QString& version);
+    static void writeCheckRecord(const QString& packFolder, const QString& version, const EnginePackCheck& check);
 
     // --- Move into the workspace ---------------------------------------------------------
 
@@ -176,6 +195,7 @@ public:
 
 signals:
     void stateChanged();
+    void packCheckChanged();
     void verifyStartedAtChanged();
     void waitingForRunChanged();
 
@@ -194,6 +214,7 @@ private:
     };
 
     void setState(const State& state);
+    void setPackCheck(const EnginePackCheck& check);
     void setVerifyStartedAt(const std::optional<QDateTime>& startedAt);
     // Derives the state from the disk again (ready with the installed version, or not
     // installed) and clears the verification time.
@@ -209,6 +230,14 @@ private:
     void reportProgress(quint64 operation, double fraction);
     void downloadStarted(quint64 operation);
 
+    void downloadRelease(quint64 operation, const Completion& done);
+    void buildLocally(quint64 operation, const Completion& done);
+    // Verifies, unpacks, self-tests and places an archive of the current release (worker side).
+    static std::optional<EnginePackError> installArchive(const QString& archive, const QString& sha256,
+                                                         const Release& release, const QString& packFolder,
+                                                         const storage::CancelToken& cancel);
+    void installFetchedArchive(const QString& archive, const QString& sha256, const QStringList& cleanUp,
+                               const Completion& done);
     void finishInstall(const std::optional<EnginePackError>& error, const Completion& done);
     void promoteUpdate(quint64 operation, const QString& stagedDir, const QString& newVersion, const Completion& done);
     void finishUpdate(const std::optional<EnginePackError>& error, const Completion& done);
@@ -216,6 +245,10 @@ private:
     QString m_packName;
     std::optional<Release> m_release;
     State m_state = State::notInstalled();
+    EnginePackCheck m_packCheck;
+    std::optional<EnginePackLocalBuild> m_localBuild;
+    QString m_unofferedReason;
+    QFuture<void> m_checkWork; // a background self-test of the installed pack
     std::optional<QDateTime> m_verifyStartedAt;
 
     bool m_busy = false;

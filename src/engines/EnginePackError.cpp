@@ -97,6 +97,32 @@ EnginePackError EnginePackError::busy()
                        QStringLiteral("Nothing to do: the update continues on its own.")));
 }
 
+EnginePackError EnginePackError::installCheckFailed(const QString& detail)
+{
+    QString text = QStringLiteral("The engine did not pass its check, so it was not installed.");
+    if (!detail.isEmpty())
+        text += QStringLiteral(" (") + detail + u')';
+    return EnginePackError(Code::selfTestFailed,
+                           installError(text, QStringLiteral("Install the engine again. If this keeps happening, "
+                                                             "report the problem with the logs."),
+                                        {FollowUp::openLogs}));
+}
+
+EnginePackError EnginePackError::notOffered(const QString& reason)
+{
+    return EnginePackError(Code::notOffered,
+                           installError(reason, QStringLiteral("Update Sculptory once a release publishes this engine.")));
+}
+
+EnginePackError EnginePackError::buildFailed(const QString& message)
+{
+    return EnginePackError(Code::buildFailed,
+                           installError(QStringLiteral("Building the engine on this computer failed: ") + message,
+                                        QStringLiteral("Check the connection and free space, then install the engine "
+                                                       "again; what was already downloaded is kept."),
+                                        {FollowUp::openLogs}));
+}
+
 EnginePackError EnginePackError::notInstalled()
 {
     return EnginePackError(Code::notInstalled,

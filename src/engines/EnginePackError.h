@@ -25,6 +25,8 @@ public:
         inProgress,
         downloadFailed,
         fileSystem,
+        notOffered,
+        buildFailed,
     };
 
     // Install errors.
@@ -35,6 +37,12 @@ public:
     static EnginePackError extractFailed();
     static EnginePackError unsafeArchive();
     static EnginePackError badArchive();
+    // A fresh pack that failed its check; nothing was installed.
+    static EnginePackError installCheckFailed(const QString& detail);
+    // No published pack and nothing to build one from; `reason` says which is missing.
+    static EnginePackError notOffered(const QString& reason);
+    // The pack builder stopped with `message`.
+    static EnginePackError buildFailed(const QString& message);
     // Update errors.
     static EnginePackError selfTestFailed(const QString& detail);
     static EnginePackError busy();

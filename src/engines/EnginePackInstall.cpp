@@ -2,6 +2,7 @@
 
 #include "engines/EngineInstaller.h"
 
+#include "engines/detail/PackBuilderRun.h"
 #include "engines/detail/PackFiles.h"
 
 #include "storage/ArchiveExtractor.h"
@@ -282,18 +283,68 @@ void EngineInstaller::installCurrentRelease(Completion done)
             done(std::nullopt);
         return;
     }
-    if (m_busy) {
+    if (m_busy || m_packCheck.kind == EnginePackCheck::Kind::checking) {
         if (done)
             done(EnginePackError::inProgress());
         return;
     }
     const quint64 operation = beginOperation();
     setState(State::installing(0.0));
-    if (!storage::Sha256::isHexDigest(m_release->sha256.toLower())) {
-        finishInstall(EnginePackError::missingChecksum(), done);
-        return;
-    }
+    if (m_release->isPublished())
+        downloadRelease(operation, done);
+    else if (m_localBuild)
+        buildLocally(operation, done);
+    else
+        finishInstall(m_unofferedReason.isEmpty() ? EnginePackError::missingChecksum()
+                                                  : EnginePackError::notOffered(m_unofferedReason),
+                      done);
+}
 
+std::optional<EnginePackError> EngineInstaller::installArchive(const QString& archive, const QString& sha256,
+                                                               const Release& release, const QString& packFolder,
+                                                               const storage::CancelToken& cancel)
+{
+    // The new pack is unpacked and tested beside the installed one, which it replaces only
+    // once it passed: an engine that cannot run is never installed.
+    const QString checkName = QStringLiteral(".check-") + release.version;
+    const QString checkFolder = QDir(packFolder).filePath(checkName);
+    detail::removeQuietly(checkFolder);
+    if (std::optional<EnginePackError> error = extractAndInstall(archive, sha256, checkName, packFolder, cancel))
+        return error;
+    const QStringList capabilities =
+        PackStamp::read(checkFolder).value_or(PackStamp{{}, {}, release.capabilities, 0}).capabilities;
+    if (const std::optional<QString> failure =
+            selfTestPack(QDir(checkFolder).filePath(kPythonRelativePath), capabilities, kSelfTestTimeout, cancel)) {
+        detail::removeQuietly(checkFolder);
+        return cancel.isCancelled() ? EnginePackError::cancelled() : EnginePackError::installCheckFailed(*failure);
+    }
+    if (std::optional<EnginePackError> error = installDirImpl(checkFolder, release.version, packFolder)) {
+        detail::removeQuietly(checkFolder);
+        return error;
+    }
+    writeCheckRecord(packFolder, release.version, EnginePackCheck::passed());
+    return std::nullopt;
+}
+
+void EngineInstaller::installFetchedArchive(const QString& archive, const QString& sha256, const QStringList& cleanUp,
+                                            const Completion& done)
+{
+    setVerifyStartedAt(QDateTime::currentDateTimeUtc());
+    setState(State::installing(0.9));
+    const storage::CancelToken cancel = m_cancel;
+    m_work = detail::runOffThread<std::optional<EnginePackError>>(
+        this,
+        [archive, sha256, release = *m_release, packFolder = enginesDirectory(), cleanUp, cancel] {
+            std::optional<EnginePackError> error = installArchive(archive, sha256, release, packFolder, cancel);
+            for (const QString& path : cleanUp)
+                detail::removeQuietly(path);
+            return error;
+        },
+        [this, done](std::optional<EnginePackError> error) { finishInstall(error, done); });
+}
+
+void EngineInstaller::downloadRelease(quint64 operation, const Completion& done)
+{
     const QString packFolder = enginesDirectory();
     const DownloadPlan plan{m_release->url, packFolder,
                             QDir(packFolder).filePath(QStringLiteral(".staging/engine-") + m_release->version
@@ -308,25 +359,53 @@ void EngineInstaller::installCurrentRelease(Completion done)
     };
     m_work = detail::runOffThread<DownloadOutcome>(
         this, [plan, cancel, started, progress] { return download(plan, cancel, started, progress); },
-        [this, plan, cancel, done, version = m_release->version, sha256 = m_release->sha256](DownloadOutcome outcome) {
-        m_downloadingOperation = 0;
-        if (outcome.error) {
-            finishInstall(outcome.error, done);
-            return;
-        }
-        setVerifyStartedAt(QDateTime::currentDateTimeUtc());
-        setState(State::installing(0.9));
-        m_work = detail::runOffThread<std::optional<EnginePackError>>(
-            this,
-            [plan, cancel, version, sha256] {
-                std::optional<EnginePackError> error =
-                    extractAndInstall(plan.archivePath, sha256, version, plan.packFolder, cancel);
-                removeArchive(plan.archivePath);
-                detail::removeQuietly(QFileInfo(plan.archivePath).path());
-                return error;
-            },
-            [this, done](std::optional<EnginePackError> error) { finishInstall(error, done); });
-    });
+        [this, plan, done, sha256 = m_release->sha256](DownloadOutcome outcome) {
+            m_downloadingOperation = 0;
+            if (outcome.error) {
+                finishInstall(outcome.error, done);
+                return;
+            }
+            const QString staging = QFileInfo(plan.archivePath).path();
+            installFetchedArchive(plan.archivePath, sha256, {storage::FileDownloader::validatorPath(plan.archivePath),
+                                                             plan.archivePath, staging},
+                                  done);
+        });
+}
+
+void EngineInstaller::buildLocally(quint64 operation, const Completion& done)
+{
+    // The build works in the pack folder's staging area (so the pack moves into place by a
+    // rename) and keeps its downloads in a cache beside it until a build succeeds: a stopped
+    // or failed build goes on where it stopped.
+    const QString packFolder = enginesDirectory();
+    const detail::PackBuilderFolders folders{QDir(packFolder).filePath(QStringLiteral(".staging/build-out")),
+                                             QDir(packFolder).filePath(QStringLiteral(".staging/build-work")),
+                                             QDir(packFolder).filePath(QStringLiteral(".build-cache"))};
+    const storage::CancelToken cancel = m_cancel;
+    m_downloadingOperation = operation;
+    auto progress = [this, operation](double fraction, const QString&) {
+        QMetaObject::invokeMethod(this, [this, operation, fraction] { reportProgress(operation, fraction); },
+                                  Qt::QueuedConnection);
+    };
+    m_work = detail::runOffThread<detail::PackBuilderResult>(
+        this,
+        [plan = *m_localBuild, folders, cancel, progress] {
+            if (!QDir().mkpath(folders.out))
+                return detail::PackBuilderResult{
+                    fileSystemError(QStringLiteral("create"), folders.out, QStringLiteral("the folder could not be created")),
+                    {}, {}};
+            return detail::runPackBuilder(plan, folders, cancel, progress);
+        },
+        [this, folders, done](detail::PackBuilderResult built) {
+            m_downloadingOperation = 0;
+            const QString staging = QFileInfo(folders.out).path();
+            if (built.error) {
+                detail::removeQuietly(staging);
+                finishInstall(built.error, done);
+                return;
+            }
+            installFetchedArchive(built.archive, built.sha256, {staging, folders.cache}, done);
+        });
 }
 
 void EngineInstaller::finishInstall(const std::optional<EnginePackError>& error, const Completion& done)

@@ -2,6 +2,9 @@
 
 #include "core/JsonFields.h"
 #include "core/UserDefaults.h"
+#include "storage/Sha256.h"
+
+#include <nlohmann/json.hpp>
 
 #include <QDir>
 #include <QFile>
@@ -58,10 +61,63 @@ const ReleaseRow* rowFor(core::EngineKind kind)
 
 } // namespace
 
-EnginePackReleaseSource EnginePackReleaseSource::fromDefaults(const core::UserDefaults& defaults)
+bool EnginePackRelease::isPublished() const
+{
+    const bool web = url.isValid() && !url.host().isEmpty()
+                     && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+    return web && storage::Sha256::isHexDigest(sha256.toLower());
+}
+
+QString linuxArchiveTag(const QString& baseTag, ComputeDevice device)
+{
+    return baseTag + QStringLiteral("-linux-") + toRaw(device);
+}
+
+QString linuxArchiveFile(const QString& baseFile, ComputeDevice device)
+{
+    QString stem = baseFile;
+    if (stem.endsWith(QLatin1String(".tar.gz")))
+        stem.chop(7);
+    return stem + QStringLiteral("-linux-") + toRaw(device) + QStringLiteral(".tar.gz");
+}
+
+namespace {
+
+// The data file: {"releaseServer": "https://…", "checksums": {"<archive tag>": "<sha256>"}}.
+// A file that cannot be read, or a value of the wrong kind, contributes nothing.
+void readDataFile(const QString& path, EnginePackReleaseSource& source)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.readAll();
+    const nlohmann::json json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (!json.is_object())
+        return;
+    if (const auto server = json.find("releaseServer"); server != json.end() && server->is_string())
+        source.server = core::fromStd(server->get<std::string>());
+    if (const auto checksums = json.find("checksums"); checksums != json.end() && checksums->is_object()) {
+        for (const auto& [tag, digest] : checksums->items()) {
+            if (digest.is_string())
+                source.checksums.insert(core::fromStd(tag), core::fromStd(digest.get<std::string>()));
+        }
+    }
+}
+
+} // namespace
+
+EnginePackReleaseSource EnginePackReleaseSource::fromConfiguration(const std::optional<QString>& dataFile,
+                                                                   const core::UserDefaults& defaults,
+                                                                   ComputeDevice device)
 {
     EnginePackReleaseSource source;
-    source.server = defaults.stringValue(QString::fromLatin1(kReleaseServerKey)).value_or(QString());
+    source.device = device;
+    if (dataFile)
+        readDataFile(*dataFile, source);
+    // A preference the user set wins: a server text that is not empty, and each checksum.
+    const QString server = defaults.stringValue(QString::fromLatin1(kReleaseServerKey)).value_or(QString()).trimmed();
+    if (!server.isEmpty())
+        source.server = server;
     const QVariantMap checksums = defaults.mapValue(QString::fromLatin1(kReleaseChecksumsKey)).value_or(QVariantMap());
     for (auto it = checksums.begin(); it != checksums.end(); ++it) {
         if (it.value().typeId() == QMetaType::QString)
@@ -86,15 +142,21 @@ std::optional<EnginePackRelease> releaseFor(core::EngineKind kind, const EngineP
     QString server = source.server;
     while (server.endsWith(u'/'))
         server.chop(1);
-    const QString tag = QString::fromLatin1(row->archiveTag);
+    const QString tag = linuxArchiveTag(QString::fromLatin1(row->archiveTag), source.device);
 
     EnginePackRelease release;
-    release.url = QUrl(server + QStringLiteral("/releases/download/") + tag + u'/' + QString::fromLatin1(row->archiveFile));
+    release.url = QUrl(server + QStringLiteral("/releases/download/") + tag + u'/'
+                       + linuxArchiveFile(QString::fromLatin1(row->archiveFile), source.device));
     release.sha256 = source.checksums.value(tag);
     release.version = QString::fromLatin1(row->version);
     release.packVersion = QString::fromLatin1(row->packVersion);
     for (const char* word : row->capabilities)
         release.capabilities.append(QString::fromLatin1(word));
+    // What every Linux pack of this build says of itself (the pack builder adds the same).
+    if (!release.capabilities.contains(QLatin1String(kTorchCapability)))
+        release.capabilities.append(QString::fromLatin1(kTorchCapability));
+    if (source.device == ComputeDevice::cuda)
+        release.capabilities.append(QString::fromLatin1(kCudaCapability));
     return release;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/GenerationEnums.h"
+#include "engines/RunnerHost.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -27,21 +28,44 @@ struct EnginePackRelease {
     QString packVersion;      // build of the pack's content, e.g. "2026.11.12"; may be empty
     QStringList capabilities; // feature words, in the release's order
 
+    // The archive can be fetched and checked: an http(s) address and a digest to check it by.
+    bool isPublished() const;
+
     friend bool operator==(const EnginePackRelease&, const EnginePackRelease&) = default;
 };
 
-// Where the release records point: the server's base address and the archive digests.
-// Both are configuration ("enginePackReleaseServer", a text, and "enginePackChecksums",
-// a map from archive tag to SHA-256), so a build or a test can point at its own server.
+// Where the release records point: the server's base address and the archive digests, and
+// the device the packs are built for (Linux packs come as a CUDA and a CPU build).
+//
+// The program ships both in its data file ("engine-packs.json", filled by the pack builder's
+// release step); the preferences "enginePackReleaseServer" (a text) and
+// "enginePackChecksums" (a map from archive tag to SHA-256) override it, so that a user or a
+// test can point at another server.
 struct EnginePackReleaseSource {
     QString server;                    // base address, without a trailing "/"
     QHash<QString, QString> checksums; // archive tag -> SHA-256 in hexadecimal
+    ComputeDevice device = ComputeDevice::cpu;
 
+    // The shipped data file (none when it is missing or unreadable), then the preferences.
+    static EnginePackReleaseSource fromConfiguration(const std::optional<QString>& dataFile,
+                                                     const core::UserDefaults& defaults, ComputeDevice device);
+    // The program's own data file, this computer's device and the preferences.
     static EnginePackReleaseSource fromDefaults(const core::UserDefaults& defaults);
 };
 
 inline constexpr const char* kReleaseServerKey = "enginePackReleaseServer";
 inline constexpr const char* kReleaseChecksumsKey = "enginePackChecksums";
+// The data file that ships the release server and the published pack checksums.
+inline constexpr const char* kReleaseDataFileName = "engine-packs.json";
+
+// The capability words of every Linux pack: all run on PyTorch, and a CUDA build says so.
+inline constexpr const char* kTorchCapability = "torch_core";
+inline constexpr const char* kCudaCapability = "cuda";
+
+// Linux packs are published per device: the archive tag "sf3d-engine-3.11" becomes
+// "sf3d-engine-3.11-linux-cuda" and the file "sf3d-engine.tar.gz" "sf3d-engine-linux-cuda.tar.gz".
+QString linuxArchiveTag(const QString& baseTag, ComputeDevice device);
+QString linuxArchiveFile(const QString& baseFile, ComputeDevice device);
 
 // The pack folder name of an engine ("engine", "engine-sf3d", ...); none for the engines
 // without a pack (`objectCapture`, `hunyuan3D`).
@@ -89,6 +113,22 @@ struct EnginePackStamp {
     static std::optional<EnginePackStamp> read(const QString& packRoot);
 
     friend bool operator==(const EnginePackStamp&, const EnginePackStamp&) = default;
+};
+
+// What the self-test said of the installed pack. A pack counts as ready to run only once it
+// passed; the answer is remembered per version folder, so a pack is checked once.
+struct EnginePackCheck {
+    enum class Kind { unchecked, checking, passed, failed };
+
+    Kind kind = Kind::unchecked;
+    QString detail; // failed: the self-test's one-line reason
+
+    static EnginePackCheck unchecked() { return {}; }
+    static EnginePackCheck checking() { return {Kind::checking, {}}; }
+    static EnginePackCheck passed() { return {Kind::passed, {}}; }
+    static EnginePackCheck failed(QString detail) { return {Kind::failed, std::move(detail)}; }
+
+    friend bool operator==(const EnginePackCheck&, const EnginePackCheck&) = default;
 };
 
 // Whether a newer release of an installed pack exists.

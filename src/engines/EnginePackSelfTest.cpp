@@ -2,6 +2,16 @@
 
 #include "engines/EngineInstaller.h"
 
+#include "engines/detail/PackFiles.h"
+
+#include "core/AtomicFile.h"
+#include "core/JsonFields.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QDir>
+#include <QFile>
+
 #include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -23,9 +33,9 @@ constexpr int kCancelPollMs = 100;
 
 QString EngineInstaller::selfTestProgram(const QStringList& capabilities)
 {
-    const QString importLine = capabilities.contains(QStringLiteral("torch_core"))
-        ? QStringLiteral("import torch, numpy, trimesh")
-        : QStringLiteral("import mlx.core, numpy, trimesh");
+    // Every Linux pack runs on PyTorch (MLX exists only on Apple hardware); a CUDA build must
+    // also reach the GPU, or its engine would fail at the first run.
+    const bool cuda = capabilities.contains(QLatin1String(kCudaCapability));
     const bool geometry = capabilities.contains(QStringLiteral("geometry_only"))
         || capabilities.contains(QStringLiteral("geometry_high")) || capabilities.contains(QStringLiteral("proj_geometry"));
     const bool geometryOnly = capabilities.contains(QStringLiteral("geometry_only"));
@@ -34,7 +44,10 @@ QString EngineInstaller::selfTestProgram(const QStringList& capabilities)
     const QStringList lines{
         QStringLiteral("import sys, inspect"),
         QStringLiteral("try:"),
-        QStringLiteral("    ") + importLine,
+        QStringLiteral("    import torch, numpy, trimesh"),
+        QStringLiteral("    if ") + flag(cuda) + QStringLiteral(" and not torch.cuda.is_available():"),
+        QStringLiteral("        sys.stderr.write('CUDA is not available: the NVIDIA driver or GPU is missing'); "
+                       "sys.exit(5)"),
         QStringLiteral("    ok = True"),
         QStringLiteral("    if ") + flag(geometry) + u':',
         QStringLiteral("        import xatlas"),
@@ -100,28 +113,79 @@ std::optional<QString> EngineInstaller::selfTestPack(const QString& pythonPath, 
 void EngineInstaller::checkInstalledPack(std::function<void(std::optional<QString>)> done)
 {
     const std::optional<QString> python = installedPackPython();
-    if (!python) {
+    if (!python || m_packCheck.kind == EnginePackCheck::Kind::checking) {
         if (done)
             done(std::nullopt);
         return;
     }
     const QString versionFolder = QFileInfo(QFileInfo(*python).path()).path();
     const QString packFolder = QFileInfo(versionFolder).path();
+    const QString version = QFileInfo(versionFolder).fileName();
     QStringList capabilities;
     if (const std::optional<QString> newest = newestPackPython(packFolder)) {
         if (const std::optional<PackStamp> stamp = PackStamp::read(QFileInfo(QFileInfo(*newest).path()).path()))
             capabilities = stamp->capabilities;
     }
-    auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
-    connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, this, [watcher, done = std::move(done)]() {
-        watcher->deleteLater();
-        if (done)
-            done(watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run([python = *python, versionFolder, capabilities]() {
-        stripAppleDoubles(versionFolder);
-        return selfTestPack(python, capabilities);
-    }));
+    setPackCheck(EnginePackCheck::checking());
+    const storage::CancelToken cancel = m_cancel;
+    m_checkWork = detail::runOffThread<std::optional<QString>>(
+        this,
+        [python = *python, versionFolder, packFolder, version, capabilities, cancel]() {
+            stripAppleDoubles(versionFolder);
+            std::optional<QString> failure = selfTestPack(python, capabilities, kSelfTestTimeout, cancel);
+            // A check the installer stopped (it is going away) says nothing about the pack.
+            if (!cancel.isCancelled())
+                writeCheckRecord(packFolder, version,
+                                 failure ? EnginePackCheck::failed(*failure) : EnginePackCheck::passed());
+            return failure;
+        },
+        [this, done = std::move(done)](std::optional<QString> failure) {
+            m_packCheck = EnginePackCheck::unchecked(); // let the refresh read the answer
+            refreshState();
+            if (done)
+                done(failure);
+        });
+}
+
+void EngineInstaller::checkPackIfUnchecked()
+{
+    if (m_busy || m_packCheck.kind != EnginePackCheck::Kind::unchecked || !installedVersion())
+        return;
+    checkInstalledPack({});
+}
+
+namespace {
+
+constexpr const char* kCheckRecordName = ".selftest.json";
+
+} // namespace
+
+std::optional<EnginePackCheck> EngineInstaller::readCheckRecord(const QString& packFolder, const QString& version)
+{
+    QFile file(QDir(packFolder).filePath(QString::fromLatin1(kCheckRecordName)));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    const nlohmann::json json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (!json.is_object() || json.value("version", "") != version.toStdString())
+        return std::nullopt;
+    const auto passed = json.find("passed");
+    if (passed == json.end() || !passed->is_boolean())
+        return std::nullopt;
+    if (passed->get<bool>())
+        return EnginePackCheck::passed();
+    return EnginePackCheck::failed(core::fromStd(json.value("detail", "")));
+}
+
+void EngineInstaller::writeCheckRecord(const QString& packFolder, const QString& version, const EnginePackCheck& check)
+{
+    const nlohmann::json json{{"version", version.toStdString()},
+                              {"passed", check.kind == EnginePackCheck::Kind::passed},
+                              {"detail", check.detail.toStdString()},
+                              {"checkedAt", QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString()}};
+    // A record that cannot be written only means the pack is checked again next time.
+    core::AtomicFile::write(QDir(packFolder).filePath(QString::fromLatin1(kCheckRecordName)),
+                            QByteArray::fromStdString(json.dump(2)));
 }
 
 void EngineInstaller::stripAppleDoubles(const QString& folder)

@@ -180,7 +180,14 @@ void EngineInstaller::promoteUpdate(quint64 operation, const QString& stagedDir,
             }
             auto held = std::make_shared<EnginePackHold::Lease>(std::move(lease));
             m_work = detail::runOffThread<std::optional<EnginePackError>>(
-                this, [=] { return promoteStagedUpdate(stagedDir, newVersion, packFolder); },
+                this,
+                [=] {
+                    std::optional<EnginePackError> error = promoteStagedUpdate(stagedDir, newVersion, packFolder);
+                    // The promoted pack passed its self-test before it was staged.
+                    if (!error)
+                        writeCheckRecord(packFolder, newVersion, EnginePackCheck::passed());
+                    return error;
+                },
                 [this, held, done](std::optional<EnginePackError> error) {
                     held->release();
                     finishUpdate(error, done);

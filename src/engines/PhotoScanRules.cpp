@@ -240,8 +240,18 @@ bool isLogWorthy(QStringView line)
     const QStringView trimmed = line.trimmed();
     if (trimmed.isEmpty())
         return false;
-    // The rows of the solver's iteration tables begin with a number: noise in a run's log.
-    if (trimmed.front().isDigit())
+    // The rows of the solver's iteration tables hold nothing but numbers ("3  1.2e+03
+    // 4.5e-01 ..."): noise in a run's log. A sentence that starts with a count stays.
+    bool onlyNumbers = true;
+    for (const QString& word : trimmed.toString().simplified().split(u' ')) {
+        bool isNumber = false;
+        word.toDouble(&isNumber);
+        if (!isNumber) {
+            onlyNumbers = false;
+            break;
+        }
+    }
+    if (onlyNumbers)
         return false;
     for (const QChar c : trimmed) {
         if (c != u'=' && c != u'-')

@@ -100,7 +100,8 @@ core::GenerationProgressEvent progressEvent(double fraction);
 bool reportsUnreadablePhoto(QStringView line);
 // Whether a line says the disk is full.
 bool reportsFullDisk(QStringView line);
-// Whether a line is worth passing on to the run's log (not empty, not a rule of "=" or "-").
+// Whether a line is worth passing on to the run's log: not empty, not a rule of "=" or "-",
+// not a row of numbers alone (the solver's iteration tables).
 bool isLogWorthy(QStringView line);
 
 } // namespace sculptory::engines::PhotoScanRules

@@ -1,6 +1,7 @@
 #include "export/ExportDestinations.h"
 
 #include "export/ExportError.h"
+#include "export/ExportLeftovers.h"
 
 #include "core/ExportDestination.h"
 
@@ -10,7 +11,6 @@
 #include <QLocale>
 #include <QMutex>
 #include <QStandardPaths>
-#include <QUuid>
 
 #include <cerrno>
 #include <cstdio>
@@ -143,8 +143,7 @@ QString panelStartFolder()
 core::Status copyFile(const QString& source, const QString& target)
 {
     const QFileInfo info(target);
-    const QString temporary = info.absoluteDir().filePath(
-        QStringLiteral(".%1.%2.part").arg(info.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(8)));
+    const QString temporary = ExportLeftovers::partialPathFor(target);
     QFile input(source);
     if (!input.open(QIODevice::ReadOnly))
         return exportFailed(QStringLiteral("\u201C%1\u201D couldn't be read: %2").arg(QFileInfo(source).fileName(), input.errorString()));

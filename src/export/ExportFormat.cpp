@@ -70,6 +70,18 @@ std::optional<QString> sourceURL(ExportFormat format, const core::GenerationJob&
     return std::nullopt;
 }
 
+QString glbUnavailableReason(const core::GenerationJob& job)
+{
+    if (job.glbPath && QFileInfo(*job.glbPath).isFile())
+        return {};
+    if (job.glbPath)
+        return QStringLiteral("This model's GLB is missing. Is the workspace drive connected?");
+    if (job.imported.value_or(false))
+        return QStringLiteral("This model was opened before Sculptory kept a GLB of opened models. Open its file again "
+                              "to make one.");
+    return QStringLiteral("This model was made without a GLB. Export USDZ for the closest equivalent.");
+}
+
 bool isAvailable(ExportFormat format, const core::GenerationJob& job)
 {
     if (const auto ready = sourceURL(format, job); ready && QFileInfo(*ready).isFile())

@@ -27,6 +27,10 @@ QString fileExtension(ExportFormat format); // without the dot: "glb", "3mf", "m
 // its folder, its GLB or USDZ, the display model for video and image), or none.
 std::optional<QString> sourceURL(ExportFormat format, const core::GenerationJob& job);
 
+// Why what works from the job's GLB (the GLB export, simplify, optimise) cannot run, in a
+// sentence a greyed action can show; empty when the GLB is there.
+QString glbUnavailableReason(const core::GenerationJob& job);
+
 // Whether the format can be exported for the job: its ready file exists, else (except GLB)
 // it can be made from the job's GLB (USDZ) or display model (the others).
 bool isAvailable(ExportFormat format, const core::GenerationJob& job);

@@ -11,10 +11,12 @@
 #include "export/detail/MovieFrame.h"
 
 #include "core/ExportDestination.h"
+#include "core/Formatting.h"
 #include "core/ImageIOUtils.h"
 
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -32,6 +34,7 @@ namespace {
 constexpr int kStillSide = 2048;
 constexpr int kBadgeSide = 512;
 constexpr double kFirstFrameSeconds = 0.1;
+constexpr int kLiveFrameSide = 360;
 
 QString missingModelText() { return QStringLiteral("The model file for this job is missing. Is the workspace drive connected?"); }
 
@@ -64,8 +67,48 @@ VideoOptions clipOptions(const core::GenerationJob& job, const VideoExportSettin
 
 } // namespace
 
-ExportManager::ExportManager(QObject* parent) : QObject(parent) {}
-ExportManager::~ExportManager() = default;
+std::optional<double> VideoRenderProgress::secondsLeft() const
+{
+    if (done <= 0 || total <= 0)
+        return std::nullopt;
+    return elapsedSeconds / double(done) * double(std::max(total - done, 0));
+}
+
+QString VideoRenderProgress::text() const
+{
+    if (done <= 0)
+        return QStringLiteral("Preparing the model\u2026");
+    QString text = QStringLiteral("Frame %1 of %2").arg(done).arg(total);
+    if (const std::optional<double> left = secondsLeft(); left && done < total)
+        text += QStringLiteral(" \u00B7 about %1 left").arg(core::formatDuration(std::max(1.0, std::round(*left))));
+    return text;
+}
+
+ExportManager::ExportManager(QObject* parent) : QObject(parent)
+{
+    // Quitting never waits for a render: the worker stops after its frame and removes its file.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &ExportManager::cancelVideoRender);
+}
+
+ExportManager::~ExportManager()
+{
+    cancelVideoRender();
+}
+
+void ExportManager::cancelVideoRender()
+{
+    if (m_stopVideo)
+        m_stopVideo->store(true);
+}
+
+void ExportManager::setVideoProgress(const std::optional<VideoRenderProgress>& progress)
+{
+    if (progress == m_videoProgress)
+        return;
+    m_videoProgress = progress;
+    emit videoProgressChanged();
+}
 
 void ExportManager::setChooser(std::shared_ptr<ExportChooser> chooser) { m_chooser = std::move(chooser); }
 
@@ -151,15 +194,23 @@ void ExportManager::exportModel(const core::GenerationJob& job, ExportFormat for
         done(std::optional<QString>());
         return;
     }
-    runInBackground([=] { return ModelExport::write(job, format, printResolution, geometryOnly, *target); },
-                    [this, target = *target, done](core::Status status) {
-                        if (!status) {
-                            done(status.error());
-                            return;
-                        }
-                        noteExport(target, false);
-                        done(std::optional<QString>(target));
-                    });
+    auto dropped = std::make_shared<std::size_t>(0);
+    runInBackground(
+        [=]() -> core::Status {
+            auto written = ModelExport::write(job, format, printResolution, geometryOnly, *target);
+            if (!written)
+                return written.error();
+            *dropped = written->droppedPieces;
+            return core::Done{};
+        },
+        [this, target = *target, done, dropped](core::Status status) {
+            if (!status) {
+                done(status.error());
+                return;
+            }
+            noteExport(target, false, {}, looseSpecksText(*dropped));
+            done(std::optional<QString>(target));
+        });
 }
 
 void ExportManager::exportBulk(const QList<core::GenerationJob>& jobs, ExportFormat format, int printResolution, Done done)
@@ -277,8 +328,7 @@ core::Result<std::optional<QString>> ExportManager::saveSnapshot(const QByteArra
     return std::optional<QString>(*target);
 }
 
-void ExportManager::exportClip(const core::GenerationJob& job, const QString& name,
-                               std::function<core::Status(const QString&, const QString&)> render, Done done)
+void ExportManager::exportClip(const core::GenerationJob& job, const QString& name, ClipRender render, Done done)
 {
     const auto model = job.displayModelURL();
     if (!model) {
@@ -291,19 +341,48 @@ void ExportManager::exportClip(const core::GenerationJob& job, const QString& na
         return;
     }
     setRenderingVideo(job.name);
+    setVideoProgress(VideoRenderProgress{});
+    auto stop = std::make_shared<std::atomic_bool>(false);
+    m_stopVideo = stop;
     auto thumbnail = std::make_shared<QImage>();
+    QPointer<ExportManager> self(this);
     runInBackground(
         [=]() -> core::Status {
-            auto status = render(*model, *target);
+            QElapsedTimer clock;
+            clock.start();
+            // After each frame: its progress and a small copy of it go to the GUI thread.
+            const ClipProgress progress = [self, stop, &clock](int done, int total, const QImage& frame) {
+                const VideoRenderProgress now{done, total, double(clock.elapsed()) / 1000.0};
+                const QImage preview = frame.width() > kLiveFrameSide || frame.height() > kLiveFrameSide
+                    ? frame.scaled(kLiveFrameSide, kLiveFrameSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                    : frame;
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [self, stop, now, preview] {
+                        if (!self || stop->load() || self->m_stopVideo != stop)
+                            return;
+                        self->setVideoProgress(now);
+                        emit self->videoFrameRendered(preview);
+                    },
+                    Qt::QueuedConnection);
+                return !stop->load();
+            };
+            auto status = render(*model, *target, progress);
             if (status)
                 *thumbnail = thumbnailFor(*target, true);
             return status;
         },
-        [this, target = *target, thumbnail, done](core::Status status) {
+        [this, target = *target, thumbnail, stop, done](core::Status status) {
             if (status)
                 noteExport(target, true, *thumbnail);
+            if (m_stopVideo == stop) {
+                m_stopVideo.reset();
+                setVideoProgress(std::nullopt);
+            }
             setRenderingVideo(std::nullopt);
-            if (!status)
+            if (stop->load())
+                done(std::optional<QString>()); // stopped: nothing written, nothing to report
+            else if (!status)
                 done(status.error());
             else
                 done(std::optional<QString>(target));
@@ -316,12 +395,11 @@ void ExportManager::exportVideo(const core::GenerationJob& job, const VideoExpor
         done(exportFailed(missingModelText()));
         return;
     }
-    const bool transparent = settings.background == VideoBackgroundStyle::transparent;
     const QString name = QStringLiteral("%1 turntable %2.%3")
                              .arg(ExportDestinations::safeFileName(job.name), ExportDestinations::timestampSuffix(),
-                                  transparent ? QStringLiteral("mov") : QStringLiteral("mp4"));
-    exportClip(job, name, [job, settings](const QString& model, const QString& path) {
-        return TurntableVideoExporter::exportMotion(model, path, clipOptions(job, settings));
+                                  settings.movieExtension());
+    exportClip(job, name, [job, settings](const QString& model, const QString& path, const ClipProgress& progress) {
+        return TurntableVideoExporter::exportMotion(model, path, clipOptions(job, settings), progress);
     }, std::move(done));
 }
 
@@ -332,8 +410,8 @@ void ExportManager::exportGIF(const core::GenerationJob& job, const VideoExportS
         return;
     }
     const QString name = QStringLiteral("%1 turntable %2.gif").arg(ExportDestinations::safeFileName(job.name), ExportDestinations::timestampSuffix());
-    exportClip(job, name, [job, settings](const QString& model, const QString& path) {
-        return TurntableVideoExporter::exportGIF(model, path, clipOptions(job, settings));
+    exportClip(job, name, [job, settings](const QString& model, const QString& path, const ClipProgress& progress) {
+        return TurntableVideoExporter::exportGIF(model, path, clipOptions(job, settings), progress);
     }, std::move(done));
 }
 
@@ -362,9 +440,9 @@ void ExportManager::exportCameraPathVideo(const core::GenerationJob& job, const 
     options.watermark = watermark;
     options.seamlessLoop = false;
     const QString name = QStringLiteral("%1 camera path %2.mp4").arg(ExportDestinations::safeFileName(job.name), ExportDestinations::timestampSuffix());
-    exportClip(job, name, [=](const QString& model, const QString& path) mutable {
+    exportClip(job, name, [=](const QString& model, const QString& path, const ClipProgress& progress) mutable {
         options.sourceImages = sourceBadge ? sourceBadgeImages(job) : QList<QImage>();
-        return TurntableVideoExporter::exportPath(model, path, keyframes, secondsPerSegment, options);
+        return TurntableVideoExporter::exportPath(model, path, keyframes, secondsPerSegment, options, progress);
     }, std::move(done));
 }
 
@@ -379,9 +457,10 @@ QImage ExportManager::thumbnailFor(const QString& url, bool isVideo)
     return Watermark::logo();
 }
 
-void ExportManager::noteExport(const QString& url, bool isVideo, const QImage& image)
+void ExportManager::noteExport(const QString& url, bool isVideo, const QImage& image, const QString& note)
 {
     ExportPreview preview;
+    preview.note = note;
     preview.id = QUuid::createUuid();
     preview.url = url;
     preview.thumbnail = image.isNull() ? thumbnailFor(url, isVideo) : image;

@@ -16,6 +16,7 @@
 #include <QUuid>
 #include <QVector3D>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,8 +31,25 @@ struct ExportPreview {
     QString url;
     QImage thumbnail;
     bool isVideo = false;
+    // What the person should know about the written file beyond its name (the specks a
+    // print export left out); empty when nothing.
+    QString note;
 
     friend bool operator==(const ExportPreview& a, const ExportPreview& b) { return a.id == b.id; }
+};
+
+// A clip being rendered: how far it is and how long it has taken so far.
+struct VideoRenderProgress {
+    int done = 0;  // frames drawn and written
+    int total = 0; // frames of the whole clip
+    double elapsedSeconds = 0;
+
+    // The time the rest will take at the pace so far; none before the first frame.
+    std::optional<double> secondsLeft() const;
+    // "Frame 34 of 120 · about 20 s left", or "Preparing the model…" before the first frame.
+    QString text() const;
+
+    friend bool operator==(const VideoRenderProgress&, const VideoRenderProgress&) = default;
 };
 
 // The one service that writes what the user exports from a finished job: model files,
@@ -48,6 +66,10 @@ class ExportManager : public QObject {
     Q_PROPERTY(bool isRenderingVideo READ isRenderingVideo NOTIFY isRenderingVideoChanged)
     Q_PROPERTY(QString renderingVideoName READ renderingVideoNameText NOTIFY renderingVideoNameChanged)
 
+    // A clip render can be stopped: by `cancelVideoRender`, and always when the application
+    // quits or the manager goes, so quitting never waits for a long render. A stopped render
+    // leaves no file (its unfinished copy is removed) and reports as cancelled.
+
 public:
     using Done = std::function<void(core::Result<std::optional<QString>>)>;
     using Copied = std::function<void(core::Status)>;
@@ -61,6 +83,10 @@ public:
     bool isRenderingVideo() const { return m_isRenderingVideo; }
     const std::optional<QString>& renderingVideoName() const { return m_renderingVideoName; }
     QString renderingVideoNameText() const { return m_renderingVideoName.value_or(QString()); }
+    // The clip render under way; none while no clip renders.
+    const std::optional<VideoRenderProgress>& videoProgress() const { return m_videoProgress; }
+    // Stops the clip render under way after the frame it is drawing; nothing when none runs.
+    void cancelVideoRender();
     const std::optional<ExportPreview>& lastExport() const { return m_lastExport; }
     // The preview chip dismisses the last export with none.
     void setLastExport(std::optional<ExportPreview> preview);
@@ -93,7 +119,7 @@ public:
 
     // Records a finished export; the thumbnail is `image`, else the clip's frame at 0.1 s,
     // else the file read as a picture, else the application icon.
-    void noteExport(const QString& url, bool isVideo, const QImage& image = {});
+    void noteExport(const QString& url, bool isVideo, const QImage& image = {}, const QString& note = {});
 
     // The job's source photo and its extra views ("view_01.png" … "view_08.png"), each no
     // larger than 512 pixels, in that order; unreadable ones are left out.
@@ -110,6 +136,10 @@ signals:
     void isRenderingVideoChanged(bool rendering);
     void renderingVideoNameChanged(const QString& name);
     void lastExportChanged();
+    void videoProgressChanged();
+    // A frame of the clip under way, as written (no larger than 360 pixels), for previews
+    // that show the render as it goes.
+    void videoFrameRendered(const QImage& frame);
 
 private:
     void setRenderingVideo(const std::optional<QString>& name);
@@ -117,12 +147,17 @@ private:
     core::Result<std::optional<QString>> saveSnapshot(const QByteArray& png, const QImage& image, const QString& name);
     // Runs `work` on a worker thread and hands its result to `finish` on this thread.
     void runInBackground(std::function<core::Status()> work, std::function<void(core::Status)> finish);
-    void exportClip(const core::GenerationJob& job, const QString& name, std::function<core::Status(const QString& model, const QString& path)> render, Done done);
+    using ClipProgress = std::function<bool(int done, int total, const QImage& frame)>;
+    using ClipRender = std::function<core::Status(const QString& model, const QString& path, const ClipProgress& progress)>;
+    void exportClip(const core::GenerationJob& job, const QString& name, ClipRender render, Done done);
+    void setVideoProgress(const std::optional<VideoRenderProgress>& progress);
 
     std::shared_ptr<ExportChooser> m_chooser;
     bool m_isRenderingVideo = false;
     std::optional<QString> m_renderingVideoName;
     std::optional<ExportPreview> m_lastExport;
+    std::optional<VideoRenderProgress> m_videoProgress;
+    std::shared_ptr<std::atomic_bool> m_stopVideo; // the running clip's stop flag
 };
 
 } // namespace sculptory::exporting

@@ -11,6 +11,7 @@
 
 #include "core/PathSafety.h"
 
+#include "scene/GlbWriter.h"
 #include "scene/ModelIOSerializer.h"
 #include "scene/UsdzWriter.h"
 
@@ -25,19 +26,20 @@ namespace sculptory::exporting::ModelExport {
 
 namespace {
 
-core::Status convert(ExportFormat format, const QString& model, const QString& target, int printResolution)
+bool hasExtension(const QString& path, ExportFormat format)
 {
-    switch (format) {
-    case ExportFormat::usdz: return writeUSDZ(model, target);
-    case ExportFormat::obj: return ObjWriter::convert(model, target);
-    case ExportFormat::stl: return StlWriter::convert(model, target, printResolution);
-    case ExportFormat::ply: return PlyWriter::convert(model, target);
-    case ExportFormat::threeMF: return ThreeMFWriter::convert(model, target, printResolution);
-    case ExportFormat::glb: return ExportDestinations::copyFile(model, target);
-    case ExportFormat::video:
-    case ExportFormat::image: break;
-    }
-    return exportFailed(QStringLiteral("This format is not written by the model export."));
+    return QFileInfo(path).suffix().compare(fileExtension(format), Qt::CaseInsensitive) == 0;
+}
+
+core::Status writeGLB(const QString& modelPath, const QString& target)
+{
+    std::lock_guard lock(scene::ModelIOSerializer::lock());
+    auto loaded = ModelImporter::loadScene(modelPath);
+    if (!loaded)
+        return exportFailed(loaded.error().explanation());
+    if (auto written = scene::GlbWriter::write(loaded.value(), target); !written)
+        return exportFailed(written.error().explanation());
+    return core::Done{};
 }
 
 // The ready file when it may be copied as it is.
@@ -69,6 +71,24 @@ std::optional<QString> sideFile(const QDir& folder, const QString& reference)
 }
 
 } // namespace
+
+core::Result<PrintReport> convertFile(const QString& model, ExportFormat format, const QString& target,
+                                      int printResolution, mesh::MeshSolidify::LoosePieces loosePieces)
+{
+    switch (format) {
+    case ExportFormat::usdz:
+        return reportOf(hasExtension(model, format) ? ExportDestinations::copyFile(model, target) : writeUSDZ(model, target));
+    case ExportFormat::glb:
+        return reportOf(hasExtension(model, format) ? ExportDestinations::copyFile(model, target) : writeGLB(model, target));
+    case ExportFormat::obj: return reportOf(ObjWriter::convert(model, target));
+    case ExportFormat::stl: return StlWriter::convert(model, target, printResolution, loosePieces);
+    case ExportFormat::ply: return reportOf(PlyWriter::convert(model, target));
+    case ExportFormat::threeMF: return ThreeMFWriter::convert(model, target, printResolution, loosePieces);
+    case ExportFormat::video:
+    case ExportFormat::image: break;
+    }
+    return exportFailed(QStringLiteral("This format is not written by the model export."));
+}
 
 std::optional<int> printReadyResolution(const QString& stlPath)
 {
@@ -143,8 +163,8 @@ core::Status writeUSDZ(const QString& glbPath, const QString& target)
     return scene::UsdzWriter::write(loaded.value(), target);
 }
 
-core::Status write(const core::GenerationJob& job, ExportFormat format, int printResolution, bool geometryOnly,
-                   const QString& target)
+core::Result<PrintReport> write(const core::GenerationJob& job, ExportFormat format, int printResolution,
+                                bool geometryOnly, const QString& target)
 {
     if (format == ExportFormat::video)
         return exportFailed(QStringLiteral("Internal: video export must use exportVideo."));
@@ -161,23 +181,23 @@ core::Status write(const core::GenerationJob& job, ExportFormat format, int prin
             auto stripped = GlbTextureStripper::stripped(*glb);
             if (!stripped)
                 return exportFailed(stripped.error().explanation());
-            auto status = convert(format, stripped.value(), target, printResolution);
+            auto status = convertFile(stripped.value(), format, target, printResolution, loosePiecesOf(job));
             QFile::remove(stripped.value());
             return status;
         }
     }
 
     if (const auto ready = usableReadyFile(job, format, printResolution))
-        return copyReady(format, *ready, target);
+        return reportOf(copyReady(format, *ready, target));
     if (format == ExportFormat::usdz) {
         if (!job.glbPath)
             return exportFailed(QStringLiteral("The USDZ file for this job is missing. Is the workspace drive connected?"));
-        return writeUSDZ(*job.glbPath, target);
+        return reportOf(writeUSDZ(*job.glbPath, target));
     }
     const auto model = job.displayModelURL();
     if (!model || format == ExportFormat::glb)
         return exportFailed(QStringLiteral("The %1 file for this job is missing. Is the workspace drive connected?").arg(displayName(format)));
-    return convert(format, *model, target, printResolution);
+    return convertFile(*model, format, target, printResolution, loosePiecesOf(job));
 }
 
 core::Result<int> writeBulk(const QList<core::GenerationJob>& jobs, ExportFormat format, int printResolution,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/ExportFormat.h"
+#include "export/PrintPlacement.h"
 
 #include "core/GenerationJob.h"
 #include "core/Result.h"
@@ -17,9 +18,16 @@
 namespace sculptory::exporting::ModelExport {
 
 // Writes `job` as `format` to `target`. `geometryOnly` strips the textures first (from the
-// job's GLB, else its display model); STL and 3MF are made print-ready at `printResolution`.
-core::Status write(const core::GenerationJob& job, ExportFormat format, int printResolution, bool geometryOnly,
-                   const QString& target);
+// job's GLB, else its display model); STL and 3MF are made print-ready at `printResolution`,
+// leaving out a generated model's specks, and report how many (always none for the others).
+core::Result<PrintReport> write(const core::GenerationJob& job, ExportFormat format, int printResolution,
+                                bool geometryOnly, const QString& target);
+
+// Writes the model file at `model` (any format the scene readers take) as `format` to
+// `target`: a file already in that format is copied, a GLB or USDZ is written from its scene,
+// and STL and 3MF are made print-ready at `printResolution` with `loosePieces`.
+core::Result<PrintReport> convertFile(const QString& model, ExportFormat format, const QString& target,
+                                      int printResolution, mesh::MeshSolidify::LoosePieces loosePieces);
 
 // Writes every available job into `folder` as "name.ext" ("name 2.ext" when taken) and
 // returns how many were written; stops at the first failure.

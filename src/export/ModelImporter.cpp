@@ -2,6 +2,8 @@
 
 #include "core/ImageIOUtils.h"
 #include "export/ModelSnapshotRenderer.h"
+#include "mesh/SmartOptimizer.h"
+#include "scene/GlbWriter.h"
 #include "scene/ModelIOSerializer.h"
 #include "scene/Scene.h"
 #include "scene/SceneReader.h"
@@ -82,14 +84,14 @@ core::AppError makeError(ImportError error, const QString& fileName)
                               QStringLiteral("Make sure the workspace drive is connected and writable, then import again."),
                               {core::AppError::FollowUp::revealWorkspace});
     return core::AppError(QStringLiteral("Import failed"), description(error, fileName),
-                          QStringLiteral("Choose a GLB, glTF, USDZ, OBJ, STL or PLY file that holds a 3D model."));
+                          QStringLiteral("Choose a GLB, glTF, USDZ, OBJ, STL, PLY or 3MF file that holds a 3D model."));
 }
 
 const QStringList& supportedExtensions()
 {
     static const QStringList extensions{QStringLiteral("glb"), QStringLiteral("gltf"), QStringLiteral("usdz"),
                                         QStringLiteral("usd"), QStringLiteral("usdc"), QStringLiteral("obj"),
-                                        QStringLiteral("stl"), QStringLiteral("ply")};
+                                        QStringLiteral("stl"), QStringLiteral("ply"),   QStringLiteral("3mf")};
     return extensions;
 }
 
@@ -110,7 +112,7 @@ QString suggestionFor(const QString& path)
         return extension == f;
     };
     QStringList others;
-    for (const char* format : {"GLB", "glTF", "USDZ", "OBJ", "STL", "PLY"})
+    for (const char* format : {"GLB", "glTF", "USDZ", "OBJ", "STL", "PLY", "3MF"})
         if (!sameFamily(QString::fromLatin1(format)))
             others << QString::fromLatin1(format);
     const QString list = others.mid(0, others.size() - 1).join(QLatin1String(", ")) + QLatin1String(" or ") + others.last();
@@ -174,12 +176,15 @@ core::Result<core::GenerationJob> importModel(const QString& sourcePath, const Q
     }
 
     core::GenerationJob job;
-    if (source.suffix().toLower() == QLatin1String("glb")) {
-        const QString glbPath = folder.filePath(QStringLiteral("output.glb"));
-        QFile::remove(glbPath);
-        if (QFile::copy(sourcePath, glbPath))
-            job.glbPath = glbPath;
-    }
+    // Simplify, optimise and the GLB, game-engine and web exports work from a GLB: a GLB is
+    // kept as it came, every other model is written as one.
+    const QString glbPath = folder.filePath(QStringLiteral("output.glb"));
+    QFile::remove(glbPath);
+    const bool glbKept = source.suffix().toLower() == QLatin1String("glb")
+                             ? QFile::copy(sourcePath, glbPath)
+                             : scene::GlbWriter::write(loaded.value(), glbPath).ok();
+    if (glbKept)
+        job.glbPath = glbPath;
     // The renderer takes the scene lock again; it is recursive.
     job.previewImagePath = renderPreview(usdzPath, folder);
 
@@ -192,7 +197,10 @@ core::Result<core::GenerationJob> importModel(const QString& sourcePath, const Q
     job.backendID = QStringLiteral("imported");
     job.jobFolderPath = folder.absolutePath();
     job.usdzPath = usdzPath;
-    job.meshStats = core::MeshStats{triangles, 0, source.exists() ? source.size() : 0};
+    // The largest texture side, as a generated model records it, so the Info tab and the
+    // library's filters see a textured import as textured.
+    const std::int64_t texture = mesh::SmartOptimizer::inspect(loaded.value()).maxTexture;
+    job.meshStats = core::MeshStats{triangles, texture, source.exists() ? source.size() : 0};
     job.imported = true;
     return job;
 }

@@ -15,7 +15,9 @@ class Scene;
 
 // Brings an outside model file into the workspace as a finished job of its own: a folder
 // "imported-<yyyyMMdd-HHmmss>-<four hex characters>" under the jobs folder holding a copy of
-// the file, "output.usdz", "output.glb" for a GLB source, and a "preview.png" still.
+// the file, "output.usdz", "output.glb" (the GLB itself, or the model written as one, so that
+// an opened model can be simplified and exported to every format like a generated one) and
+// a "preview.png" still.
 namespace sculptory::exporting::ModelImporter {
 
 enum class ImportError {
@@ -37,7 +39,7 @@ QString importFolderName(const QDateTime& now);
 core::Result<QString> createImportFolder(const QString& jobsRoot, const QDateTime& now);
 
 // The lower-case extensions the application hands to the importer: "glb", "gltf", "usdz",
-// "usd", "usdc", "obj", "stl", "ply".
+// "usd", "usdc", "obj", "stl", "ply", "3mf".
 const QStringList& supportedExtensions();
 // True when the file's extension, in any case, is one of them.
 bool isSupported(const QString& path);
@@ -54,13 +56,14 @@ std::int64_t triangleCount(const scene::Scene& scene);
 
 // Imports `sourcePath` into a new folder under `jobsRoot` and returns the finished job
 // (named after the file, backend "imported", `imported` set, mesh statistics with the
-// triangle count and the source's size). Reads the file first, then holds the scene access
+// triangle count, the largest texture side and the source's size). Reads the file first, then holds the scene access
 // lock for the rest, and blocks the calling thread, so call it off the GUI thread.
 //
 // Fails with `unreadable` or `empty` (nothing is created), with the system's reason when
 // the folder cannot be made, or with `writeFailed` when output.usdz cannot be written (the
-// folder is removed again). A failed copy of the source or of output.glb and a preview that
-// cannot be rendered leave those fields absent; the import still succeeds.
+// folder is removed again). A failed copy of the source, an output.glb that cannot be
+// written and a preview that cannot be rendered leave those fields absent; the import still
+// succeeds.
 core::Result<core::GenerationJob> importModel(const QString& sourcePath, const QString& jobsRoot, const QDateTime& now);
 
 } // namespace sculptory::exporting::ModelImporter

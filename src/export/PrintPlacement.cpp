@@ -1,6 +1,6 @@
 #include "export/PrintPlacement.h"
 
-#include "mesh/PrintReadyMesh.h"
+#include "core/GenerationJob.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,12 +31,34 @@ PrintPlacement::PrintPlacement(const mesh::BakedMesh& mesh)
     minimum = low;
 }
 
-core::Result<mesh::BakedMesh> loadPrintReady(const QString& modelPath, int resolution)
+core::Result<PrintReport> reportOf(core::Status written)
+{
+    if (!written)
+        return written.error();
+    return PrintReport{};
+}
+
+QString looseSpecksText(std::size_t droppedPieces)
+{
+    if (droppedPieces == 0)
+        return {};
+    return droppedPieces == 1 ? QStringLiteral("1 loose speck left out")
+                              : QStringLiteral("%1 loose specks left out").arg(droppedPieces);
+}
+
+mesh::MeshSolidify::LoosePieces loosePiecesOf(const core::GenerationJob& job)
+{
+    return job.imported.value_or(false) ? mesh::MeshSolidify::LoosePieces::keepAll
+                                        : mesh::MeshSolidify::LoosePieces::dropSpecks;
+}
+
+core::Result<mesh::MeshSolidify::PrintReadyResult> loadPrintReady(const QString& modelPath, int resolution,
+                                                                   mesh::MeshSolidify::LoosePieces loosePieces)
 {
     auto baked = mesh::BakedMesh::load(modelPath);
     if (!baked)
         return baked.error();
-    return mesh::MeshSolidify::printReady(std::move(baked).value(), resolution);
+    return mesh::MeshSolidify::preparePrint(std::move(baked).value(), resolution, loosePieces);
 }
 
 } // namespace sculptory::exporting

@@ -2,10 +2,16 @@
 
 #include "core/Result.h"
 #include "mesh/BakedMesh.h"
+#include "mesh/PrintReadyMesh.h"
 
 #include <QString>
 
 #include <array>
+#include <cstddef>
+
+namespace sculptory::core {
+struct GenerationJob;
+}
 
 namespace sculptory::exporting {
 
@@ -26,8 +32,23 @@ struct PrintPlacement {
     }
 };
 
+// What a print export did beyond writing the model: how many specks it left out.
+struct PrintReport {
+    std::size_t droppedPieces = 0;
+};
+
+// The outcome of a writer that leaves nothing out, as a report.
+core::Result<PrintReport> reportOf(core::Status written);
+
+// "2 loose specks left out", or empty when none were.
+QString looseSpecksText(std::size_t droppedPieces);
+
+// A generated model's specks are noise; every piece of an opened model is a part of it.
+mesh::MeshSolidify::LoosePieces loosePiecesOf(const core::GenerationJob& job);
+
 // Reads a model file and makes it print-ready at `resolution` (closed, manifold, wound
 // outward; not yet placed). Fails with the loader's "Export failed" error.
-core::Result<mesh::BakedMesh> loadPrintReady(const QString& modelPath, int resolution);
+core::Result<mesh::MeshSolidify::PrintReadyResult> loadPrintReady(const QString& modelPath, int resolution,
+                                                                   mesh::MeshSolidify::LoosePieces loosePieces);
 
 } // namespace sculptory::exporting

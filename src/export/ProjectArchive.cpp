@@ -1,6 +1,7 @@
 #include "export/ProjectArchive.h"
 
 #include "export/ExportError.h"
+#include "export/ExportLeftovers.h"
 #include "export/ModelImporter.h"
 
 #include "core/PathSafety.h"
@@ -266,8 +267,7 @@ core::Status exportProject(const core::GenerationJob& job, const QString& destin
         return exportFailed(missingFilesText());
 
     const QFileInfo target(destination);
-    const QString temporary = target.absoluteDir().filePath(
-        QStringLiteral(".%1.%2.part").arg(target.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(8)));
+    const QString temporary = ExportLeftovers::partialPathFor(destination);
     struct TemporaryFile {
         QString path;
         ~TemporaryFile() { if (!path.isEmpty()) QFile::remove(path); }

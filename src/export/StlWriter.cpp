@@ -52,16 +52,19 @@ QByteArray encode(const mesh::BakedMesh& printReadyMesh)
     return bytes;
 }
 
-core::Status convert(const QString& modelPath, const QString& targetPath, int resolution)
+core::Result<PrintReport> convert(const QString& modelPath, const QString& targetPath, int resolution,
+                                  mesh::MeshSolidify::LoosePieces loosePieces)
 {
-    const auto ready = loadPrintReady(modelPath, resolution);
+    const auto ready = loadPrintReady(modelPath, resolution, loosePieces);
     if (!ready)
         return ready.error();
     // As the 3MF writer does: a file of no triangles is refused, not written.
-    const QByteArray stl = encode(ready.value());
+    const QByteArray stl = encode(ready->mesh);
     if (stl.size() <= kHeaderSize + 4)
         return mesh::BakedMesh::makeError(mesh::BakedMesh::MeshError::noGeometry);
-    return writeExportFile(targetPath, stl);
+    if (auto written = writeExportFile(targetPath, stl); !written)
+        return written.error();
+    return PrintReport{ready->droppedPieces};
 }
 
 } // namespace sculptory::exporting::StlWriter

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "export/PrintPlacement.h"
 #include "mesh/BakedMesh.h"
 
 #include <QByteArray>
@@ -20,6 +21,9 @@ QByteArray encode(const mesh::BakedMesh& printReadyMesh);
 // the STL to `targetPath` atomically. Fails with an "Export failed" error (the model could
 // not be read, or the file not written), or with the no-mesh error when no triangle is left
 // to write (the model encloses no volume); nothing is written on failure.
-core::Status convert(const QString& modelPath, const QString& targetPath, int resolution);
+// `loosePieces` says whether specks are left out (generated models) or every piece stays
+// (opened models, the default); the report says how many were left out.
+core::Result<PrintReport> convert(const QString& modelPath, const QString& targetPath, int resolution,
+                                  mesh::MeshSolidify::LoosePieces loosePieces = mesh::MeshSolidify::LoosePieces::keepAll);
 
 } // namespace sculptory::exporting::StlWriter

@@ -167,15 +167,18 @@ core::Result<QByteArray> encode(const mesh::BakedMesh& printReadyMesh)
                                      {QStringLiteral("3D/3dmodel.model"), model}});
 }
 
-core::Status convert(const QString& modelPath, const QString& targetPath, int resolution)
+core::Result<PrintReport> convert(const QString& modelPath, const QString& targetPath, int resolution,
+                                  mesh::MeshSolidify::LoosePieces loosePieces)
 {
-    const auto ready = loadPrintReady(modelPath, resolution);
+    const auto ready = loadPrintReady(modelPath, resolution, loosePieces);
     if (!ready)
         return ready.error();
-    const auto package = encode(ready.value());
+    const auto package = encode(ready->mesh);
     if (!package)
         return package.error();
-    return writeExportFile(targetPath, package.value());
+    if (auto written = writeExportFile(targetPath, package.value()); !written)
+        return written.error();
+    return PrintReport{ready->droppedPieces};
 }
 
 } // namespace sculptory::exporting::ThreeMFWriter

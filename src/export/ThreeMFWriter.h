@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "export/PrintPlacement.h"
 #include "mesh/BakedMesh.h"
 
 #include <QByteArray>
@@ -26,6 +27,9 @@ core::Result<QByteArray> encode(const mesh::BakedMesh& printReadyMesh);
 
 // Reads the model at `modelPath`, makes it print-ready at `resolution` and writes its 3MF to
 // `targetPath` atomically. Fails with an "Export failed" error; nothing is written on failure.
-core::Status convert(const QString& modelPath, const QString& targetPath, int resolution);
+// `loosePieces` says whether specks are left out (generated models) or every piece stays
+// (opened models, the default); the report says how many were left out.
+core::Result<PrintReport> convert(const QString& modelPath, const QString& targetPath, int resolution,
+                                  mesh::MeshSolidify::LoosePieces loosePieces = mesh::MeshSolidify::LoosePieces::keepAll);
 
 } // namespace sculptory::exporting::ThreeMFWriter

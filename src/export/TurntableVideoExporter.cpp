@@ -159,7 +159,9 @@ core::Status renderMovie(const QString& modelPath, const QString& path, const Op
         return exportFailed(modelUnreadableText());
 
     VideoEncoder::Settings settings;
-    settings.format = options.isTransparent() ? VideoEncoder::Format::movProRes4444 : VideoEncoder::Format::mp4H264;
+    settings.format = options.isTransparent() ? VideoEncoder::Format::movProRes4444
+        : options.isQuickTime()                 ? VideoEncoder::Format::movH264
+                                                : VideoEncoder::Format::mp4H264;
     settings.width = size.width();
     settings.height = size.height();
     settings.fps = std::max(1, options.fps);
@@ -171,10 +173,12 @@ core::Status renderMovie(const QString& modelPath, const QString& path, const Op
     auto rendered = renderFrames(
         *prepared, frameCount, [&](int index) { return cameraOf(*prepared, index); },
         [&](QImage image) -> core::Status {
-            auto status = encoder.value()->addFrame(flattened(applyOverlays(image, options), options));
-            if (progress)
-                progress(++done, frameCount);
-            return status;
+            const QImage frame = flattened(applyOverlays(image, options), options);
+            if (auto status = encoder.value()->addFrame(frame); !status)
+                return status;
+            if (progress && !progress(++done, frameCount, frame))
+                return exportFailed(stoppedText()); // the encoder removes its unfinished file
+            return core::Done{};
         });
     if (!rendered)
         return rendered;
@@ -184,6 +188,8 @@ core::Status renderMovie(const QString& modelPath, const QString& path, const Op
 } // namespace
 
 QString modelUnreadableText() { return QStringLiteral("The model couldn't be loaded for video rendering."); }
+
+QString stoppedText() { return QStringLiteral("The video render was stopped."); }
 
 int motionFrameCount(const Options& options) { return int(double(options.fps) * options.seconds); }
 
@@ -325,15 +331,18 @@ core::Status exportGIF(const QString& modelPath, const QString& path, const Opti
     const auto prepared = prepare(modelPath, gif, size);
     if (!prepared)
         return writerFailed(QStringLiteral("Could not render frames for the GIF."));
-    int done = 0;
-    const QList<QImage> frames = collectFrames(
+    QList<QImage> frames;
+    auto rendered = renderFrames(
         *prepared, count,
         [&](int index) { return motionCamera(*prepared, gif, previewProgress(gif, index, count), gif.clockwise); },
-        [&](QImage image) {
-            if (progress)
-                progress(++done, count);
-            return flattened(applyOverlays(image, gif), gif);
+        [&](QImage image) -> core::Status {
+            frames.append(flattened(applyOverlays(image, gif), gif));
+            if (progress && !progress(int(frames.size()), count, frames.last()))
+                return exportFailed(stoppedText());
+            return core::Done{};
         });
+    if (!rendered)
+        return rendered;
     if (frames.isEmpty())
         return writerFailed(QStringLiteral("Could not render frames for the GIF."));
     return encodeGIF(frames, gif.seconds, path);

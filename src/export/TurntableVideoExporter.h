@@ -25,14 +25,18 @@ namespace sculptory::exporting::TurntableVideoExporter {
 
 using Options = VideoOptions;
 
-// Frames done and frames in all, called on the exporting thread after each frame.
-using Progress = std::function<void(int done, int total)>;
+// Frames done, frames in all and the frame just finished (with its overlays), called on the
+// exporting thread after each frame. Returning false stops the export at once: it then fails
+// with `stoppedText()` and leaves no file behind (an earlier file at the path stays).
+using Progress = std::function<bool(int done, int total, const QImage& frame)>;
 
 // The error texts the exporter fails with (inside "Export failed").
 QString modelUnreadableText(); // "The model couldn't be loaded for video rendering."
+QString stoppedText();         // "The video render was stopped."
 
-// The motion clip: ⌊fps × seconds⌋ frames, H.264 in an MP4, or ProRes 4444 with alpha in a
-// QuickTime movie when the background is transparent. Replaces `path` only when complete.
+// The motion clip: ⌊fps × seconds⌋ frames, H.264 in an MP4 (or in a QuickTime movie when
+// one is asked for), or ProRes 4444 with alpha in a QuickTime movie when the background is
+// transparent. Replaces `path` only when complete.
 core::Status exportMotion(const QString& modelPath, const QString& path, const Options& options,
                           const Progress& progress = {});
 

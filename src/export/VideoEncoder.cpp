@@ -1,6 +1,7 @@
 #include "export/VideoEncoder.h"
 
 #include "export/ExportError.h"
+#include "export/ExportLeftovers.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,7 +17,6 @@ extern "C" {
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
 #include <cmath>
 #include <mutex>
@@ -98,6 +98,7 @@ core::Status VideoEncoder::Impl::openCodec()
     AVPixelFormat pixelFormat = AV_PIX_FMT_YUV420P;
     switch (settings.format) {
     case Format::mp4H264:
+    case Format::movH264:
         encoder = avcodec_find_encoder_by_name("libx264");
         break;
     case Format::movProRes4444:
@@ -245,12 +246,9 @@ core::Result<std::unique_ptr<VideoEncoder>> VideoEncoder::open(const QString& pa
 
     const QFileInfo target(path);
     impl->finalPath = target.absoluteFilePath();
-    impl->temporaryPath = target.absoluteDir().filePath(
-        QStringLiteral(".%1.%2.part").arg(target.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(8)));
+    impl->temporaryPath = ExportLeftovers::partialPathFor(impl->finalPath);
 
-    const char* container = settings.format == Format::mp4H264 ? "mp4"
-        : settings.format == Format::movProRes4444            ? "mov"
-                                                              : "gif";
+    const char* container = settings.format == Format::mp4H264 ? "mp4" : settings.format == Format::gif ? "gif" : "mov";
     const QByteArray temporary = QFile::encodeName(impl->temporaryPath);
     if (avformat_alloc_output_context2(&impl->format, nullptr, container, temporary.constData()) < 0 || !impl->format)
         return encodingFailed(QStringLiteral("the container could not be made."));
@@ -269,7 +267,7 @@ core::Result<std::unique_ptr<VideoEncoder>> VideoEncoder::open(const QString& pa
         return encodingFailed(QStringLiteral("%1 could not be created (%2).").arg(target.fileName(), ffmpegError(error)));
 
     AVDictionary* options = nullptr;
-    if (settings.format == Format::mp4H264)
+    if (settings.format == Format::mp4H264 || settings.format == Format::movH264)
         av_dict_set(&options, "movflags", "+faststart", 0);
     if (settings.format == Format::gif)
         av_dict_set(&options, "loop", "0", 0); // loop forever

@@ -8,7 +8,8 @@
 #include <memory>
 
 // Movies and animated GIFs written in-process through FFmpeg's libraries:
-// - H.264 (libx264, yuv420p) in an MP4 whose index sits at the front, for players and the web;
+// - H.264 (libx264, yuv420p) in an MP4 whose index sits at the front, for players and the web,
+//   or the same stream in a QuickTime movie when a movie is asked for;
 // - ProRes 4444 with alpha in a QuickTime movie, for editors that composite the clip;
 // - a looping GIF whose 256 colours come from a palette made for the whole clip.
 //
@@ -20,7 +21,7 @@ namespace sculptory::exporting {
 
 class VideoEncoder {
 public:
-    enum class Format { mp4H264, movProRes4444, gif };
+    enum class Format { mp4H264, movH264, movProRes4444, gif };
 
     struct Settings {
         Format format = Format::mp4H264;

@@ -111,7 +111,14 @@ VideoOptions VideoExportSettings::exporterOptions(const QList<QImage>& sourceIma
     options.sourceImages = sourceImages;
     options.seamlessLoop = seamlessLoop && motion != VideoMotion::path;
     options.look = look;
+    options.container = container;
     return options;
+}
+
+QString VideoExportSettings::movieExtension() const
+{
+    const bool quickTime = container == MovieContainer::mov || background == VideoBackgroundStyle::transparent;
+    return quickTime ? QStringLiteral("mov") : QStringLiteral("mp4");
 }
 
 } // namespace sculptory::exporting

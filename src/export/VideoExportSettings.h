@@ -30,6 +30,10 @@ using render::videoMotionFromRaw;
 enum class VideoBackgroundStyle { studioDark, black, white, custom, transparent };
 enum class VideoResolution { square720, square1080, square1440, landscape1080, portrait1080 };
 enum class VideoLighting { soft, studio, bright };
+// The file a movie clip is written as: an MP4 for players and the web, or a QuickTime movie
+// for editors. A clip with a transparent background is always a QuickTime movie, the one of
+// the two that keeps alpha.
+enum class MovieContainer { mp4, mov };
 
 QString toRaw(VideoBackgroundStyle value);
 QString toRaw(VideoResolution value);
@@ -63,11 +67,14 @@ struct VideoOptions {
     QList<QImage> sourceImages;
     bool seamlessLoop = false;
     std::optional<ExportLook> look; // none: studio lighting
+    MovieContainer container = MovieContainer::mp4;
 
     // The time fraction of frame `index` of `count`, after the loop fold and the easing.
     float progress(int index, int count) const;
     // True when the clip carries alpha instead of a background colour.
     bool isTransparent() const { return background.a < 0.01f; }
+    // True when the movie is written as a QuickTime movie: asked for, or carrying alpha.
+    bool isQuickTime() const { return container == MovieContainer::mov || isTransparent(); }
 };
 
 // The record the video export views edit; it is not stored.
@@ -89,7 +96,10 @@ struct VideoExportSettings {
     ExportCaptionOptions caption;
     bool seamlessLoop = true;
     std::optional<ExportLook> look;
+    MovieContainer container = MovieContainer::mp4;
 
+    // "mov" for a QuickTime movie (asked for, or transparent), else "mp4".
+    QString movieExtension() const;
     // The background colour of the style (the custom colour for `custom`).
     scene::Color backgroundColor() const;
     // The exporter's options for these settings with the given badge photos and caption line.

@@ -220,8 +220,11 @@ QString GeneratorViewModel::imageName() const
         return *m_pendingName;
     if (m_originalPath) {
         const QString stem = QFileInfo(*m_originalPath).completeBaseName();
-        if (!stem.isEmpty())
-            return JobNaming::humanizedName(stem);
+        if (!stem.isEmpty()) {
+            const std::optional<storage::ModelManifest> row = selectedGenerator();
+            const bool scan = row && row->engineKind == core::EngineKind::objectCapture;
+            return JobNaming::humanizedName(stem, scan ? QStringLiteral("Scan") : QStringLiteral("Model"));
+        }
     }
     return QStringLiteral("Untitled");
 }

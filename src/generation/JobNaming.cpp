@@ -30,8 +30,12 @@ QString plural(int count) { return count == 1 ? QString() : QStringLiteral("s");
 
 } // namespace
 
-QString humanizedName(const QString& name, const QDateTime& now)
+QString humanizedName(const QString& name, const QString& kind, const QDateTime& now)
 {
+    // "Scan Dec 16, 21.40": one word, the month, the day with a comma, the time.
+    static const QRegularExpression kDated(QStringLiteral("^\\S+ \\S+ \\d{1,2}, \\d{2}\\.\\d{2}$"));
+    if (kDated.match(name).hasMatch())
+        return name;
     static const QRegularExpression kSeparators(QStringLiteral("[_\\- ]"));
     QStringList kept;
     for (const QString& piece : name.split(kSeparators, Qt::SkipEmptyParts)) {
@@ -50,7 +54,7 @@ QString humanizedName(const QString& name, const QDateTime& now)
     joined = joined.mid(start, end - start);
     if (joined.size() > 2)
         return joined.left(60);
-    return QStringLiteral("Imported ") + QLocale().toString(now, QStringLiteral("MMM d, HH.mm"));
+    return kind + QLatin1Char(' ') + QLocale().toString(now, QStringLiteral("MMM d, HH.mm"));
 }
 
 std::optional<QString> unusedViewsWarning(core::EngineKind kind, const QString& name, int extraViews)

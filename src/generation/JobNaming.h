@@ -14,8 +14,12 @@ namespace sculptory::generation::JobNaming {
 // A readable name from a file or job name: pieces between "_", "-" and " " are kept when
 // they look like words (fewer than 25 characters, at least 80 % letters, two letters or
 // more, at least one in five letters a vowel), joined with spaces and cut to 60 characters.
-// With two characters or fewer left: "Imported " and `now` as "MMM d, HH.mm" in the locale.
-QString humanizedName(const QString& name, const QDateTime& now = QDateTime::currentDateTime());
+// With two characters or fewer left: what the job is (`kind`: "Model", "Scan"), a space and
+// `now` as "MMM d, HH.mm" in the locale. Nothing here is imported: the job is made from the
+// person's own photos. A dated name of that form stays as it is, so that a job run again
+// keeps its name.
+QString humanizedName(const QString& name, const QString& kind = QStringLiteral("Model"),
+                      const QDateTime& now = QDateTime::currentDateTime());
 
 // The question asked when the engine `kind` (shown as `name`) would ignore some of the
 // extra views; none when it uses them all.

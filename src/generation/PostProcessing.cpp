@@ -3,7 +3,7 @@
 #include "core/GenerationJob.h"
 #include "export/TurntableBakery.h"
 #include "export/USDZConverter.h"
-#include "mesh/SmartOptimizer.h"
+#include "export/VersionOptimizer.h"
 
 namespace sculptory::generation {
 
@@ -22,7 +22,7 @@ PostProcessing PostProcessing::standard()
         options.preset = preset;
         options.strength = strength;
         options.createdAt = createdAt;
-        auto result = mesh::SmartOptimizer::optimize(job, options);
+        auto result = exporting::VersionOptimizer::optimize(job, options);
         if (!result)
             return result.error();
         return result->usdzPath;

@@ -125,17 +125,17 @@ scene::GeometryPtr simplify(const scene::GeometryPtr& geometry, float ratio, flo
     for (std::size_t group = 0; group < weld.representative.size(); ++group)
         std::copy_n(positions->data() + 3 * std::size_t(weld.representative[group]), 3, weldedPositions.data() + 3 * group);
 
-    std::vector<unsigned int> destination(indexCount, 0);
+    // The simplifier works in place on the welded list, so it needs no separate output.
     float resultError = 0.0f;
     const std::size_t written =
-        moshim_simplify(destination.data(), weldedIndices.data(), indexCount, weldedPositions.data(),
+        moshim_simplify(weldedIndices.data(), weldedIndices.data(), indexCount, weldedPositions.data(),
                         weld.representative.size(), 3 * sizeof(float), targetIndexCount(indexCount, ratio), targetError,
                         &resultError);
     if (written < 3 || written > indexCount)
         return nullptr;
-    destination.resize(written);
-    for (unsigned int& index : destination)
-        index = weld.representative[index];
+    std::vector<std::uint32_t> destination(written);
+    for (std::size_t i = 0; i < written; ++i)
+        destination[i] = weld.representative[weldedIndices[i]];
 
     auto simplified = std::make_shared<scene::Geometry>();
     simplified->name = geometry->name;
@@ -172,13 +172,12 @@ scene::GeometryPtr compacted(const scene::GeometryPtr& geometry)
     out->materials = geometry->materials;
     for (const GeometrySource& source : geometry->sources) {
         const std::size_t size = vectorBytes(source);
-        // Packed first, since the remap reads vectors `size` bytes apart.
-        QByteArray packed(qsizetype(size * vertexCount), Qt::Uninitialized);
-        for (std::size_t v = 0; v < vertexCount; ++v)
-            std::memcpy(packed.data() + v * size, source.data.constData() + source.dataOffset + std::int64_t(v) * source.dataStride,
-                        size);
+        // Each used vector straight to its new place; unused ones are never copied.
         QByteArray kept(qsizetype(size * used), Qt::Uninitialized);
-        meshopt_remapVertexBuffer(kept.data(), packed.constData(), vertexCount, size, remap.data());
+        const char* from = source.data.constData() + source.dataOffset;
+        for (std::size_t v = 0; v < vertexCount; ++v)
+            if (remap[v] != ~0u)
+                std::memcpy(kept.data() + std::size_t(remap[v]) * size, from + std::int64_t(v) * source.dataStride, size);
         GeometrySource copy = source;
         copy.data = std::move(kept);
         copy.vectorCount = std::int64_t(used);

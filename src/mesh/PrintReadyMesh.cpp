@@ -17,9 +17,12 @@ namespace {
 
 constexpr int kRepairRounds = 6;
 
-Options remeshOptions(int resolution)
+double speckFraction(LoosePieces loosePieces) { return loosePieces == LoosePieces::dropSpecks ? kSpeckFraction : 0.0; }
+
+Options remeshOptions(int resolution, LoosePieces loosePieces)
 {
     Options options;
+    options.speckFraction = speckFraction(loosePieces);
     options.resolution = resolution;
     options.closeRadius = 2;
     options.smoothPasses = 10;
@@ -141,11 +144,15 @@ bool isFlat(const BakedMesh& mesh)
     return true;
 }
 
-// Keeps the connected piece (triangles sharing vertices) that encloses the most volume, the
-// first on a tie, and the vertices it uses; returns how many pieces were left out.
-std::size_t keepLargestPiece(BakedMesh& mesh)
+// Leaves out the specks: connected pieces (triangles sharing vertices) whose bounding box's
+// longest side is shorter than `fraction` of the whole mesh's largest extent. The widest
+// piece (the first on a tie) always stays. Returns how many pieces were left out.
+std::size_t dropSpecks(BakedMesh& mesh, double fraction)
 {
     const std::size_t vertexCount = mesh.vertices.size();
+    const std::size_t triangleCount = mesh.indices.size() / 3;
+    if (fraction <= 0.0 || triangleCount == 0)
+        return 0;
     std::vector<std::uint32_t> parent(vertexCount);
     std::iota(parent.begin(), parent.end(), 0u);
     const auto root = [&parent](std::uint32_t v) {
@@ -155,7 +162,6 @@ std::size_t keepLargestPiece(BakedMesh& mesh)
         }
         return v;
     };
-    const std::size_t triangleCount = mesh.indices.size() / 3;
     for (std::size_t t = 0; t < triangleCount; ++t) {
         const std::uint32_t a = root(mesh.indices[3 * t]);
         for (std::size_t k = 1; k < 3; ++k) {
@@ -164,50 +170,68 @@ std::size_t keepLargestPiece(BakedMesh& mesh)
                 parent[std::max(a, b)] = std::min(a, b);
         }
     }
-    // Six times each piece's signed volume, about the first vertex so that far-off models
-    // keep their digits; pieces in order of their first triangle.
-    std::vector<std::uint32_t> pieceOfRoot(vertexCount, std::numeric_limits<std::uint32_t>::max());
-    std::vector<double> sixVolumes;
+    // Each piece's bounding box, pieces in order of their first triangle.
+    struct Box {
+        std::array<float, 3> low, high;
+        double span() const { return std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2]}); }
+    };
+    constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> pieceOfRoot(vertexCount, kNone);
+    std::vector<Box> boxes;
     std::vector<std::uint32_t> pieceOfTriangle(triangleCount);
-    const auto& o = mesh.vertices.front();
+    Box whole{};
     for (std::size_t t = 0; t < triangleCount; ++t) {
         const std::uint32_t r = root(mesh.indices[3 * t]);
-        if (pieceOfRoot[r] == std::numeric_limits<std::uint32_t>::max()) {
-            pieceOfRoot[r] = std::uint32_t(sixVolumes.size());
-            sixVolumes.push_back(0.0);
+        const bool first = pieceOfRoot[r] == kNone;
+        if (first) {
+            pieceOfRoot[r] = std::uint32_t(boxes.size());
+            boxes.push_back({});
         }
         pieceOfTriangle[t] = pieceOfRoot[r];
-        const auto& a = mesh.vertices[mesh.indices[3 * t]];
-        const auto& b = mesh.vertices[mesh.indices[3 * t + 1]];
-        const auto& c = mesh.vertices[mesh.indices[3 * t + 2]];
-        const double ax = a.x - o.x, ay = a.y - o.y, az = a.z - o.z;
-        const double bx = b.x - o.x, by = b.y - o.y, bz = b.z - o.z;
-        const double cx = c.x - o.x, cy = c.y - o.y, cz = c.z - o.z;
-        sixVolumes[pieceOfTriangle[t]] += ax * (by * cz - bz * cy) + ay * (bz * cx - bx * cz) + az * (bx * cy - by * cx);
+        Box& box = boxes[pieceOfTriangle[t]];
+        for (std::size_t k = 0; k < 3; ++k) {
+            const auto& v = mesh.vertices[mesh.indices[3 * t + k]];
+            const std::array<float, 3> p{v.x, v.y, v.z};
+            for (std::size_t axis = 0; axis < 3; ++axis) {
+                const bool fresh = first && k == 0;
+                box.low[axis] = fresh ? p[axis] : std::min(box.low[axis], p[axis]);
+                box.high[axis] = fresh ? p[axis] : std::max(box.high[axis], p[axis]);
+                whole.low[axis] = t == 0 && k == 0 ? p[axis] : std::min(whole.low[axis], p[axis]);
+                whole.high[axis] = t == 0 && k == 0 ? p[axis] : std::max(whole.high[axis], p[axis]);
+            }
+        }
     }
-    if (sixVolumes.size() <= 1)
+    if (boxes.size() <= 1)
         return 0;
-    std::uint32_t kept = 0;
-    for (std::uint32_t piece = 1; piece < sixVolumes.size(); ++piece)
-        if (std::abs(sixVolumes[piece]) > std::abs(sixVolumes[kept]))
-            kept = piece;
+    const double minimumSpan = fraction * whole.span();
+    const auto widest = std::uint32_t(std::max_element(boxes.begin(), boxes.end(),
+                                                       [](const Box& a, const Box& b) { return a.span() < b.span(); })
+                                      - boxes.begin());
+    std::vector<bool> keep(boxes.size());
+    std::size_t dropped = 0;
+    for (std::uint32_t piece = 0; piece < boxes.size(); ++piece) {
+        keep[piece] = piece == widest || boxes[piece].span() >= minimumSpan;
+        dropped += keep[piece] ? 0 : 1;
+    }
+    if (dropped == 0)
+        return 0;
 
-    BakedMesh largest;
-    std::vector<std::uint32_t> newIndex(vertexCount, std::numeric_limits<std::uint32_t>::max());
+    BakedMesh kept;
+    std::vector<std::uint32_t> newIndex(vertexCount, kNone);
     for (std::size_t t = 0; t < triangleCount; ++t) {
-        if (pieceOfTriangle[t] != kept)
+        if (!keep[pieceOfTriangle[t]])
             continue;
         for (std::size_t k = 0; k < 3; ++k) {
             const std::uint32_t v = mesh.indices[3 * t + k];
-            if (newIndex[v] == std::numeric_limits<std::uint32_t>::max()) {
-                newIndex[v] = std::uint32_t(largest.vertices.size());
-                largest.vertices.push_back(mesh.vertices[v]);
+            if (newIndex[v] == kNone) {
+                newIndex[v] = std::uint32_t(kept.vertices.size());
+                kept.vertices.push_back(mesh.vertices[v]);
             }
-            largest.indices.push_back(newIndex[v]);
+            kept.indices.push_back(newIndex[v]);
         }
     }
-    mesh = std::move(largest);
-    return sixVolumes.size() - 1;
+    mesh = std::move(kept);
+    return dropped;
 }
 
 // The oriented result, or nothing when it encloses no volume.
@@ -219,7 +243,7 @@ BakedMesh solidOrNothing(BakedMesh mesh)
 
 } // namespace
 
-PrintReadyResult preparePrint(BakedMesh mesh, int resolution)
+PrintReadyResult preparePrint(BakedMesh mesh, int resolution, LoosePieces loosePieces)
 {
     // Every repair step welds first, and welding a welded mesh changes nothing, so from here
     // on the welded mesh stands in for the input and the input's memory is given back.
@@ -239,14 +263,14 @@ PrintReadyResult preparePrint(BakedMesh mesh, int resolution)
         }
         if (counts.nonManifold == 0 && counts.boundary == 0 && enclosesVolume(working)) {
             PrintReadyResult result;
-            result.droppedPieces = keepLargestPiece(working);
+            result.droppedPieces = dropSpecks(working, speckFraction(loosePieces));
             result.mesh = orientedOutward(std::move(working));
             return result;
         }
     }
 
     PrintReadyResult result;
-    std::optional<BakedMesh> solid = makeSolid(welded, remeshOptions(workingResolution), &result.droppedPieces);
+    std::optional<BakedMesh> solid = makeSolid(welded, remeshOptions(workingResolution, loosePieces), &result.droppedPieces);
     if (!solid) {
         result.mesh = solidOrNothing(MeshRepair::closingHoles(std::move(welded)));
         return result;
@@ -257,7 +281,7 @@ PrintReadyResult preparePrint(BakedMesh mesh, int resolution)
 
 BakedMesh printReady(BakedMesh mesh, int resolution)
 {
-    return preparePrint(std::move(mesh), resolution).mesh;
+    return preparePrint(std::move(mesh), resolution, LoosePieces::keepAll).mesh;
 }
 
 } // namespace sculptory::mesh::MeshSolidify

@@ -21,18 +21,29 @@ inline constexpr int kMinimumResolution = 64;
 // back encloses no volume at all, or the triangles lie in one plane or on one
 // line (one triangle, coplanar faces, collinear slivers), an empty mesh comes back, which the writers refuse as having no mesh to export.
 //
-// Only the largest piece is kept, whichever road the mesh takes: of a repaired surface that
-// falls apart into several closed pieces, the one enclosing the most volume (the first on a
-// tie); of a remeshed one, the solid of the most cells. A triangle soup of separate objects
-// thus prints as one object, never as all of them.
+// What becomes of the separate pieces of a model. The pieces of an opened model, or of a
+// generated one that is meant to come in parts (a spider's legs, a chess set), are its
+// parts and all stay. A generated model can also carry floating specks, bits of noise the
+// engine left around it that no slicer should print. The share is small enough that small
+// real parts stay (a spider's eyes measure 2.4 % of it).
+enum class LoosePieces {
+    keepAll,    // every piece stays
+    dropSpecks, // pieces narrower than kSpeckFraction of the model are left out
+};
+// A speck's longest side is shorter than this share of the model's largest extent.
+inline constexpr double kSpeckFraction = 0.02;
+
+// With `dropSpecks`, a piece whose bounding box's longest side is shorter than 2 % of the
+// model's largest extent is left out, whichever road the mesh takes; the widest piece always
+// stays. Nothing else is ever dropped.
 struct PrintReadyResult {
     BakedMesh mesh;
-    // Separate pieces besides the kept one that were left out.
+    // Specks that were left out.
     std::size_t droppedPieces = 0;
 };
-PrintReadyResult preparePrint(BakedMesh mesh, int resolution);
+PrintReadyResult preparePrint(BakedMesh mesh, int resolution, LoosePieces loosePieces);
 
-// The mesh of preparePrint, for callers that do not report dropped pieces.
+// The mesh of preparePrint with every piece kept.
 BakedMesh printReady(BakedMesh mesh, int resolution);
 
 } // namespace sculptory::mesh::MeshSolidify

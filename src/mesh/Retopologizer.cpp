@@ -13,11 +13,12 @@
 #include "scene/SceneReader.h"
 #include "scene/UsdzWriter.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <mutex>
@@ -64,7 +65,6 @@ const QString kTitle = QStringLiteral("Retopology failed");
 const QString kProgressPrefix = QStringLiteral("PROGRESS ");
 const QString kObjName = QStringLiteral("model.obj");
 const QString kBakedName = QStringLiteral("model.glb");
-const QString kBakeProbe = QStringLiteral("import xatlas, scipy, PIL, trimesh");
 
 // How long one wait for the script's output lasts before the loop looks whether it exited.
 constexpr int kReadWaitMs = 500;
@@ -72,19 +72,23 @@ constexpr int kReadWaitMs = 500;
 // How many of a failed run's last lines explain it.
 constexpr qsizetype kExplainingLines = 3;
 
-// The Python of these packs can run the script, the first installed one first.
-const QStringList& packNames()
-{
-    static const QStringList names{QStringLiteral("engine-triposr"), QStringLiteral("engine-triposg"),
-                                   QStringLiteral("engine-spar3d"), QStringLiteral("engine-sf3d"),
-                                   QStringLiteral("engine")};
-    return names;
-}
-
 bool isExecutableFile(const QString& path)
 {
     const QFileInfo info(path);
     return !path.isEmpty() && info.isFile() && info.isExecutable();
+}
+
+bool hasScript(const Tools& tools) { return !tools.scriptPath.isEmpty() && QFileInfo(tools.scriptPath).isFile(); }
+
+// The script as a file Blender can read: the file itself, or a resource copied into `scratch`.
+std::optional<QString> scriptFile(const QString& scriptPath, const QTemporaryDir& scratch)
+{
+    if (!scriptPath.startsWith(u':'))
+        return scriptPath;
+    const QString copy = scratch.filePath(QFileInfo(scriptPath).fileName());
+    if (!scratch.isValid() || !QFile::copy(scriptPath, copy))
+        return std::nullopt;
+    return copy;
 }
 
 // Why a run failed: its last lines, or its exit status when it said nothing.
@@ -193,13 +197,9 @@ OptimizationMetadata record(const QString& sourcePath, const QString& objPath, R
     metadata.optimized_file_size_bytes = ModelVersions::recordedFileSize(objPath);
     metadata.original_polygon_count = beforeTriangles;
     metadata.optimized_polygon_count = quads;
-    if (textured) {
-        metadata.tools_used = {QStringLiteral("trimesh"), QStringLiteral("quadriflow"), QStringLiteral("xatlas")};
-        metadata.warnings = {QStringLiteral("Clean quad topology with the original texture rebaked onto new UVs.")};
-    } else {
-        metadata.tools_used = {QStringLiteral("trimesh"), QStringLiteral("quadriflow")};
-        metadata.warnings = {QStringLiteral("Clean quad topology for editing. Texture rebake was skipped.")};
-    }
+    metadata.tools_used = {QStringLiteral("blender"), QStringLiteral("quadriflow")};
+    metadata.warnings = {textured ? QStringLiteral("Clean quad topology with the original texture rebaked onto new UVs.")
+                                  : QStringLiteral("Clean quad topology for editing. Texture rebake was skipped.")};
     return metadata;
 }
 
@@ -218,42 +218,42 @@ struct ScriptRun {
     }
 };
 
-core::Result<ScriptRun> runScript(const Tools& tools, const QString& python, const QStringList& arguments,
+core::Result<ScriptRun> runScript(const Tools& tools, const QString& script, const QStringList& arguments,
                                   const StartHandler& onStart, const ProgressHandler& onProgress)
 {
-    QProcessEnvironment environment = tools.environment;
-    environment.insert(QStringLiteral("QUADRIFLOW_BIN"), tools.remesherPath());
-
-    QProcess script;
-    script.setProgram(python);
-    script.setArguments(arguments);
-    script.setProcessEnvironment(environment);
-    script.setProcessChannelMode(QProcess::MergedChannels);
-    core::prepareChildProcess(script);
-    script.start();
-    if (!script.waitForStarted(-1))
-        return AppError(kTitle, QStringLiteral("The retopology script couldn't be started: %1.").arg(script.errorString()),
-                        QStringLiteral("Reinstall the model engine in Settings, then try again."),
-                        {AppError::FollowUp::openSettings});
+    QProcess blender;
+    blender.setProgram(tools.blenderPath);
+    // No window, no user settings or add-ons, no sound; a failing script fails the run.
+    blender.setArguments(QStringList{QStringLiteral("-b"), QStringLiteral("--factory-startup"), QStringLiteral("-noaudio"),
+                                     QStringLiteral("--python-exit-code"), QStringLiteral("1"), QStringLiteral("-P"), script,
+                                     QStringLiteral("--")}
+                         + arguments);
+    blender.setProcessEnvironment(tools.environment);
+    blender.setProcessChannelMode(QProcess::MergedChannels);
+    core::prepareChildProcess(blender);
+    blender.start();
+    if (!blender.waitForStarted(-1))
+        return AppError(kTitle, QStringLiteral("Blender couldn't be started: %1.").arg(blender.errorString()),
+                        QStringLiteral("Check that Blender opens on this computer, then try again."));
     if (onStart)
-        onStart(core::startedProcessIdentity(script));
+        onStart(core::startedProcessIdentity(blender));
 
     ScriptRun run;
     core::LineAccumulator output;
     for (;;) {
-        const bool arrived = script.waitForReadyRead(kReadWaitMs);
-        for (const QString& line : output.consume(script.readAll())) {
+        const bool arrived = blender.waitForReadyRead(kReadWaitMs);
+        for (const QString& line : output.consume(blender.readAll())) {
             if (const std::optional<Stage> stage = progressStage(line); stage && onProgress)
                 onProgress(*stage);
             run.keep(line);
         }
-        if (!arrived && script.state() == QProcess::NotRunning)
+        if (!arrived && blender.state() == QProcess::NotRunning)
             break;
     }
     // Whatever came with the exit only explains it; the stages are over.
-    for (const QString& line : output.consume(script.readAll()) + output.flush())
+    for (const QString& line : output.consume(blender.readAll()) + output.flush())
         run.keep(line);
-    run.exitStatus = script.exitCode();
+    run.exitStatus = blender.exitCode();
     return run;
 }
 
@@ -279,9 +279,9 @@ QString description(const RetopoError& error)
     case RetopoError::Kind::failed: return QStringLiteral("Retopology failed. ") + error.text;
     case RetopoError::Kind::noModel:
         return QStringLiteral("This job has no model to retopologize. Is the workspace drive connected?");
-    case RetopoError::Kind::noPython:
-        return QStringLiteral("Retopology needs an installed model engine, which provides the mesh tools. "
-                              "Install a model first, then try again.");
+    case RetopoError::Kind::noBlender:
+        return QStringLiteral("Retopology needs Blender, which carries the QuadriFlow remesher. "
+                              "Install Blender, then try again.");
     case RetopoError::Kind::toolsMissing: return QStringLiteral("The retopology tools are missing from this build.");
     }
     return {};
@@ -295,62 +295,32 @@ AppError makeError(const RetopoError& error)
     case RetopoError::Kind::noModel:
         return AppError(kTitle, description(error), QStringLiteral("Connect the workspace drive, then try again."),
                         {AppError::FollowUp::revealWorkspace});
-    case RetopoError::Kind::noPython:
-        return AppError(kTitle, description(error), QStringLiteral("Install a model engine in Settings."),
-                        {AppError::FollowUp::openSettings});
+    case RetopoError::Kind::noBlender:
+        return AppError(kTitle, description(error),
+                        QStringLiteral("Install the \u201Cblender\u201D package with your system's package manager."));
     case RetopoError::Kind::toolsMissing: break;
     }
     return AppError(kTitle, description(error), QStringLiteral("Reinstall Sculptory to bring the tools back."));
 }
 
-QString Tools::scriptPath() const { return QDir(resourcesFolder).filePath(QStringLiteral("retopo.py")); }
+QString Tools::builtInScript() { return QStringLiteral(":/sculptory/mesh/retopo.py"); }
 
-QString Tools::remesherPath() const { return QDir(resourcesFolder).filePath(QStringLiteral("quadriflow")); }
-
-QString Tools::defaultResourcesFolder()
+Tools Tools::forApplication(const QProcessEnvironment& environment)
 {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/sculptory"));
+    const QStringList searchPath = environment.value(QStringLiteral("PATH")).split(u':', Qt::SkipEmptyParts);
+    return Tools{builtInScript(), QStandardPaths::findExecutable(QStringLiteral("blender"), searchPath), environment};
 }
 
-Tools Tools::forApplication(std::function<std::optional<QString>(const QString& packName)> packPython)
-{
-    return Tools{defaultResourcesFolder(), QProcessEnvironment::systemEnvironment(), std::move(packPython)};
-}
+bool isAvailable(const Tools& tools) { return hasScript(tools) && isExecutableFile(tools.blenderPath); }
 
-QStringList pythonCandidates(const Tools& tools)
+QString unavailableReason(const Tools& tools)
 {
-    QStringList candidates;
-    const QString developer = tools.environment.value(QStringLiteral("SCULPTORY_RETOPO_PYTHON"));
-    if (isExecutableFile(developer))
-        candidates.append(developer);
-    if (tools.packPython) {
-        for (const QString& pack : packNames()) {
-            if (const std::optional<QString> python = tools.packPython(pack); python && isExecutableFile(*python))
-                candidates.append(*python);
-        }
-    }
-    return candidates;
-}
-
-bool bakeCapable(const QString& python)
-{
-    QProcess probe;
-    probe.setProgram(python);
-    probe.setArguments({QStringLiteral("-c"), kBakeProbe});
-    probe.setStandardOutputFile(QProcess::nullDevice());
-    probe.setStandardErrorFile(QProcess::nullDevice());
-    core::prepareChildProcess(probe);
-    probe.start();
-    if (!probe.waitForStarted(-1))
-        return false;
-    probe.waitForFinished(-1);
-    return probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
-}
-
-bool isAvailable(const Tools& tools)
-{
-    return QFileInfo(tools.scriptPath()).isFile() && isExecutableFile(tools.remesherPath())
-           && !pythonCandidates(tools).isEmpty();
+    if (!isExecutableFile(tools.blenderPath))
+        return QStringLiteral("Needs Blender, which carries the QuadriFlow remesher. Install the \u201Cblender\u201D "
+                              "package to rebuild models as quads.");
+    if (!hasScript(tools))
+        return description({RetopoError::Kind::toolsMissing, {}});
+    return {};
 }
 
 core::Result<RetopoResult> retopologize(const Tools& tools, const core::GenerationJob& job, RetopoDetail detail,
@@ -361,19 +331,14 @@ core::Result<RetopoResult> retopologize(const Tools& tools, const core::Generati
         return makeError({RetopoError::Kind::noModel, {}});
     const QString source = *job.glbPath;
 
-    const QStringList candidates = pythonCandidates(tools);
-    if (candidates.isEmpty())
-        return makeError({RetopoError::Kind::noPython, {}});
-    if (!QFileInfo(tools.scriptPath()).isFile() || !isExecutableFile(tools.remesherPath()))
+    if (!isExecutableFile(tools.blenderPath))
+        return makeError({RetopoError::Kind::noBlender, {}});
+    if (!hasScript(tools))
         return makeError({RetopoError::Kind::toolsMissing, {}});
-    // Probed only once the run can go ahead: each probe starts an interpreter.
-    QString python = candidates.front();
-    for (const QString& candidate : candidates) {
-        if (bakeCapable(candidate)) {
-            python = candidate;
-            break;
-        }
-    }
+    const QTemporaryDir scratch;
+    const std::optional<QString> script = scriptFile(tools.scriptPath, scratch);
+    if (!script)
+        return makeError({RetopoError::Kind::toolsMissing, {}});
 
     const QString folderName = QStringLiteral("retopo_") + toRaw(detail);
     const QDir folder(QDir(ModelVersions::versionsFolder(job.jobFolderPath)).filePath(folderName));
@@ -389,8 +354,7 @@ core::Result<RetopoResult> retopologize(const Tools& tools, const core::Generati
     QFile::remove(folder.filePath(kBakedName));
 
     const core::Result<ScriptRun> run =
-        runScript(tools, python, {tools.scriptPath(), source, objPath, QString::number(targetFaceCount(detail))},
-                  onStart, onProgress);
+        runScript(tools, *script, {source, objPath, QString::number(targetFaceCount(detail))}, onStart, onProgress);
     if (!run)
         return run.error();
     if (run->exitStatus != 0 || !QFileInfo(objPath).isFile())

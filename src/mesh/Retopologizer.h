@@ -41,16 +41,16 @@ struct RetopoResult {
     bool textured = false;           // the script rebaked the texture ("model.glb" beside the OBJ)
 };
 
-// Rebuilds a job's model as a clean quad mesh through outside programs: a Python script
-// from the application's resources ("retopo.py") drives the quadriflow remesher (also a
-// resource) and, when the interpreter has the modules for it, rebakes the texture onto new
-// UVs. The interpreter is borrowed from an installed engine pack.
+// Rebuilds a job's model as a clean quad mesh through an outside program: Blender, run
+// headless, carries the QuadriFlow remesher, and a script of ours ("retopo.py", built into
+// the application) drives it. Without Blender, retopology is not available.
 //
-// The script's contract: it is run as `<python> retopo.py <source.glb> <model.obj>
-// <target faces>` with "QUADRIFLOW_BIN" naming the remesher, its standard output and error
-// read as one stream. It reports its stages with lines "PROGRESS <stage> [anything]"; it
-// succeeds by exiting with 0 having written model.obj, and writes "model.glb" beside it
-// when it rebaked the texture. Otherwise its last lines say what went wrong.
+// The script's contract: it is run as `blender -b --factory-startup -noaudio
+// --python-exit-code 1 -P retopo.py -- <source.glb> <model.obj> <target faces>`, its standard
+// output and error read as one stream. It reports its stages with lines
+// "PROGRESS <stage> [anything]"; it succeeds by exiting with 0 having written model.obj, and
+// writes "model.glb" beside it when it rebaked the texture. Otherwise its last lines say
+// what went wrong.
 namespace Retopologizer {
 
 // The words of the script's progress lines.
@@ -68,7 +68,7 @@ struct RetopoError {
     enum class Kind {
         failed,       // "Retopology failed. " and `text`
         noModel,      // "This job has no model to retopologize. Is the workspace drive connected?"
-        noPython,     // "Retopology needs an installed model engine, which provides the mesh tools. …"
+        noBlender,    // "Retopology needs Blender, which carries the QuadriFlow remesher. …"
         toolsMissing, // "The retopology tools are missing from this build."
     };
     Kind kind = Kind::failed;
@@ -81,69 +81,52 @@ QString description(const RetopoError& error);
 // The "Retopology failed" error whose explanation is `error`'s sentence.
 core::AppError makeError(const RetopoError& error);
 
-// Where the runner finds the programs it drives and what it hands them. The application
-// model fills it with `forApplication(engines' installed-pack lookup)`; tests point it at
-// fake programs.
+// Where the runner finds the programs it drives. The application model uses
+// `forApplication()`; tests point it at a fake Blender.
 struct Tools {
-    // The application's resource folder, holding "retopo.py" and the executable
-    // "quadriflow".
-    QString resourcesFolder;
-    // The application's environment: the script inherits it (with "QUADRIFLOW_BIN" set),
-    // and "SCULPTORY_RETOPO_PYTHON" in it names a developer's interpreter.
+    // The retopology script: a file, or a resource of the application (":/…"), which is
+    // written to a temporary file for each run.
+    QString scriptPath;
+    // The Blender program; empty when it is not installed.
+    QString blenderPath;
+    // The application's environment, which the script inherits.
     QProcessEnvironment environment;
-    // The Python of the newest installed version of an engine pack ("engine-triposr", …),
-    // or none. Unset: no pack is installed.
-    std::function<std::optional<QString>(const QString& packName)> packPython;
 
-    QString scriptPath() const;
-    QString remesherPath() const;
-
-    // "<program folder>/../share/sculptory", where an installed application keeps its
-    // resources.
-    static QString defaultResourcesFolder();
-    // The installed application's resources and environment, with the engine packs'
-    // lookup.
-    static Tools forApplication(std::function<std::optional<QString>(const QString& packName)> packPython);
+    // The script built into the application.
+    static QString builtInScript();
+    // The built-in script, and "blender" as the search path of `environment` finds it.
+    static Tools forApplication(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 };
 
-// The interpreters to try, each only when it is an executable file: the developer override
-// "SCULPTORY_RETOPO_PYTHON", then the packs "engine-triposr", "engine-triposg",
-// "engine-spar3d", "engine-sf3d" and "engine", in this order.
-QStringList pythonCandidates(const Tools& tools);
-
-// Whether the interpreter has the modules of the texture rebake (xatlas, scipy, PIL,
-// trimesh): it runs `-c "import xatlas, scipy, PIL, trimesh"` and exits with 0. Blocks
-// until the probe ends.
-bool bakeCapable(const QString& python);
-
-// Both resources are there and there is an interpreter to run them with. Starts nothing.
+// Blender is there and so is the script. Starts nothing.
 bool isAvailable(const Tools& tools);
+// Why retopology is not available, for the person who wants it; empty when it is.
+QString unavailableReason(const Tools& tools);
 
-// Called once, on the calling thread, right after the script has started.
+// Called once, on the calling thread, right after Blender has started.
 using StartHandler = std::function<void(const core::ProcessIdentity& script)>;
 // Called on the calling thread for every progress line, in order, as the lines arrive.
 using ProgressHandler = std::function<void(Stage stage)>;
 
 // Runs the script on the job's GLB into "<job>/optimized/retopo_<detail>" and turns what it
-// wrote into a model version: model.usdz (from the rebaked model.glb with its materials
-// made double-sided and opaque, or else from model.obj under one plain grey material) and
-// optimization.json. The first interpreter that passes `bakeCapable` is used, else the
-// first candidate (the run then skips the rebake). A second run at the same detail reuses
-// the folder and replaces the first run's files; the script's outputs of an earlier run
-// are removed before it starts, so nothing is ever built from them.
+// wrote into a model version: model.usdz (from a rebaked model.glb with its materials made
+// double-sided and opaque, or else from model.obj under one plain grey material) and
+// optimization.json. A second run at the same detail reuses the folder and replaces the
+// first run's files; the script's outputs of an earlier run are removed before it starts,
+// so nothing is ever built from them.
 //
 // Blocks the calling thread until the script has ended and everything is written: call it
 // off the GUI thread, from a thread that lives until it returns. Holds the scene access
-// lock only for its own scene loads and writes, never while the script runs. The script
-// leads a process group of its own; stopping it is up to the caller (`onStart`).
+// lock only for its own scene loads and writes, never while the script runs. Blender leads
+// a process group of its own; stopping it is up to the caller (`onStart`).
 //
 // Fails, before anything is written, with `noModel` (no GLB set, or no file there),
-// `noPython` or `toolsMissing`; with `failed` when the script exits with another status
+// `noBlender` or `toolsMissing`; with `failed` when the script exits with another status
 // than 0 or leaves no model.obj (its last three lines other than progress, joined by
 // spaces, or "exit <status>"; the folder stays as the script left it); or with the
-// system's reason when the folder cannot be made, the script cannot be started or the
-// record cannot be written. A USDZ that cannot be written is no failure: the result then
-// has no `usdzPath`.
+// system's reason when the folder cannot be made, Blender cannot be started or the record
+// cannot be written. A USDZ that cannot be written is no failure: the result then has no
+// `usdzPath`.
 core::Result<RetopoResult> retopologize(const Tools& tools, const core::GenerationJob& job, RetopoDetail detail,
                                         const QDateTime& createdAt, const StartHandler& onStart,
                                         const ProgressHandler& onProgress);

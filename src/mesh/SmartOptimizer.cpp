@@ -6,11 +6,13 @@
 #include "mesh/MeshSimplifier.h"
 #include "mesh/ModelVersions.h"
 #include "mesh/OptimizationMetadata.h"
+#include "scene/GlbWriter.h"
 #include "scene/ModelIOSerializer.h"
 #include "scene/Scene.h"
 #include "scene/SceneReader.h"
 #include "scene/UsdzWriter.h"
 
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +35,8 @@ using scene::Node;
 constexpr float kTargetError = 0.02f;
 // From this keep ratio up a simplification would change nothing worth a pass.
 constexpr float kNoSimplificationFrom = 0.999f;
+// A shrunk JPEG texture is saved again at this quality (0 to 1).
+constexpr double kJpegQuality = 0.9;
 
 // The six texture slots the optimiser measures and shrinks, in this order; the others
 // (specular, multiply, …) are left alone.
@@ -69,6 +73,26 @@ core::Result<QString> versionFolder(const core::GenerationJob& job, const Option
         return fileSystemError(QStringLiteral("The version folder \u201C%1\u201D couldn't be created").arg(name),
                                QStringLiteral("the folder can't be written"));
     return name;
+}
+
+// The shrunk image encoded as the original was (a JPEG stays a JPEG, at a quality that keeps
+// its look; anything else becomes PNG), or the original itself when that encoding would
+// weigh more: a JPEG already squeezed harder than ours can grow when it shrinks, and a
+// lighter copy must never weigh more.
+scene::MaterialImagePtr smallerEncoding(const scene::MaterialImagePtr& original, const QImage& shrunk)
+{
+    const bool jpeg = original->format() == "jpeg";
+    // The scaling works with an alpha channel and an sRGB profile; a texture that had neither
+    // gets neither back (a profile alone weighs kilobytes).
+    const QImage before = original->image();
+    QImage pixels = before.hasAlphaChannel() ? shrunk : shrunk.convertToFormat(QImage::Format_RGB32);
+    if (!before.colorSpace().isValid())
+        pixels.setColorSpace(QColorSpace());
+    const std::optional<QByteArray> bytes =
+        jpeg ? core::ImageIOUtils::jpegData(pixels, kJpegQuality) : core::ImageIOUtils::pngData(pixels);
+    if (!bytes || bytes->isEmpty() || bytes->size() > original->encodedData().size())
+        return original;
+    return scene::MaterialImage::fromEncoded(*bytes, original->name());
 }
 
 // The simplified geometry with only the vertices its triangles use, in fetch order; null
@@ -161,9 +185,9 @@ void resizeTextures(scene::Scene& scene, int cap)
                     scene::MaterialImagePtr replacement = image;
                     const QImage pixels = image->image();
                     if (!pixels.isNull() && std::max(pixels.width(), pixels.height()) > cap) {
-                        QImage smaller = core::ImageIOUtils::downscale(pixels, cap);
+                        const QImage smaller = core::ImageIOUtils::downscale(pixels, cap);
                         if (smaller.size() != pixels.size())
-                            replacement = scene::MaterialImage::fromImage(std::move(smaller), image->name());
+                            replacement = smallerEncoding(image, smaller);
                     }
                     known = shrunk.emplace(image.get(), replacement).first;
                 }
@@ -242,7 +266,6 @@ core::Result<OptimizeResult> optimize(const core::GenerationJob& job, const Opti
                 material->blendMode = scene::Material::BlendMode::replace;
             }
     });
-    warnings.append(QStringLiteral("GLB optimization coming later."));
 
     auto folderName = versionFolder(job, options);
     if (!folderName)
@@ -254,6 +277,13 @@ core::Result<OptimizeResult> optimize(const core::GenerationJob& job, const Opti
     QFile::remove(usdzPath);
     if (scene::UsdzWriter::write(scene, usdzPath))
         result.usdzPath = usdzPath;
+
+    // The copy as a GLB as well: what a GLB export of the version writes, and the form whose
+    // size compares with a GLB source's.
+    const QString glbPath = folder.filePath(QStringLiteral("model.glb"));
+    QFile::remove(glbPath);
+    if (scene::GlbWriter::write(scene, glbPath))
+        result.glbPath = glbPath;
 
     if (options.preset != OptimizePreset::arUSDZ && options.objExport) {
         const QString objPath = folder.filePath(QStringLiteral("model.obj"));
@@ -269,7 +299,13 @@ core::Result<OptimizeResult> optimize(const core::GenerationJob& job, const Opti
     const SceneFigures after = inspect(scene);
     result.afterTriangles = after.triangles;
     result.afterTexture = after.maxTexture;
-    result.afterBytes = ModelVersions::recordedFileSize(result.usdzPath ? *result.usdzPath : *result.objPath);
+    // Like for like: a GLB source against the GLB copy (a USDZ holds its mesh as text, so it
+    // weighs several times a GLB of the same mesh), any other source against the USDZ.
+    const bool glbSource = QFileInfo(*source).suffix().compare(QLatin1String("glb"), Qt::CaseInsensitive) == 0;
+    const QString written = glbSource && result.glbPath ? *result.glbPath
+                            : result.usdzPath           ? *result.usdzPath
+                                                        : *result.objPath;
+    result.afterBytes = ModelVersions::recordedFileSize(written);
     result.warnings = warnings;
 
     OptimizationMetadata record;

@@ -19,10 +19,11 @@ class Scene;
 }
 
 // Makes a lighter copy of a job's model as a version: every mesh simplified towards the
-// plan's keep ratio, textures shrunk to its cap, written as model.usdz (and, for the web and
-// high-quality presets, as model.obj with its material library and PNG textures when an OBJ
-// writer is given) into `<job>/optimized/<folder>`, with its optimization.json. The source
-// model is never changed.
+// plan's keep ratio, textures shrunk to its cap (a shrunk texture that would weigh more than
+// the original keeps the original), written as model.usdz and model.glb (and, for the web
+// and high-quality presets, as model.obj with its material library and PNG textures when an
+// OBJ writer is given) into `<job>/optimized/<folder>`, with its optimization.json. The
+// source model is never changed.
 namespace sculptory::mesh::SmartOptimizer {
 
 enum class OptimizeError {
@@ -72,11 +73,12 @@ struct OptimizeResult {
     QString folderName;
     std::optional<QString> usdzPath; // absent when the USDZ write failed
     std::optional<QString> objPath;  // absent when no OBJ was asked for or it failed
+    std::optional<QString> glbPath;  // "model.glb"; absent when it could not be written
     QString metadataPath;
     std::int64_t beforeTriangles = 0;
     std::int64_t afterTriangles = 0;
     std::int64_t beforeBytes = 0;
-    std::int64_t afterBytes = 0;
+    std::int64_t afterBytes = 0;     // the GLB copy's size for a GLB source, else the USDZ's
     std::int64_t beforeTexture = 0; // largest texture side of the source, pixels
     std::int64_t afterTexture = 0;  // largest texture side of the written copy
     bool simplified = false;        // at least one mesh was simplified

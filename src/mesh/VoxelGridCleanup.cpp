@@ -1,8 +1,13 @@
 #include "mesh/VoxelGridCleanup.h"
 
+#include "mesh/detail/ParallelRanges.h"
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cassert>
+#include <cstring>
+#include <initializer_list>
 
 namespace sculptory::mesh::MeshSolidify {
 
@@ -72,11 +77,31 @@ const std::array<std::uint8_t, 256>& manifoldBlock()
     return table;
 }
 
+// Whether `span` (8 or 9) cells from each of the rows starting at `starts` all hold the same
+// value as the first, 0 or 1: a run of squares or blocks over them has nothing to repair.
+bool uniformRows(const std::uint8_t* cells, std::initializer_list<std::size_t> starts, int span)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    const std::uint8_t value = cells[*starts.begin()];
+    if (value > kSet)
+        return false;
+    const std::uint64_t pattern = value ? kOnes : 0;
+    for (const std::size_t start : starts) {
+        std::uint64_t word;
+        std::memcpy(&word, cells + start, 8);
+        if (word != pattern || (span > 8 && cells[start + 8] != value))
+            return false;
+    }
+    return true;
+}
+
 // Turns every cell tagged in a pass into its final value.
 void settle(std::span<std::uint8_t> grid)
 {
-    for (auto& cell : grid)
-        cell = (cell == kSet || cell == kWasEmpty) ? kSet : kEmpty;
+    detail::forEachRange(grid.size(), detail::rangeCount(grid.size(), 1 << 20), [&](std::size_t first, std::size_t last, std::size_t) {
+        for (std::size_t i = first; i < last; ++i)
+            grid[i] = (grid[i] == kSet || grid[i] == kWasEmpty) ? kSet : kEmpty;
+    });
 }
 
 // One sweep of the cube dilation (value 1) or erosion (value 0) along one axis, on `lanes`
@@ -108,28 +133,44 @@ void sweepLanes(std::uint8_t* base, int lanes, std::size_t lineStride, int lengt
     }
 }
 
+// Runs `work(first, last)` over [0, count) on all cores, in ranges of whole layers.
+template <typename Work>
+void forEachLayers(int count, Work&& work)
+{
+    detail::forEachRange(std::size_t(count), detail::rangeCount(std::size_t(count), 4),
+                         [&](std::size_t first, std::size_t last, std::size_t) { work(int(first), int(last)); });
+}
+
 // Dilation (value 1) or erosion (value 0) by the (2r + 1)^3 cube, axis by axis. Along y and z
-// a whole row of x is swept at once, so memory is read in order.
+// a whole row of x is swept at once, so memory is read in order. The lines of one axis are
+// independent, so each core sweeps its own layers.
 void sweep(std::span<std::uint8_t> grid, GridSize size, int radius, std::uint8_t value)
 {
-    std::vector<int> forward;
-    std::vector<int> distance;
     std::uint8_t* cells = grid.data();
-    for (int z = 0; z < size.nz; ++z)
-        for (int y = 0; y < size.ny; ++y)
-            sweepLanes(cells + size.index(0, y, z), 1, 1, size.nx, radius, value, forward, distance);
-    for (int z = 0; z < size.nz; ++z)
-        sweepLanes(cells + size.index(0, 0, z), size.nx, std::size_t(size.nx), size.ny, radius, value, forward,
-                   distance);
-    for (int y = 0; y < size.ny; ++y)
-        sweepLanes(cells + size.index(0, y, 0), size.nx, std::size_t(size.nx) * std::size_t(size.ny), size.nz,
-                   radius, value, forward, distance);
+    forEachLayers(size.nz, [&](int first, int last) {
+        std::vector<int> forward, distance;
+        for (int z = first; z < last; ++z)
+            for (int y = 0; y < size.ny; ++y)
+                sweepLanes(cells + size.index(0, y, z), 1, 1, size.nx, radius, value, forward, distance);
+    });
+    forEachLayers(size.nz, [&](int first, int last) {
+        std::vector<int> forward, distance;
+        for (int z = first; z < last; ++z)
+            sweepLanes(cells + size.index(0, 0, z), size.nx, std::size_t(size.nx), size.ny, radius, value, forward,
+                       distance);
+    });
+    forEachLayers(size.ny, [&](int first, int last) {
+        std::vector<int> forward, distance;
+        for (int y = first; y < last; ++y)
+            sweepLanes(cells + size.index(0, y, 0), size.nx, std::size_t(size.nx) * std::size_t(size.ny), size.nz,
+                       radius, value, forward, distance);
+    });
 }
 
 } // namespace
 
 std::size_t fillRegion(std::span<std::uint8_t> grid, GridSize size, std::size_t seed, std::uint8_t from,
-                       std::uint8_t to, std::vector<std::size_t>& stack)
+                       std::uint8_t to, std::vector<std::size_t>& stack, CellBox* box)
 {
     assert(from != to);
     if (!checked(grid, size) || seed >= grid.size() || grid[seed] != from)
@@ -154,10 +195,18 @@ std::size_t fillRegion(std::span<std::uint8_t> grid, GridSize size, std::size_t 
         while (right + 1 < rowStart + nx && grid[right + 1] == from)
             ++right;
         std::fill(grid.begin() + std::ptrdiff_t(left), grid.begin() + std::ptrdiff_t(right) + 1, to);
-        filled += right - left + 1;
-
         const std::size_t y = (cell / nx) % std::size_t(size.ny);
         const std::size_t z = cell / sliceSize;
+        if (box) {
+            const std::array<int, 3> first{int(left - rowStart), int(y), int(z)};
+            const std::array<int, 3> last{int(right - rowStart), int(y), int(z)};
+            for (std::size_t axis = 0; axis < 3; ++axis) {
+                box->low[axis] = filled == 0 ? first[axis] : std::min(box->low[axis], first[axis]);
+                box->high[axis] = filled == 0 ? last[axis] : std::max(box->high[axis], last[axis]);
+            }
+        }
+        filled += right - left + 1;
+
         const auto queueRow = [&](std::ptrdiff_t offset) {
             bool inRun = false;
             for (std::size_t i = left; i <= right; ++i) {
@@ -187,9 +236,13 @@ void erode(std::span<std::uint8_t> grid, GridSize size, int times)
     const std::ptrdiff_t dx = 1;
     const std::ptrdiff_t dy = size.nx;
     const std::ptrdiff_t dz = std::ptrdiff_t(size.nx) * size.ny;
+    const std::size_t parts = detail::rangeCount(std::size_t(size.nz), 4);
     for (int pass = 0; pass < times; ++pass) {
-        bool any = false;
-        for (int z = 0; z < size.nz; ++z) {
+        // Layers change only themselves and read their neighbours as set or empty, which a
+        // neighbour's turn never changes; so the layers are shared out over the cores.
+        std::atomic<bool> any = false;
+        detail::forEachRangeAlternating(std::size_t(size.nz), parts, [&](std::size_t firstLayer, std::size_t lastLayer, std::size_t) {
+        for (int z = int(firstLayer); z < int(lastLayer); ++z) {
             for (int y = 0; y < size.ny; ++y) {
                 const bool borderRow = z == 0 || z == size.nz - 1 || y == 0 || y == size.ny - 1;
                 std::uint8_t* row = grid.data() + size.index(0, y, z);
@@ -197,7 +250,7 @@ void erode(std::span<std::uint8_t> grid, GridSize size, int times)
                     std::uint8_t* cell = row + x;
                     if (*cell != kSet)
                         continue;
-                    any = true;
+                    any.store(true, std::memory_order_relaxed);
                     // Cells cleared earlier in this pass still count as set (kWasSet).
                     if (borderRow || x == 0 || x == size.nx - 1 || cell[-dx] == kEmpty || cell[dx] == kEmpty
                         || cell[-dy] == kEmpty || cell[dy] == kEmpty || cell[-dz] == kEmpty || cell[dz] == kEmpty)
@@ -205,6 +258,7 @@ void erode(std::span<std::uint8_t> grid, GridSize size, int times)
                 }
             }
         }
+        });
         settle(grid);
         if (!any)
             return;
@@ -227,30 +281,42 @@ void despeckle(std::span<std::uint8_t> grid, GridSize size, int maxPasses)
     const std::ptrdiff_t dz = std::ptrdiff_t(size.nx) * size.ny;
     // Set at the start of the pass: kSet, or kWasSet for a cell already listed for clearing.
     const auto wasSet = [](std::uint8_t cell) { return cell == kSet || cell == kWasSet; };
-    std::vector<std::size_t> changed;
+    // Interior layers 1 … nz − 2, shared out over the cores as in erode(); each range of
+    // layers lists the cells it tagged.
+    const std::size_t layers = std::size_t(size.nz - 2);
+    const std::size_t parts = detail::rangeCount(layers, 4);
+    std::vector<std::vector<std::size_t>> changed(2 * parts);
     for (int pass = 0; pass < maxPasses; ++pass) {
-        changed.clear();
-        for (int z = 1; z < size.nz - 1; ++z) {
-            for (int y = 1; y < size.ny - 1; ++y) {
-                const std::size_t rowStart = size.index(0, y, z);
-                for (int x = 1; x < size.nx - 1; ++x) {
-                    std::uint8_t* cell = grid.data() + rowStart + std::size_t(x);
-                    const int neighbours = wasSet(cell[-1]) + wasSet(cell[1]) + wasSet(cell[-dy]) + wasSet(cell[dy])
-                                           + wasSet(cell[-dz]) + wasSet(cell[dz]);
-                    if (*cell == kSet && neighbours <= 1) {
-                        *cell = kWasSet;
-                        changed.push_back(rowStart + std::size_t(x));
-                    } else if (*cell == kEmpty && neighbours >= 5) {
-                        *cell = kWasEmpty;
-                        changed.push_back(rowStart + std::size_t(x));
+        for (auto& list : changed)
+            list.clear();
+        detail::forEachRangeAlternating(layers, parts, [&](std::size_t firstLayer, std::size_t lastLayer, std::size_t range) {
+            std::vector<std::size_t>& tagged = changed[range];
+            for (int z = 1 + int(firstLayer); z < 1 + int(lastLayer); ++z) {
+                for (int y = 1; y < size.ny - 1; ++y) {
+                    const std::size_t rowStart = size.index(0, y, z);
+                    for (int x = 1; x < size.nx - 1; ++x) {
+                        std::uint8_t* cell = grid.data() + rowStart + std::size_t(x);
+                        const int neighbours = wasSet(cell[-1]) + wasSet(cell[1]) + wasSet(cell[-dy]) + wasSet(cell[dy])
+                                               + wasSet(cell[-dz]) + wasSet(cell[dz]);
+                        if (*cell == kSet && neighbours <= 1) {
+                            *cell = kWasSet;
+                            tagged.push_back(rowStart + std::size_t(x));
+                        } else if (*cell == kEmpty && neighbours >= 5) {
+                            *cell = kWasEmpty;
+                            tagged.push_back(rowStart + std::size_t(x));
+                        }
                     }
                 }
             }
+        });
+        bool any = false;
+        for (const auto& list : changed) {
+            any = any || !list.empty();
+            for (const std::size_t cell : list)
+                grid[cell] = grid[cell] == kWasEmpty ? kSet : kEmpty;
         }
-        if (changed.empty())
+        if (!any)
             return;
-        for (const std::size_t cell : changed)
-            grid[cell] = grid[cell] == kWasEmpty ? kSet : kEmpty;
     }
 }
 
@@ -282,43 +348,105 @@ std::size_t keepLargestComponent(std::span<std::uint8_t> grid, GridSize size)
     return pieceCount - 1;
 }
 
+std::size_t clearSpecks(std::span<std::uint8_t> grid, GridSize size, int minimumSpan)
+{
+    if (minimumSpan <= 1 || !checked(grid, size))
+        return 0;
+    // Label each piece by filling it with kWasSet, noting its first cell and its span.
+    struct Piece {
+        std::size_t seed;
+        int span;
+    };
+    std::vector<Piece> pieces;
+    std::vector<std::size_t> stack;
+    for (std::size_t cell = 0; cell < grid.size(); ++cell) {
+        if (grid[cell] != kSet)
+            continue;
+        CellBox box;
+        fillRegion(grid, size, cell, kSet, kWasSet, stack, &box);
+        pieces.push_back({cell, box.span()});
+    }
+    if (pieces.empty())
+        return 0;
+    const auto widest = std::max_element(pieces.begin(), pieces.end(),
+                                         [](const Piece& a, const Piece& b) { return a.span < b.span; });
+    // Refill the pieces that stay as set; the specks still hold kWasSet and are cleared.
+    std::size_t cleared = 0;
+    for (auto piece = pieces.begin(); piece != pieces.end(); ++piece) {
+        if (piece == widest || piece->span >= minimumSpan)
+            fillRegion(grid, size, piece->seed, kWasSet, kSet, stack);
+        else
+            ++cleared;
+    }
+    if (cleared > 0)
+        std::replace(grid.begin(), grid.end(), kWasSet, kEmpty);
+    return cleared;
+}
+
 bool resolveDiagonalPinches(std::span<std::uint8_t> grid, GridSize size)
 {
     if (!checked(grid, size))
         return false;
-    bool changed = false;
     // a is the square's lowest cell, c one step along the first axis, d one step along the
-    // second and b one step along both.
+    // second and b one step along both. A square's cells all lie in one plane, and a fix
+    // changes only that plane, so planes are independent: each orientation's planes are
+    // shared out over the cores, and within a plane the squares keep their order (x-rows
+    // are swept together, which leaves each plane's order as it was).
+    std::atomic<bool> changed = false;
     const auto fix = [&](std::size_t a, std::size_t c, std::size_t d, std::size_t b) {
         if (grid[a] && grid[b] && !grid[c] && !grid[d]) {
             grid[c] = kSet;
-            changed = true;
+            changed.store(true, std::memory_order_relaxed);
         } else if (grid[c] && grid[d] && !grid[a] && !grid[b]) {
             grid[a] = kSet;
-            changed = true;
+            changed.store(true, std::memory_order_relaxed);
         }
     };
     const std::size_t dx = 1;
     const std::size_t dy = std::size_t(size.nx);
     const std::size_t dz = std::size_t(size.nx) * std::size_t(size.ny);
-    for (int z = 0; z < size.nz; ++z)
-        for (int y = 0; y + 1 < size.ny; ++y)
-            for (int x = 0; x + 1 < size.nx; ++x) {
-                const std::size_t a = size.index(x, y, z);
-                fix(a, a + dx, a + dy, a + dx + dy);
-            }
-    for (int y = 0; y < size.ny; ++y)
-        for (int z = 0; z + 1 < size.nz; ++z)
-            for (int x = 0; x + 1 < size.nx; ++x) {
-                const std::size_t a = size.index(x, y, z);
-                fix(a, a + dx, a + dz, a + dx + dz);
-            }
-    for (int x = 0; x < size.nx; ++x)
+    // Squares in the x-y planes (one per z) and the x-z planes (one per y): a run of eight
+    // squares whose two rows are uniform needs nothing.
+    forEachLayers(size.nz, [&](int first, int last) {
+        for (int z = first; z < last; ++z)
+            for (int y = 0; y + 1 < size.ny; ++y)
+                for (int x = 0; x + 1 < size.nx; ++x) {
+                    const std::size_t a = size.index(x, y, z);
+                    if (x + 9 <= size.nx && uniformRows(grid.data(), {a, a + dy}, 9)) {
+                        x += 7;
+                        continue;
+                    }
+                    fix(a, a + dx, a + dy, a + dx + dy);
+                }
+    });
+    forEachLayers(size.ny, [&](int first, int last) {
+        for (int y = first; y < last; ++y)
+            for (int z = 0; z + 1 < size.nz; ++z)
+                for (int x = 0; x + 1 < size.nx; ++x) {
+                    const std::size_t a = size.index(x, y, z);
+                    if (x + 9 <= size.nx && uniformRows(grid.data(), {a, a + dz}, 9)) {
+                        x += 7;
+                        continue;
+                    }
+                    fix(a, a + dx, a + dz, a + dx + dz);
+                }
+    });
+    // Squares in the y-z planes (one per x): z, then y within a plane, as before; the planes
+    // are independent, so x runs innermost and each core takes a range of planes.
+    forEachLayers(size.nx, [&](int first, int last) {
         for (int z = 0; z + 1 < size.nz; ++z)
             for (int y = 0; y + 1 < size.ny; ++y) {
-                const std::size_t a = size.index(x, y, z);
-                fix(a, a + dy, a + dz, a + dy + dz);
+                const std::size_t row = size.index(0, y, z);
+                for (int x = first; x < last; ++x) {
+                    const std::size_t a = row + std::size_t(x);
+                    if (x + 8 <= last && uniformRows(grid.data(), {a, a + dy, a + dz, a + dy + dz}, 8)) {
+                        x += 7;
+                        continue;
+                    }
+                    fix(a, a + dy, a + dz, a + dy + dz);
+                }
             }
+    });
     return changed;
 }
 
@@ -334,7 +462,14 @@ bool resolveVertexPinches(std::span<std::uint8_t> grid, GridSize size)
     for (int z = 0; z + 1 < size.nz; ++z)
         for (int y = 0; y + 1 < size.ny; ++y)
             for (int x = 0; x + 1 < size.nx; ++x) {
-                std::uint8_t* block = grid.data() + size.index(x, y, z);
+                // Eight blocks over uniform rows are whole already; the blocks stay in
+                // order, as a repair may change what a later block sees.
+                const std::size_t at = size.index(x, y, z);
+                if (x + 9 <= size.nx && uniformRows(grid.data(), {at, at + dy, at + dz, at + dy + dz}, 9)) {
+                    x += 7;
+                    continue;
+                }
+                std::uint8_t* block = grid.data() + at;
                 unsigned configuration = 0;
                 for (unsigned bit = 0; bit < 8; ++bit)
                     configuration |= unsigned(block[offsets[bit]] != kEmpty) << bit;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -47,6 +49,12 @@ void despeckle(std::span<std::uint8_t> grid, GridSize size, int maxPasses);
 // first cell comes first in index order stays. Returns how many pieces were cleared.
 std::size_t keepLargestComponent(std::span<std::uint8_t> grid, GridSize size);
 
+// Clears the specks: every 6-connected piece whose bounding box spans fewer than
+// `minimumSpan` cells along its longest side, except the widest piece (the first on a tie),
+// which always stays. Pieces at least that wide are parts of the model and stay, however
+// many there are. Returns how many pieces were cleared; a span of 1 or less clears nothing.
+std::size_t clearSpecks(std::span<std::uint8_t> grid, GridSize size, int minimumSpan);
+
 // In every 2 x 2 square of the x-y, x-z and y-z planes whose set cells touch only
 // diagonally, sets one more cell so that they share a face. Returns whether anything changed.
 bool resolveDiagonalPinches(std::span<std::uint8_t> grid, GridSize size);
@@ -56,10 +64,20 @@ bool resolveDiagonalPinches(std::span<std::uint8_t> grid, GridSize size);
 // Cells are only ever added. Returns whether anything changed.
 bool resolveVertexPinches(std::span<std::uint8_t> grid, GridSize size);
 
+// The cells a region covers, corner to corner, both included.
+struct CellBox {
+    std::array<int, 3> low{};
+    std::array<int, 3> high{};
+
+    // Cells along the box's longest side.
+    int span() const { return std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2]}) + 1; }
+};
+
 // Writes `to` into every cell of the 6-connected region of cells holding `from` that
 // contains `seed` and returns how many cells it wrote (0 when the seed does not hold
-// `from`). `stack` is scratch space the caller may reuse between calls.
+// `from`). `stack` is scratch space the caller may reuse between calls; `box`, when given,
+// receives the region's bounding box.
 std::size_t fillRegion(std::span<std::uint8_t> grid, GridSize size, std::size_t seed, std::uint8_t from,
-                       std::uint8_t to, std::vector<std::size_t>& stack);
+                       std::uint8_t to, std::vector<std::size_t>& stack, CellBox* box = nullptr);
 
 } // namespace sculptory::mesh::MeshSolidify

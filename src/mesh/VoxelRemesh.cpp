@@ -2,11 +2,14 @@
 
 #include "mesh/VoxelGridCleanup.h"
 #include "mesh/detail/NearestSurface.h"
+#include "mesh/detail/ParallelRanges.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace sculptory::mesh::MeshSolidify {
@@ -96,12 +99,12 @@ void sampleSurface(const BakedMesh& mesh, const Lattice& lattice, std::span<std:
     };
     const GridSize& size = lattice.size;
     const std::size_t vertexCount = mesh.vertices.size();
-    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+    const auto sampleTriangle = [&](std::size_t t) {
         const std::uint32_t ia = mesh.indices[t], ib = mesh.indices[t + 1], ic = mesh.indices[t + 2];
         if (ia >= vertexCount || ib >= vertexCount || ic >= vertexCount)
-            continue;
+            return;
         if (!isFinite(mesh.vertices[ia]) || !isFinite(mesh.vertices[ib]) || !isFinite(mesh.vertices[ic]))
-            continue;
+            return;
         const auto a = toGrid(mesh.vertices[ia]);
         const auto b = toGrid(mesh.vertices[ib]);
         const auto c = toGrid(mesh.vertices[ic]);
@@ -124,10 +127,26 @@ void sampleSurface(const BakedMesh& mesh, const Lattice& lattice, std::span<std:
                 const int cx = std::min(int(x), size.nx - 1);
                 const int cy = std::min(int(y), size.ny - 1);
                 const int cz = std::min(int(z), size.nz - 1);
-                grid[size.index(cx, cy, cz)] = kSet;
+                // Two cores may set one cell at once; both store the same value, atomically,
+                // so the grid is the same however the work was scheduled.
+                std::atomic_ref<std::uint8_t>(grid[size.index(cx, cy, cz)]).store(kSet, std::memory_order_relaxed);
             }
         }
-    }
+    };
+    const std::size_t triangleCount = mesh.indices.size() / 3;
+    detail::forEachRange(triangleCount, detail::rangeCount(triangleCount, 4096),
+                         [&](std::size_t first, std::size_t last, std::size_t) {
+                             for (std::size_t t = first; t < last; ++t)
+                                 sampleTriangle(3 * t);
+                         });
+}
+
+// Every cell holding `from` made to hold `to`, on all cores.
+void replaceAll(std::span<std::uint8_t> grid, std::uint8_t from, std::uint8_t to)
+{
+    detail::forEachRange(grid.size(), detail::rangeCount(grid.size(), 1 << 20), [&](std::size_t first, std::size_t last, std::size_t) {
+        std::replace(grid.begin() + std::ptrdiff_t(first), grid.begin() + std::ptrdiff_t(last), from, to);
+    });
 }
 
 // One pass per `passes`: every empty cell with a set face neighbour (as the grid stood at
@@ -136,21 +155,26 @@ void thicken(std::span<std::uint8_t> grid, GridSize size, int passes)
 {
     const std::ptrdiff_t dy = size.nx;
     const std::ptrdiff_t dz = std::ptrdiff_t(size.nx) * size.ny;
+    const std::size_t parts = detail::rangeCount(std::size_t(size.nz), 4);
     for (int pass = 0; pass < passes; ++pass) {
-        for (int z = 0; z < size.nz; ++z)
-            for (int y = 0; y < size.ny; ++y) {
-                std::uint8_t* row = grid.data() + size.index(0, y, z);
-                for (int x = 0; x < size.nx; ++x) {
-                    std::uint8_t* cell = row + x;
-                    if (*cell != kEmpty)
-                        continue;
-                    if ((x > 0 && cell[-1] == kSet) || (x + 1 < size.nx && cell[1] == kSet)
-                        || (y > 0 && cell[-dy] == kSet) || (y + 1 < size.ny && cell[dy] == kSet)
-                        || (z > 0 && cell[-dz] == kSet) || (z + 1 < size.nz && cell[dz] == kSet))
-                        *cell = kMarked;
+        // A layer changes only its own empty cells and reads its neighbours for set ones,
+        // which no turn of theirs makes or unmakes: the layers are shared out over the cores.
+        detail::forEachRangeAlternating(std::size_t(size.nz), parts, [&](std::size_t firstLayer, std::size_t lastLayer, std::size_t) {
+            for (int z = int(firstLayer); z < int(lastLayer); ++z)
+                for (int y = 0; y < size.ny; ++y) {
+                    std::uint8_t* row = grid.data() + size.index(0, y, z);
+                    for (int x = 0; x < size.nx; ++x) {
+                        std::uint8_t* cell = row + x;
+                        if (*cell != kEmpty)
+                            continue;
+                        if ((x > 0 && cell[-1] == kSet) || (x + 1 < size.nx && cell[1] == kSet)
+                            || (y > 0 && cell[-dy] == kSet) || (y + 1 < size.ny && cell[dy] == kSet)
+                            || (z > 0 && cell[-dz] == kSet) || (z + 1 < size.nz && cell[dz] == kSet))
+                            *cell = kMarked;
+                    }
                 }
-            }
-        std::replace(grid.begin(), grid.end(), kMarked, kSet);
+        });
+        replaceAll(grid, kMarked, kSet);
     }
 }
 
@@ -180,8 +204,38 @@ void fillInside(std::span<std::uint8_t> grid, GridSize size)
             seed(0, y, z);
             seed(size.nx - 1, y, z);
         }
-    for (auto& cell : grid)
-        cell = cell == kMarked ? kEmpty : kSet;
+    detail::forEachRange(grid.size(), detail::rangeCount(grid.size(), 1 << 20), [&](std::size_t first, std::size_t last, std::size_t) {
+        for (std::size_t i = first; i < last; ++i)
+            grid[i] = grid[i] == kMarked ? kEmpty : kSet;
+    });
+}
+
+std::uint64_t eightCells(std::span<const std::uint8_t> grid, std::size_t at)
+{
+    std::uint64_t word;
+    std::memcpy(&word, grid.data() + at, 8);
+    return word;
+}
+
+// Whether the eight cells from `at` along x are all empty.
+bool noCellSet(std::span<const std::uint8_t> grid, std::size_t at)
+{
+    return eightCells(grid, at) == 0;
+}
+
+// Whether the eight cells from (x, y, z) along x and every face neighbour of theirs are set
+// (cells hold 0 or 1 here), so that none of them has an exposed face. Needs x ≥ 1 and
+// x + 9 ≤ nx.
+bool allHidden(std::span<const std::uint8_t> grid, const GridSize& size, int x, int y, int z)
+{
+    constexpr std::uint64_t kAllSet = 0x0101010101010101ull;
+    if (y == 0 || z == 0 || y + 1 >= size.ny || z + 1 >= size.nz)
+        return false;
+    const std::size_t at = size.index(x, y, z);
+    const std::size_t dy = std::size_t(size.nx), dz = std::size_t(size.nx) * std::size_t(size.ny);
+    return eightCells(grid, at) == kAllSet && grid[at - 1] == kSet && grid[at + 8] == kSet
+           && eightCells(grid, at - dy) == kAllSet && eightCells(grid, at + dy) == kAllSet
+           && eightCells(grid, at - dz) == kAllSet && eightCells(grid, at + dz) == kAllSet;
 }
 
 // Wraps the set cells in the quads of their exposed faces, two triangles each, wound
@@ -216,6 +270,12 @@ BakedMesh extractSurface(std::span<const std::uint8_t> grid, const Lattice& latt
         }
         for (int y = 0; y < size.ny; ++y)
             for (int x = 0; x < size.nx; ++x) {
+                // Eight cells at a time where none can have an exposed face: all empty, or
+                // all set with every neighbour set too.
+                if (x + 9 <= size.nx && x > 0 && (noCellSet(grid, size.index(x, y, z)) || allHidden(grid, size, x, y, z))) {
+                    x += 7;
+                    continue;
+                }
                 if (grid[size.index(x, y, z)] == kEmpty)
                     continue;
                 for (std::size_t face = 0; face < 6; ++face) {
@@ -271,15 +331,24 @@ void laplacianSmooth(BakedMesh& mesh, int passes, float strength)
                 neighbours[cursor[v]++] = mesh.indices[t + (k + 2) % 3];
             }
     }
+    // Each vertex's list sorted and made unique where it stands (on all cores), then the
+    // lists moved together.
+    const std::size_t parts = detail::rangeCount(vertexCount, 4096);
+    std::vector<std::uint32_t> uniqueCount(vertexCount, 0);
+    detail::forEachRange(vertexCount, parts, [&](std::size_t first, std::size_t last, std::size_t) {
+        for (std::size_t v = first; v < last; ++v) {
+            const auto begin = neighbours.begin() + start[v];
+            const auto end = neighbours.begin() + start[v + 1];
+            std::sort(begin, end);
+            uniqueCount[v] = std::uint32_t(std::unique(begin, end) - begin);
+        }
+    });
     std::vector<std::uint32_t> uniqueStart(vertexCount + 1, 0);
     std::size_t out = 0;
     for (std::size_t v = 0; v < vertexCount; ++v) {
-        const auto begin = neighbours.begin() + start[v];
-        const auto end = neighbours.begin() + start[v + 1];
-        std::sort(begin, end);
-        const auto last = std::unique(begin, end);
         uniqueStart[v] = std::uint32_t(out);
-        out = std::size_t(std::copy(begin, last, neighbours.begin() + std::ptrdiff_t(out)) - neighbours.begin());
+        const auto begin = neighbours.begin() + start[v];
+        out = std::size_t(std::copy(begin, begin + uniqueCount[v], neighbours.begin() + std::ptrdiff_t(out)) - neighbours.begin());
     }
     uniqueStart[vertexCount] = std::uint32_t(out);
 
@@ -291,21 +360,24 @@ void laplacianSmooth(BakedMesh& mesh, int passes, float strength)
     }
     std::vector<float> next(current.size());
     for (int pass = 0; pass < passes; ++pass) {
-        for (std::size_t v = 0; v < vertexCount; ++v) {
-            const std::uint32_t first = uniqueStart[v];
-            const std::uint32_t count = uniqueStart[v + 1] - first;
-            for (std::size_t axis = 0; axis < 3; ++axis) {
-                const float p = current[3 * v + axis];
-                if (count == 0) {
-                    next[3 * v + axis] = p;
-                    continue;
+        // Every vertex reads the last pass's positions and writes only its own.
+        detail::forEachRange(vertexCount, parts, [&](std::size_t firstVertex, std::size_t lastVertex, std::size_t) {
+            for (std::size_t v = firstVertex; v < lastVertex; ++v) {
+                const std::uint32_t first = uniqueStart[v];
+                const std::uint32_t count = uniqueStart[v + 1] - first;
+                for (std::size_t axis = 0; axis < 3; ++axis) {
+                    const float p = current[3 * v + axis];
+                    if (count == 0) {
+                        next[3 * v + axis] = p;
+                        continue;
+                    }
+                    float sum = 0.0f;
+                    for (std::uint32_t i = 0; i < count; ++i)
+                        sum += current[3 * std::size_t(neighbours[first + i]) + axis];
+                    next[3 * v + axis] = p + (sum / float(count) - p) * strength;
                 }
-                float sum = 0.0f;
-                for (std::uint32_t i = 0; i < count; ++i)
-                    sum += current[3 * std::size_t(neighbours[first + i]) + axis];
-                next[3 * v + axis] = p + (sum / float(count) - p) * strength;
             }
-        }
+        });
         std::swap(current, next);
     }
     for (std::size_t v = 0; v < vertexCount; ++v) {
@@ -356,29 +428,34 @@ void settleOnInput(BakedMesh& solid, const BakedMesh& input, std::span<const std
         }
         return grid[size.index(c[0], c[1], c[2])] != kEmpty;
     };
-    for (std::size_t v = 0; v < solid.vertices.size(); ++v) {
-        auto& vertex = solid.vertices[v];
-        const auto& n = normals[v];
-        const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        if (!(length > 0.0f))
-            continue;
-        const auto target = surface.nearest({vertex.x, vertex.y, vertex.z});
-        if (!target)
-            continue;
-        const float depth = kSolidDepth * lattice.cell / length;
-        const std::array<float, 3> behind{(*target)[0] - n[0] * depth, (*target)[1] - n[1] * depth,
-                                          (*target)[2] - n[2] * depth};
-        if (!solidAt(behind))
-            continue;
-        // Along the vertex's own normal only, to the level of the nearest point: moving
-        // onto the point itself would bring neighbours that share it onto one spot.
-        const float offset = ((*target)[0] - vertex.x) * n[0] + ((*target)[1] - vertex.y) * n[1]
-                             + ((*target)[2] - vertex.z) * n[2];
-        const float step = offset / (length * length);
-        vertex.x += n[0] * step;
-        vertex.y += n[1] * step;
-        vertex.z += n[2] * step;
-    }
+    // Each vertex moves by what it reads alone (the normals were taken before), so the
+    // vertices are shared out over the cores.
+    const std::size_t vertexCount = solid.vertices.size();
+    detail::forEachRange(vertexCount, detail::rangeCount(vertexCount, 4096), [&](std::size_t first, std::size_t last, std::size_t) {
+        for (std::size_t v = first; v < last; ++v) {
+            auto& vertex = solid.vertices[v];
+            const auto& n = normals[v];
+            const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            if (!(length > 0.0f))
+                continue;
+            const auto target = surface.nearest({vertex.x, vertex.y, vertex.z});
+            if (!target)
+                continue;
+            const float depth = kSolidDepth * lattice.cell / length;
+            const std::array<float, 3> behind{(*target)[0] - n[0] * depth, (*target)[1] - n[1] * depth,
+                                              (*target)[2] - n[2] * depth};
+            if (!solidAt(behind))
+                continue;
+            // Along the vertex's own normal only, to the level of the nearest point: moving
+            // onto the point itself would bring neighbours that share it onto one spot.
+            const float offset = ((*target)[0] - vertex.x) * n[0] + ((*target)[1] - vertex.y) * n[1]
+                                 + ((*target)[2] - vertex.z) * n[2];
+            const float step = offset / (length * length);
+            vertex.x += n[0] * step;
+            vertex.y += n[1] * step;
+            vertex.z += n[2] * step;
+        }
+    });
 }
 
 } // namespace
@@ -428,7 +505,10 @@ std::optional<BakedMesh> makeSolid(const BakedMesh& mesh, const Options& options
         cubeClose(grid, size, closeRadius);
     }
     despeckle(grid, size, kDespecklePasses);
-    const std::size_t dropped = keepLargestComponent(grid, size);
+    // A piece of extent e covers up to e / cell + 1 cells: one more cell of slack for sampling.
+    const double speckCells = std::max(0.0, options.speckFraction) * double(largest) / double(lattice.cell);
+    const int speckSpan = speckCells > 0.0 ? int(std::ceil(speckCells)) + 1 : 0;
+    const std::size_t dropped = clearSpecks(grid, size, speckSpan);
     for (int round = 0; round < kPinchRounds; ++round) {
         const bool diagonal = resolveDiagonalPinches(grid, size);
         const bool vertex = resolveVertexPinches(grid, size);

@@ -22,6 +22,10 @@ struct Options {
     // Whether the smoothed vertices then move onto the input surface near them, so that the
     // solid is as large as the input rather than wrapped around it.
     bool settleOnInput = true;
+    // Separate solid pieces whose longest side is shorter than this share of the model's
+    // largest extent are specks, and are cleared (the widest piece always stays); 0 keeps
+    // every piece, as a model made of several parts needs.
+    double speckFraction = 0.0;
     // Largest allowed nx × ny × nz. The grids take one byte per cell, so this bounds the
     // memory of the remesh; a grid that would be larger gets coarser cells.
     std::int64_t maxVoxels = 48'000'000;
@@ -30,16 +34,17 @@ struct Options {
 // Rebuilds a broken surface (holes, loose fragments, self-intersections, inside-out
 // patches) as one closed solid: the triangles are sampled into a voxel grid, the shell is
 // thickened so that gaps narrower than about 2 × closeRadius cells close, everything the
-// outside cannot reach is filled, the shell is shrunk back and cleaned up, and the exposed
-// faces of the largest solid piece are wrapped in triangles, smoothed and settled onto
-// the input surface wherever the solid behind it is thick (see Options::settleOnInput).
+// outside cannot reach is filled, the shell is shrunk back and cleaned up (specks go, see
+// Options::speckFraction), and the exposed faces of the solid are wrapped in triangles,
+// smoothed and settled onto the input surface wherever the solid behind it is thick (see
+// Options::settleOnInput).
 //
 // The result is watertight, manifold and wound counter-clockwise seen from outside; every
 // vertex is coloured (200, 200, 200). Detail is limited by the grid. Vertices that are not
 // finite and triangles that use them or an index past the vertices are ignored. Gives
 // nothing when the input has fewer than 3 vertices or indices, no finite extent greater
 // than zero, or too little solid to wrap. `droppedPieces`, when given, receives how many
-// separate solid pieces besides the largest were left out.
+// specks were left out.
 std::optional<BakedMesh> makeSolid(const BakedMesh& mesh, const Options& options,
                                    std::size_t* droppedPieces = nullptr);
 

@@ -10,15 +10,44 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include <unistd.h>
 
 namespace sculptory::program {
+
+namespace {
+
+// Milliseconds since this process started, from the kernel's record of its start.
+long long millisecondsSinceProcessStart()
+{
+    std::FILE* stat = std::fopen("/proc/self/stat", "r");
+    if (!stat)
+        return -1;
+    char text[1024] = {};
+    const std::size_t read = std::fread(text, 1, sizeof text - 1, stat);
+    std::fclose(stat);
+    // The start time is field 22, counted after the command name's closing parenthesis.
+    const char* at = std::strrchr(text, ')');
+    unsigned long long startTicks = 0;
+    if (!read || !at
+        || std::sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu", &startTicks)
+               != 1)
+        return -1;
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const double ticks = double(sysconf(_SC_CLK_TCK));
+    return static_cast<long long>((double(now.tv_sec) + double(now.tv_nsec) / 1e9 - double(startTicks) / ticks) * 1000.0);
+}
+
+} // namespace
 
 StartupProbe::StartupProbe(QListView* list, const app::AppModel& model, bool quit)
     : m_list(list)
     , m_model(model)
     , m_quit(quit)
 {
-    m_clock.start();
     list->viewport()->installEventFilter(this);
 }
 
@@ -26,21 +55,27 @@ bool StartupProbe::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_list->viewport() || event->type() != QEvent::Paint || !m_list->viewport()->isVisible())
         return false;
-    const long long elapsed = static_cast<long long>(m_clock.elapsed());
-    if (!m_firstFrameSeen) {
-        m_firstFrameSeen = true;
-        std::fprintf(stderr, "sculptory: first frame after %lld ms\n", elapsed);
-    }
+    // The window's painting goes on after this widget's and is then flushed to the screen,
+    // all before the event loop runs again: the report waits for that.
     const bool libraryIn = m_model.isLibraryLoaded();
     const int rows = m_list->model() ? m_list->model()->rowCount() : 0;
-    if (libraryIn && (rows > 0 || m_model.history().jobs().isEmpty())) {
-        if (rows > 0)
-            std::fprintf(stderr, "sculptory: first frame with %d project rows after %lld ms\n", rows, elapsed);
+    const bool last = libraryIn && (rows > 0 || m_model.history().jobs().isEmpty());
+    const bool first = !m_firstFrameSeen;
+    m_firstFrameSeen = true;
+    if (last)
         m_list->viewport()->removeEventFilter(this);
-        if (m_quit)
-            QTimer::singleShot(0, qApp, [] { QApplication::exit(0); });
-    }
-    std::fflush(stderr);
+    if (!first && !last)
+        return false;
+    QTimer::singleShot(0, this, [this, first, last, rows] {
+        const long long elapsed = millisecondsSinceProcessStart();
+        if (first)
+            std::fprintf(stderr, "sculptory: first frame after %lld ms\n", elapsed);
+        if (last && rows > 0)
+            std::fprintf(stderr, "sculptory: first frame with %d project rows after %lld ms\n", rows, elapsed);
+        std::fflush(stderr);
+        if (last && m_quit)
+            QApplication::exit(0);
+    });
     return false;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 
 class QListView;
@@ -11,10 +10,11 @@ class AppModel;
 
 namespace sculptory::program {
 
-// With SCULPTORY_STARTUP_PROBE set, reports on standard error the first frame of the project
-// list and the first frame that shows the library's projects (the start-up benchmark reads
-// both); when the value is "quit", the program ends after the second, or after the first
-// when the library is empty.
+// With SCULPTORY_STARTUP_PROBE set, reports on standard error the first frame of the window
+// (the first time the project list was painted and the painted window handed to the screen)
+// and the first frame that shows the library's projects, each in milliseconds since the
+// process started (the start-up benchmarks read both); when the value is "quit", the
+// program ends after the second, or after the first when the library is empty.
 class StartupProbe : public QObject {
 public:
     StartupProbe(QListView* list, const app::AppModel& model, bool quit);
@@ -27,7 +27,6 @@ private:
     const app::AppModel& m_model;
     bool m_quit;
     bool m_firstFrameSeen = false;
-    QElapsedTimer m_clock;
 };
 
 } // namespace sculptory::program

@@ -24,6 +24,7 @@
 #include "ui/shell/theme/MotionPreference.h"
 #include "ui/shell/theme/PortalAppearance.h"
 #include "ui/shell/theme/Theme.h"
+#include "BuildNumber.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -72,6 +73,8 @@ int main(int argc, char* argv[])
     // level (~/.local/share/Sculptory/Sculptory).
     QApplication::setApplicationName(QStringLiteral("Sculptory"));
     QApplication::setApplicationVersion(QStringLiteral(SCULPTORY_VERSION));
+    // About and crash reports read the build number from here.
+    application.setProperty("buildNumber", QStringLiteral(SCULPTORY_BUILD_NUMBER));
     QApplication::setDesktopFileName(QStringLiteral("sculptory"));
 
     using namespace sculptory;

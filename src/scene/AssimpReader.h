@@ -5,16 +5,15 @@
 
 #include <QString>
 
-// Reads the model formats that are neither glTF, USD, STL nor PLY (OBJ with its MTL and
-// textures, 3MF and whatever else the import library knows) into a scene. Faces are
-// triangulated; positions, normals, texture coordinates and vertex colours are kept; units
-// are the file's own. 3MF, Z up by the format's definition, is turned to the scene's Y up; other
-// axes are the file's own. Texture files are read only from the model's own folder and the
-// folders below it.
+// Reads the model formats that are neither glTF, USD, STL, PLY nor OBJ (3MF and whatever
+// else the import library knows) into a scene. Faces are triangulated; positions, normals,
+// texture coordinates and vertex colours are kept; units are the file's own. 3MF, Z up by
+// the format's definition, is turned to the scene's Y up; other axes are the file's own.
+// Texture files are read only from the model's own folder and the folders below it.
 //
-// The library has crashed, hung and exhausted memory on damaged files, so every file is
-// first parsed by it in a forked child process with a time and memory limit; only a file
-// whose trial parse ended is parsed here. A failure says what went wrong in plain words.
+// The library has crashed, hung and exhausted memory on damaged files, so it parses only in
+// a forked child process with a time and memory limit, which hands back what it read; the
+// file is parsed once. A failure says what went wrong in plain words.
 namespace sculptory::scene::AssimpReader {
 
 core::Result<Scene> read(const QString& path);

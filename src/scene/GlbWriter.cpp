@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -21,6 +22,7 @@ namespace {
 using json = nlohmann::json;
 
 constexpr int kFloat = 5126;
+constexpr int kUnsignedShort = 5123;
 constexpr int kUnsignedInt = 5125;
 constexpr int kArrayBuffer = 34962;
 constexpr int kElementArrayBuffer = 34963;
@@ -59,30 +61,37 @@ public:
 private:
     std::map<const Material*, int> m_materials;
 
-    int addView(const QByteArray& bytes, std::optional<int> target)
+    // Appends `size` bytes written by `fill` as one buffer view, 4-byte aligned.
+    template <typename Fill>
+    int addView(qsizetype size, std::optional<int> target, Fill fill)
     {
         while (binary.size() % 4 != 0)
             binary.append('\0');
-        json view = {{"buffer", 0}, {"byteOffset", binary.size()}, {"byteLength", bytes.size()}};
+        json view = {{"buffer", 0}, {"byteOffset", binary.size()}, {"byteLength", size}};
         if (target)
             view["target"] = *target;
-        binary.append(bytes);
+        const qsizetype start = binary.size();
+        binary.resize(start + size);
+        fill(binary.data() + start);
         document["bufferViews"].push_back(view);
         return int(document["bufferViews"].size()) - 1;
     }
-
-    int addFloatAccessor(const std::vector<float>& values, int components, bool withBounds)
+    int addView(const QByteArray& bytes, std::optional<int> target)
     {
-        const QByteArray bytes(reinterpret_cast<const char*>(values.data()), qsizetype(values.size() * sizeof(float)));
+        return addView(bytes.size(), target, [&bytes](char* out) { std::memcpy(out, bytes.constData(), std::size_t(bytes.size())); });
+    }
+
+    int addFloatAccessor(const float* values, std::size_t count, int components, bool withBounds)
+    {
         static const char* const kTypes[] = {"", "SCALAR", "VEC2", "VEC3", "VEC4"};
-        json accessor = {{"bufferView", addView(bytes, kArrayBuffer)},
-                         {"componentType", kFloat},
-                         {"count", values.size() / std::size_t(components)},
-                         {"type", kTypes[components]}};
+        const std::size_t floats = count * std::size_t(components);
+        const int view = addView(qsizetype(floats * sizeof(float)), kArrayBuffer,
+                                 [&](char* out) { std::memcpy(out, values, floats * sizeof(float)); });
+        json accessor = {{"bufferView", view}, {"componentType", kFloat}, {"count", count}, {"type", kTypes[components]}};
         if (withBounds) {
             std::vector<float> low(std::size_t(components), std::numeric_limits<float>::max());
             std::vector<float> high(std::size_t(components), std::numeric_limits<float>::lowest());
-            for (std::size_t i = 0; i < values.size(); ++i) {
+            for (std::size_t i = 0; i < floats; ++i) {
                 low[i % std::size_t(components)] = std::min(low[i % std::size_t(components)], values[i]);
                 high[i % std::size_t(components)] = std::max(high[i % std::size_t(components)], values[i]);
             }
@@ -93,15 +102,41 @@ private:
         return int(document["accessors"].size()) - 1;
     }
 
+    // 16-bit indices when every index fits, as the format allows and other writers do:
+    // half the bytes for meshes of up to 65,536 vertices.
     int addIndexAccessor(const std::vector<std::uint32_t>& indices)
     {
-        const QByteArray bytes(reinterpret_cast<const char*>(indices.data()),
-                               qsizetype(indices.size() * sizeof(std::uint32_t)));
-        document["accessors"].push_back({{"bufferView", addView(bytes, kElementArrayBuffer)},
-                                         {"componentType", kUnsignedInt},
+        const bool narrow = std::all_of(indices.begin(), indices.end(), [](std::uint32_t i) { return i <= 0xFFFF; });
+        const int view = addView(qsizetype(indices.size() * (narrow ? 2 : 4)), kElementArrayBuffer, [&](char* out) {
+            if (!narrow) {
+                std::memcpy(out, indices.data(), indices.size() * 4);
+                return;
+            }
+            for (std::size_t i = 0; i < indices.size(); ++i) {
+                const auto value = std::uint16_t(indices[i]);
+                std::memcpy(out + 2 * i, &value, 2);
+            }
+        });
+        document["accessors"].push_back({{"bufferView", view},
+                                         {"componentType", narrow ? kUnsignedShort : kUnsignedInt},
                                          {"count", indices.size()},
                                          {"type", "SCALAR"}});
         return int(document["accessors"].size()) - 1;
+    }
+
+    // The source's first `components` floats per vector: its own bytes when they are packed
+    // exactly so, otherwise a packed copy in `copy`. Null when the source cannot give them.
+    static const float* floatsOf(const GeometrySource& source, int components, std::vector<float>& copy)
+    {
+        const bool packed = source.floatComponents && source.bytesPerComponent == 4 && source.componentsPerVector == components
+                            && source.dataOffset == 0 && source.dataStride == 4 * components && source.isWellFormed();
+        if (packed)
+            return reinterpret_cast<const float*>(source.data.constData());
+        std::optional<std::vector<float>> values = source.floatVectors(components);
+        if (!values)
+            return nullptr;
+        copy = std::move(*values);
+        return copy.data();
     }
 
     std::optional<int> addMesh(const Geometry& geometry)
@@ -109,12 +144,13 @@ private:
         const std::vector<const GeometrySource*> positions = geometry.sourcesWith(GeometrySource::Semantic::vertex);
         if (positions.empty())
             return std::nullopt;
-        const std::optional<std::vector<float>> points = positions.front()->floatVectors(3);
-        if (!points || points->empty())
-            return std::nullopt;
         const std::int64_t vertexCount = positions.front()->vectorCount;
+        std::vector<float> pointCopy;
+        const float* points = floatsOf(*positions.front(), 3, pointCopy);
+        if (!points || vertexCount <= 0)
+            return std::nullopt;
 
-        json attributes = {{"POSITION", addFloatAccessor(*points, 3, true)}};
+        json attributes = {{"POSITION", addFloatAccessor(points, std::size_t(vertexCount), 3, true)}};
         const auto addAttribute = [&](GeometrySource::Semantic semantic, int components, const std::string& name) {
             int set = 0;
             for (const GeometrySource* source : geometry.sourcesWith(semantic)) {
@@ -123,11 +159,12 @@ private:
                 int width = components;
                 if (semantic == GeometrySource::Semantic::color)
                     width = source->componentsPerVector >= 4 ? 4 : 3;
-                const std::optional<std::vector<float>> values = source->floatVectors(width);
+                std::vector<float> copy;
+                const float* values = floatsOf(*source, width, copy);
                 if (!values)
                     continue;
                 attributes[name + (name == "NORMAL" ? std::string() : "_" + std::to_string(set))] =
-                    addFloatAccessor(*values, width, false);
+                    addFloatAccessor(values, std::size_t(vertexCount), width, false);
                 if (name != "TEXCOORD")
                     break; // one normal set, one colour set
                 ++set;
@@ -202,14 +239,18 @@ private:
     }
 };
 
+qsizetype paddedSize(qsizetype size)
+{
+    return (size + 3) / 4 * 4;
+}
+
 void appendChunk(QByteArray& file, const QByteArray& data, quint32 type, char padding)
 {
-    QByteArray padded = data;
-    while (padded.size() % 4 != 0)
-        padded.append(padding);
-    quint32 header[2] = {qToLittleEndian(quint32(padded.size())), qToLittleEndian(type)};
+    const qsizetype padded = paddedSize(data.size());
+    quint32 header[2] = {qToLittleEndian(quint32(padded)), qToLittleEndian(type)};
     file.append(reinterpret_cast<const char*>(header), sizeof(header));
-    file.append(padded);
+    file.append(data);
+    file.append(padded - data.size(), padding);
 }
 
 } // namespace
@@ -225,13 +266,14 @@ QByteArray package(const Scene& scene)
     if (!builder.binary.isEmpty())
         builder.document["buffers"] = json::array({{{"byteLength", builder.binary.size()}}});
 
-    const std::string text = builder.document.dump();
+    const QByteArray text = QByteArray::fromStdString(builder.document.dump());
     QByteArray file;
+    file.reserve(12 + 8 + paddedSize(text.size()) + 8 + paddedSize(builder.binary.size()));
     file.append("glTF", 4);
     const quint32 version = qToLittleEndian(quint32(2));
     file.append(reinterpret_cast<const char*>(&version), 4);
     file.append(4, '\0'); // total length, set below
-    appendChunk(file, QByteArray::fromStdString(text), 0x4E4F534A, ' '); // "JSON"
+    appendChunk(file, text, 0x4E4F534A, ' '); // "JSON"
     if (!builder.binary.isEmpty())
         appendChunk(file, builder.binary, 0x004E4942, '\0'); // "BIN"
     const quint32 length = qToLittleEndian(quint32(file.size()));

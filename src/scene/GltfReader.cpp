@@ -376,6 +376,9 @@ std::optional<GeometryElement> Builder::elementFrom(std::vector<std::uint32_t> i
         break;
     case TINYGLTF_MODE_TRIANGLES:
     default:
+        // The common case, every triangle usable, takes the list as it is.
+        if (n > 0 && n % 3 == 0 && std::all_of(indices.begin(), indices.end(), ok))
+            return GeometryElement::make(type, indices, width);
         for (std::size_t i = 0; i + 2 < n; i += 3)
             addTriangle(indices[i], indices[i + 1], indices[i + 2]);
         break;
@@ -667,10 +670,10 @@ QString parseFailure(const std::string& error, const QByteArray& bytes)
 
 core::Result<Scene> read(const QString& path)
 {
-    auto read = detail::readModelFile(path);
-    if (!read)
-        return read.error();
-    QByteArray bytes = std::move(read).value();
+    auto file = detail::MappedModelFile::open(path);
+    if (!file)
+        return file.error();
+    QByteArray bytes = file.value()->bytes(); // the mapping, not a copy; it lives to the end of the read
     const bool binary = bytes.startsWith("glTF");
     bytes = detail::GltfCompression::prepareForParser(bytes);
 

@@ -2,6 +2,7 @@
 
 #include "scene/AssimpReader.h"
 #include "scene/GltfReader.h"
+#include "scene/ObjReader.h"
 #include "scene/PlyReader.h"
 #include "scene/StlReader.h"
 #include "scene/UsdzReader.h"
@@ -20,6 +21,8 @@ Format formatForPath(const QString& path)
         return Format::stl;
     if (extension == QLatin1String("ply"))
         return Format::ply;
+    if (extension == QLatin1String("obj"))
+        return Format::obj;
     if (extension == QLatin1String("usdz") || extension == QLatin1String("usda") || extension == QLatin1String("usd")
         || extension == QLatin1String("usdc"))
         return Format::usd;
@@ -33,6 +36,7 @@ core::Result<Scene> read(const QString& path)
     case Format::usd: return UsdzReader::read(path);
     case Format::stl: return StlReader::read(path);
     case Format::ply: return PlyReader::read(path);
+    case Format::obj: return ObjReader::read(path);
     case Format::other: break;
     }
     return AssimpReader::read(path);

@@ -1,4 +1,5 @@
 #include "storage/ModelDownloadManager.h"
+#include "storage/WeightsSource.h"
 
 #include "core/Formatting.h"
 #include "core/PathSafety.h"
@@ -129,13 +130,20 @@ void ModelDownloadManager::download(const ModelManifest& row)
     if (!folder)
         return;
 
+    // A row without a source never starts: its engine is not offered, and nothing is
+    // downloaded only to fail at the last file.
+    const WeightsSource source = WeightsSource::of(row, m_defaults);
+    if (!source.isAvailable()) {
+        setState(row.id, ModelInstallState::failed(source.reason));
+        return;
+    }
+
     setState(row.id, ModelInstallState::downloading(0, kFetchingFileList));
     m_etaTrackers.insert(row.id, DownloadETA{});
     setEta(row.id, std::nullopt);
 
     const QUrl hubBase = ModelSources::hubBase(m_defaults);
     const QUrl releaseBase = ModelSources::releaseBase(m_defaults);
-    const QString archiveSha256 = ModelSources::archiveSha256(m_defaults, row.id, row.kind.sha256);
     QList<QUrl> parts;
     for (const QString& address : row.kind.urls)
         parts << ModelSources::archivePartUrl(releaseBase, address);
@@ -145,7 +153,7 @@ void ModelDownloadManager::download(const ModelManifest& row)
     const quint64 serial = task->serial;
     // The worker holds copies of everything it reads; it reaches the manager only through
     // queued calls, and the manager waits for it before going away.
-    task->thread.reset(QThread::create([this, row, folder = *folder, hubBase, parts, archiveSha256, serial,
+    task->thread.reset(QThread::create([this, row, folder = *folder, hubBase, parts, source, serial,
                                         cancel = task->cancel, wait = m_retryWait] {
         const auto progress = [this, id = row.id, serial](double fraction, const QString& detail) {
             QMetaObject::invokeMethod(
@@ -155,9 +163,11 @@ void ModelDownloadManager::download(const ModelManifest& row)
         const core::Status onDrive = m_workspace.checkBeforeCreating(folder); // never onto an empty mount point
         const core::Status outcome =
             !onDrive ? onDrive
-            : row.kind.kind == ModelInstallKind::Case::huggingFaceRepo
-                ? ModelHubClient::performDownload(row, folder, hubBase, progress, cancel, wait)
-                : ArchiveInstaller::perform(row, parts, archiveSha256, row.kind.bytes, folder, progress, cancel, wait);
+            : source.kind == WeightsSource::Kind::hub
+                ? ModelHubClient::performDownload(row, {source.repoID, source.files, source.hubCacheLayout}, folder,
+                                                  hubBase, progress, cancel, wait)
+                : ArchiveInstaller::perform(row, parts, source.archiveSha256, row.kind.bytes, folder, progress, cancel,
+                                            wait);
         QMetaObject::invokeMethod(
             this, [this, row, serial, outcome] { finishInstall(row.id, serial, outcome); }, Qt::QueuedConnection);
     }));

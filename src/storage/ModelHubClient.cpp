@@ -11,9 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 
@@ -78,9 +80,82 @@ void removeFile(const QString& path)
     QFile::remove(FileDownloader::validatorPath(path));
 }
 
+// The git object id of a file: SHA-1 over "blob <size>\0" and the content. Small repository
+// files are listed with it instead of a SHA-256.
+std::optional<QString> gitBlobIdOfFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(QByteArray("blob ") + QByteArray::number(file.size()) + QByteArray(1, '\0'));
+    if (!hash.addData(&file))
+        return std::nullopt;
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+// Whether the file at `path` is the listed one: its SHA-256 (the row's entry or the hub's
+// large-file digest) or, for a small file, its git object id. A file the listing gives no
+// digest for passes.
+core::Result<bool> matchesListing(const ModelManifest& row, const RemoteFile& file, const QString& path,
+                                  const CancelToken& cancel)
+{
+    if (const auto expected = expectedDigest(row, file)) {
+        auto digest = Sha256::hexOfFile(path, cancel);
+        if (!digest)
+            return digest.error();
+        return *digest == *expected;
+    }
+    if (file.gitBlobId)
+        return gitBlobIdOfFile(path) == file.gitBlobId;
+    return true;
+}
+
+AppError nothingSelected(const QString& repoID)
+{
+    return AppError(QStringLiteral("Couldn\u2019t install the model"),
+                    QStringLiteral("The repository ") + repoID + QStringLiteral(" holds none of the files Sculptory needs from it."),
+                    QStringLiteral("The repository may have changed. Update Sculptory, then try again."));
+}
+
 } // namespace
 
+bool matchesAny(const QString& path, const QStringList& patterns)
+{
+    if (patterns.isEmpty())
+        return true;
+    for (const QString& pattern : patterns) {
+        // "*" stands for any text; the parts between stars must follow one another.
+        const QStringList parts = pattern.split(u'*');
+        qsizetype at = 0;
+        bool matched = path.startsWith(parts.first());
+        if (matched)
+            at = parts.first().size();
+        for (qsizetype i = 1; matched && i < parts.size(); ++i) {
+            const bool last = i == parts.size() - 1;
+            if (last) {
+                matched = path.size() - at >= parts[i].size() && path.endsWith(parts[i]);
+            } else {
+                const qsizetype found = path.indexOf(parts[i], at);
+                matched = found >= 0;
+                at = found + parts[i].size();
+            }
+        }
+        if (matched && (parts.size() > 1 || path == pattern))
+            return true;
+    }
+    return false;
+}
+
 core::Result<QList<RemoteFile>> parseFileList(const QByteArray& body, const QString& repoID)
+{
+    auto parsed = parseListing(body, repoID);
+    if (!parsed)
+        return parsed.error();
+    return parsed->files;
+}
+
+core::Result<Listing> parseListing(const QByteArray& body, const QString& repoID)
 {
     const json listing = json::parse(body.constBegin(), body.constEnd(), nullptr, false);
     if (listing.is_discarded())
@@ -97,11 +172,11 @@ core::Result<QList<RemoteFile>> parseFileList(const QByteArray& body, const QStr
         const auto name = sibling.find("rfilename");
         if (name == sibling.end() || !name->is_string())
             continue;
-        RemoteFile file{QString::fromStdString(name->get<std::string>()), 0, std::nullopt};
+        RemoteFile file{QString::fromStdString(name->get<std::string>()), 0, std::nullopt, std::nullopt};
         if (const auto size = sibling.find("size"); size != sibling.end() && size->is_number_integer())
             file.size = size->get<qint64>();
         // A file in large-file storage is checked against its digest; a digest that cannot be
-        // read must not let the file in unchecked.
+        // read must not let the file in unchecked. Small files are checked by their git object id.
         if (const auto lfs = sibling.find("lfs"); lfs != sibling.end() && !lfs->is_null()) {
             const auto digest = lfs->is_object() ? lfs->find("sha256") : lfs->end();
             const QString text = digest != lfs->end() && digest->is_string()
@@ -111,13 +186,20 @@ core::Result<QList<RemoteFile>> parseFileList(const QByteArray& body, const QStr
                 return unexpectedListing(repoID, QStringLiteral("The checksum listed for \u201C") + file.path
                                                      + QStringLiteral("\u201D is not a SHA-256 digest."));
             file.lfsSha256 = text;
+        } else if (const auto blob = sibling.find("blobId"); blob != sibling.end() && blob->is_string()) {
+            file.gitBlobId = QString::fromStdString(blob->get<std::string>()).toLower();
         }
         files << file;
     }
-    return files;
+    Listing result{files, {}};
+    if (const auto sha = listing.find("sha"); sha != listing.end() && sha->is_string())
+        result.revision = QString::fromStdString(sha->get<std::string>());
+    return result;
 }
 
-core::Result<QList<RemoteFile>> fileList(const QUrl& hubBase, const QString& repoID, const CancelToken& cancel)
+namespace {
+
+core::Result<Listing> fetchListing(const QUrl& hubBase, const QString& repoID, const CancelToken& cancel)
 {
     const QUrl url = ModelSources::fileListUrl(hubBase, repoID);
     if (!url.isValid())
@@ -125,31 +207,67 @@ core::Result<QList<RemoteFile>> fileList(const QUrl& hubBase, const QString& rep
     auto response = HttpFetch::get(url, cancel);
     if (!response)
         return response.error();
-    return parseFileList(response->body, repoID);
+    return parseListing(response->body, repoID);
+}
+
+// A revision is one path component of a URL; anything else falls back to the branch.
+QString usableRevision(const QString& revision)
+{
+    static const QRegularExpression commit(QStringLiteral("^[0-9a-f]{40}$"));
+    return commit.match(revision).hasMatch() ? revision : QString();
+}
+
+} // namespace
+
+core::Result<QList<RemoteFile>> fileList(const QUrl& hubBase, const QString& repoID, const CancelToken& cancel)
+{
+    auto listed = fetchListing(hubBase, repoID, cancel);
+    if (!listed)
+        return listed.error();
+    return listed->files;
 }
 
 core::Status performDownload(const ModelManifest& row, const QString& installFolder, const QUrl& hubBase,
                              const ProgressHandler& progress, const CancelToken& cancel, const DownloadRetry::Wait& wait)
 {
+    return performDownload(row, HubFetch{row.repoID, {}, false}, installFolder, hubBase, progress, cancel, wait);
+}
+
+core::Status performDownload(const ModelManifest& row, const HubFetch& fetch, const QString& installFolder,
+                             const QUrl& hubBase, const ProgressHandler& progress, const CancelToken& cancel,
+                             const DownloadRetry::Wait& wait)
+{
     const auto report = [&](double fraction, const QString& detail) {
         if (progress)
             progress(fraction, detail);
     };
-    auto listed = fileList(hubBase, row.repoID, cancel);
+    auto listed = fetchListing(hubBase, fetch.repoID, cancel);
     if (!listed)
         return listed.error();
-    const QList<RemoteFile>& files = *listed;
+    const QString revision = usableRevision(listed->revision);
+    QList<RemoteFile> files;
+    for (const RemoteFile& file : listed->files) {
+        if (matchesAny(file.path, fetch.files))
+            files << file;
+    }
+    if (files.isEmpty() && !fetch.files.isEmpty())
+        return nothingSelected(fetch.repoID);
+    // The hub-cache layout keeps a commit's files in their own snapshot folder.
+    if (fetch.hubCacheLayout && revision.isEmpty())
+        return unexpectedListing(fetch.repoID, QStringLiteral("The listing names no commit."));
+    const QString filesRoot =
+        fetch.hubCacheLayout ? installFolder + QStringLiteral("/snapshots/") + revision : installFolder;
 
     QStringList destinations;
     qint64 grandTotal = 0;
     for (const RemoteFile& file : files) {
         if (isReservedName(file.path))
-            return reservedFileName(row.repoID, file.path);
+            return reservedFileName(fetch.repoID, file.path);
         // Checked with links resolved before anything is created: a link to a folder
         // elsewhere must not have folders made through it before the refusal.
-        const auto destination = core::PathSafety::joinInside(installFolder, file.path);
+        const auto destination = core::PathSafety::joinInside(filesRoot, file.path);
         if (!destination || !core::PathSafety::resolvesInside(installFolder, *destination))
-            return unsafeFileName(row.repoID, file.path);
+            return unsafeFileName(fetch.repoID, file.path);
         destinations << *destination;
         grandTotal += file.size;
     }
@@ -170,28 +288,24 @@ core::Status performDownload(const ModelManifest& row, const QString& installFol
         const QString folder = QFileInfo(destination).path();
         // A link inside the install folder must not lead a file elsewhere, not even one put
         // there while the install runs: the folders are made without following any.
-        if (const int made = core::PathSafety::makeFoldersInside(installFolder, QFileInfo(file.path).path()); made != 0) {
+        if (const int made = core::PathSafety::makeFoldersInside(installFolder, QDir(installFolder).relativeFilePath(folder));
+            made != 0) {
             if (made == ELOOP)
-                return unsafeFileName(row.repoID, file.path);
+                return unsafeFileName(fetch.repoID, file.path);
             return DownloadErrors::folderNotCreated(folder);
         }
         if (!core::PathSafety::isStrictlyInside(installFolder, destination))
-            return unsafeFileName(row.repoID, file.path);
+            return unsafeFileName(fetch.repoID, file.path);
         // A link at the file's own name is replaced, never written through.
         if (QFileInfo(destination).isSymLink())
             removeFile(destination);
 
-        const auto expected = expectedDigest(row, file);
         const QFileInfo onDisk(destination);
         if (file.size > 0 && onDisk.exists() && onDisk.size() == file.size) {
-            bool intact = true;
-            if (expected) {
-                auto digest = Sha256::hexOfFile(destination, cancel);
-                if (!digest)
-                    return digest.error();
-                intact = *digest == *expected;
-            }
-            if (intact) {
+            const core::Result<bool> intact = matchesListing(row, file, destination, cancel);
+            if (!intact)
+                return intact.error();
+            if (*intact) {
                 done += file.size;
                 report(double(done) / double(grandTotal), QStringLiteral("Verified ") + file.path);
                 continue;
@@ -199,7 +313,9 @@ core::Status performDownload(const ModelManifest& row, const QString& installFol
             removeFile(destination);
         }
 
-        FileDownloader downloader(ModelSources::fileUrl(hubBase, row.repoID, file.path), destination);
+        FileDownloader downloader(ModelSources::fileUrl(hubBase, fetch.repoID, file.path,
+                                                        revision.isEmpty() ? QStringLiteral("main") : revision),
+                                  destination);
         downloader.setExpectedSize(file.size);
         downloader.setCancelToken(cancel);
         downloader.setProgressHandler([&](qint64 bytesOnDisk, qint64) {
@@ -211,19 +327,22 @@ core::Status performDownload(const ModelManifest& row, const QString& installFol
         if (!downloaded)
             return downloaded;
 
-        if (expected) {
-            auto digest = Sha256::hexOfFile(destination, cancel);
-            if (!digest)
-                return digest.error();
-            if (*digest != *expected) {
-                // Weights may be pickled code: a file that is not the published one is never kept.
-                removeFile(destination);
-                return checksumMismatch(file.path);
-            }
+        const core::Result<bool> intact = matchesListing(row, file, destination, cancel);
+        if (!intact)
+            return intact.error();
+        if (!*intact) {
+            // Weights may be pickled code: a file that is not the published one is never kept.
+            removeFile(destination);
+            return checksumMismatch(file.path);
         }
         done += file.size;
     }
-    swapRembgToBiRefNet(installFolder);
+    if (fetch.hubCacheLayout) {
+        const QString ref = installFolder + QStringLiteral("/refs/main");
+        if (QString problem; !core::AtomicFile::write(ref, revision.toLatin1(), &problem))
+            return DownloadErrors::fileError(QStringLiteral("write"), ref, problem);
+    }
+    swapRembgToBiRefNet(filesRoot);
     QFile::remove(incompleteFlag);
     return core::Done{};
 }

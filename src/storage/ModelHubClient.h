@@ -31,9 +31,31 @@ struct RemoteFile {
     qint64 size = 0; // as listed; 0 when the listing gives none
     // The SHA-256 the hub lists for a file kept in large-file storage, in lower case.
     std::optional<QString> lfsSha256;
+    // The git object id ("blobId") of a small file kept in the repository itself.
+    std::optional<QString> gitBlobId;
 
     friend bool operator==(const RemoteFile&, const RemoteFile&) = default;
 };
+
+// A repository listing: its files and the commit they belong to (empty when not given).
+struct Listing {
+    QList<RemoteFile> files;
+    QString revision;
+};
+
+// What to fetch of a hub repository, and how to lay it out in the install folder.
+struct HubFetch {
+    QString repoID;
+    // Patterns of the repository paths to fetch, "*" standing for any text ("/" included);
+    // empty: every file. At least one file must match.
+    QStringList files;
+    // The hub-cache layout the engines' hub libraries read: the files go into
+    // "snapshots/<commit>/" and "refs/main" names the commit.
+    bool hubCacheLayout = false;
+};
+
+// Whether a repository path matches one of the patterns (every path does when there are none).
+bool matchesAny(const QString& path, const QStringList& patterns);
 
 // (fraction of the whole install, which may pass 1 when sizes are unknown; detail text).
 // Called from the worker thread.
@@ -51,6 +73,8 @@ inline constexpr const char* kReplacedRemovalModel = "briaai/RMBG-2.0";
 // without a string "rfilename" are skipped. A file whose "lfs" entry carries no SHA-256 of
 // 64 hexadecimal digits refuses the whole listing: it could not be checked.
 core::Result<QList<RemoteFile>> parseFileList(const QByteArray& body, const QString& repoID);
+// The same, with the commit the listing names ("sha").
+core::Result<Listing> parseListing(const QByteArray& body, const QString& repoID);
 
 // Asks the hub at `hubBase` for the repository's files (any HTTP status; the body decides).
 core::Result<QList<RemoteFile>> fileList(const QUrl& hubBase, const QString& repoID, const CancelToken& cancel = {});
@@ -63,8 +87,15 @@ core::Result<QList<RemoteFile>> fileList(const QUrl& hubBase, const QString& rep
 // its listed size is taken as done (checked first when a digest is known; a mismatching
 // one is fetched again). There is no retry: the first failure ends the install. The
 // install folder carries kIncompleteFlagName until every file is in place.
+//
+// Files come from the commit the listing names, so one install never mixes two versions.
+// Large files are checked against their SHA-256, small ones against their git object id.
 core::Status performDownload(const ModelManifest& row, const QString& installFolder, const QUrl& hubBase,
                              const ProgressHandler& progress, const CancelToken& cancel = {},
+                             const DownloadRetry::Wait& wait = DownloadRetry::sleepCancellably);
+// The same for the files `fetch` selects of its repository, in its layout.
+core::Status performDownload(const ModelManifest& row, const HubFetch& fetch, const QString& installFolder,
+                             const QUrl& hubBase, const ProgressHandler& progress, const CancelToken& cancel = {},
                              const DownloadRetry::Wait& wait = DownloadRetry::sleepCancellably);
 
 // In "pipeline.json" and "texturing_pipeline.json" directly inside `folder`, replaces every

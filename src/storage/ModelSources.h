@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
+
+#include <optional>
 
 namespace sculptory::core {
 class UserDefaults;
@@ -33,9 +36,11 @@ QUrl releaseBase(const core::UserDefaults& defaults);
 // "?blobs=true". The repository id keeps its "/" between owner and name; each part is
 // percent-encoded.
 QUrl fileListUrl(const QUrl& hubBase, const QString& repoID);
-// One file of a repository: base + repo + "/resolve/main/" + path, each segment of the path
-// percent-encoded.
-QUrl fileUrl(const QUrl& hubBase, const QString& repoID, const QString& path);
+// One file of a repository: base + repo + "/resolve/" + revision + "/" + path, each segment
+// of the path percent-encoded. The revision is the commit the listing named, so that every
+// file of one install comes from the same version of the repository.
+QUrl fileUrl(const QUrl& hubBase, const QString& repoID, const QString& path,
+             const QString& revision = QStringLiteral("main"));
 // An archive part: an absolute address stays as it is, a file name is taken relative to the
 // release server's base address.
 QUrl archivePartUrl(const QUrl& releaseBase, const QString& address);
@@ -58,6 +63,20 @@ QString dinov3LicenseURL();
 // The published SHA-256 of a row's (joined) archive; empty when this build was not given
 // one, in which case the archive can never pass its check.
 QString archiveSha256(const QString& rowID);
+// A public copy on the model hub of weights the catalogue names as an archive on the maker's
+// server: the repository the upstream publishes them in, and the files of it that make up
+// the archive's content (patterns where "*" stands for any text, "/" included; none: every
+// file). Installed into the row's own folder and layout, so nothing else changes.
+struct HubMirror {
+    QString repoID;
+    QStringList files;
+};
+std::optional<HubMirror> hubMirror(const QString& rowID);
+
+// Why a row whose weights have neither a published archive checksum nor a hub mirror cannot
+// be downloaded: one sentence naming the row.
+QString missingSourceReason(const QString& rowID, const QString& rowName);
+
 // The digest an install of the archive row `rowID` is checked against: the settings entry
 // under kArchiveChecksumsKey when it is 64 hexadecimal digits (any case), else `builtIn`.
 QString archiveSha256(const core::UserDefaults& defaults, const QString& rowID, const QString& builtIn);

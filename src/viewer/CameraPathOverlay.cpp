@@ -2,9 +2,11 @@
 
 #include "viewer/ModelViewport.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -147,6 +149,25 @@ void CameraPathOverlay::paintEvent(QPaintEvent*)
         painter.setPen(Qt::white);
         painter.drawText(circle, Qt::AlignCenter, QString::number(i + 1));
     }
+}
+
+bool CameraPathOverlay::event(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QWidget::event(event);
+    // The plus buttons are drawn, not widgets: their help text follows the pointer here.
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const auto projected = projectedKeyframes();
+    if (const auto insert = insertAt(help->pos(), projected)) {
+        const QPointF middle = (projected[std::size_t(*insert)]->point + projected[std::size_t(*insert) + 1]->point) / 2;
+        const QRect button = QRectF(middle.x() - kInsertSize / 2, middle.y() - kInsertSize / 2, kInsertSize, kInsertSize)
+                                 .toAlignedRect();
+        QToolTip::showText(help->globalPos(), insertHelpText(), this, button);
+    } else {
+        QToolTip::hideText();
+        event->ignore();
+    }
+    return true;
 }
 
 void CameraPathOverlay::mousePressEvent(QMouseEvent* event)

@@ -37,6 +37,9 @@ public:
     // Inserts the keyframe halfway between `index` and `index + 1` and selects it.
     void insertMidpoint(int index);
 
+    // The help text of the plus buttons, shown while the pointer rests on one.
+    static QString insertHelpText() { return QStringLiteral("Insert a keypoint here"); }
+
     // Where each keyframe is drawn now (nothing for one that cannot be projected).
     std::vector<std::optional<OverlayPoint>> projectedKeyframes() const;
 
@@ -45,6 +48,7 @@ signals:
     void selectedChanged(std::optional<int> selected);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

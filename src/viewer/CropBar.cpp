@@ -52,8 +52,11 @@ CropBar::CropBar(CropSession* session, QWidget* parent) : QFrame(parent), m_sess
     m_side->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     layout->addWidget(m_side);
 
-    m_reset = new QPushButton(QStringLiteral("Reset"), this);
-    m_reset->setFlat(true);
+    // Reset and Cancel are as wide as their words (push buttons keep a wider minimum), so the
+    // flat cut's bar, with its side picker, still fits a 720-point viewport.
+    m_reset = new QToolButton(this);
+    m_reset->setText(QStringLiteral("Reset"));
+    m_reset->setAutoRaise(true);
     layout->addWidget(m_reset);
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::VLine);
@@ -62,7 +65,8 @@ CropBar::CropBar(CropSession* session, QWidget* parent) : QFrame(parent), m_sess
     m_count = new QLabel(this);
     m_count->setStyleSheet(QStringLiteral("font-size: 11px; color: palette(placeholder-text);"));
     layout->addWidget(m_count);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel = new QToolButton(this);
+    m_cancel->setText(QStringLiteral("Cancel"));
     m_cancel->setShortcut(QKeySequence(Qt::Key_Escape));
     layout->addWidget(m_cancel);
     m_crop = new QPushButton(QStringLiteral("Crop as New Version"), this);

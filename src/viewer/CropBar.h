@@ -29,9 +29,9 @@ public:
     mesh::CropBox box() const { return m_box.value_or(mesh::CropBox::full()); }
 
     QString countText() const;
-    QPushButton* resetButton() const { return m_reset; }
+    QToolButton* resetButton() const { return m_reset; }
     QPushButton* cropButton() const { return m_crop; }
-    QPushButton* cancelButton() const { return m_cancel; }
+    QToolButton* cancelButton() const { return m_cancel; }
     QToolButton* boxModeButton() const { return m_boxMode; }
     QToolButton* flatModeButton() const { return m_flatMode; }
     QComboBox* sidePicker() const { return m_side; }
@@ -52,9 +52,9 @@ private:
     QToolButton* m_boxMode = nullptr;
     QToolButton* m_flatMode = nullptr;
     QComboBox* m_side = nullptr;
-    QPushButton* m_reset = nullptr;
+    QToolButton* m_reset = nullptr;
     QLabel* m_count = nullptr;
-    QPushButton* m_cancel = nullptr;
+    QToolButton* m_cancel = nullptr;
     QPushButton* m_crop = nullptr;
 };
 

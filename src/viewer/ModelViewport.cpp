@@ -162,7 +162,8 @@ void ModelViewport::adoptModel(LoadedModel model, int generation)
         emit modelLoaded(false);
         return;
     }
-    m_camera.install(m_modelBox ? modelSphere(*m_modelBox) : ModelSphere{});
+    const double aspect = height() > 0 ? double(width()) / double(height()) : 1.0;
+    m_camera.install(m_modelBox ? modelSphere(*m_modelBox) : ModelSphere{}, aspect);
     applyMode();
     m_appliedMode = m_state.mode;
     applyLighting();

@@ -23,7 +23,15 @@ QMatrix4x4 lookAt(const QVector3D& position, const QVector3D& target)
 
 } // namespace
 
-void OrbitCamera::install(const ModelSphere& sphere)
+float OrbitCamera::framingDistance(float radius, double fieldOfView, double aspect)
+{
+    const double halfVertical = fieldOfView * 0.5 * std::numbers::pi / 180.0;
+    const double halfHorizontal = std::atan(std::tan(halfVertical) * (aspect > 0 ? aspect : 1.0));
+    const double half = std::clamp(std::min(halfVertical, halfHorizontal), 0.01, std::numbers::pi / 2 - 0.01);
+    return float(double(radius) * kFrameMargin / std::sin(half));
+}
+
+void OrbitCamera::install(const ModelSphere& sphere, double aspect)
 {
     m_centre = sphere.centre;
     m_radius = std::max(sphere.radius, 0.001f);
@@ -31,7 +39,10 @@ void OrbitCamera::install(const ModelSphere& sphere)
     m_camera.automaticallyAdjustsZRange = true;
     m_focalLength = 50.0;
     m_camera.fieldOfView = float(render::fieldOfViewForLens(m_focalLength));
-    m_transform = lookAt(m_centre + QVector3D(0, 0, 3 * m_radius), m_centre);
+    // Straight in front of the centre, far enough back that no part of the model is cut.
+    const float distance = std::clamp(framingDistance(m_radius, m_camera.fieldOfView, aspect),
+                                      kMinDistanceFactor * m_radius, kMaxDistanceFactor * m_radius);
+    m_transform = lookAt(m_centre + QVector3D(0, 0, distance), m_centre);
 }
 
 QVector3D OrbitCamera::clamped(const QVector3D& p) const

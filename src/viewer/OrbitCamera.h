@@ -20,9 +20,18 @@ public:
     // through the centre (where it would turn round and face away from the model).
     static constexpr float kLargestPinch = 0.9f;
 
-    // A camera for a freshly loaded model: in front of the centre at 3 R, looking at it, with
-    // a 50 mm lens on a 24 mm sensor and an automatic depth range.
-    void install(const ModelSphere& sphere);
+    // How far outside the model's bounding sphere the first view keeps: the sphere's radius
+    // fills at most 1 / kFrameMargin of the half view.
+    static constexpr float kFrameMargin = 1.1f;
+
+    // A camera for a freshly loaded model: straight in front of the centre, looking at it,
+    // with a 50 mm lens on a 24 mm sensor and an automatic depth range, as far back as the
+    // whole bounding sphere needs to fit a view `aspect` wide per unit of height (the
+    // narrower of its two angles) with the margin above.
+    void install(const ModelSphere& sphere, double aspect = 1.0);
+    // The distance from the centre at which a sphere of `radius` fits a view of vertical
+    // angle `fieldOfView` (degrees) and `aspect`, with the margin above.
+    static float framingDistance(float radius, double fieldOfView, double aspect);
 
     QVector3D centre() const { return m_centre; }
     float radius() const { return m_radius; }

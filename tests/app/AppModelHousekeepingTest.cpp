@@ -1,5 +1,6 @@
 #include "AppModelTestSupport.h"
 
+#include "core/ExportDestination.h"
 #include "core/GenerationJob.h"
 #include "engines/EngineInstaller.h"
 #include "generation/GenerationHistoryStore.h"
@@ -191,4 +192,35 @@ TEST_F(HousekeepingTest, NothingIsPrunedWithoutTheWorkspaceDrive)
     app.pruneInBetweenFiles();
     EXPECT_FALSE(done.wait(200));
     EXPECT_TRUE(QFileInfo::exists(oldStep));
+}
+
+// A render or an export cut short by a crash or a forced end left its pieces behind: the next
+// start removes them, in the export folder, the temporary folder and the jobs.
+TEST_F(HousekeepingTest, TheNextStartRemovesWhatExportsCutShortLeftBehind)
+{
+    configureWorkspace();
+    const QString exports = temp.makeDir("exports");
+    defaults.setValue("customExportsPath", exports);
+    const QString partial = temp.writeFile("exports/.Vase turntable 2026-03-14 at 10.04.mp4.1a2b3c4d.part", "half");
+    const QString written = temp.writeFile("exports/Vase 2026-03-14 at 10.01.glb", "whole");
+    const QString work = temp.writeFile("workspace/Jobs/job-a/optimized/.export-simplify-0A1B2C3D/model.usdz", "usdz");
+    const QString preview = QDir(QDir::tempPath()).filePath(
+        QStringLiteral("printpreview-housekeeping-%1.ply").arg(QCoreApplication::applicationPid()));
+    {
+        QFile file(preview);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("ply");
+        file.flush(); // the time is set after the last write
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+
+    makeModel(/*hostingTests=*/false);
+    const bool swept = QTest::qWaitFor(
+        [&] { return !QFileInfo::exists(partial) && !QFileInfo::exists(work) && !QFileInfo::exists(preview); }, 10000);
+    const bool previewLeft = QFileInfo::exists(preview);
+    QFile::remove(preview);
+    core::ExportDestination::shared().setCustomDirectory(std::nullopt);
+    EXPECT_TRUE(swept) << "left: partial " << QFileInfo::exists(partial) << ", work folder " << QFileInfo::exists(work)
+                       << ", preview " << previewLeft;
+    EXPECT_TRUE(QFileInfo::exists(written));
 }

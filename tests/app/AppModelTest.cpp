@@ -1,6 +1,7 @@
 #include "AppModelTestSupport.h"
 
 #include "app/UpdateChecker.h"
+#include "app/entry/OpenedUrlHandler.h"
 #include "app/UpdaterService.h"
 
 #include "core/AppError.h"
@@ -217,6 +218,18 @@ TEST_F(AppModelTest, WithoutAWorkspaceEveryAnswerSaysSo)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->title(), "No workspace selected");
     EXPECT_FALSE(error->message().contains("Internal disk"));
+
+    // Opening a model or a project says the same; no drive is named that does not exist.
+    app::OpenedUrlHandler opener(app);
+    QList<core::AppError> shown;
+    QObject::connect(&opener, &app::OpenedUrlHandler::importError, [&](const core::AppError& e) { shown << e; });
+    EXPECT_TRUE(opener.importModels({QUrl::fromLocalFile(QStringLiteral("/somewhere/bust.glb"))}));
+    EXPECT_TRUE(opener.importProjects({QUrl::fromLocalFile(QStringLiteral("/somewhere/bust.sculptory"))}));
+    ASSERT_EQ(shown.size(), 2);
+    for (const core::AppError& e : shown) {
+        EXPECT_EQ(e.title(), error->title());
+        EXPECT_EQ(e.explanation(), error->explanation());
+    }
 }
 
 TEST_F(AppModelTest, AMissingWorkspaceDriveIsNamed)
@@ -255,8 +268,15 @@ TEST_F(AppModelTest, OnlyTheNewestHealthCheckIsKept)
 TEST_F(AppModelTest, ReadinessTextsFollowTheSelectedGenerator)
 {
     configureWorkspace();
+    // No pack of TripoSR can be had (the release server lists no checksum for it and there is
+    // no lock to build one): the text says why, instead of asking to install it.
     AppModel& app = makeModel();
     app.settings().setSelectedGeneratorID("stability-triposr");
+    EXPECT_EQ(app.backendHealth(),
+              (core::BackendHealth{State::unavailable, "The release server lists no checked CPU engine pack for it, "
+                                                       "and this build has no lock to build one here."}));
+    // Once the release lists it, installing is what is left.
+    publishPack(core::EngineKind::tripoSR, sculptory::testing::archiveEntries(sculptory::testing::packFiles()));
     EXPECT_EQ(app.backendHealth(),
               (core::BackendHealth{State::unavailable,
                                    "TripoSR isn't installed yet. Install it in Settings \u203A Engines."}));
@@ -456,6 +476,27 @@ TEST_F(AppModelTest, APackUpdateWaitsForTheRunningJob)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !installer->isBusy(); }, 30000));
     EXPECT_EQ(app.packUpdate(core::EngineKind::trellis2MLX).kind, engines::EnginePackUpdate::Kind::upToDate);
     EXPECT_FALSE(app.engineInstallFailure());
+}
+
+// A pack built here from its lock has no published release to update from: no update is
+// offered and asking for one starts nothing, until a release publishes the pack.
+TEST_F(AppModelTest, OnlyAPublishedReleaseIsAPackUpdate)
+{
+    configureWorkspace();
+    sculptory::testing::makeInstalledPack(workspace + "/Engines/engine", "3.11",
+                                          sculptory::testing::stampJson("2026.01.01", {"geometry_only"}));
+    AppModel& app = makeModel();
+    engines::EngineInstaller* installer = app.engineInstaller(core::EngineKind::trellis2MLX);
+    ASSERT_TRUE(installer);
+
+    EXPECT_EQ(app.packUpdate(core::EngineKind::trellis2MLX).kind, engines::EnginePackUpdate::Kind::upToDate);
+    app.applyPackUpdate(core::EngineKind::trellis2MLX);
+    EXPECT_FALSE(installer->isBusy());
+    EXPECT_FALSE(app.engineInstallFailure());
+
+    publishPack(core::EngineKind::trellis2MLX,
+                sculptory::testing::archiveEntries(sculptory::testing::packFiles(sculptory::testing::stampJson("2026.11.12", {"geometry_only"}))));
+    EXPECT_EQ(app.packUpdate(core::EngineKind::trellis2MLX).kind, engines::EnginePackUpdate::Kind::updateAvailable);
 }
 
 TEST_F(AppModelTest, BusyCoversEverythingARelaunchWouldCutOff)

@@ -9,7 +9,9 @@
 
 #include "core/AppSettings.h"
 #include "core/UserDefaults.h"
+#include "engines/EngineLaunch.h"
 #include "engines/EnginePackRecords.h"
+#include "engines/EnginePackSupply.h"
 #include "engines/EnginePackTestSupport.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempDir.h"
@@ -149,7 +151,18 @@ protected:
         options.physicalMemoryGB = 64;
         options.powerSource = &power;
         options.sleepPreventer = &sleepHold;
+        options.runnerScriptsFolder = runnerScripts;
+        options.packSupply = std::make_shared<engines::EnginePackSupply>(packSupply);
         return options;
+    }
+
+    // A folder with a (blank) runner script for every engine: the engines "run on Linux".
+    QString makeRunnerScripts()
+    {
+        const QString folder = temp.makeDir(QStringLiteral("runners"));
+        for (core::EngineKind kind : core::kAllEngineKinds)
+            temp.writeFile(QStringLiteral("runners/") + engines::engineRunnerProfile(kind).script, QByteArray());
+        return folder;
     }
 
     app::AppModel& makeModel(bool hostingTests = true, bool onboardingComplete = true)
@@ -173,6 +186,11 @@ protected:
     QString applicationSupport;
     core::UserDefaults defaults{temp.filePath(QStringLiteral("defaults.json"))};
     LoopbackHttpServer server{serverRoot};
+    QString runnerScripts = makeRunnerScripts();
+    // Packs come from the loopback release server the preferences name; no data file is
+    // shipped, no lock is committed and the computer computes on its processor.
+    engines::EnginePackSupply packSupply{std::nullopt, engines::ComputeDevice::cpu, temp.filePath(QStringLiteral("no-builder")),
+                                         QStringLiteral("python3"), runnerScripts};
     QByteArray updateKey;
     std::shared_ptr<const QList<storage::ModelManifest>> catalog;
     MainsPower power;

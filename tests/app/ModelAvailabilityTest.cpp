@@ -53,6 +53,16 @@ TEST(ModelAvailability, FirstStepThatApplies)
          ModelAvailability::notDownloaded()},
         {"hidden wins over the territory",
          [](Facts& f) { f.comingSoon = true; f.licenseFamily = Family::hunyuanFlashVDM; }, ModelAvailability::comingSoon()},
+        // 1b. no runner script: nothing else matters, not even a complete install
+        {"no runner script", [](Facts& f) { f.runnerPresent = false; f.fullyInstalled = true; },
+         ModelAvailability::notOnLinux()},
+        {"no runner script before the territory",
+         [](Facts& f) { f.runnerPresent = false; f.licenseFamily = Family::hunyuanFlashVDM; }, ModelAvailability::notOnLinux()},
+        {"announced and without a runner stays announced",
+         [](Facts& f) { f.comingSoon = true; f.runnerPresent = false; }, ModelAvailability::comingSoon()},
+        {"Photo Scan needs no runner script",
+         [](Facts& f) { f.isPhotoScan = true; f.photoScanSupported = true; f.runnerPresent = false; },
+         ModelAvailability::ready()},
         // 2. territory
         {"community licence", [](Facts& f) { f.licenseFamily = Family::hunyuanCommunity2024; },
          ModelAvailability::restrictedHere("Not available where you are. Its licence excludes European Union.")},
@@ -92,8 +102,16 @@ TEST(ModelAvailability, FirstStepThatApplies)
          },
          ModelAvailability::downloading(0.1)},
         {"dependency failed", [](Facts& f) { f.items[1].state = ModelInstallState::failed(""); }, ModelAvailability::failed("")},
-        // 7. pack installing
+        // 7. pack installing, being checked, failed its check
         {"weights missing while the pack installs", [](Facts& f) { f.packInstalling = true; }, ModelAvailability::settingUpEngine()},
+        {"pack being checked", [](Facts& f) { weightsInstalled(f); f.packInstalled = f.packChecking = true; },
+         ModelAvailability::settingUpEngine()},
+        {"pack failed its check",
+         [](Facts& f) { weightsInstalled(f); f.packInstalled = true; f.packCheckFailure = QStringLiteral("exit 4: boom"); },
+         ModelAvailability::engineCheckFailed("exit 4: boom")},
+        {"a failed check is shown before missing weights",
+         [](Facts& f) { f.packInstalled = true; f.packCheckFailure = QStringLiteral("exit 5"); },
+         ModelAvailability::engineCheckFailed("exit 5")},
         // 8. missing weights
         {"dependency missing", [](Facts& f) { f.items[0].state = ModelInstallState::installed(1); }, ModelAvailability::notDownloaded()},
         {"developer setup of each item counts as present",
@@ -103,6 +121,12 @@ TEST(ModelAvailability, FirstStepThatApplies)
          [](Facts& f) { f.developerSetup = f.items[0].developerSetup = true; }, ModelAvailability::notDownloaded()},
         {"a Photo Scan item without its tools is missing",
          [](Facts& f) { weightsInstalled(f); f.items[1].isPhotoScan = true; }, ModelAvailability::notDownloaded()},
+        {"missing weights that cannot be fetched are not offered",
+         [](Facts& f) { f.unofferedReason = QStringLiteral("DINOv3 has no source."); },
+         ModelAvailability::notOffered("DINOv3 has no source.")},
+        {"a download under way is shown even when something else has no source",
+         [](Facts& f) { f.items[0].state = ModelInstallState::downloading(0.2, {}); f.unofferedReason = QStringLiteral("x"); },
+         ModelAvailability::downloading(0.2)},
         // 9. engine pack
         {"weights in place, pack with a release", [](Facts& f) { weightsInstalled(f); }, ModelAvailability::needsEngine()},
         {"weights in place, no release known", [](Facts& f) { weightsInstalled(f); f.releaseKnown = false; },
@@ -111,6 +135,9 @@ TEST(ModelAvailability, FirstStepThatApplies)
          ModelAvailability::settingUpEngine()},
         {"weights in place, no pack for this engine", [](Facts& f) { weightsInstalled(f); f.hasInstaller = false; },
          ModelAvailability::settingUpEngine()},
+        {"weights in place, the pack can be had neither way",
+         [](Facts& f) { weightsInstalled(f); f.unofferedReason = QStringLiteral("No CPU engine pack."); },
+         ModelAvailability::notOffered("No CPU engine pack.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,6 +166,9 @@ TEST(ModelAvailability, StatusText)
         {ModelAvailability::insufficientMemory("Needs 16 GB."), "Needs 16 GB."},
         {ModelAvailability::unsupported("No."), "No."},
         {ModelAvailability::restrictedHere("Not here."), "Not here."},
+        {ModelAvailability::notOnLinux(), "Not available on Linux yet"},
+        {ModelAvailability::notOffered("No source."), "No source."},
+        {ModelAvailability::engineCheckFailed("exit 4"), "Its engine failed its check: exit 4"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.availability.statusText(), c.text);

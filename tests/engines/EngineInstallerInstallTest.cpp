@@ -117,7 +117,10 @@ TEST_F(EngineInstallerInstall, InstallsFromTheReleaseServerEndToEnd)
     EXPECT_EQ(QFileInfo(packFolder + "/3.11/bin/python3").symLinkTarget(), QFileInfo(python).canonicalFilePath());
     EXPECT_FALSE(QFileInfo::exists(packFolder + "/3.11/._python3.11"));
     EXPECT_FALSE(QFileInfo::exists(packFolder + "/3.11/lib/.DS_Store"));
-    EXPECT_EQ(QDir(packFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"3.11"});
+    // The fresh pack passed its self-test before it was moved into place, and that is remembered.
+    EXPECT_EQ(QDir(packFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({".selftest.json", "3.11"}));
+    EXPECT_EQ(installer.packCheck(), EnginePackCheck::passed());
 
     // The engine runner launches the new interpreter, and the pack passes its check.
     RunnerHost host = RunnerHost::system();
@@ -148,7 +151,7 @@ TEST_F(EngineInstallerInstall, ReplacesTheSameVersionAndKeepsOthers)
     EXPECT_FALSE(QFileInfo::exists(packFolder + "/3.11/old-marker"));
     EXPECT_TRUE(QFileInfo::exists(packFolder + "/3.9/bin/python3.11"));
     EXPECT_EQ(QDir(packFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList({"3.11", "3.9"}));
+              QStringList({".selftest.json", "3.11", "3.9"}));
 }
 
 TEST_F(EngineInstallerInstall, RefusesBeforeDownloadingWhenTheDiskIsTooSmall)

@@ -71,7 +71,7 @@ TEST(EnginePackUpdateCheck, PromotionKeepsBookkeepingAndForeignFolders)
 
     EXPECT_EQ(EngineInstaller::promoteStagedUpdate(pack + "/.update-2026.11.12", "3.11-u2026.11.12", pack), std::nullopt);
     EXPECT_EQ(QDir(pack).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList({".staging", ".update-older", "3.11-u2026.11.12", "notes"}));
+              QStringList({".selftest.json", ".staging", ".update-older", "3.11-u2026.11.12", "notes"}));
 
     // An update to the version already installed replaces the live folder only once the
     // new one is in place.
@@ -158,9 +158,10 @@ TEST_F(EngineInstallerUpdate, ReplacesTheLivePackAfterItsCheck)
     EXPECT_EQ(states.back(), EnginePackState::ready("3.11-u2026.11.12"));
     EXPECT_FALSE(installer->verifyStartedAt());
     // The old version is gone; the staging folder stays, empty.
-    EXPECT_EQ(packEntries(), QStringList({".staging", "3.11-u2026.11.12"}));
+    EXPECT_EQ(packEntries(), QStringList({".selftest.json", ".staging", "3.11-u2026.11.12"}));
     EXPECT_TRUE(QDir(packFolder + "/.staging").isEmpty());
     EXPECT_EQ(EnginePackStamp::read(packFolder + "/3.11-u2026.11.12")->packVersion, "2026.11.12");
+    EXPECT_EQ(installer->packCheck(), EnginePackCheck::passed());
 }
 
 TEST_F(EngineInstallerUpdate, FailuresLeaveTheLivePackUntouched)
@@ -195,7 +196,7 @@ TEST_F(EngineInstallerUpdate, FailuresLeaveTheLivePackUntouched)
         }
         EXPECT_EQ(installer->state(), EnginePackState::ready("3.11"));
         EXPECT_FALSE(installer->verifyStartedAt());
-        EXPECT_EQ(packEntries(), QStringList{"3.11"});
+        EXPECT_EQ(packEntries(), QStringList({".selftest.json", "3.11"}));
         EXPECT_EQ(EnginePackStamp::read(packFolder + "/3.11")->packVersion, "2026.09.14");
     }
 
@@ -207,7 +208,7 @@ TEST_F(EngineInstallerUpdate, FailuresLeaveTheLivePackUntouched)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), Code::notEnoughSpace);
     EXPECT_EQ(stateChanges.count(), 0);
-    EXPECT_EQ(packEntries(), QStringList{"3.11"});
+    EXPECT_EQ(packEntries(), QStringList({".selftest.json", "3.11"}));
 
     // Nothing installed: nothing to update.
     EngineInstaller empty("engine-sf3d", std::nullopt);
@@ -242,7 +243,7 @@ TEST_F(EngineInstallerUpdate, WaitsForTheRunningEngineAndAppliesAfterwards)
     EXPECT_EQ(*result, std::nullopt);
     EXPECT_FALSE(installer->isWaitingForRun());
     EXPECT_EQ(installer->state(), EnginePackState::ready("3.11-u2026.11.12"));
-    EXPECT_EQ(packEntries(), QStringList({".staging", "3.11-u2026.11.12"}));
+    EXPECT_EQ(packEntries(), QStringList({".selftest.json", ".staging", "3.11-u2026.11.12"}));
     EXPECT_EQ(runsMayStart.count(), 1);
     EXPECT_TRUE(hold.tryBeginRun("engine"));
 }
@@ -260,7 +261,7 @@ TEST_F(EngineInstallerUpdate, StoppingAWaitingUpdateKeepsTheLivePack)
     ASSERT_TRUE(result && *result);
     EXPECT_TRUE((*result)->isCancellation());
     EXPECT_EQ(installer->state(), EnginePackState::ready("3.11"));
-    EXPECT_EQ(packEntries(), QStringList{"3.11"});
+    EXPECT_EQ(packEntries(), QStringList({".selftest.json", "3.11"}));
     // New runs may start again right away.
     EXPECT_TRUE(hold.tryBeginRun("engine"));
 }
@@ -287,7 +288,7 @@ TEST_F(EngineInstallerUpdate, RemovingIsRefusedWhileARunUsesThePack)
         const std::optional<EnginePackError> refused = installer->remove("3.11");
         ASSERT_TRUE(refused);
         EXPECT_EQ(refused->code(), EnginePackError::Code::inUse);
-        EXPECT_EQ(packEntries(), QStringList{"3.11"});
+        EXPECT_EQ(packEntries(), QStringList({".selftest.json", "3.11"}));
     }
     EXPECT_FALSE(installer->remove("3.11"));
     EXPECT_EQ(installer->state(), EnginePackState::notInstalled());

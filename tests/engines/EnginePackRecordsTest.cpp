@@ -77,29 +77,55 @@ TEST(EnginePackRelease, RecordsFollowTheConfiguredServerAndChecksums)
 {
     support::TempDir temp;
     core::UserDefaults defaults(temp.filePath("defaults.json"));
+    // The data file a release ships: its server and two checksums.
+    const QString dataFile = temp.writeFile("engine-packs.json", R"({"releaseServer": "https://packs.example.org",
+        "checksums": {"sf3d-engine-3.11-linux-cpu": "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+                      "triposg-texture-engine-3.11-linux-cpu": "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc"}})");
+    const auto shipped = EnginePackReleaseSource::fromConfiguration(dataFile, defaults, ComputeDevice::cpu);
+    EXPECT_EQ(releaseFor(core::EngineKind::sf3d, shipped)->url.toString(),
+              "https://packs.example.org/releases/download/sf3d-engine-3.11-linux-cpu/sf3d-engine-linux-cpu.tar.gz");
+    EXPECT_TRUE(releaseFor(core::EngineKind::sf3d, shipped)->isPublished());
+
+    // The preferences win: another server, and a checksum of their own for one tag.
     defaults.setValue(kReleaseServerKey, "http://127.0.0.1:8000/packs/");
     defaults.setValue(kReleaseChecksumsKey,
-                      QVariantMap{{"triposg-texture-engine-3.11", QString(64, u'a')}, {"engine-3.11-2026.11.12", 7}});
-    const EnginePackReleaseSource source = EnginePackReleaseSource::fromDefaults(defaults);
+                      QVariantMap{{"triposg-texture-engine-3.11-linux-cpu", QString(64, u'a')},
+                                  {"engine-3.11-2026.11.12-linux-cpu", 7}});
+    const auto source = EnginePackReleaseSource::fromConfiguration(dataFile, defaults, ComputeDevice::cpu);
 
     const auto triposG = releaseFor(core::EngineKind::triposG, source);
     ASSERT_TRUE(triposG);
-    EXPECT_EQ(triposG->url.toString(),
-              "http://127.0.0.1:8000/packs/releases/download/triposg-texture-engine-3.11/triposg-texture-engine.tar.gz");
+    EXPECT_EQ(triposG->url.toString(), "http://127.0.0.1:8000/packs/releases/download/"
+                                       "triposg-texture-engine-3.11-linux-cpu/triposg-texture-engine-linux-cpu.tar.gz");
     EXPECT_EQ(triposG->version, "3.11-tex");
     EXPECT_EQ(triposG->sha256, QString(64, u'a'));
     EXPECT_TRUE(triposG->packVersion.isEmpty());
+    EXPECT_EQ(releaseFor(core::EngineKind::sf3d, source)->sha256, QString(64, u'b'));
 
-    // A checksum that is not text is no checksum.
+    // A checksum that is not text is no checksum, and an unpublished record says so.
     const auto trellis = releaseFor(core::EngineKind::trellis2MLX, source);
     ASSERT_TRUE(trellis);
     EXPECT_TRUE(trellis->sha256.isEmpty());
+    EXPECT_FALSE(trellis->isPublished());
     EXPECT_EQ(trellis->packVersion, "2026.11.12");
-    EXPECT_EQ(trellis->capabilities, QStringList({"geometry_only", "geometry_high"}));
+    // Every Linux pack runs on PyTorch.
+    EXPECT_EQ(trellis->capabilities, QStringList({"geometry_only", "geometry_high", "torch_core"}));
 
     const auto lato = releaseFor(core::EngineKind::lato2, source);
     ASSERT_TRUE(lato);
     EXPECT_EQ(lato->capabilities, QStringList({"vertex_budget", "artist_topology", "big_machine", "torch_core"}));
+
+    // The CUDA build is its own archive and says that it needs CUDA.
+    const auto cuda = releaseFor(core::EngineKind::sf3d,
+                                 EnginePackReleaseSource::fromConfiguration(dataFile, defaults, ComputeDevice::cuda));
+    EXPECT_TRUE(cuda->url.toString().endsWith("/sf3d-engine-3.11-linux-cuda/sf3d-engine-linux-cuda.tar.gz"));
+    EXPECT_FALSE(cuda->isPublished());
+    EXPECT_EQ(cuda->capabilities, QStringList({"torch_core", "cuda"}));
+
+    // Without a server anywhere, nothing is published.
+    core::UserDefaults bare(temp.filePath("bare.json"));
+    const auto none = EnginePackReleaseSource::fromConfiguration(std::nullopt, bare, ComputeDevice::cpu);
+    EXPECT_FALSE(releaseFor(core::EngineKind::sf3d, none)->isPublished());
 
     EXPECT_FALSE(releaseFor(core::EngineKind::hunyuan3D, source));
     EXPECT_FALSE(releaseFor(core::EngineKind::objectCapture, source));

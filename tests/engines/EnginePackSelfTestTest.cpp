@@ -13,29 +13,34 @@ using namespace std::chrono_literals;
 
 TEST(EnginePackSelfTest, ProbeFollowsTheCapabilities)
 {
+    // A Linux pack always runs on PyTorch; MLX is never imported. A CUDA build must reach the GPU.
     struct Case {
         QStringList capabilities;
-        const char* importLine;
+        const char* cuda;
         const char* geometry;
         const char* geometryOnly;
     };
     const Case cases[] = {
-        {{"geometry_only", "geometry_high"}, "    import mlx.core, numpy, trimesh", "    if True:", "        if True:"},
-        {{"proj_geometry", "big_machine", "shape_1024"}, "    import mlx.core, numpy, trimesh", "    if True:",
+        {{"geometry_only", "geometry_high"}, "    if False and not torch.cuda.is_available():", "    if True:",
+         "        if True:"},
+        {{"proj_geometry", "big_machine", "shape_1024"}, "    if False and not torch.cuda.is_available():",
+         "    if True:", "        if False:"},
+        {{"vertex_budget", "torch_core", "cuda"}, "    if True and not torch.cuda.is_available():", "    if False:",
          "        if False:"},
-        {{"vertex_budget", "torch_core"}, "    import torch, numpy, trimesh", "    if False:", "        if False:"},
-        {{}, "    import mlx.core, numpy, trimesh", "    if False:", "        if False:"},
+        {{}, "    if False and not torch.cuda.is_available():", "    if False:", "        if False:"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.capabilities.join(',').toStdString());
         const QString program = EngineInstaller::selfTestProgram(c.capabilities);
         const QStringList lines = program.split(u'\n');
-        ASSERT_EQ(lines.size(), 14);
+        ASSERT_EQ(lines.size(), 16);
         EXPECT_EQ(lines[0], "import sys, inspect");
-        EXPECT_EQ(lines[2], c.importLine);
-        EXPECT_EQ(lines[4], c.geometry);
-        EXPECT_EQ(lines[7], c.geometryOnly);
-        EXPECT_EQ(lines[13], "    sys.stderr.write(repr(exc)); sys.exit(4)");
+        EXPECT_EQ(lines[2], "    import torch, numpy, trimesh");
+        EXPECT_EQ(lines[3], c.cuda);
+        EXPECT_EQ(lines[6], c.geometry);
+        EXPECT_EQ(lines[9], c.geometryOnly);
+        EXPECT_EQ(lines[15], "    sys.stderr.write(repr(exc)); sys.exit(4)");
+        EXPECT_FALSE(program.contains("mlx"));
         EXPECT_FALSE(program.endsWith(u'\n'));
     }
 }
@@ -55,6 +60,9 @@ TEST(EnginePackSelfTest, RunsThePacksOwnPython)
         {"missing option", support::PackCheck::lacksGeometryOnly, {"geometry_only"}, QString("exit 3")},
         // Without the geometry-only word the signatures are not looked at.
         {"missing option unchecked", support::PackCheck::lacksGeometryOnly, {"proj_geometry"}, std::nullopt},
+        // A CUDA build on a computer whose PyTorch sees no GPU.
+        {"cuda pack without a GPU", support::PackCheck::passes, {"torch_core", "cuda"},
+         QString("exit 5: CUDA is not available: the NVIDIA driver or GPU is missing")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

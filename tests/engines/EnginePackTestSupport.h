@@ -73,7 +73,10 @@ inline QList<PackFile> packFiles(const std::optional<QByteArray>& stamp = std::n
          0755},
         {"lib/mlx/__init__.py", ""},
         {"lib/mlx/core.py", ""},
-        {"lib/torch.py", ""},
+        // PyTorch sees a GPU only when the test says so.
+        {"lib/torch.py",
+         "import os\nclass cuda:\n    @staticmethod\n    def is_available():\n"
+         "        return os.environ.get('PACK_TEST_CUDA') == '1'\n"},
         {"lib/numpy.py", ""},
         {"lib/trimesh.py",
          check == PackCheck::failsImport ? "raise ImportError('trimesh is broken ' + 'x' * 2000 + ' END')\n" : ""},
@@ -116,12 +119,19 @@ inline void writePackFiles(const QString& root, const QList<PackFile>& files)
     }
 }
 
-// Creates a working pack at "{packFolder}/{version}" and returns its interpreter.
+// Creates a working pack at "{packFolder}/{version}" and returns its interpreter. A checked
+// pack also has the record an install leaves: its self-test passed.
 inline QString makeInstalledPack(const QString& packFolder, const QString& version,
-                                 const std::optional<QByteArray>& stamp = std::nullopt)
+                                 const std::optional<QByteArray>& stamp = std::nullopt, bool checked = true)
 {
     const QString root = QDir(packFolder).filePath(version);
     writePackFiles(root, packFiles(stamp));
+    if (checked) {
+        QFile record(QDir(packFolder).filePath(QStringLiteral(".selftest.json")));
+        record.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        record.write(QByteArray::fromStdString(
+            nlohmann::json{{"version", version.toStdString()}, {"passed", true}, {"detail", ""}}.dump()));
+    }
     return QDir(root).filePath(QStringLiteral("bin/python3.11"));
 }
 
@@ -188,6 +198,49 @@ inline QStringList treeListing(const QString& folder)
         names.append(QDir(folder).relativeFilePath(it.next()));
     names.sort();
     return names;
+}
+
+// The pack builder's offline inputs (packs/tests/stubinputs.py): a Python made with venv,
+// stub wheels of torch, numpy and trimesh behind a stub package index, a stub upstream engine
+// ("stubsr"), the TripoSR recipe over them, and the lock the builder's lock step made from it:
+// the stand-in for a committed lock. Made once per test program, on first use.
+struct StubPackInputs {
+    QString root;
+    QString lock;    // "<root>/locks/engine-triposr.cpu.lock.json"
+    QString runners; // a runner script that drives the stub engine (packs/tests/stub_runners)
+};
+
+inline QString packBuilderScript()
+{
+    return sculptory::testing::sourcePath(QStringLiteral("packs/packtool.py"));
+}
+
+inline const StubPackInputs& stubPackInputs()
+{
+    static const TempDir folder;
+    static const StubPackInputs inputs = [] {
+        QProcess maker;
+        maker.start(QStringLiteral("python3"), {sculptory::testing::sourcePath(QStringLiteral("packs/tests/stubinputs.py")),
+                                                QStringLiteral("--out"), folder.filePath(QStringLiteral("inputs"))});
+        if (!maker.waitForFinished(600000) || maker.exitCode() != 0)
+            throw std::runtime_error("the pack builder's inputs were not made: "
+                                     + maker.readAllStandardError().toStdString());
+        const nlohmann::json made = nlohmann::json::parse(maker.readAllStandardOutput().toStdString());
+        return StubPackInputs{QString::fromStdString(made["root"].get<std::string>()),
+                              QString::fromStdString(made["lock"].get<std::string>()),
+                              QString::fromStdString(made["runners"].get<std::string>())};
+    }();
+    return inputs;
+}
+
+// A builder folder as an installation has it ("packtool.py" and "locks/"), holding the stub
+// lock as the committed lock of engine-triposr for the CPU.
+inline QString stubBuilderFolder(const TempDir& temp)
+{
+    const QString folder = temp.makeDir(QStringLiteral("share/sculptory/packs/locks"));
+    QFile::link(packBuilderScript(), temp.filePath(QStringLiteral("share/sculptory/packs/packtool.py")));
+    QFile::copy(stubPackInputs().lock, QDir(folder).filePath(QStringLiteral("engine-triposr.cpu.lock.json")));
+    return temp.filePath(QStringLiteral("share/sculptory/packs"));
 }
 
 // A workspace in a private data folder, with the "engine" pack folder inside it, and a

@@ -170,6 +170,26 @@ TEST(PhotoScanRulesTest, TextsAndProgressFollowTheRules)
         EXPECT_EQ(Rules::stepFraction(row.step, QString::fromLatin1(row.line), 24), row.fraction);
     }
     EXPECT_DOUBLE_EQ(Rules::overallFraction(Step::mapScene, 1.0), 0.5);
+
+    // The log keeps sentences, also those that open with a count, and drops rules and the
+    // rows of the solver's iteration tables.
+    const struct {
+        const char* line;
+        bool kept;
+    } logLines[] = {
+        {"1843 points seen from 24 photos", true},
+        {"24 photos to work from", true},
+        {"Elapsed time: 0.012 [minutes]", true},
+        {"   0  4.185660e+06    0.00e+00    1.09e+08   0.00e+00   0.00e+00  1.00e+04        0    7.59e-02    3.37e-01", false},
+        {"12\t-3.5e-02\t17", false},
+        {"==============================", false},
+        {"  ------  ", false},
+        {"   ", false},
+    };
+    for (const auto& row : logLines) {
+        SCOPED_TRACE(row.line);
+        EXPECT_EQ(Rules::isLogWorthy(QString::fromLatin1(row.line)), row.kept);
+    }
     EXPECT_DOUBLE_EQ(Rules::overallFraction(Step::extractFeatures, 2.0), 0.15);
 }
 

@@ -21,6 +21,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -452,9 +454,23 @@ TEST_F(ExportManagerTest, ClipsSetTheRenderingFlagsAndRecordAVideo)
     settings.seconds = 0.2;
     settings.sourceBadge = false;
     QSignalSpy rendering(&m_manager, &ExportManager::isRenderingVideoChanged);
+    QList<VideoRenderProgress> steps;
+    QObject::connect(&m_manager, &ExportManager::videoProgressChanged, &m_manager, [&] {
+        if (m_manager.videoProgress())
+            steps << *m_manager.videoProgress();
+    });
+    QSignalSpy frames(&m_manager, &ExportManager::videoFrameRendered);
     const Outcome clip = await<Outcome>([&](auto done) { m_manager.exportVideo(job, settings, done); });
     ASSERT_TRUE(clip.ok()) << clip.error().explanation().toStdString();
     EXPECT_TRUE(clip.value()->endsWith(QStringLiteral(".mp4")));
+    // The render told how far it was, frame by frame, with each frame small for a preview.
+    ASSERT_FALSE(steps.isEmpty());
+    EXPECT_EQ(steps.first().done, 0);
+    EXPECT_EQ(steps.last().done, 2);
+    EXPECT_EQ(steps.last().total, 2);
+    EXPECT_FALSE(m_manager.videoProgress()) << "none once it ended";
+    ASSERT_EQ(frames.count(), 2);
+    EXPECT_EQ(frames.last().at(0).value<QImage>().size(), QSize(360, 360));
     EXPECT_TRUE(QFileInfo(*clip.value()).fileName().startsWith(QStringLiteral("Vase turntable ")));
     ASSERT_EQ(rendering.count(), 2);
     EXPECT_TRUE(rendering[0][0].toBool());
@@ -465,6 +481,15 @@ TEST_F(ExportManagerTest, ClipsSetTheRenderingFlagsAndRecordAVideo)
     EXPECT_EQ(m_manager.lastExport()->thumbnail.size(), QSize(720, 720)); // the clip's first frame
     EXPECT_EQ(testing::probeVideo(*clip.value()).frames, 2);
 
+    // MOV picked on an opaque background is a QuickTime movie too.
+    settings.container = MovieContainer::mov;
+    const Outcome movie = await<Outcome>([&](auto done) { m_manager.exportVideo(job, settings, done); });
+    ASSERT_TRUE(movie.ok()) << movie.error().explanation().toStdString();
+    EXPECT_TRUE(movie.value()->endsWith(QStringLiteral(".mov")));
+    EXPECT_EQ(testing::probeVideo(*movie.value()).brand, QStringLiteral("qt  "));
+    settings.container = MovieContainer::mp4;
+    rendering.clear();
+
     // A transparent background names a movie with alpha; the panel sees the name.
     core::ExportDestination::shared().setAskWhereToSave(true);
     settings.background = VideoBackgroundStyle::transparent;
@@ -474,7 +499,7 @@ TEST_F(ExportManagerTest, ClipsSetTheRenderingFlagsAndRecordAVideo)
     EXPECT_TRUE(m_chooser->saves.last().suggestedName.endsWith(QStringLiteral(".mov")));
     const Outcome gif = await<Outcome>([&](auto done) { m_manager.exportGIF(job, settings, done); });
     EXPECT_TRUE(m_chooser->saves.last().suggestedName.endsWith(QStringLiteral(".gif")));
-    EXPECT_EQ(rendering.count(), 2); // a cancelled panel sets no flag
+    EXPECT_EQ(rendering.count(), 0); // a cancelled panel sets no flag
 
     // A camera path: 1080 × 1080 at 30 frames per second, whatever the video settings say.
     core::ExportDestination::shared().setAskWhereToSave(false);
@@ -505,6 +530,58 @@ TEST_F(ExportManagerTest, ClipsSetTheRenderingFlagsAndRecordAVideo)
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().explanation(), QStringLiteral("The model couldn't be loaded for video rendering."));
     EXPECT_FALSE(m_manager.isRenderingVideo());
+}
+
+// A long clip stops within a frame when asked, and when the application quits (the session
+// ends it, or the user does): nothing is written, its partial copy goes, and it reports as
+// cancelled rather than failed.
+TEST_F(ExportManagerTest, ALongRenderStopsAtOnceWhenCancelledOrWhenTheApplicationQuits)
+{
+    const core::GenerationJob job = makeJob();
+    VideoExportSettings settings;
+    settings.resolution = VideoResolution::square720;
+    settings.seconds = 20; // 600 frames: minutes on a machine without a GPU
+    settings.sourceBadge = false;
+    for (const bool quitting : {false, true}) {
+        SCOPED_TRACE(quitting ? "quitting" : "Cancel");
+        std::optional<Outcome> outcome;
+        m_manager.exportVideo(job, settings, [&](Outcome result) { outcome.emplace(std::move(result)); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_manager.videoProgress() && m_manager.videoProgress()->done >= 1; }, 60000));
+        const VideoRenderProgress progress = *m_manager.videoProgress();
+        EXPECT_EQ(progress.total, 600);
+        EXPECT_TRUE(progress.secondsLeft());
+        EXPECT_TRUE(progress.text().startsWith(QStringLiteral("Frame %1 of 600 \u00B7 about ").arg(progress.done)))
+            << progress.text().toStdString();
+
+        QElapsedTimer clock;
+        clock.start();
+        if (quitting) {
+            // The application's event loop ends: the manager hears the application quit.
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+            QCoreApplication::exec();
+        } else {
+            m_manager.cancelVideoRender();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 20000));
+        EXPECT_LT(clock.elapsed(), 5000) << "one frame, not the rest of the clip";
+        ASSERT_TRUE(outcome->ok()) << outcome->error().explanation().toStdString();
+        EXPECT_FALSE(outcome->value()) << "a stopped render reports as cancelled";
+        EXPECT_FALSE(m_manager.isRenderingVideo());
+        EXPECT_FALSE(m_manager.videoProgress());
+        EXPECT_EQ(exported(), QStringList()) << "no movie and no partial copy";
+    }
+    // Nothing is running: a cancel does nothing.
+    m_manager.cancelVideoRender();
+}
+
+TEST(VideoRenderProgress, TextsAndTimeLeft)
+{
+    EXPECT_EQ((VideoRenderProgress{0, 120, 3.0}).text(), QStringLiteral("Preparing the model\u2026"));
+    EXPECT_FALSE((VideoRenderProgress{0, 120, 3.0}).secondsLeft());
+    EXPECT_EQ((VideoRenderProgress{30, 120, 15.0}).secondsLeft(), 45.0);
+    EXPECT_EQ((VideoRenderProgress{30, 120, 15.0}).text(), QStringLiteral("Frame 30 of 120 \u00B7 about 45 s left"));
+    EXPECT_EQ((VideoRenderProgress{119, 120, 500.0}).text(), QStringLiteral("Frame 119 of 120 \u00B7 about 4 s left"));
+    EXPECT_EQ((VideoRenderProgress{120, 120, 60.0}).text(), QStringLiteral("Frame 120 of 120"));
 }
 
 } // namespace

@@ -100,21 +100,6 @@ QByteArray texturedGlb()
     return gltf.glb();
 }
 
-// Errors and warnings the Khronos glTF validator finds, one line each after the counts.
-QString validate(const QString& path)
-{
-    const ToolRun run = runTool(
-        "node",
-        {"-e",
-         "const v = require(process.argv[1]); const fs = require('fs');"
-         "v.validateBytes(new Uint8Array(fs.readFileSync(process.argv[2]))).then(r => {"
-         "  console.log('errors ' + r.issues.numErrors);"
-         "  for (const m of r.issues.messages) if (m.severity === 0) console.log(m.code + ' ' + m.pointer + ' ' + m.message);"
-         "}).catch(e => { console.log('failed ' + e); process.exit(1); });",
-         sourcePath(QStringLiteral("tests/tools/node_modules/gltf-validator")), path});
-    return run.output.trimmed();
-}
-
 TEST(GlbTextureStripper, RejectsWhatIsNoBinaryGltf)
 {
     struct Case {
@@ -201,13 +186,13 @@ TEST(GlbTextureStripper, TheKhronosValidatorFindsNoErrorInTheCopy)
 {
     TempDir dir;
     const QString input = dir.writeFile("textured.glb", texturedGlb());
-    ASSERT_EQ(validate(input), "errors 0") << "the fixture itself is valid";
+    ASSERT_EQ(gltfValidatorErrors(input), "errors 0") << "the fixture itself is valid";
 
     const auto copy = exporting::GlbTextureStripper::stripped(input);
     ASSERT_TRUE(copy);
     EXPECT_EQ(QFileInfo(copy.value()).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
     EXPECT_TRUE(QRegularExpression("^geom-[0-9a-f]{8}\\.glb$").match(QFileInfo(copy.value()).fileName()).hasMatch());
-    EXPECT_EQ(validate(copy.value()), "errors 0");
+    EXPECT_EQ(gltfValidatorErrors(copy.value()), "errors 0");
     QFile::remove(copy.value());
 
     const auto missing = exporting::GlbTextureStripper::stripped(dir.filePath("missing.glb"));

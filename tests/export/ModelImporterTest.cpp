@@ -1,7 +1,12 @@
 #include "scene/GltfFixture.h"
 #include "support/TempDir.h"
 
+#include "ExternalTools.h"
+
+#include "export/ExportFormat.h"
 #include "export/ModelImporter.h"
+#include "export/ThreeMFWriter.h"
+#include "scene/GltfReader.h"
 #include "scene/Scene.h"
 #include "scene/UsdzReader.h"
 #include "support/TestPaths.h"
@@ -72,11 +77,39 @@ QByteArray tetrahedronPly()
            "0 0 0\n1 0 0\n0 1 0\n0 0 1\n3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n";
 }
 
+// A tetrahedron in a 3MF package, as a slicer would save it.
+QByteArray tetrahedron3mf()
+{
+    mesh::BakedMesh tetrahedron;
+    tetrahedron.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    tetrahedron.indices = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+    return exporting::ThreeMFWriter::encode(tetrahedron).value();
+}
+
+// Triangles of the GLB at `path`, or -1 when it cannot be read.
+std::int64_t glbTriangles(const QString& path)
+{
+    auto read = scene::GltfReader::read(path);
+    return read.ok() ? ModelImporter::triangleCount(read.value()) : -1;
+}
+
 // Triangles of the USDZ at `path`, or -1 when it cannot be read.
 std::int64_t usdzTriangles(const QString& path)
 {
     auto read = scene::UsdzReader::read(path);
     return read.ok() ? ModelImporter::triangleCount(read.value()) : -1;
+}
+
+// A texel of the base colour image of the scene's first material, or an invalid colour.
+QColor firstTexel(const scene::Scene& scene)
+{
+    QColor texel;
+    scene.rootNode().forEach([&texel](const scene::Node& node) {
+        if (node.geometry && !node.geometry->materials.empty())
+            if (const auto image = node.geometry->materials.front()->diffuse.image())
+                texel = image->image().pixelColor(1, 1);
+    });
+    return texel;
 }
 
 QStringList entriesOf(const QString& folder)
@@ -113,6 +146,8 @@ TEST(ModelImporter, AGlbBecomesAFinishedJobWithItsOwnFolder)
     EXPECT_EQ(job.previewImagePath, folder + QStringLiteral("/preview.png"));
     EXPECT_FALSE(job.errorMessage);
     EXPECT_EQ(job.meshStats, (core::MeshStats{12, 0, QFileInfo(source).size()}));
+    for (const exporting::ExportFormat format : exporting::kAllExportFormats)
+        EXPECT_TRUE(exporting::isAvailable(format, job)) << exporting::toRaw(format).toStdString();
     EXPECT_FALSE(job.outputMode);
     EXPECT_FALSE(job.optimizedModelPath);
     EXPECT_FALSE(job.generatorID);
@@ -128,7 +163,9 @@ TEST(ModelImporter, AGlbBecomesAFinishedJobWithItsOwnFolder)
     EXPECT_TRUE(preview.hasAlphaChannel());
 }
 
-TEST(ModelImporter, ObjStlPlyAndBinaryUsdzFilesBecomeJobsWithAUsdzOnly)
+// Every other model is written as a GLB beside its USDZ, so that it can be simplified,
+// optimised and exported to every format like a generated one.
+TEST(ModelImporter, ObjStlPly3mfAndBinaryUsdzFilesBecomeJobsWithAUsdzAndAGlb)
 {
     st::TempDir sources;
     // A package whose layer is in USD's binary form, as Pixar's tools write it.
@@ -145,6 +182,7 @@ TEST(ModelImporter, ObjStlPlyAndBinaryUsdzFilesBecomeJobsWithAUsdzOnly)
         {sources.writeFile(QStringLiteral("Tetra.PLY"), tetrahedronPly()), QStringLiteral("Tetra"), 4},
         {sources.writeFile(QStringLiteral("Shape.STL"), tetrahedronStl()), QStringLiteral("Shape"), 4},
         {sources.writeFile(QStringLiteral("ngons.usdz"), pixar.readAll()), QStringLiteral("ngons"), 6},
+        {sources.writeFile(QStringLiteral("Part.3mf"), tetrahedron3mf()), QStringLiteral("Part"), 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source.toStdString());
@@ -154,13 +192,17 @@ TEST(ModelImporter, ObjStlPlyAndBinaryUsdzFilesBecomeJobsWithAUsdzOnly)
         const core::GenerationJob& job = imported.value();
         const QString fileName = QFileInfo(c.source).fileName();
         EXPECT_EQ(job.name, c.name);
-        EXPECT_FALSE(job.glbPath);
+        EXPECT_EQ(job.glbPath, job.jobFolderPath + QStringLiteral("/output.glb"));
         EXPECT_EQ(job.usdzPath, job.jobFolderPath + QStringLiteral("/output.usdz"));
         ASSERT_TRUE(job.meshStats);
         EXPECT_EQ(job.meshStats->triangles, c.triangles);
         EXPECT_EQ(job.meshStats->fileSizeBytes, QFileInfo(c.source).size());
         EXPECT_EQ(usdzTriangles(*job.usdzPath), c.triangles);
-        QStringList expected{fileName, QStringLiteral("output.usdz"), QStringLiteral("preview.png")};
+        EXPECT_EQ(glbTriangles(*job.glbPath), c.triangles);
+        EXPECT_EQ(st::gltfValidatorErrors(*job.glbPath), QStringLiteral("errors 0"));
+        for (const exporting::ExportFormat format : exporting::kAllExportFormats)
+            EXPECT_TRUE(exporting::isAvailable(format, job)) << exporting::toRaw(format).toStdString();
+        QStringList expected{fileName, QStringLiteral("output.glb"), QStringLiteral("output.usdz"), QStringLiteral("preview.png")};
         expected.sort();
         EXPECT_EQ(entriesOf(job.jobFolderPath), expected);
         EXPECT_EQ(job.previewImagePath, job.jobFolderPath + QStringLiteral("/preview.png"));
@@ -175,13 +217,15 @@ TEST(ModelImporter, TheObjMaterialLibraryAndTextureReachTheImportedCopy)
     ASSERT_TRUE(imported.ok());
     auto read = scene::UsdzReader::read(*imported->usdzPath);
     ASSERT_TRUE(read.ok());
-    QColor texel;
-    read.value().rootNode().forEach([&texel](const scene::Node& node) {
-        if (node.geometry && !node.geometry->materials.empty())
-            if (const auto image = node.geometry->materials.front()->diffuse.image())
-                texel = image->image().pixelColor(1, 1);
-    });
-    EXPECT_EQ(texel, QColor(Qt::green));
+    EXPECT_EQ(firstTexel(read.value()), QColor(Qt::green));
+
+    // A textured model: the library counts it as textured, and its GLB carries the texture.
+    ASSERT_TRUE(imported->meshStats);
+    EXPECT_EQ(imported->meshStats->textureSize, 4);
+    ASSERT_TRUE(imported->glbPath);
+    auto glb = scene::GltfReader::read(*imported->glbPath);
+    ASSERT_TRUE(glb.ok());
+    EXPECT_EQ(firstTexel(glb.value()), QColor(Qt::green));
 }
 
 TEST(ModelImporter, FilesWithoutTrianglesOrNotModelsAreRefusedLeavingNothing)
@@ -240,9 +284,10 @@ TEST(ModelImporter, KnowsTheExtensionsItTakesInAnyCase)
 {
     EXPECT_EQ(ModelImporter::supportedExtensions(),
               (QStringList{QStringLiteral("glb"), QStringLiteral("gltf"), QStringLiteral("usdz"), QStringLiteral("usd"),
-                           QStringLiteral("usdc"), QStringLiteral("obj"), QStringLiteral("stl"), QStringLiteral("ply")}));
-    for (const char* path : {"a.glb", "/x/b.GLTF", "c.UsdZ", "d.obj", "e.Stl", "f.ply", "g.usdc"})
+                           QStringLiteral("usdc"), QStringLiteral("obj"), QStringLiteral("stl"), QStringLiteral("ply"),
+                           QStringLiteral("3mf")}));
+    for (const char* path : {"a.glb", "/x/b.GLTF", "c.UsdZ", "d.obj", "e.Stl", "f.ply", "g.usdc", "h.3MF"})
         EXPECT_TRUE(ModelImporter::isSupported(QString::fromLatin1(path))) << path;
-    for (const char* path : {"a.3mf", "b.fbx", "c", "d.png", "glb"})
+    for (const char* path : {"b.fbx", "c", "d.png", "glb"})
         EXPECT_FALSE(ModelImporter::isSupported(QString::fromLatin1(path))) << path;
 }

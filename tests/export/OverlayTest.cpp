@@ -111,6 +111,21 @@ TEST(Watermark, DrawsInTheBottomRightCornerInTheContrastingColour)
     EXPECT_TRUE(changed(tiny, Watermark::apply(tiny)).isEmpty());
 }
 
+// A picture of exactly 0.6 luminance counts as dark and gets light marks; one step of grey
+// brighter gets dark marks.
+TEST(Watermark, ExactlySixTenthsCountsAsDark)
+{
+    const auto layout = *Watermark::layout(800, 600, true);
+    const auto marks = [&](int grey) {
+        const QImage picture = plain(800, 600, QColor(grey, grey, grey));
+        const QImage marked = Watermark::apply(picture);
+        return changedLuminance(picture, marked, changed(picture, marked));
+    };
+    EXPECT_EQ(*Watermark::meanLuminance(plain(800, 600, QColor(153, 153, 153)), layout.rect), 0.6);
+    EXPECT_GT(marks(153), 0.6) << "light marks on a picture that counts as dark";
+    EXPECT_LT(marks(154), 0.6) << "dark marks on one a step brighter";
+}
+
 TEST(Watermark, MeanLuminanceUndoesPremultiplicationAndIgnoresClearAreas)
 {
     const QRectF area(10, 10, 20, 20);

@@ -198,8 +198,9 @@ TEST(ThreeMFWriter, Lib3mfReadsThePackageWithTheRightCounts)
     const QString model = writePrintFixture(dir, "model.glb", PrintFixture::repairable);
     const QString target = dir.filePath("model.3mf");
     ASSERT_TRUE(exporting::ThreeMFWriter::convert(model, target, 64));
-    const auto ready = exporting::loadPrintReady(model, 64);
-    ASSERT_TRUE(ready);
+    const auto loaded = exporting::loadPrintReady(model, 64, mesh::MeshSolidify::LoosePieces::keepAll);
+    ASSERT_TRUE(loaded);
+    const mesh::BakedMesh* ready = &loaded->mesh;
 
     using namespace NMR;
     PLib3MFModel* document = nullptr;

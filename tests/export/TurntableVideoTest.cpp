@@ -44,26 +44,74 @@ TEST(TurntableVideo, MotionClipIsAnH264MovieOfEveryFrame)
     // While frames are encoded, other scene work can take the lock.
     bool lockWasFree = true;
     int calls = 0;
-    const auto status = TurntableVideoExporter::exportMotion(model, path, smallClip(), [&](int done, int total) {
+    QSize frameSize;
+    const auto status = TurntableVideoExporter::exportMotion(model, path, smallClip(), [&](int done, int total, const QImage& frame) {
         EXPECT_EQ(total, 10);
         calls = done;
+        frameSize = frame.size();
         auto other = std::async(std::launch::async, [] {
             std::unique_lock lock(scene::ModelIOSerializer::lock(), std::try_to_lock);
             return lock.owns_lock();
         });
         lockWasFree = lockWasFree && other.get();
+        return true;
     });
     ASSERT_TRUE(status.ok()) << status.error().explanation().toStdString();
     EXPECT_EQ(calls, 10);
+    EXPECT_EQ(frameSize, QSize(160, 120)) << "each frame as written";
     EXPECT_TRUE(lockWasFree);
 
     const auto probe = probeVideo(path);
     ASSERT_TRUE(probe.ok) << probe.output.toStdString();
     EXPECT_EQ(probe.codec, QStringLiteral("h264"));
+    EXPECT_EQ(probe.brand, QStringLiteral("isom"));
     EXPECT_EQ(probe.width, 160);
     EXPECT_EQ(probe.height, 120);
     EXPECT_EQ(probe.frames, 10);
     EXPECT_NEAR(probe.lastFrameTime, 0.9, 0.002);
+}
+
+TEST(TurntableVideo, AMovieAskedForIsAQuickTimeMovieAlsoOnAnOpaqueBackground)
+{
+    TempDir dir;
+    const QString model = testing::writeSnapshotModel(dir);
+    const QString path = dir.filePath(QStringLiteral("clip.mov"));
+    VideoOptions options = smallClip();
+    options.container = MovieContainer::mov;
+    ASSERT_TRUE(TurntableVideoExporter::exportMotion(model, path, options).ok());
+    const auto probe = probeVideo(path);
+    ASSERT_TRUE(probe.ok) << probe.output.toStdString();
+    EXPECT_EQ(probe.brand, QStringLiteral("qt  "));
+    EXPECT_EQ(probe.codec, QStringLiteral("h264"));
+    EXPECT_EQ(probe.frames, 10);
+}
+
+TEST(TurntableVideo, AStoppedRenderLeavesNoFileAndKeepsAnEarlierOne)
+{
+    TempDir dir;
+    const QString model = testing::writeSnapshotModel(dir);
+    const struct {
+        const char* name;
+        bool gif;
+    } cases[] = {{"clip.mp4", false}, {"clip.gif", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.writeFile(QString::fromLatin1(c.name), "the earlier export");
+        int frames = 0;
+        const auto stopAtThree = [&](int done, int, const QImage&) {
+            frames = done;
+            return done < 3;
+        };
+        VideoOptions options = smallClip();
+        options.seconds = 2.0;
+        const auto status = c.gif ? TurntableVideoExporter::exportGIF(model, path, options, stopAtThree)
+                                  : TurntableVideoExporter::exportMotion(model, path, options, stopAtThree);
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().explanation(), TurntableVideoExporter::stoppedText());
+        EXPECT_EQ(frames, 3) << "no frame is drawn after the stop";
+        EXPECT_EQ(testing::readFile(path), QByteArray("the earlier export"));
+        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden), QStringList());
+    }
 }
 
 TEST(TurntableVideo, TransparentClipIsProResWithAlpha)

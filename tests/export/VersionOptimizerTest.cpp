@@ -50,7 +50,7 @@ mesh::SmartOptimizer::Options options(OptimizePreset preset)
 
 } // namespace
 
-TEST(VersionOptimizer, TheWebVersionCarriesAnObjCopyBesideItsUsdz)
+TEST(VersionOptimizer, TheWebVersionCarriesAnObjCopyBesideItsUsdzAndGlb)
 {
     st::TempDir dir;
     const core::GenerationJob job = jobWithTexturedCube(dir);
@@ -59,8 +59,8 @@ TEST(VersionOptimizer, TheWebVersionCarriesAnObjCopyBesideItsUsdz)
     const QString folder = dir.filePath(QStringLiteral("optimized/web_app"));
     EXPECT_EQ(result->objPath, folder + QStringLiteral("/model.obj"));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files),
-              (QStringList{QStringLiteral("model.mtl"), QStringLiteral("model.obj"), QStringLiteral("model.usdz"),
-                           QStringLiteral("model_0.png"), QStringLiteral("optimization.json")}));
+              (QStringList{QStringLiteral("model.glb"), QStringLiteral("model.mtl"), QStringLiteral("model.obj"),
+                           QStringLiteral("model.usdz"), QStringLiteral("model_0.png"), QStringLiteral("optimization.json")}));
 
     // The OBJ copy opens in the import library with its texture.
     auto read = scene::AssimpReader::read(*result->objPath);
@@ -79,12 +79,12 @@ TEST(VersionOptimizer, TheWebVersionCarriesAnObjCopyBesideItsUsdz)
     EXPECT_EQ(versions.front().triangles, 12);
 }
 
-TEST(VersionOptimizer, TheArVersionStaysUsdzOnly)
+TEST(VersionOptimizer, TheArVersionHasNoObj)
 {
     st::TempDir dir;
     auto result = exporting::VersionOptimizer::optimize(jobWithTexturedCube(dir), options(OptimizePreset::arUSDZ));
     ASSERT_TRUE(result.ok());
     EXPECT_FALSE(result->objPath);
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("optimized/ar_usdz"))).entryList(QDir::Files),
-              (QStringList{QStringLiteral("model.usdz"), QStringLiteral("optimization.json")}));
+              (QStringList{QStringLiteral("model.glb"), QStringLiteral("model.usdz"), QStringLiteral("optimization.json")}));
 }

@@ -15,6 +15,7 @@ struct VideoProbe {
     QString codec;
     QString pixelFormat;
     QString container;
+    QString brand;           // the file's major brand: "isom" for an MP4, "qt  " for a QuickTime movie
     int width = 0;
     int height = 0;
     int frames = 0;          // counted by decoding
@@ -29,7 +30,7 @@ inline VideoProbe probeVideo(const QString& path)
     const ToolRun run = runTool(QStringLiteral("ffprobe"),
                                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
                                  QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
-                                 QStringLiteral("stream=codec_name,pix_fmt,width,height,nb_read_frames:format=format_name,duration"),
+                                 QStringLiteral("stream=codec_name,pix_fmt,width,height,nb_read_frames:format=format_name,duration:format_tags=major_brand"),
                                  QStringLiteral("-of"), QStringLiteral("json"), path});
     probe.output = run.output;
     if (!run.started || run.exitCode != 0)
@@ -45,6 +46,8 @@ inline VideoProbe probeVideo(const QString& path)
     probe.frames = QString::fromStdString(stream.value("nb_read_frames", "0")).toInt();
     probe.container = QString::fromStdString(json["format"].value("format_name", ""));
     probe.duration = QString::fromStdString(json["format"].value("duration", "0")).toDouble();
+    if (json["format"].contains("tags") && json["format"]["tags"].is_object())
+        probe.brand = QString::fromStdString(json["format"]["tags"].value("major_brand", ""));
 
     // The presentation time of the last frame.
     const ToolRun times = runTool(QStringLiteral("ffprobe"),

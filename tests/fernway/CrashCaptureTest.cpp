@@ -150,6 +150,8 @@ TEST_F(CrashCaptureTest, FindsTheNewestMatchingReportWithinAWeek)
 
     report(QStringLiteral("Demo-old.ips"), "eight days", 8 * 86400);
     EXPECT_FALSE(CrashReportHarvester::latestReport(folder.path(), QStringLiteral("Demo"), now));
+    report(QStringLiteral("Demo-past.ips"), "a week and a second", 604801);
+    EXPECT_FALSE(CrashReportHarvester::latestReport(folder.path(), QStringLiteral("Demo"), now)) << "one second too old";
     report(QStringLiteral("Demo_edge.crash"), "exactly a week", 604800);
     EXPECT_EQ(latestName(), QStringLiteral("Demo_edge.crash"));
     report(QStringLiteral("Demo-1.IPS"), "newer", 100);

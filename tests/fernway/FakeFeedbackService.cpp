@@ -19,6 +19,14 @@ FakeFeedbackService::FakeFeedbackService()
     });
 }
 
+FakeFeedbackService::~FakeFeedbackService()
+{
+    // Connections still open (a client that gave up) close with the server, after this
+    // object's members are gone: they must not report back here.
+    for (QTcpSocket* socket : m_server.findChildren<QTcpSocket*>())
+        socket->disconnect(this);
+}
+
 QUrl FakeFeedbackService::baseUrl() const
 {
     return QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(m_server.serverPort()));
@@ -58,9 +66,29 @@ void FakeFeedbackService::serve(QTcpSocket* socket)
 
     const FakeAnswer answer = m_answers.value(request.path, FakeAnswer{404, "no such path"});
     auto respond = [socket, answer] {
+        using Framing = FakeAnswer::Framing;
+        if (answer.framing == Framing::drop) {
+            socket->abort();
+            return;
+        }
         QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " Answer\r\n";
-        reply += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n";
-        reply += answer.body;
+        for (const auto& [name, value] : answer.headers)
+            reply += name + ": " + value + "\r\n";
+        if (answer.framing == Framing::length)
+            reply += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+        if (answer.framing == Framing::chunked)
+            reply += "Transfer-Encoding: chunked\r\n";
+        reply += "Connection: close\r\n\r\n";
+        if (answer.framing == Framing::chunked) {
+            // Chunks of 7 bytes, with an extension on the first and a trailer at the end.
+            for (qsizetype at = 0; at < answer.body.size(); at += 7) {
+                const QByteArray chunk = answer.body.mid(at, 7);
+                reply += QByteArray::number(chunk.size(), 16) + (at == 0 ? ";note=first" : "") + "\r\n" + chunk + "\r\n";
+            }
+            reply += "0\r\nX-Trailer: end\r\n\r\n";
+        } else {
+            reply += answer.body;
+        }
         socket->write(reply);
         socket->disconnectFromHost();
     };

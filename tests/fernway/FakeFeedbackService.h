@@ -35,14 +35,21 @@ struct RecordedRequest {
 };
 
 struct FakeAnswer {
+    // How the answer is sent: with its length, in chunks, ended by closing the connection,
+    // or not at all (the connection drops once the request is in).
+    enum class Framing { length, chunked, untilClose, drop };
+
     int status = 200;
     QByteArray body;
     int delayMilliseconds = 0;
+    Framing framing = Framing::length;
+    QList<QPair<QByteArray, QByteArray>> headers = {}; // extra headers, such as "Location"
 };
 
 class FakeFeedbackService : public QObject {
 public:
     FakeFeedbackService();
+    ~FakeFeedbackService() override;
 
     QUrl baseUrl() const;
     void answer(const QString& path, FakeAnswer answer) { m_answers[path] = std::move(answer); }

@@ -7,12 +7,14 @@
 #include "OnboardingClaim.h"
 #include "QRCodes.h"
 #include "Wishlist.h"
+#include "detail/HttpExchange.h"
 #include "support/TempDir.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -231,6 +233,42 @@ TEST_F(SdkServicesTest, WishlistCallsSpeakForTheUserOrThisInstallation)
     EXPECT_TRUE(std::get<SubmittedIdea>(submitted).pending);
     EXPECT_EQ(m_service.requests().last().json(),
               (nlohmann::json{{"appSlug", "sculptory"}, {"title", "STEP export"}, {"body", ""}, {"userId", "u"}, {"source", "sdk"}}));
+}
+
+// Every wishlist call and the onboarding claim waits exactly the configured time-out for its
+// answer: each request the SDK builds carries `requestTimeout`, whatever else it sends.
+TEST_F(SdkServicesTest, WishlistAndClaimRequestsWaitTheConfiguredTimeOut)
+{
+    const double timeout = 7.25;
+    Kinloop::configure(KinloopConfig{QStringLiteral("sculptory"), m_service.baseUrl(), QStringLiteral("sculptory"), {}, timeout});
+    QList<detail::HttpRequest> sent;
+    detail::setTransport([&](const detail::HttpRequest& request) {
+        sent << request;
+        return detail::HttpAnswer{std::nullopt, 200, "{}"};
+    });
+    const auto network = qScopeGuard([] { detail::setTransport({}); });
+
+    const struct {
+        const char* name;
+        std::function<void()> call;
+    } calls[] = {
+        {"ideas", [] { Kinloop::wishlistIdeas({}, WishlistSort::votes, {}, {}, {}, {}); }},
+        {"submit", [] { Kinloop::submitWishlistIdea(QStringLiteral("t"), {}, {}, {}, {}, {}, {}); }},
+        {"vote", [] { Kinloop::voteWishlistIdea(QStringLiteral("i"), {}, {}, {}); }},
+        {"unvote", [] { Kinloop::unvoteWishlistIdea(QStringLiteral("i"), {}, {}, {}); }},
+        {"comments", [] { Kinloop::wishlistComments(QStringLiteral("i"), {}, {}, {}); }},
+        {"comment", [] { Kinloop::postWishlistComment(QStringLiteral("i"), QStringLiteral("b"), {}, {}, {}, {}); }},
+        {"claim", [] { Kinloop::claimOnboarding(QStringLiteral("t"), {}, {}); }},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.name);
+        sent.clear();
+        c.call();
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(sent.first().timeoutSeconds, timeout);
+        EXPECT_TRUE(sent.first().url.toString().startsWith(m_service.baseUrl().toString()));
+    }
+    EXPECT_TRUE(m_service.requests().isEmpty()) << "the stand-in took every request";
 }
 
 } // namespace

@@ -281,7 +281,11 @@ TEST(CoordinatorRunTest, TheApplicationsOwnPostProcessingRendersThePreviewTurnta
     for (int i = 0; i < 20; ++i)
         EXPECT_TRUE(folder.exists(QStringLiteral("preview_orbit4_%1.png").arg(i, 2, 10, QLatin1Char('0')))) << i;
     EXPECT_EQ(QImage(folder.filePath("preview.png")).size(), QSize(448, 448));
-    EXPECT_TRUE(QFile::exists(*rig.history->job(id)->optimizedModelPath));
+    // The lighter copy of a game run comes as OBJ with its material library too, as every
+    // web and high-quality copy does.
+    const QString optimized = *rig.history->job(id)->optimizedModelPath;
+    EXPECT_TRUE(QFile::exists(optimized));
+    EXPECT_TRUE(QFileInfo(optimized).dir().exists(QStringLiteral("model.obj"))) << optimized.toStdString();
 }
 
 } // namespace

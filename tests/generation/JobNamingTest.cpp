@@ -11,7 +11,7 @@ using core::EngineKind;
 
 const QDateTime kNow(QDate(2026, 3, 4), QTime(9, 5));
 
-QString dated() { return QStringLiteral("Imported ") + QLocale().toString(kNow, QStringLiteral("MMM d, HH.mm")); }
+QString dated() { return QStringLiteral("Model ") + QLocale().toString(kNow, QStringLiteral("MMM d, HH.mm")); }
 
 TEST(JobNamingTest, HumanizedNameKeepsWordLikePieces)
 {
@@ -38,14 +38,20 @@ TEST(JobNamingTest, HumanizedNameKeepsWordLikePieces)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input.toStdString());
-        EXPECT_EQ(JobNaming::humanizedName(c.input, kNow), c.expected);
+        EXPECT_EQ(JobNaming::humanizedName(c.input, QStringLiteral("Model"), kNow), c.expected);
     }
     QStringList words;
     for (int i = 0; i < 20; ++i)
         words << QStringLiteral("teapot");
-    const QString longName = JobNaming::humanizedName(words.join('_'), kNow);
+    const QString longName = JobNaming::humanizedName(words.join('_'), QStringLiteral("Model"), kNow);
     EXPECT_EQ(longName.size(), 60);
     EXPECT_TRUE(QString(words.join(' ')).startsWith(longName));
+    // A scan from camera files is named as a scan, never as something imported, and run
+    // again it keeps that name whole.
+    const QString scan = JobNaming::humanizedName(QStringLiteral("DSC_0412"), QStringLiteral("Scan"), kNow);
+    EXPECT_EQ(scan, QStringLiteral("Scan ") + QLocale().toString(kNow, QStringLiteral("MMM d, HH.mm")));
+    EXPECT_EQ(JobNaming::humanizedName(scan, QStringLiteral("Model"), kNow.addDays(3)), scan);
+    EXPECT_EQ(JobNaming::humanizedName(QStringLiteral("Scan Dec 16, 21.40")), QStringLiteral("Scan Dec 16, 21.40"));
 }
 
 TEST(JobNamingTest, UnusedViewsWarningsByEngine)

@@ -190,20 +190,21 @@ TEST(PrintReadyMesh, AnEmptyMeshComesBackEmpty)
 } // namespace
 
 // A triangle soup (every triangle on its own corners, as STL files hold them) of separate
-// closed objects prints as its largest object alone, whichever road it takes, and the result
-// says how many objects were left out.
-TEST(PrintReadyMesh, ASoupOfSeparateObjectsKeepsOnlyTheLargestAndCountsTheRest)
+// closed objects prints as all of them, whichever road it takes. Leaving out specks drops
+// only the bits narrower than 2 % of the model and counts them; real parts always stay.
+TEST(PrintReadyMesh, SeparateObjectsAllPrintAndOnlySpecksAreLeftOut)
 {
-    BakedMesh objects = sphere(2.0f, 32, 16, false, {0, 0, 0}); // the largest, 33.5 units
-    for (int i = 0; i < 15; ++i)                                 // fifteen small cubes around it
-        append(objects, cube({5.0f + 3.0f * float(i % 5), 0, 4.0f * float(i / 5)}, 1.0f + 0.05f * float(i)));
-    const BakedMesh soup = splitCorners(painted(objects, 255, 0, 0));
+    BakedMesh objects = sphere(2.0f, 32, 16, false, {0, 0, 0}); // 33.5 units
+    for (int i = 0; i < 15; ++i) { // fifteen cubes around it, 6 % to 9 % of the 21-unit extent
+        const float side = 1.2f + 0.05f * float(i);
+        append(objects, cube({5.0f + 3.0f * float(i % 5), 0, 4.0f * float(i / 5)}, side));
+    }
+    const double partsVolume = signedVolume(objects) / 6.0;
+    BakedMesh withSpecks = objects;
+    for (int i = 0; i < 3; ++i) // three specks of 1 % floating above
+        append(withSpecks, cube({6.0f * float(i), 6.0f, 1.0f}, 0.2f));
+    const BakedMesh soup = splitCorners(painted(withSpecks, 255, 0, 0));
 
-    struct Road {
-        const char* name;
-        BakedMesh input;
-        bool remeshed;
-    };
     BakedMesh perforated = soup;
     for (int i = 0; i < 2100; ++i) { // loose slivers beyond the repair's limit force the remesh
         const float x = 8.0f + 0.0002f * float(i);
@@ -212,20 +213,38 @@ TEST(PrintReadyMesh, ASoupOfSeparateObjectsKeepsOnlyTheLargestAndCountsTheRest)
                                    {vertex(x, 8, 8), vertex(x, 8, 8.0001f), vertex(x + 0.0001f, 8, 8)});
         perforated.indices.insert(perforated.indices.end(), {base, base + 1, base + 2});
     }
-    const Road roads[] = {{"repaired in place", soup, false}, {"remeshed", perforated, true}};
-    for (const Road& road : roads) {
+    struct Road {
+        const char* name;
+        const BakedMesh& input;
+        bool remeshed;
+    };
+    for (const Road& road : {Road{"repaired in place", soup, false}, Road{"remeshed", perforated, true}}) {
         SCOPED_TRACE(road.name);
-        const MeshSolidify::PrintReadyResult result = MeshSolidify::preparePrint(road.input, 128);
-        expectClosedAndOutward(result.mesh);
-        EXPECT_EQ(allGrey(result.mesh), road.remeshed);
-        EXPECT_GE(result.droppedPieces, 15u);
-        EXPECT_LE(result.droppedPieces, road.remeshed ? 16u : 15u) << "the slivers may leave one speck";
-        // Only the sphere is left: every vertex within its radius, nothing near the cubes.
-        for (const auto& v : result.mesh.vertices)
-            ASSERT_LT(std::hypot(v.x, v.y, v.z), 2.2f);
-        EXPECT_NEAR(signedVolume(result.mesh) / 6.0, 4.0 / 3.0 * std::numbers::pi * 8.0, 2.0);
+        const MeshSolidify::PrintReadyResult kept = MeshSolidify::preparePrint(road.input, 128, MeshSolidify::LoosePieces::keepAll);
+        expectClosedAndOutward(kept.mesh);
+        EXPECT_EQ(allGrey(kept.mesh), road.remeshed);
+        EXPECT_EQ(kept.droppedPieces, 0u);
+        const bool specksKept = std::any_of(kept.mesh.vertices.begin(), kept.mesh.vertices.end(),
+                                            [](const auto& v) { return v.y > 5.5f; });
+        EXPECT_TRUE(specksKept || road.remeshed) << "the repair keeps even the specks; the grid may wipe them";
+
+        const MeshSolidify::PrintReadyResult cleaned = MeshSolidify::preparePrint(road.input, 128, MeshSolidify::LoosePieces::dropSpecks);
+        expectClosedAndOutward(cleaned.mesh);
+        EXPECT_GE(cleaned.droppedPieces, road.remeshed ? 0u : 3u);
+        EXPECT_LE(cleaned.droppedPieces, road.remeshed ? 4u : 3u) << "the slivers may leave one speck";
+        for (const auto& v : cleaned.mesh.vertices)
+            ASSERT_LT(v.y, 5.5f) << "no speck is printed";
+        // Every part is there: the sphere and all fifteen cubes, each at its own volume.
+        EXPECT_NEAR(signedVolume(cleaned.mesh) / 6.0 / partsVolume, 1.0, road.remeshed ? 0.04 : 0.001);
+        for (int i = 0; i < 15; ++i) {
+            const float x = 5.0f + 3.0f * float(i % 5) + 0.5f, z = 4.0f * float(i / 5) + 0.5f;
+            EXPECT_TRUE(std::any_of(cleaned.mesh.vertices.begin(), cleaned.mesh.vertices.end(), [&](const auto& v) {
+                return std::abs(v.x - x) < 1.0f && std::abs(v.z - z) < 1.0f;
+            })) << "cube " << i;
+        }
     }
 
-    const MeshSolidify::PrintReadyResult single = MeshSolidify::preparePrint(splitCorners(sphere(1.0f, 24, 12)), 64);
+    const MeshSolidify::PrintReadyResult single =
+        MeshSolidify::preparePrint(splitCorners(sphere(1.0f, 24, 12)), 64, MeshSolidify::LoosePieces::dropSpecks);
     EXPECT_EQ(single.droppedPieces, 0u) << "one object drops nothing";
 }

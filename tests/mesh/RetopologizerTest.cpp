@@ -3,14 +3,20 @@
 #include "mesh/ModelVersions.h"
 #include "mesh/OptimizationMetadata.h"
 #include "mesh/Retopologizer.h"
+#include "scene/GlbWriter.h"
 #include "scene/SceneReader.h"
+#include "support/OutsideModels.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QVector3D>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
 
 using namespace sculptory;
 using namespace sculptory::mesh;
@@ -18,9 +24,6 @@ namespace st = sculptory::testing;
 using Stage = Retopologizer::Stage;
 
 namespace {
-
-const QString kPlainPack = QStringLiteral("engine-triposr");
-const QString kBakePack = QStringLiteral("engine-sf3d");
 
 QDateTime versionTime() { return QDateTime(QDate(2026, 3, 1), QTime(14, 5, 9), Qt::UTC); }
 
@@ -101,51 +104,57 @@ TEST(Retopologizer, ReadsAStageOnlyFromACapitalisedProgressLine)
     }
 }
 
-TEST(Retopologizer, TriesTheDeveloperInterpreterThenThePacksInTheirOrder)
+TEST(Retopologizer, IsAvailableWithBlenderAndTheScript)
 {
     st::TempDir dir;
-    const QString notExecutable = dir.writeFile(QStringLiteral("python-not-executable"), "#!/bin/sh\n");
-    const QString missing = dir.filePath(QStringLiteral("gone/python3.11"));
-    const QString folder = dir.makeDir(QStringLiteral("a-folder"));
-    const QHash<QString, QString> packs{
-        {QStringLiteral("engine"), st::pythonWithBake()},
-        {QStringLiteral("engine-sf3d"), st::pythonWithoutBake()},
-        {QStringLiteral("engine-spar3d"), notExecutable},
-        {QStringLiteral("engine-triposg"), missing},
-        {QStringLiteral("engine-triposr"), folder},
-        {QStringLiteral("engine-hi3dgen"), st::pythonWithBake()}, // not a pack the mesh tools use
+    EXPECT_TRUE(Retopologizer::isAvailable(st::fakeTools()));
+    EXPECT_EQ(Retopologizer::unavailableReason(st::fakeTools()), QString());
+
+    const QString notExecutable = dir.writeFile(QStringLiteral("blender"), "#!/bin/sh\n");
+    const char* const noBlender = "Needs Blender, which carries the QuadriFlow remesher. Install the \u201Cblender\u201D "
+                                  "package to rebuild models as quads.";
+    const struct {
+        const char* name;
+        QString blender;
+        QString script;
+        const char* reason;
+    } cases[] = {
+        {"not installed", QString(), st::fakeScript(), noBlender},
+        {"not a program", notExecutable, st::fakeScript(), noBlender},
+        {"a folder", dir.makeDir(QStringLiteral("a-folder")), st::fakeScript(), noBlender},
+        {"no script", st::fakeBlender(), dir.filePath(QStringLiteral("retopo.py")),
+         "The retopology tools are missing from this build."},
     };
-
-    EXPECT_EQ(Retopologizer::pythonCandidates(st::fakeTools(packs)),
-              (QStringList{st::pythonWithoutBake(), st::pythonWithBake()}));
-    EXPECT_EQ(Retopologizer::pythonCandidates(
-                  st::fakeTools(packs, {{QStringLiteral("SCULPTORY_RETOPO_PYTHON"), st::pythonWithBake()}})),
-              (QStringList{st::pythonWithBake(), st::pythonWithoutBake(), st::pythonWithBake()}));
-    EXPECT_EQ(Retopologizer::pythonCandidates(
-                  st::fakeTools({}, {{QStringLiteral("SCULPTORY_RETOPO_PYTHON"), notExecutable}})),
-              QStringList());
-    EXPECT_TRUE(Retopologizer::bakeCapable(st::pythonWithBake()));
-    EXPECT_FALSE(Retopologizer::bakeCapable(st::pythonWithoutBake()));
-    EXPECT_FALSE(Retopologizer::bakeCapable(missing));
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        Retopologizer::Tools tools = st::fakeTools();
+        tools.blenderPath = row.blender;
+        tools.scriptPath = row.script;
+        EXPECT_FALSE(Retopologizer::isAvailable(tools));
+        EXPECT_EQ(Retopologizer::unavailableReason(tools), QString::fromUtf8(row.reason));
+    }
 }
 
-TEST(Retopologizer, IsAvailableWithBothToolsAndAnInterpreter)
+// The application's tools: the script built in, Blender wherever the search path finds it.
+TEST(Retopologizer, TheApplicationFindsBlenderOnTheSearchPath)
 {
     st::TempDir dir;
-    const QHash<QString, QString> installed{{kPlainPack, st::pythonWithoutBake()}};
-    EXPECT_TRUE(Retopologizer::isAvailable(st::fakeTools(installed)));
-    EXPECT_FALSE(Retopologizer::isAvailable(st::fakeTools({})));
+    const QString bin = dir.makeDir(QStringLiteral("bin"));
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), dir.filePath(QStringLiteral("empty")) + QLatin1Char(':') + bin);
+    EXPECT_FALSE(Retopologizer::isAvailable(Retopologizer::Tools::forApplication(environment)));
 
-    Retopologizer::Tools scriptOnly = st::fakeTools(installed);
-    scriptOnly.resourcesFolder = dir.path();
-    dir.writeFile(QStringLiteral("retopo.py"), "");
-    EXPECT_FALSE(Retopologizer::isAvailable(scriptOnly));
-    // The remesher must be a program the script can run.
-    dir.writeFile(QStringLiteral("quadriflow"), "");
-    EXPECT_FALSE(Retopologizer::isAvailable(scriptOnly));
+    QFile::copy(st::fakeBlender(), bin + QStringLiteral("/blender"));
+    const Retopologizer::Tools tools = Retopologizer::Tools::forApplication(environment);
+    EXPECT_EQ(tools.blenderPath, bin + QStringLiteral("/blender"));
+    EXPECT_EQ(tools.scriptPath, Retopologizer::Tools::builtInScript());
+    EXPECT_TRUE(Retopologizer::isAvailable(tools));
+    QFile builtIn(tools.scriptPath);
+    ASSERT_TRUE(builtIn.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(builtIn.readAll().contains("quadriflow_remesh"));
 }
 
-TEST(Retopologizer, RefusesBeforeWritingAnythingWithoutModelInterpreterOrTools)
+TEST(Retopologizer, RefusesBeforeWritingAnythingWithoutModelBlenderOrScript)
 {
     st::TempDir dir;
     const core::GenerationJob job = st::cubeJob(dir);
@@ -153,8 +162,10 @@ TEST(Retopologizer, RefusesBeforeWritingAnythingWithoutModelInterpreterOrTools)
     unplugged.glbPath = dir.filePath(QStringLiteral("Volumes/Drive/job/output.glb"));
     core::GenerationJob noGlb = job;
     noGlb.glbPath.reset();
-    Retopologizer::Tools noTools = st::fakeTools({{kPlainPack, st::pythonWithoutBake()}});
-    noTools.resourcesFolder = dir.filePath(QStringLiteral("no-resources"));
+    Retopologizer::Tools noBlender = st::fakeTools();
+    noBlender.blenderPath.clear();
+    Retopologizer::Tools noScript = st::fakeTools();
+    noScript.scriptPath = dir.filePath(QStringLiteral("no-resources/retopo.py"));
 
     const struct {
         const char* name;
@@ -162,14 +173,12 @@ TEST(Retopologizer, RefusesBeforeWritingAnythingWithoutModelInterpreterOrTools)
         core::GenerationJob job;
         const char* explanation;
     } cases[] = {
-        {"file gone", st::fakeTools({{kPlainPack, st::pythonWithoutBake()}}), unplugged,
+        {"file gone", st::fakeTools(), unplugged,
          "This job has no model to retopologize. Is the workspace drive connected?"},
-        {"no glb", st::fakeTools({{kPlainPack, st::pythonWithoutBake()}}), noGlb,
-         "This job has no model to retopologize. Is the workspace drive connected?"},
-        {"no interpreter", st::fakeTools({}), job,
-         "Retopology needs an installed model engine, which provides the mesh tools. Install a model first, then "
-         "try again."},
-        {"no tools", noTools, job, "The retopology tools are missing from this build."},
+        {"no glb", st::fakeTools(), noGlb, "This job has no model to retopologize. Is the workspace drive connected?"},
+        {"no blender", noBlender, job,
+         "Retopology needs Blender, which carries the QuadriFlow remesher. Install Blender, then try again."},
+        {"no script", noScript, job, "The retopology tools are missing from this build."},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -187,19 +196,18 @@ TEST(Retopologizer, RunsTheScriptAndMakesAGreyVersionWhenItCannotRebake)
     st::TempDir dir;
     const core::GenerationJob job = st::cubeJob(dir);
     const QString record = dir.filePath(QStringLiteral("record.json"));
-    const RunRecord run = retopologize(st::fakeTools({{kPlainPack, st::pythonWithoutBake()}},
-                                               {{QStringLiteral("FAKE_RETOPO_RECORD"), record}}),
-                                 job, RetopoDetail::high);
+    const RunRecord run = retopologize(st::fakeTools({{QStringLiteral("FAKE_RETOPO_RECORD"), record}}), job,
+                                       RetopoDetail::high);
     ASSERT_TRUE(run.result.ok()) << run.result.error().explanation().toStdString();
 
-    // The command line and the remesher's variable, exactly as the script expects them.
+    // Blender's command line, and the script's arguments exactly as the script expects them.
     const QString folder = dir.filePath(QStringLiteral("job/optimized/retopo_high"));
     const QJsonObject said = st::readRecord(record);
     EXPECT_EQ(said.value(QStringLiteral("argv")).toVariant().toStringList(),
-              (QStringList{st::retopoResources() + QStringLiteral("/retopo.py"), *job.glbPath,
-                           folder + QStringLiteral("/model.obj"), QStringLiteral("12000")}));
-    EXPECT_EQ(said.value(QStringLiteral("quadriflow")).toString(), st::retopoResources() + QStringLiteral("/quadriflow"));
-    EXPECT_EQ(said.value(QStringLiteral("interpreter")).toString(), st::pythonWithoutBake());
+              (QStringList{st::fakeScript(), *job.glbPath, folder + QStringLiteral("/model.obj"), QStringLiteral("12000")}));
+    EXPECT_EQ(said.value(QStringLiteral("blender")).toVariant().toStringList(),
+              (QStringList{st::fakeBlender(), "-b", "--factory-startup", "-noaudio", "--python-exit-code", "1", "-P",
+                           st::fakeScript(), "--", *job.glbPath, folder + QStringLiteral("/model.obj"), "12000"}));
 
     // The first progress line came in two writes and is reported once.
     EXPECT_EQ(run.stages, (QList<Stage>{Stage::preparing, Stage::remeshing}));
@@ -234,7 +242,7 @@ TEST(Retopologizer, RunsTheScriptAndMakesAGreyVersionWhenItCannotRebake)
     expected.optimized_file_size_bytes = QFileInfo(result.objPath).size();
     expected.original_polygon_count = 12;
     expected.optimized_polygon_count = 6;
-    expected.tools_used = {QStringLiteral("trimesh"), QStringLiteral("quadriflow")};
+    expected.tools_used = {QStringLiteral("blender"), QStringLiteral("quadriflow")};
     expected.warnings = {QStringLiteral("Clean quad topology for editing. Texture rebake was skipped.")};
     EXPECT_EQ(OptimizationMetadata::read(result.metadataPath), expected);
 
@@ -244,17 +252,12 @@ TEST(Retopologizer, RunsTheScriptAndMakesAGreyVersionWhenItCannotRebake)
     EXPECT_EQ(versions.front().triangles, 6);
 }
 
-TEST(Retopologizer, PrefersAnInterpreterThatCanRebakeAndKeepsTheRebakedTexture)
+TEST(Retopologizer, KeepsARebakedTexture)
 {
     st::TempDir dir;
     const core::GenerationJob job = st::cubeJob(dir);
-    const QString record = dir.filePath(QStringLiteral("record.json"));
-    // The pack that cannot rebake comes first in the candidates.
-    const RunRecord run = retopologize(st::fakeTools({{kPlainPack, st::pythonWithoutBake()}, {kBakePack, st::pythonWithBake()}},
-                                               {{QStringLiteral("FAKE_RETOPO_RECORD"), record}}),
-                                 job);
+    const RunRecord run = retopologize(st::fakeTools({{QStringLiteral("FAKE_CAN_BAKE"), QStringLiteral("1")}}), job);
     ASSERT_TRUE(run.result.ok()) << run.result.error().explanation().toStdString();
-    EXPECT_EQ(st::readRecord(record).value(QStringLiteral("interpreter")).toString(), st::pythonWithBake());
     EXPECT_EQ(run.stages, (QList<Stage>{Stage::preparing, Stage::remeshing, Stage::texturing}));
 
     const RetopoResult& result = *run.result;
@@ -275,8 +278,7 @@ TEST(Retopologizer, PrefersAnInterpreterThatCanRebakeAndKeepsTheRebakedTexture)
     ASSERT_TRUE(metadata);
     EXPECT_EQ(metadata->preset, QStringLiteral("retopo_medium"));
     EXPECT_EQ(metadata->texture_size, 1024);
-    EXPECT_EQ(metadata->tools_used,
-              (QStringList{QStringLiteral("trimesh"), QStringLiteral("quadriflow"), QStringLiteral("xatlas")}));
+    EXPECT_EQ(metadata->tools_used, (QStringList{QStringLiteral("blender"), QStringLiteral("quadriflow")}));
     EXPECT_EQ(metadata->warnings,
               QStringList{QStringLiteral("Clean quad topology with the original texture rebaked onto new UVs.")});
 }
@@ -285,15 +287,15 @@ TEST(Retopologizer, ARerunReplacesTheFilesAndNeverUsesTheEarlierRebake)
 {
     st::TempDir dir;
     const core::GenerationJob job = st::cubeJob(dir);
-    const RunRecord first = retopologize(st::fakeTools({{kBakePack, st::pythonWithBake()}}), job);
+    const RunRecord first = retopologize(st::fakeTools({{QStringLiteral("FAKE_CAN_BAKE"), QStringLiteral("1")}}), job);
     ASSERT_TRUE(first.result.ok());
     ASSERT_TRUE(first.result->textured);
     const QString folder = dir.filePath(QStringLiteral("job/optimized/retopo_medium"));
     for (const char* name : {"model.obj", "model.usdz", "optimization.json"})
         QFile(QDir(folder).filePath(QString::fromLatin1(name))).resize(0);
 
-    // Only an interpreter without the rebake's modules is left this time.
-    const RunRecord second = retopologize(st::fakeTools({{kPlainPack, st::pythonWithoutBake()}}), job);
+    // This time the script does not rebake.
+    const RunRecord second = retopologize(st::fakeTools(), job);
     ASSERT_TRUE(second.result.ok()) << second.result.error().explanation().toStdString();
     EXPECT_EQ(second.result->objPath, first.result->objPath);
     EXPECT_FALSE(second.result->textured);
@@ -306,7 +308,7 @@ TEST(Retopologizer, ARerunReplacesTheFilesAndNeverUsesTheEarlierRebake)
     const std::optional<OptimizationMetadata> metadata = OptimizationMetadata::read(second.result->metadataPath);
     ASSERT_TRUE(metadata);
     EXPECT_EQ(metadata->texture_size, 0);
-    EXPECT_EQ(metadata->tools_used, (QStringList{QStringLiteral("trimesh"), QStringLiteral("quadriflow")}));
+    EXPECT_EQ(metadata->warnings, QStringList{QStringLiteral("Clean quad topology for editing. Texture rebake was skipped.")});
     EXPECT_EQ(ModelVersions::list(job).size(), 1u);
 }
 
@@ -327,10 +329,9 @@ TEST(Retopologizer, AFailedScriptIsExplainedByItsLastLines)
         SCOPED_TRACE(row.name);
         st::TempDir dir;
         const core::GenerationJob job = st::cubeJob(dir);
-        const RunRecord run = retopologize(st::fakeTools({{kPlainPack, st::pythonWithoutBake()}},
-                                                   {{QStringLiteral("FAKE_RETOPO_EXIT"), QString::fromLatin1(row.exit)},
-                                                    {QStringLiteral("FAKE_RETOPO_LINES"), QString::fromLatin1(row.lines)}}),
-                                     job);
+        const RunRecord run = retopologize(st::fakeTools({{QStringLiteral("FAKE_RETOPO_EXIT"), QString::fromLatin1(row.exit)},
+                                                          {QStringLiteral("FAKE_RETOPO_LINES"), QString::fromLatin1(row.lines)}}),
+                                           job);
         ASSERT_FALSE(run.result.ok());
         EXPECT_EQ(run.result.error().explanation(), QString::fromLatin1(row.explanation));
         EXPECT_EQ(run.stages, (QList<Stage>{Stage::preparing, Stage::remeshing}));
@@ -339,14 +340,84 @@ TEST(Retopologizer, AFailedScriptIsExplainedByItsLastLines)
     }
 }
 
-TEST(Retopologizer, AnInterpreterThatCannotStartIsReportedWithTheSystemsReason)
+TEST(Retopologizer, ABlenderThatCannotStartIsReportedWithTheSystemsReason)
 {
     st::TempDir dir;
-    const QString broken = dir.writeFile(QStringLiteral("python3.11"), "#!/nonexistent/interpreter\n");
+    const QString broken = dir.writeFile(QStringLiteral("blender"), "#!/nonexistent/interpreter\n");
     QFile::setPermissions(broken, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const RunRecord run = retopologize(st::fakeTools({{kPlainPack, broken}}), st::cubeJob(dir));
+    Retopologizer::Tools tools = st::fakeTools();
+    tools.blenderPath = broken;
+    const RunRecord run = retopologize(tools, st::cubeJob(dir));
     ASSERT_FALSE(run.result.ok());
-    EXPECT_TRUE(run.result.error().explanation().startsWith(QStringLiteral("The retopology script couldn't be started: ")))
+    EXPECT_TRUE(run.result.error().explanation().startsWith(QStringLiteral("Blender couldn't be started: ")))
         << run.result.error().explanation().toStdString();
     EXPECT_TRUE(run.starts.isEmpty());
+}
+
+// The real thing: Blender's QuadriFlow rebuilds Wuson, a model made by others, as quads near
+// the target count, in the model's own place and axes.
+TEST(Retopologizer, BlenderRebuildsAnOutsideModelAsQuadsNearTheTarget)
+{
+    const Retopologizer::Tools tools = Retopologizer::Tools::forApplication();
+    ASSERT_TRUE(Retopologizer::isAvailable(tools)) << Retopologizer::unavailableReason(tools).toStdString()
+                                                   << " (scripts/setup installs Blender)";
+    ASSERT_TRUE(st::hasOutsideModel(st::wusonObj())) << st::outsideModelsHint();
+    st::TempDir dir;
+    auto wuson = scene::SceneReader::read(st::wusonObj());
+    ASSERT_TRUE(wuson.ok());
+    const QString glb = dir.filePath(QStringLiteral("job/output.glb"));
+    QDir().mkpath(dir.filePath(QStringLiteral("job")));
+    ASSERT_TRUE(scene::GlbWriter::write(wuson.value(), glb).ok());
+    const core::GenerationJob job = st::jobIn(dir.filePath(QStringLiteral("job")), glb);
+
+    const RunRecord run = retopologize(tools, job, RetopoDetail::low);
+    ASSERT_TRUE(run.result.ok()) << run.result.error().explanation().toStdString();
+    EXPECT_EQ(run.stages, (QList<Stage>{Stage::preparing, Stage::remeshing}));
+    const RetopoResult& result = *run.result;
+    EXPECT_GT(result.quadCount, 3000 * 6 / 10);
+    EXPECT_LT(result.quadCount, 3000 * 14 / 10);
+    std::int64_t triangles = 0;
+    wuson->rootNode().forEach([&triangles](const scene::Node& node) {
+        if (node.geometry)
+            for (const scene::GeometryElement& element : node.geometry->elements)
+                triangles += element.primitiveCount;
+    });
+    EXPECT_EQ(result.beforeTriangles, triangles);
+
+    // Quad-dominant, and where the model was: inside its box, filling most of it. (Quads
+    // of the low detail are larger than Wuson's thin tail is wide, so the tail goes.)
+    QFile obj(result.objPath);
+    ASSERT_TRUE(obj.open(QIODevice::ReadOnly));
+    std::int64_t quads = 0, faces = 0;
+    std::array<double, 3> low{1e30, 1e30, 1e30}, high{-1e30, -1e30, -1e30};
+    for (const QByteArray& line : obj.readAll().split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.front() == "f") {
+            ++faces;
+            quads += words.size() == 5 ? 1 : 0;
+        } else if (words.front() == "v" && words.size() >= 4) {
+            for (int axis = 0; axis < 3; ++axis) {
+                low[axis] = std::min(low[axis], words[axis + 1].toDouble());
+                high[axis] = std::max(high[axis], words[axis + 1].toDouble());
+            }
+        }
+    }
+    EXPECT_EQ(faces, result.quadCount);
+    EXPECT_GT(quads, faces * 9 / 10) << quads << " quads of " << faces;
+    const auto bounds = wuson->boundingBox();
+    ASSERT_TRUE(bounds);
+    const QVector3D size = bounds->max - bounds->min;
+    const double extent = std::max({size.x(), size.y(), size.z()});
+    for (int axis = 0; axis < 3; ++axis) {
+        SCOPED_TRACE(axis);
+        EXPECT_GT(low[axis], bounds->min[axis] - 0.02 * extent);
+        EXPECT_LT(high[axis], bounds->max[axis] + 0.02 * extent);
+        EXPECT_GT(high[axis] - low[axis], 0.6 * (bounds->max[axis] - bounds->min[axis]));
+    }
+    // Its width and height are the body's own: the axes came back as they went.
+    EXPECT_NEAR(high[0] - low[0], size.x(), 0.05 * extent);
+    EXPECT_NEAR(high[1] - low[1], size.y(), 0.05 * extent);
+    ASSERT_TRUE(result.usdzPath);
+    ASSERT_EQ(ModelVersions::list(job).size(), 1u);
+    EXPECT_EQ(ModelVersions::list(job).front().triangles, result.quadCount);
 }

@@ -19,8 +19,6 @@ using State = RetopoActivity::State;
 
 namespace {
 
-const QString kPack = QStringLiteral("engine-triposr");
-
 // Short, so that the remesher that ignores SIGTERM is killed without a long wait.
 constexpr std::chrono::milliseconds kGrace{200};
 
@@ -80,7 +78,7 @@ void expectTreeGone(const core::ProcessIdentity& script, pid_t remesher)
 
 TEST(RetopoActivity, TellsObserversOnlyOfRealChanges)
 {
-    RetopoActivity activity(st::fakeTools({}));
+    RetopoActivity activity(st::fakeTools());
     QSignalSpy state(&activity, &RetopoActivity::stateChanged);
     QSignalSpy process(&activity, &RetopoActivity::processChanged);
     QSignalSpy cancelled(&activity, &RetopoActivity::wasCancelledChanged);
@@ -106,7 +104,7 @@ TEST(RetopoActivity, TellsObserversOnlyOfRealChanges)
 
 TEST(RetopoActivity, CancelWithoutARunOnlyMarksTheLastRunCancelled)
 {
-    RetopoActivity activity(st::fakeTools({}));
+    RetopoActivity activity(st::fakeTools());
     QSignalSpy state(&activity, &RetopoActivity::stateChanged);
     QSignalSpy process(&activity, &RetopoActivity::processChanged);
 
@@ -121,7 +119,7 @@ TEST(RetopoActivity, ShowsTheStagesOfARunAndHandsOverTheNewVersion)
 {
     st::TempDir dir;
     const core::GenerationJob job = st::cubeJob(dir);
-    RetopoActivity activity(st::fakeTools({{kPack, st::pythonWithoutBake()}}));
+    RetopoActivity activity(st::fakeTools());
     activity.setWasCancelled(true); // the last run was stopped
     RunWatch watch(activity);
 
@@ -148,8 +146,7 @@ TEST(RetopoActivity, ShowsTheStagesOfARunAndHandsOverTheNewVersion)
 TEST(RetopoActivity, AFailedRunEndsWithTheErrorToShow)
 {
     st::TempDir dir;
-    RetopoActivity activity(st::fakeTools({{kPack, st::pythonWithoutBake()}},
-                                          {{QStringLiteral("FAKE_RETOPO_EXIT"), QStringLiteral("1")},
+    RetopoActivity activity(st::fakeTools({{QStringLiteral("FAKE_RETOPO_EXIT"), QStringLiteral("1")},
                                            {QStringLiteral("FAKE_RETOPO_LINES"), QStringLiteral("1")}}));
     RunWatch watch(activity);
     ASSERT_TRUE(watch.start(st::cubeJob(dir)));
@@ -191,8 +188,8 @@ protected:
     st::TempDir dir;
     const QString pidFile = dir.filePath(QStringLiteral("remesher.pid"));
     std::unique_ptr<RetopoActivity> activity = std::make_unique<RetopoActivity>(
-        st::fakeTools({{kPack, st::pythonWithoutBake()}}, {{QStringLiteral("FAKE_QUADRIFLOW_HANG"), QStringLiteral("1")},
-                                                          {QStringLiteral("FAKE_QUADRIFLOW_PIDFILE"), pidFile}}));
+        st::fakeTools({{QStringLiteral("FAKE_QUADRIFLOW_HANG"), QStringLiteral("1")},
+                       {QStringLiteral("FAKE_QUADRIFLOW_PIDFILE"), pidFile}}));
     RunWatch watch{*activity};
     std::optional<core::ProcessIdentity> script;
     pid_t remesher = 0;

@@ -1,8 +1,7 @@
 #pragma once
 
-// The retopology tests run the real runner against a fake script and a fake remesher
-// (tests/fixtures/mesh/retopo) under two fake engine-pack interpreters: one that can
-// rebake textures and one that cannot.
+// The retopology tests run the real runner against a fake Blender, a fake script and a fake
+// remesher (tests/fixtures/mesh/retopo).
 
 #include "mesh/MeshToolFixtures.h"
 
@@ -21,31 +20,21 @@
 namespace sculptory::testing {
 
 inline QString retopoResources() { return fixturePath(QStringLiteral("mesh/retopo")); }
-inline QString pythonWithBake() { return retopoResources() + QStringLiteral("/interpreters/python-with-bake"); }
-inline QString pythonWithoutBake() { return retopoResources() + QStringLiteral("/interpreters/python-without-bake"); }
+inline QString fakeBlender() { return retopoResources() + QStringLiteral("/blender"); }
+inline QString fakeScript() { return retopoResources() + QStringLiteral("/retopo.py"); }
 
-// The fake tools, with the packs in `packs` (name → interpreter) installed and the fake
-// programs' switches in `switches` (FAKE_RETOPO_EXIT, FAKE_QUADRIFLOW_HANG, …).
-inline mesh::Retopologizer::Tools fakeTools(const QHash<QString, QString>& packs,
-                                            const QHash<QString, QString>& switches = {})
+// The fake tools, with the fake programs' switches in `switches` (FAKE_RETOPO_EXIT,
+// FAKE_CAN_BAKE, FAKE_QUADRIFLOW_HANG, …).
+inline mesh::Retopologizer::Tools fakeTools(const QHash<QString, QString>& switches = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const QString& name : environment.keys()) {
-        if (name.startsWith(QLatin1String("FAKE_")) || name == QLatin1String("SCULPTORY_RETOPO_PYTHON"))
+        if (name.startsWith(QLatin1String("FAKE_")))
             environment.remove(name);
     }
     for (auto it = switches.cbegin(); it != switches.cend(); ++it)
         environment.insert(it.key(), it.value());
-
-    mesh::Retopologizer::Tools tools;
-    tools.resourcesFolder = retopoResources();
-    tools.environment = environment;
-    tools.packPython = [packs](const QString& name) -> std::optional<QString> {
-        if (!packs.contains(name))
-            return std::nullopt;
-        return packs.value(name);
-    };
-    return tools;
+    return mesh::Retopologizer::Tools{fakeScript(), fakeBlender(), environment};
 }
 
 // A job whose GLB is a unit cube of 12 triangles under one half-transparent, single-sided

@@ -5,6 +5,7 @@
 #include "scene/Scene.h"
 #include "scene/UsdzReader.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 
@@ -22,7 +23,6 @@ namespace {
 const QDateTime kCreatedAt = QDateTime::fromString(QStringLiteral("2026-03-01T14:05:09Z"), Qt::ISODate);
 
 const QString kFirstWarning = QStringLiteral("Optimized copy created. Original preserved.");
-const QString kLastWarning = QStringLiteral("GLB optimization coming later.");
 const QString kNotSimplified = QStringLiteral("Mesh couldn't be simplified safely, so only textures were optimized.");
 const QString kDetailsReduced = QStringLiteral("Small surface details may be reduced if they exist as geometry.");
 
@@ -77,7 +77,91 @@ QSize textureSizeIn(const QString& usdzPath)
     return size;
 }
 
+// A photo-like texture: noise of every colour, which no encoder can squeeze much.
+QImage noise(int side)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    std::uint32_t state = 12345;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            state = state * 1664525u + 1013904223u;
+            image.setPixel(x, y, 0xff000000u | (state >> 8));
+        }
+    return image;
+}
+
+QByteArray encoded(const QImage& image, const char* format, int quality = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, quality);
+    return bytes;
+}
+
+QByteArray jpeg(const QImage& image, int quality) { return encoded(image, "JPEG", quality); }
+
 } // namespace
+
+// A shrunk texture keeps its encoding, and a texture that would weigh more shrunk (a JPEG
+// saved coarser than the optimiser saves, a photo kept as PNG) stays as it was.
+TEST(SmartOptimizer, AShrunkTextureNeverWeighsMoreThanTheOriginal)
+{
+    const QImage photo = noise(1024);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QByteArray format;
+        bool shrinks;
+    };
+    const Case cases[] = {
+        {"fine JPEG", jpeg(photo, 95), "jpeg", true},
+        {"coarse JPEG", jpeg(photo, 10), "jpeg", false},
+        {"noise as PNG", encoded(photo, "PNG"), "png", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        auto node = Node::make(QStringLiteral("n"));
+        node->geometry = st::geometryOf(st::octahedron());
+        auto material = std::make_shared<Material>();
+        const MaterialImagePtr image = MaterialImage::fromEncoded(c.bytes, QStringLiteral("skin"));
+        material->diffuse.contents = image;
+        node->geometry->materials = {material};
+        scene.rootNode().addChild(node);
+
+        SmartOptimizer::resizeTextures(scene, 512);
+        const MaterialImagePtr after = material->diffuse.image();
+        EXPECT_EQ(after->format(), c.format) << "the encoding stays";
+        EXPECT_LE(after->encodedData().size(), c.bytes.size());
+        EXPECT_EQ(after->image().width(), c.shrinks ? 512 : 1024);
+        if (!c.shrinks)
+            EXPECT_EQ(after, image) << "the original image itself";
+    }
+}
+
+// "Shrink mesh & textures" gives a lighter file than the GLB it starts from, for a ball with
+// a photo-like JPEG texture.
+TEST(SmartOptimizer, TheShrunkCopyIsLighterThanTheModelItReplaces)
+{
+    st::TempDir dir;
+    st::GltfFixture gltf;
+    st::FixturePrimitive ball = st::uvSphere(1.0f, 64, 32);
+    st::FixtureMaterial material;
+    material.baseColorTexture = gltf.addImageBytes(jpeg(noise(2048), 80), "image/jpeg");
+    ball.material = gltf.addMaterial(material);
+    gltf.addScene({gltf.addNode("ball", gltf.addMesh({ball}, "ball"))});
+    const QString glb = dir.writeFile(QStringLiteral("output.glb"), gltf.glb());
+
+    for (const OptimizeStrength strength : {OptimizeStrength::safe, OptimizeStrength::aggressive}) {
+        SCOPED_TRACE(int(strength));
+        auto result = SmartOptimizer::optimize(st::jobIn(dir.path(), glb), options(OptimizePreset::webApp, strength));
+        ASSERT_TRUE(result.ok()) << result.error().explanation().toStdString();
+        EXPECT_LT(result->afterBytes, result->beforeBytes);
+        ASSERT_TRUE(result->glbPath);
+        EXPECT_EQ(QFileInfo(*result->glbPath).size(), result->afterBytes);
+    }
+}
 
 TEST(SmartOptimizer, AJobWithoutItsModelHasNothingToOptimize)
 {
@@ -117,8 +201,9 @@ TEST(SmartOptimizer, AggressiveWebCopyHalvesTexturesAndCutsTriangles)
     EXPECT_EQ(result->beforeTexture, 4096);
     EXPECT_EQ(result->afterTexture, 1024);
     EXPECT_EQ(result->beforeBytes, glbBytes.size());
-    EXPECT_EQ(result->afterBytes, QFileInfo(*result->usdzPath).size());
-    EXPECT_EQ(result->warnings, (QStringList{kFirstWarning, kDetailsReduced, kLastWarning}));
+    EXPECT_EQ(result->glbPath, folder + QStringLiteral("/model.glb"));
+    EXPECT_EQ(result->afterBytes, QFileInfo(*result->glbPath).size()) << "a GLB source weighs against the GLB copy";
+    EXPECT_EQ(result->warnings, (QStringList{kFirstWarning, kDetailsReduced}));
     EXPECT_EQ(textureSizeIn(*result->usdzPath), QSize(1024, 512));
     EXPECT_EQ(st::readFile(glb), glbBytes);
 
@@ -191,7 +276,7 @@ TEST(SmartOptimizer, CustomKeepRatiosAreClampedAndRecordedAsCustom)
         ASSERT_TRUE(result.ok());
         EXPECT_FALSE(result->simplified);
         EXPECT_EQ(result->afterTriangles, 3968);
-        EXPECT_EQ(result->warnings, (QStringList{kFirstWarning, kLastWarning}));
+        EXPECT_EQ(result->warnings, (QStringList{kFirstWarning}));
         const auto record = OptimizationMetadata::read(result->metadataPath);
         EXPECT_EQ(record->quality, QStringLiteral("custom"));
         EXPECT_EQ(record->tools_used, QStringList{QStringLiteral("sculptory-scene")});
@@ -204,7 +289,7 @@ TEST(SmartOptimizer, CustomKeepRatiosAreClampedAndRecordedAsCustom)
     EXPECT_LT(result->afterTriangles, 3968 / 4);
 }
 
-TEST(SmartOptimizer, TheArPresetWritesUsdzOnlyAndFailsWhenThatFails)
+TEST(SmartOptimizer, TheArPresetWritesNoObjAndFailsWithoutItsUsdz)
 {
     st::TempDir dir;
     const QString glb = writeBall(dir);
@@ -216,7 +301,7 @@ TEST(SmartOptimizer, TheArPresetWritesUsdzOnlyAndFailsWhenThatFails)
     EXPECT_EQ(objCalls, 0);
     EXPECT_FALSE(result->objPath);
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("optimized/ar_usdz"))).entryList(QDir::Files),
-              (QStringList{QStringLiteral("model.usdz"), QStringLiteral("optimization.json")}));
+              (QStringList{QStringLiteral("model.glb"), QStringLiteral("model.usdz"), QStringLiteral("optimization.json")}));
 
     // A folder in the model's place cannot be replaced: nothing is written, the folder stays.
     st::TempDir blocked;
@@ -245,7 +330,7 @@ TEST(SmartOptimizer, MeshesThatCannotBeSimplifiedKeepTheirGeometry)
     EXPECT_EQ(result->beforeTriangles, 0); // points are not counted
     EXPECT_EQ(result->afterTriangles, 0);
     EXPECT_FALSE(result->simplified);
-    EXPECT_EQ(result->warnings, (QStringList{kFirstWarning, kNotSimplified, kLastWarning}));
+    EXPECT_EQ(result->warnings, (QStringList{kFirstWarning, kNotSimplified}));
     const auto record = OptimizationMetadata::read(result->metadataPath);
     EXPECT_EQ(record->tools_used, (QStringList{QStringLiteral("sculptory-scene"), QStringLiteral("qimage")}));
 }

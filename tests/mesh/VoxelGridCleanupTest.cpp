@@ -131,6 +131,39 @@ TEST(VoxelGridCleanup, KeepLargestComponentKeepsTheBiggerPieceOrTheFirstOnATie)
     EXPECT_EQ(one.cells, before);
 }
 
+// A speck is told by its span, not its volume: a thin leg of few cells is a part of the
+// model, a compact clump of more cells is not when it is short.
+TEST(VoxelGridCleanup, ClearSpecksKeepsEveryWidePieceAndTheWidest)
+{
+    Grid parts(16, 8, 8);
+    parts.fillBox({0, 0, 0}, {9, 0, 0}); // a leg: 10 cells long, 10 cells in all
+    parts.fillBox({2, 3, 3}, {5, 6, 6}); // a body: 4 cells wide, 64 cells
+    parts.fillBox({12, 5, 5}, {14, 7, 7}); // a clump: 3 cells wide, 27 cells
+    parts.at(15, 0, 7) = 1;              // a lone cell
+    EXPECT_EQ(clearSpecks(parts.cells, parts.size, 4), 2u) << "the clump and the lone cell";
+    EXPECT_EQ(parts.count(), 74);
+    EXPECT_EQ(parts.at(9, 0, 0), 1);
+    EXPECT_EQ(parts.at(2, 3, 3), 1);
+    EXPECT_EQ(parts.at(13, 6, 6), 0);
+
+    Grid specks(12, 4, 4);
+    specks.fillBox({0, 0, 0}, {1, 1, 1}); // 2 cells wide, the first of the widest
+    specks.fillBox({8, 2, 2}, {9, 3, 3});
+    specks.at(5, 0, 3) = 1;
+    EXPECT_EQ(clearSpecks(specks.cells, specks.size, 6), 2u) << "the widest piece always stays";
+    EXPECT_EQ(specks.count(), 8);
+    EXPECT_EQ(specks.at(0, 0, 0), 1);
+
+    for (const int span : {0, 1}) {
+        Grid untouched(12, 4, 4);
+        untouched.fillBox({0, 0, 0}, {1, 1, 1});
+        untouched.at(5, 0, 3) = 1;
+        const auto before = untouched.cells;
+        EXPECT_EQ(clearSpecks(untouched.cells, untouched.size, span), 0u) << span;
+        EXPECT_EQ(untouched.cells, before);
+    }
+}
+
 TEST(VoxelGridCleanup, FillRegionMatchesAPlainBreadthFirstFill)
 {
     std::mt19937 random(7);

@@ -2,11 +2,13 @@
 
 #include "mesh/MeshBuilders.h"
 #include "mesh/MeshRepair.h"
+#include "mesh/detail/ParallelRanges.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <set>
 
 using namespace sculptory::mesh;
@@ -99,6 +101,33 @@ TEST(VoxelRemesh, TheSurfaceSitsOnTheInputNotAroundIt)
     }
 }
 
+TEST(VoxelRemesh, TheResultDoesNotDependOnHowManyCoresShareTheWork)
+{
+    // A torus with a hole punched in it and a stray sliver, so that every stage has work:
+    // closing, clean-up, pinches, smoothing and settling.
+    BakedMesh input = torus(1.0f, 0.35f, 120, 48);
+    input.indices.erase(input.indices.begin() + 300, input.indices.begin() + 330);
+    append(input, cube({1.9f, 0.0f, 0.0f}, 0.05f));
+    std::optional<BakedMesh> reference;
+    for (const std::size_t cores : {1u, 2u, 7u}) {
+        SCOPED_TRACE(cores);
+        const sculptory::mesh::detail::ScopedRangeLimit limit(cores);
+        const auto solid = MeshSolidify::makeSolid(input, options(96));
+        ASSERT_TRUE(solid);
+        if (!reference) {
+            reference = solid;
+            continue;
+        }
+        ASSERT_EQ(solid->indices, reference->indices);
+        ASSERT_EQ(solid->vertices.size(), reference->vertices.size());
+        for (std::size_t v = 0; v < solid->vertices.size(); ++v) {
+            const auto& a = solid->vertices[v];
+            const auto& b = reference->vertices[v];
+            ASSERT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z) << "vertex " << v;
+        }
+    }
+}
+
 TEST(VoxelRemesh, ASphereBecomesOneClosedGreySolidOfAboutItsSize)
 {
     BakedMesh input = sphere(1.0f, 48, 24);
@@ -115,14 +144,31 @@ TEST(VoxelRemesh, ASphereBecomesOneClosedGreySolidOfAboutItsSize)
     EXPECT_NEAR(signedVolume(*solid) / 6.0, 4.0 / 3.0 * std::numbers::pi, 0.4);
 }
 
-TEST(VoxelRemesh, OnlyTheLargerOfTwoObjectsSurvives)
+// Separate objects are parts of the model and all stay; with a speck share set, only pieces
+// narrower than that share of the model go, and they are counted.
+TEST(VoxelRemesh, EveryPartStaysAndOnlySpecksGo)
 {
-    BakedMesh two = sphere(1.0f, 32, 16);
-    append(two, cube({3.0f, 0.0f, 0.0f}, 0.5f));
-    const auto solid = MeshSolidify::makeSolid(two, options(64));
-    ASSERT_TRUE(solid);
-    expectClosedOutwardAndGrey(*solid);
-    EXPECT_LT(boundsOf(*solid).high[0], 1.1f) << "the small cube is gone";
+    BakedMesh parts = sphere(1.0f, 32, 16);        // -1 … 1
+    append(parts, cube({8.0f, 0.0f, 0.0f}, 1.0f));  // a small part: 10 % of the 10-unit extent
+    append(parts, cube({0.0f, 1.5f, 0.0f}, 0.12f)); // a speck: 1.2 %, three cells wide
+    struct Road {
+        const char* name;
+        double speckFraction;
+        std::size_t dropped;
+        bool speckStays;
+    };
+    for (const Road road : {Road{"every piece", 0.0, 0, true}, Road{"specks go", 0.02, 1, false}}) {
+        SCOPED_TRACE(road.name);
+        MeshSolidify::Options settings = options(256);
+        settings.speckFraction = road.speckFraction;
+        std::size_t dropped = 99;
+        const auto solid = MeshSolidify::makeSolid(parts, settings, &dropped);
+        ASSERT_TRUE(solid);
+        expectClosedOutwardAndGrey(*solid);
+        EXPECT_EQ(dropped, road.dropped);
+        EXPECT_GT(boundsOf(*solid).high[0], 8.9f) << "the small cube stays";
+        EXPECT_EQ(boundsOf(*solid).high[1] > 1.4f, road.speckStays);
+    }
 }
 
 TEST(VoxelRemesh, NarrowGapsCloseAndWideOpeningsBecomeAThinWall)

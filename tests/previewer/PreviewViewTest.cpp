@@ -2,6 +2,7 @@
 // and reaches nothing outside its own folder.
 
 #include "PreviewView.h"
+#include "PreviewWindow.h"
 
 #include "export/SnapshotFixtures.h"
 #include "support/ImageChecks.h"
@@ -24,6 +25,7 @@ namespace sculptory::testing {
 namespace {
 
 using preview::PreviewView;
+using preview::PreviewWindow;
 
 class PreviewViewTest : public ::testing::Test {
 protected:
@@ -158,6 +160,48 @@ TEST_F(PreviewViewTest, SaysWhyWhenItCannotPreview)
     ASSERT_TRUE(huge.resize(PreviewView::kMaximumFileBytes + 1));
     huge.close();
     EXPECT_TRUE(prepare(view, huge.fileName()).contains(QStringLiteral("too large to preview")));
+}
+
+// A file the page cannot read is refused in words, never with a loader's message: an empty
+// file before the page is asked, a damaged one by the page itself.
+TEST_F(PreviewViewTest, SaysInWordsWhyAFileCannotBePreviewed)
+{
+    TempDir dir;
+    PreviewWindow window{QStringLiteral(SCULPTORY_PREVIEW_PAGE_DIR)};
+    window.resize(480, 360);
+    window.show();
+    QSignalSpy prepared(window.view(), &PreviewView::prepared);
+    window.open(QUrl::fromLocalFile(dir.writeFile(QStringLiteral("empty.glb"), QByteArray())).toString());
+    ASSERT_TRUE(!prepared.isEmpty() || prepared.wait(PreviewView::kTimeoutMilliseconds + 5000));
+    EXPECT_EQ(window.windowTitle(), "empty.glb");
+    EXPECT_EQ(window.message(), QStringLiteral("The file \u201cempty.glb\u201d is empty: it holds no model to preview."));
+    saveTestOutput(window.grab().toImage(), QStringLiteral("previewer-empty"));
+
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString error;
+    } cases[] = {
+        {"cut.glb", QByteArray("glTF\x02\x00\x00\x00", 8),
+         "This file could not be read as a GLB model: it is damaged, cut short, or not a GLB file."},
+        {"words.stl", QByteArray("solid nothing\n"),
+         "This file could not be read as an STL model: it is damaged, cut short, or not an STL file."},
+        {"nothing.ply", QByteArray("ply\nformat ascii 1.0\nelement vertex 0\nend_header\n"), "This file holds no model to show."},
+        {"broken.gltf", QByteArray("{ not json"),
+         "This file could not be read as a glTF model: it is damaged, cut short, or not a glTF file."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PreviewView& view = *shownView();
+        ASSERT_EQ(prepare(view, dir.writeFile(QString::fromLatin1(c.name), c.bytes)), QString());
+        const nlohmann::json state = pageState(view);
+        EXPECT_EQ(state.value("status", ""), "failed") << state.dump();
+        EXPECT_EQ(QString::fromStdString(state.value("error", "")), c.error) << state.dump();
+        if (QByteArrayView(c.name) == "cut.glb") {
+            QTest::qWait(300);
+            saveTestOutput(view.grab().toImage(), QStringLiteral("previewer-damaged"));
+        }
+    }
 }
 
 } // namespace

@@ -2,27 +2,12 @@
 
 #include "scene/SceneReader.h"
 
-#include <QBuffer>
-#include <QColor>
-#include <QImage>
-
 #include <gtest/gtest.h>
 
 using namespace sculptory::scene;
 namespace st = sculptory::testing;
 
 namespace {
-
-QByteArray pngBytes(const QColor& colour)
-{
-    QImage image(2, 2, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 const Geometry* firstGeometry(const Scene& scene)
 {
@@ -34,65 +19,7 @@ const Geometry* firstGeometry(const Scene& scene)
     return found;
 }
 
-// A unit square in two triangles with texture coordinates, using material "paint".
-const char* kSquareObj = "mtllib %1\n"
-                         "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
-                         "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
-                         "usemtl paint\n"
-                         "f 1/1 2/2 3/3\nf 1/1 3/3 4/4\n";
-
 } // namespace
-
-TEST(AssimpReader, ReadsObjWithItsMaterialLibraryAndTexture)
-{
-    st::TempDir dir;
-    dir.writeFile(QStringLiteral("model/paint.mtl"), "newmtl paint\nKd 1 0 0\nmap_Kd textures/wood.png\n");
-    dir.writeFile(QStringLiteral("model/textures/wood.png"), pngBytes(QColor(90, 60, 30)));
-    const QString path = dir.writeFile(QStringLiteral("model/square.obj"), QString::fromLatin1(kSquareObj).arg("paint.mtl").toUtf8());
-
-    auto result = SceneReader::read(path);
-    ASSERT_TRUE(result.ok()) << result.error().explanation().toStdString();
-    const Geometry* geometry = firstGeometry(*result);
-    ASSERT_TRUE(geometry);
-    EXPECT_EQ(geometry->vertexCount(), 4);
-    ASSERT_EQ(geometry->elements.size(), 1u);
-    EXPECT_EQ(geometry->elements[0].primitiveCount, 2);
-    const auto uv = geometry->firstSource(GeometrySource::Semantic::texcoord)->floatVectors(2);
-    ASSERT_TRUE(uv);
-    // The file counts v from the bottom; the scene counts it from the top row.
-    EXPECT_FLOAT_EQ((*uv)[1], 1.0f);
-    const Material& material = *geometry->materials.at(0);
-    ASSERT_TRUE(material.diffuse.isImage());
-    EXPECT_EQ(material.diffuse.image()->image().pixelColor(0, 0), QColor(90, 60, 30));
-}
-
-TEST(AssimpReader, ReadsNoMaterialOrTextureFromOutsideTheModelFolder)
-{
-    st::TempDir dir;
-    dir.writeFile(QStringLiteral("outside.mtl"), "newmtl paint\nKd 0 0 1\n");
-    dir.writeFile(QStringLiteral("wood.png"), pngBytes(QColor(90, 60, 30)));
-    dir.writeFile(QStringLiteral("model/paint.mtl"), "newmtl paint\nKd 1 0 0\nmap_Kd ../wood.png\n");
-
-    struct Case {
-        const char* name;
-        QString library;
-    };
-    const Case cases[] = {{"material library above the folder", QStringLiteral("../outside.mtl")},
-                          {"texture above the folder", QStringLiteral("paint.mtl")}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString path = dir.writeFile(QStringLiteral("model/square.obj"), QString::fromLatin1(kSquareObj).arg(c.library).toUtf8());
-        auto result = SceneReader::read(path);
-        ASSERT_TRUE(result.ok()) << result.error().explanation().toStdString();
-        const Geometry* geometry = firstGeometry(*result);
-        ASSERT_TRUE(geometry);
-        const Material& material = *geometry->materials.at(0);
-        EXPECT_FALSE(material.diffuse.isImage());
-        if (const Color* colour = material.diffuse.color()) {
-            EXPECT_NE(colour->b, 1.0f); // the outside library's blue never arrives
-        }
-    }
-}
 
 TEST(SceneReader, ReadsStlTurnedUpAndPlyWithVertexColoursInLinearLight)
 {

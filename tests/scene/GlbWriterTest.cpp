@@ -7,10 +7,15 @@
 #include "scene/Node.h"
 #include "support/TestPaths.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstring>
 
 using namespace sculptory::scene;
 namespace st = sculptory::testing;
@@ -100,6 +105,47 @@ TEST(GlbWriter, WrittenScenesReadBackWithTheirNodesSourcesAndMaterials)
     ASSERT_TRUE(textured.materials.front()->diffuse.image());
     EXPECT_EQ(textured.materials.front()->diffuse.image()->image().pixelColor(3, 3), QColor(20, 120, 220));
     EXPECT_TRUE(textured.materials.front()->doubleSided);
+}
+
+TEST(GlbWriter, IndicesTakeSixteenBitsWhereEveryIndexFits)
+{
+    // A fan of triangles over `vertexCount` vertices on a line, the last one using the last vertex.
+    const auto fan = [](std::uint32_t vertexCount) {
+        std::vector<float> positions;
+        for (std::uint32_t v = 0; v < vertexCount; ++v)
+            positions.insert(positions.end(), {float(v), float(v % 2), 0});
+        auto geometry = std::make_shared<Geometry>();
+        geometry->sources.push_back(GeometrySource::fromFloats(GeometrySource::Semantic::vertex, positions, 3));
+        geometry->elements.push_back(GeometryElement::triangles({0, 1, 2, 0, vertexCount - 2, vertexCount - 1}));
+        Scene scene;
+        NodePtr node = Node::make(QStringLiteral("fan"));
+        node->geometry = geometry;
+        scene.rootNode().addChild(node);
+        return scene;
+    };
+    st::TempDir folder;
+    const struct {
+        std::uint32_t vertices;
+        int componentType;
+    } cases[] = {{65536, 5123}, {65537, 5125}}; // the largest index is vertices − 1
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.vertices);
+        const QString path = folder.path() + QStringLiteral("/fan.glb");
+        ASSERT_TRUE(GlbWriter::write(fan(c.vertices), path).ok());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        std::uint32_t jsonLength = 0;
+        std::memcpy(&jsonLength, bytes.constData() + 12, 4);
+        const auto document = nlohmann::json::parse(bytes.mid(20, jsonLength).toStdString());
+        const int indices = document["meshes"][0]["primitives"][0]["indices"];
+        EXPECT_EQ(document["accessors"][indices]["componentType"], c.componentType);
+
+        const sculptory::core::Result<Scene> read = GltfReader::read(path);
+        ASSERT_TRUE(read) << read.error().message().toStdString();
+        EXPECT_EQ(*read->rootNode().children().at(0)->geometry->elements.front().triangleList(),
+                  (std::vector<std::uint32_t>{0, 1, 2, 0, c.vertices - 2, c.vertices - 1}));
+    }
 }
 
 TEST(GlbWriter, TheKhronosValidatorFindsNoErrors)

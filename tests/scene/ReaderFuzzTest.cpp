@@ -44,6 +44,9 @@ std::vector<std::pair<QString, QByteArray>> seeds()
     const QByteArray asciiPly = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
                                 "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
 
+    const QByteArray obj = "mtllib m.mtl\nv 0 0 0 1 0 0\nv 1 0 0 0 1 0\nv 0 1 0 0 0 1\nv 1 1 0 1 1 1\nvt 0 0\nvt 1 0\nvt 0 1\n"
+                           "vn 0 0 1\ng sheet\nusemtl m\nf 1/1/1 2/2/1 3/3/1\nf -3//-1 -1//-1 -2//-1\n";
+
     st::GltfFixture gltf;
     st::FixturePrimitive triangle;
     triangle.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
@@ -63,7 +66,7 @@ std::vector<std::pair<QString, QByteArray>> seeds()
     const QByteArray usdz = zip::archive({{QStringLiteral("root.usda"), root}, {QStringLiteral("parts/p.usda"), part}},
                                          zip::Packing::storedAligned64);
     return {{QStringLiteral("binary.stl"), stl}, {QStringLiteral("text.stl"), asciiStl}, {QStringLiteral("binary.ply"), ply},
-            {QStringLiteral("text.ply"), asciiPly}, {QStringLiteral("model.glb"), gltf.glb()}, {QStringLiteral("model.usdz"), usdz}};
+            {QStringLiteral("text.ply"), asciiPly}, {QStringLiteral("model.obj"), obj}, {QStringLiteral("model.glb"), gltf.glb()}, {QStringLiteral("model.usdz"), usdz}};
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "storage/ModelManifest.h"
 #include "storage/ModelRequirements.h"
 #include "storage/ModelSources.h"
+#include "storage/WeightsSource.h"
+
+#include "core/UserDefaults.h"
 
 #include "support/TempDir.h"
 
@@ -131,11 +134,53 @@ TEST(ModelSources, AddressesAreFormedAndEncoded)
               "http://127.0.0.1:8000/api/models/owner/repo?blobs=true");
     EXPECT_EQ(ModelSources::fileUrl(hub, "owner/repo", "sub dir/a#b?.bin").toString(QUrl::FullyEncoded),
               "http://127.0.0.1:8000/owner/repo/resolve/main/sub%20dir/a%23b%3F.bin");
+    EXPECT_EQ(ModelSources::fileUrl(hub, "owner/repo", "a.bin", "0123abcd").toString(),
+              "http://127.0.0.1:8000/owner/repo/resolve/0123abcd/a.bin");
     const QUrl release("http://127.0.0.1:9000/weights/");
     EXPECT_EQ(ModelSources::archivePartUrl(release, "a.tar.gz.part00").toString(),
               "http://127.0.0.1:9000/weights/a.tar.gz.part00");
     EXPECT_EQ(ModelSources::archivePartUrl(release, "https://mirror.example/a.tar.gz").toString(),
               "https://mirror.example/a.tar.gz");
+}
+
+// Where each catalogue row's weights come from on this computer: nothing downloads that has
+// no source with checksums, and weights the maker's own server alone held come from the
+// upstream's hub repository when it publishes them.
+TEST(WeightsSource, EveryRowHasASourceOrAReason)
+{
+    TempDir temp;
+    sculptory::core::UserDefaults defaults(temp.filePath("defaults.json"));
+    using Kind = WeightsSource::Kind;
+    const struct {
+        const char* id;
+        Kind kind;
+        QString repoID;
+        bool hubCache;
+        QString reasonStart;
+    } cases[] = {
+        {"stability-triposr", Kind::hub, "stabilityai/TripoSR", false, {}},
+        {"triposr-dino-vitb16", Kind::hub, "facebook/dino-vitb16", true, {}},
+        {"vast-triposg", Kind::hub, "VAST-AI/TripoSG", false, {}},
+        {"stepfun-step1x-3d", Kind::hub, "stepfun-ai/Step1X-3D", false, {}},
+        {"triposg-tex-sdxl-base", Kind::hub, "stabilityai/stable-diffusion-xl-base-1.0", true, {}},
+        {"stability-sf3d", Kind::none, {}, false, "Stable Fast 3D is shared only with signed-in model-hub accounts"},
+        {"meta-dinov3-vitl16", Kind::none, {}, false, "DINOv3 image conditioner is shared only with signed-in"},
+        {"stable-x-hi3dgen", Kind::none, {}, false, "Hi3DGen (Sharp geometry) is assembled from several upstream places"},
+        {"lato2", Kind::none, {}, false, "ZOVI.2 (Artist topology) is not published anywhere"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const WeightsSource source = WeightsSource::of(rowWithId(c.id), defaults);
+        EXPECT_EQ(source.kind, c.kind);
+        EXPECT_EQ(source.repoID, c.repoID);
+        EXPECT_EQ(source.hubCacheLayout, c.hubCache);
+        EXPECT_TRUE(source.reason.startsWith(c.reasonStart)) << source.reason.toStdString();
+    }
+    // A published archive checksum (here the user's) makes the archive the source again.
+    defaults.setValue(ModelSources::kArchiveChecksumsKey, QVariantMap{{"stability-sf3d", QString(64, u'e')}});
+    const WeightsSource archive = WeightsSource::of(rowWithId("stability-sf3d"), defaults);
+    EXPECT_EQ(archive.kind, Kind::archive);
+    EXPECT_EQ(archive.archiveSha256, QString(64, u'e'));
 }
 
 struct OptionCase {

@@ -1,4 +1,5 @@
 #include "storage/DiskUsage.h"
+#include "storage/ModelDownloadManager.h"
 #include "storage/ModelHubClient.h"
 #include "storage/ModelManifest.h"
 #include "storage/ModelSources.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -362,3 +364,95 @@ TEST(ModelHubPatch, ReplacesOnlyFilesThatNameTheOldModel)
 }
 
 } // namespace
+
+namespace {
+
+// The git object id the hub lists for a small file.
+QString gitBlobId(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(QByteArray("blob ") + QByteArray::number(bytes.size())
+                                                            + QByteArray(1, '\0') + bytes,
+                                                        QCryptographicHash::Sha1)
+                                   .toHex());
+}
+
+constexpr const char* kCommit = "0123456789abcdef0123456789abcdef01234567";
+
+} // namespace
+
+// A hub mirror of weights the maker once shipped as an archive: only the selected files, all
+// from the listed commit, laid out as the engines' hub libraries read them.
+TEST_F(ModelHubInstallTest, SelectedFilesOfTheListedCommitInTheHubCacheLayout)
+{
+    const QByteArray config = R"({"hidden_size": 768})";
+    const QByteArray weights = generatedBytes(300000);
+    json siblings = json::array();
+    for (const auto& [path, bytes] : QList<std::pair<QString, QByteArray>>{
+             {"config.json", config}, {"model.safetensors", weights}, {"pytorch_model.bin", weights}}) {
+        served.writeFile(QStringLiteral("owner/repo/resolve/") + kCommit + "/" + path, bytes);
+        json sibling = {{"rfilename", path.toStdString()}, {"size", bytes.size()}};
+        if (path.endsWith(".json"))
+            sibling["blobId"] = gitBlobId(bytes).toStdString();
+        else
+            sibling["lfs"] = {{"sha256", Sha256::hexOf(bytes).toStdString()}};
+        siblings.push_back(sibling);
+    }
+    server.setRule("/api/models/owner/repo", {{"body", json{{"sha", kCommit}, {"siblings", siblings}}.dump()}});
+
+    const ModelHubClient::HubFetch fetch{"owner/repo", {"config.json", "*.safetensors"}, true};
+    const auto status = ModelHubClient::performDownload(row, fetch, installFolder, server.url("/"), {});
+    ASSERT_TRUE(status.ok()) << status.error().what();
+    const QString snapshot = installFolder + "/snapshots/" + kCommit;
+    EXPECT_EQ(readFile(snapshot + "/config.json"), config);
+    EXPECT_EQ(readFile(snapshot + "/model.safetensors"), weights);
+    EXPECT_FALSE(QFileInfo::exists(snapshot + "/pytorch_model.bin"));
+    EXPECT_EQ(readFile(installFolder + "/refs/main"), QByteArray(kCommit));
+    for (const json& request : server.requests())
+        EXPECT_EQ(QString::fromStdString(request["path"]).contains("pytorch_model.bin"), false);
+    EXPECT_TRUE(ModelDownloadManager::markerPresent("config.json", true, installFolder));
+
+    // Patterns that select nothing are an error, not an empty install.
+    const auto none = ModelHubClient::performDownload(row, {"owner/repo", {"flax_model.msgpack"}, true}, installFolder,
+                                                      server.url("/"), {});
+    EXPECT_FALSE(none.ok());
+}
+
+TEST_F(ModelHubInstallTest, ASmallFileIsCheckedAgainstItsGitObjectId)
+{
+    const QByteArray config = R"({"a": 1})";
+    served.writeFile("owner/repo/resolve/main/config.json", config);
+    json sibling = {{"rfilename", "config.json"}, {"size", config.size()}, {"blobId", gitBlobId("something else").toStdString()}};
+    setListing(json::array({sibling}));
+    const auto status = install();
+    ASSERT_FALSE(status.ok());
+    EXPECT_TRUE(status.error().explanation().contains("config.json failed")) << status.error().explanation().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(installFolder + "/config.json"));
+
+    sibling["blobId"] = gitBlobId(config).toStdString();
+    setListing(json::array({sibling}));
+    ASSERT_TRUE(install().ok());
+    EXPECT_EQ(readFile(installFolder + "/config.json"), config);
+}
+
+TEST(ModelHubFiles, PatternsSelectRepositoryPaths)
+{
+    const struct {
+        const char* path;
+        QStringList patterns;
+        bool selected;
+    } cases[] = {
+        {"config.json", {}, true},
+        {"config.json", {"config.json"}, true},
+        {"sub/config.json", {"config.json"}, false},
+        {"unet/diffusion_pytorch_model.fp16.safetensors", {"*/*.fp16.safetensors"}, true},
+        {"unet/diffusion_pytorch_model.safetensors", {"*/*.fp16.safetensors"}, false},
+        {"Step1X-3D-Geometry-1300m/transformer/model.safetensors", {"Step1X-3D-Geometry-1300m/*"}, true},
+        {"Step1X-3D-Texture/model.safetensors", {"Step1X-3D-Geometry-1300m/*"}, false},
+        {"tokenizer/vocab.json", {"scheduler/*", "tokenizer/*"}, true},
+        {"ab", {"a*b*c"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(ModelHubClient::matchesAny(c.path, c.patterns), c.selected);
+    }
+}

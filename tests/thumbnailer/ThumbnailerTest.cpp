@@ -17,6 +17,8 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace sculptory::testing {
@@ -166,6 +168,68 @@ TEST(Thumbnailer, DrawsEveryOfferedFormatFramedOnTransparency)
         ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
         expectFramedThumbnail(output, std::max(32, c.size.toInt()), c.name);
     }
+}
+
+// A ball of radius 1 about the origin as ASCII PLY: 64 segments round, 32 rings, with its poles
+// and the equator's quarter points on the axes, so that its bounding box is exactly ±1.
+QByteArray ballPly()
+{
+    constexpr int segments = 64, rings = 32;
+    QByteArray vertices, faces;
+    int vertexCount = 0, faceCount = 0;
+    for (int ring = 0; ring <= rings; ++ring) {
+        const double polar = M_PI * ring / rings;
+        for (int segment = 0; segment < segments; ++segment) {
+            const double around = 2 * M_PI * segment / segments;
+            vertices += QByteArray::number(std::sin(polar) * std::cos(around), 'g', 9) + ' '
+                        + QByteArray::number(std::cos(polar), 'g', 9) + ' '
+                        + QByteArray::number(std::sin(polar) * std::sin(around), 'g', 9) + '\n';
+            ++vertexCount;
+        }
+    }
+    for (int ring = 0; ring < rings; ++ring) {
+        for (int segment = 0; segment < segments; ++segment) {
+            const int a = ring * segments + segment, b = ring * segments + (segment + 1) % segments;
+            const int c = a + segments, d = b + segments;
+            faces += "3 " + QByteArray::number(a) + ' ' + QByteArray::number(c) + ' ' + QByteArray::number(b) + '\n';
+            faces += "3 " + QByteArray::number(b) + ' ' + QByteArray::number(c) + ' ' + QByteArray::number(d) + '\n';
+            faceCount += 2;
+        }
+    }
+    return "ply\nformat ascii 1.0\nelement vertex " + QByteArray::number(vertexCount)
+           + "\nproperty float x\nproperty float y\nproperty float z\nelement face " + QByteArray::number(faceCount)
+           + "\nproperty list uchar int vertex_indices\nend_header\n" + vertices + faces;
+}
+
+// The framing rule: the camera stands at the bounding sphere's radius over sin 17.5° (half
+// the 35° view), times 1.08. A ball of radius 1 has a bounding box of ±1, hence a bounding
+// sphere of radius √3; from that distance the ball fills tan(asin(sin 17.5° / (1.08·√3))) /
+// tan 17.5° of the picture, 51.65 %: 264.5 of 512 pixels, centred. (A margin of 1.06 or 1.1
+// would give 269.5 or 259.6 pixels.)
+TEST(Thumbnailer, FramesTheModelsBoundingSphereWithItsMargin)
+{
+    TempDir dir;
+    const QString output = dir.path() + QStringLiteral("/ball.png");
+    const ThumbnailerRun run = runThumbnailer(QStringLiteral("512"), dir.writeFile(QStringLiteral("ball.ply"), ballPly()), output);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    QImage image(output);
+    ASSERT_EQ(image.size(), QSize(512, 512));
+    saveTestOutput(image, QStringLiteral("thumbnailer-framing-512"));
+    image = image.convertToFormat(QImage::Format_RGBA8888);
+    // Half covered or more counts: antialiased edges fall on either side alike.
+    int left = 512, right = -1, top = 512, bottom = -1;
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x)
+            if (image.pixelColor(x, y).alpha() >= 128) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    const double sineHalfView = std::sin(17.5 * M_PI / 180);
+    const double expected = 512 * std::tan(std::asin(sineHalfView / (1.08 * std::sqrt(3.0)))) / std::tan(17.5 * M_PI / 180);
+    EXPECT_NEAR(right - left + 1, expected, 2.0);
+    EXPECT_NEAR(bottom - top + 1, expected, 2.0);
+    EXPECT_NEAR((left + right + 1) / 2.0, 256, 1.5) << "centred";
+    EXPECT_NEAR((top + bottom + 1) / 2.0, 256, 1.5) << "centred";
 }
 
 TEST(Thumbnailer, GivesNoThumbnailAndWritesNothingForFilesItCannotDraw)

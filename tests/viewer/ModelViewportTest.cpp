@@ -1,5 +1,7 @@
 #include "ViewerFixtures.h"
 
+#include "render/RenderFrame.h"
+
 #include "viewer/CameraPathOverlay.h"
 #include "viewer/CropBar.h"
 #include "viewer/CropHandlesOverlay.h"
@@ -7,6 +9,7 @@
 #include "viewer/FramingGuidesOverlay.h"
 #include "viewer/ModelPreviewController.h"
 #include "viewer/ModelViewport.h"
+#include "viewer/OrbitCamera.h"
 #include "viewer/VideoScrubber.h"
 #include "viewer/VideoScrubberOverlay.h"
 
@@ -16,9 +19,11 @@
 #include <QComboBox>
 #include <QToolButton>
 #include <QLabel>
+#include <QHelpEvent>
 #include <QNativeGestureEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -60,6 +65,61 @@ double modelCoverage(const QImage& image)
                        > 30;
         }
     return double(covered) / double((image.width() / 2) * (image.height() / 2));
+}
+
+// The first camera's distance for a model of `radius` in the test's viewport: the whole
+// bounding sphere in view at the 50 mm lens, with the margin.
+float firstDistance(float radius)
+{
+    return OrbitCamera::framingDistance(radius, render::fieldOfViewForLens(50), double(kWidth) / kHeight);
+}
+
+// A grey unit box centred on the origin, each face its own four vertices with its normal.
+helpers::GltfFixture boxModel()
+{
+    helpers::GltfFixture gltf;
+    helpers::FixtureMaterial grey;
+    grey.baseColorFactor = {0.55, 0.6, 0.7, 1};
+    grey.metallicFactor = 0;
+    grey.roughnessFactor = 0.6;
+    helpers::FixturePrimitive box;
+    box.material = gltf.addMaterial(grey);
+    const std::array<std::array<float, 3>, 6> normals{{{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}}};
+    for (const auto& n : normals) {
+        // Two axes across the face, so that u × v = n and the corners run counter-clockwise.
+        const QVector3D normal(n[0], n[1], n[2]);
+        const QVector3D u = std::abs(n[1]) > 0.5f ? QVector3D(1, 0, 0) : QVector3D::crossProduct(QVector3D(0, 1, 0), normal);
+        const QVector3D v = QVector3D::crossProduct(normal, u);
+        const auto first = std::uint32_t(box.positions.size() / 3);
+        for (const auto& [a, b] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}}) {
+            const QVector3D corner = 0.5f * (normal + a * u + b * v);
+            box.positions.insert(box.positions.end(), {corner.x(), corner.y(), corner.z()});
+            box.normals.insert(box.normals.end(), {n[0], n[1], n[2]});
+        }
+        box.indices.insert(box.indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
+    }
+    gltf.addScene({gltf.addNode("box", gltf.addMesh({box}, "box"))});
+    return gltf;
+}
+
+// Rows and columns along the picture's edges where the model shows: none when the model fits.
+int modelPixelsOnTheEdges(const QImage& image, int band)
+{
+    const QColor background = image.pixelColor(2, 2);
+    const auto isModel = [&](int x, int y) {
+        const QColor c = image.pixelColor(x, y);
+        return std::abs(c.red() - background.red()) + std::abs(c.green() - background.green())
+                   + std::abs(c.blue() - background.blue())
+               > 40;
+    };
+    int hits = 0;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y : {band, image.height() - 1 - band})
+            hits += isModel(x, y);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x : {band, image.width() - 1 - band})
+            hits += isModel(x, y);
+    return hits;
 }
 
 class ViewportTest : public ::testing::Test {
@@ -119,7 +179,8 @@ TEST_F(ViewportTest, LoadsOrbitsZoomsAndShowsEveryModeAndLook)
     load(helpers::writeTexturedModel(dir));
     ASSERT_TRUE(viewport->hasModel()) << viewport->loadError().toStdString();
     const float radius = viewport->camera().radius();
-    EXPECT_NEAR(viewport->camera().distance(), 3 * radius, 1e-4);
+    const float framed = firstDistance(radius);
+    EXPECT_NEAR(viewport->camera().distance(), framed, 1e-4);
     const QImage first = save(QStringLiteral("mode-Textured"));
     EXPECT_GT(modelCoverage(first), 0.08);
 
@@ -130,11 +191,11 @@ TEST_F(ViewportTest, LoadsOrbitsZoomsAndShowsEveryModeAndLook)
         QTest::mouseMove(viewport, QPoint(x, 170));
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(300, 170));
     EXPECT_GT((viewport->camera().position() - before).length(), 0.5f * radius);
-    EXPECT_NEAR(viewport->camera().distance(), 3 * radius, 1e-3) << "orbiting keeps the distance";
+    EXPECT_NEAR(viewport->camera().distance(), framed, 1e-3) << "orbiting keeps the distance";
     QWheelEvent wheel(QPointF(240, 180), viewport->mapToGlobal(QPointF(240, 180)), {}, QPoint(0, 240), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(viewport, &wheel);
-    EXPECT_NEAR(viewport->camera().distance(), 3 * radius * 0.85f * 0.85f, 1e-3);
+    EXPECT_NEAR(viewport->camera().distance(), framed * 0.85f * 0.85f, 1e-3);
     for (int i = 0; i < 30; ++i)
         QApplication::sendEvent(viewport, &wheel);
     EXPECT_NEAR(viewport->camera().distance(), 1.2f * radius, 1e-4) << "never closer than 1.2 radii";
@@ -152,13 +213,14 @@ TEST_F(ViewportTest, LoadsOrbitsZoomsAndShowsEveryModeAndLook)
         look.mode = mode;
         apply(look);
         const QImage image = save(QStringLiteral("mode-") + render::toRaw(mode));
-        EXPECT_GT(modelCoverage(image), 0.05) << render::toRaw(mode).toStdString();
+        // The first view leaves room around the model, so its thin wires cover the least.
+        EXPECT_GT(modelCoverage(image), 0.035) << render::toRaw(mode).toStdString();
         if (mode == render::PreviewMode::clay)
             clay = image;
     }
     look.mode = render::PreviewMode::textured;
     apply(look);
-    EXPECT_NEAR(viewport->camera().distance(), 3 * radius, 1e-4) << "back to textured reloaded the file";
+    EXPECT_NEAR(viewport->camera().distance(), framed, 1e-4) << "back to textured reloaded the file";
     EXPECT_GT(difference(restedFrame(), clay), 0.01);
     look.dark = false;
     apply(look);
@@ -331,6 +393,37 @@ TEST_F(ViewportTest, ControllerAimsSpinsAndProjectsLikeThePicture)
     EXPECT_TRUE(viewport->cameraControlEnabled());
 }
 
+// A freshly loaded model, and the view F restores (a reload), show the whole model with room
+// around it: a box is not cut at the top and bottom, nor does one face fill the view.
+TEST_F(ViewportTest, TheFirstViewShowsTheWholeModel)
+{
+    struct Case {
+        const char* name;
+        QSize size;
+    } cases[] = {{"landscape", {kWidth, kHeight}}, {"portrait", {300, 420}}};
+    const QString box = dir.writeFile(QStringLiteral("box.glb"), boxModel().glb());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host->resize(c.size);
+        viewport->setGeometry(QRect(QPoint(0, 0), c.size));
+        ViewportState next;
+        next.reloadToken = state.reloadToken + 1; // what F does
+        load(box, next);
+        ASSERT_TRUE(viewport->hasModel());
+        const float radius = viewport->camera().radius();
+        EXPECT_NEAR(viewport->camera().distance(),
+                    OrbitCamera::framingDistance(radius, render::fieldOfViewForLens(50), double(c.size.width()) / c.size.height()),
+                    1e-4);
+        const QVector3D offset = viewport->camera().position() - viewport->camera().centre();
+        EXPECT_NEAR(offset.x(), 0, 1e-5);
+        EXPECT_NEAR(offset.y(), 0, 1e-5) << "straight in front of the centre, as before";
+        const QImage frame = restedFrame();
+        frame.save(helpers::viewerOutput(QStringLiteral("first-view-box-") + QString::fromLatin1(c.name)));
+        EXPECT_EQ(modelPixelsOnTheEdges(frame, 2), 0) << "the model reaches the edge of the view";
+        EXPECT_GT(modelCoverage(frame), 0.12) << "and still fills a good part of it";
+    }
+}
+
 TEST_F(ViewportTest, CameraPathOverlayLeavesOutKeyframesBehindTheCamera)
 {
     load(helpers::writeTexturedModel(dir));
@@ -357,6 +450,17 @@ TEST_F(ViewportTest, CameraPathOverlayLeavesOutKeyframesBehindTheCamera)
     EXPECT_TRUE(projected[2]);
     EXPECT_TRUE(projected[3]);
     save(QStringLiteral("overlay-camera-path-and-guides"), host.get());
+
+    // Resting the pointer on the plus between markers 3 and 4 names what it does; elsewhere
+    // the overlay has no help text.
+    const auto helpAt = [&](const QPointF& point) {
+        QHelpEvent help(QEvent::ToolTip, point.toPoint(), overlay->mapToGlobal(point.toPoint()));
+        QApplication::sendEvent(overlay, &help);
+        return help.isAccepted() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(helpAt((projected[2]->point + projected[3]->point) / 2), QStringLiteral("Insert a keypoint here"));
+    EXPECT_EQ(helpAt(projected[3]->point), QString()) << "a marker has no help text";
+    QToolTip::hideText();
 
     // Dragging marker 3 moves that keyframe within its depth plane, aimed at the centre.
     Keyframes edited;
@@ -440,6 +544,18 @@ TEST_F(ViewportTest, CropHandlesAndBarEditTheBox)
     EXPECT_EQ(handles->visibleSides(), std::vector<int>{2});
     EXPECT_TRUE(bar->sidePicker()->isVisible());
     EXPECT_GE(bar->width(), bar->sizeHint().width()) << "the bar makes room for the side picker";
+    bar->move((viewport->width() - bar->width()) / 2, bar->y());
+    // The flat cut's bar, with its side picker, the count of a cut and the busy title, fits
+    // this 720-point viewport with room at both ends.
+    for (const mesh::CropBox& cut : {mesh::CropBox::full(), [] {
+             mesh::CropBox b = mesh::CropBox::full();
+             b.min.setY(0.3f);
+             return b;
+         }()}) {
+        setBox(cut);
+        EXPECT_LE(bar->sizeHint().width(), viewport->width() - 2 * 12) << bar->countText().toStdString();
+    }
+    bar->resize(bar->sizeHint());
     bar->move((viewport->width() - bar->width()) / 2, bar->y());
     save(QStringLiteral("overlay-crop-flat-cut"), host.get());
 }

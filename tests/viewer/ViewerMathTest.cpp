@@ -44,12 +44,30 @@ QMatrix4x4 keyframeAt(const QVector3D& position)
 
 // ---- Orbit camera ---------------------------------------------------------------------
 
-TEST(OrbitCamera, StartsThreeRadiiInFrontAndKeepsItsBand)
+// How far back a sphere of radius `r` fits a 50 mm view of `aspect`, with a tenth to spare:
+// the narrower of the two half angles (tan 12/50 up and down on the 24 mm sensor) sees r × 1.1.
+double fitted(double r, double aspect = 1)
 {
+    return r * 1.1 / std::sin(std::atan(12.0 / 50.0 * std::min(aspect, 1.0)));
+}
+
+TEST(OrbitCamera, StartsWhereTheWholeSphereFitsAndKeepsItsBand)
+{
+    const struct {
+        double aspect;
+        double distance;
+    } cases[] = {{1, fitted(2)}, {16.0 / 9.0, fitted(2)}, {0.5, fitted(2, 0.5)}, {0, fitted(2)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.aspect);
+        OrbitCamera camera;
+        camera.install({{1, 2, 3}, 2}, c.aspect);
+        expectNear(camera.position(), {1, 2, float(3 + c.distance)});
+        expectNear(-camera.transform().column(2).toVector3D(), {0, 0, -1});
+        EXPECT_NEAR(OrbitCamera::framingDistance(2, render::fieldOfViewForLens(50), c.aspect), c.distance, 1e-4);
+    }
+    EXPECT_NEAR(fitted(1), 4.71, 0.01) << "the whole sphere, where 3 radii cut it";
     OrbitCamera camera;
     camera.install({{1, 2, 3}, 2});
-    expectNear(camera.position(), {1, 2, 9});
-    expectNear(-camera.transform().column(2).toVector3D(), {0, 0, -1});
     camera.dolly(100);
     EXPECT_NEAR(camera.distance(), 80, 1e-3); // 40 R
     camera.dolly(0.0001f);
@@ -61,7 +79,7 @@ TEST(OrbitCamera, ModelWithoutSizeGetsTheSmallestBand)
     OrbitCamera camera;
     camera.install({{0, 0, 0}, 0});
     EXPECT_FLOAT_EQ(camera.radius(), 0.001f);
-    EXPECT_NEAR(camera.distance(), 0.003, 1e-7);
+    EXPECT_NEAR(camera.distance(), fitted(0.001), 1e-7);
     camera.dolly(1000);
     EXPECT_NEAR(camera.distance(), 0.04, 1e-6);
     camera.dolly(1e-6f);
@@ -70,8 +88,8 @@ TEST(OrbitCamera, ModelWithoutSizeGetsTheSmallestBand)
 
 TEST(OrbitCamera, PinchNeverCarriesTheCameraIntoOrThroughTheModel)
 {
-    // Each magnification from a camera 3 radii in front: the camera stays on its side of
-    // the centre, at least 1.2 radii away, still looking at the centre.
+    // Each magnification from the first camera: the camera stays on its side of the centre,
+    // at least 1.2 radii away, still looking at the centre.
     for (const float m : {0.5f, 0.95f, 1.0f, 1.5f, 5.0f, -0.5f, -100.0f}) {
         SCOPED_TRACE(m);
         OrbitCamera camera;
@@ -85,7 +103,7 @@ TEST(OrbitCamera, PinchNeverCarriesTheCameraIntoOrThroughTheModel)
     OrbitCamera camera;
     camera.install({{0, 0, 0}, 1});
     camera.pinch(0.5f);
-    EXPECT_NEAR(camera.distance(), 1.5, 1e-5);
+    EXPECT_NEAR(camera.distance(), fitted(1) / 2, 1e-5);
 }
 
 TEST(OrbitCamera, LensChangeKeepsTheModelsSizeOnScreen)
@@ -93,10 +111,10 @@ TEST(OrbitCamera, LensChangeKeepsTheModelsSizeOnScreen)
     OrbitCamera camera;
     camera.install({{0, 0, 0}, 1});
     camera.applyLens(100, false);
-    EXPECT_NEAR(camera.distance(), 6, 1e-4);
+    EXPECT_NEAR(camera.distance(), 2 * fitted(1), 1e-4);
     EXPECT_NEAR(camera.camera().fieldOfView, render::fieldOfViewForLens(100), 1e-4);
     camera.applyLens(100.05, false); // 0.1 mm or less: the camera stays
-    EXPECT_NEAR(camera.distance(), 6, 1e-4);
+    EXPECT_NEAR(camera.distance(), 2 * fitted(1), 1e-4);
     camera.applyLens(100, true);
     EXPECT_TRUE(camera.camera().usesOrthographicProjection);
     EXPECT_FLOAT_EQ(camera.camera().orthographicScale, 1.3f);
@@ -106,12 +124,13 @@ TEST(OrbitCamera, OrbitTurnsAboutTheCentreAtTheSameDistance)
 {
     OrbitCamera camera;
     camera.install({{0, 1, 0}, 1});
+    const float d = float(fitted(1));
     camera.orbit(float(std::numbers::pi / 2), 0);
-    expectNear(camera.position(), {3, 1, 0});
+    expectNear(camera.position(), {d, 1, 0});
     camera.orbit(0, 10); // pitch is held short of the pole
-    EXPECT_NEAR(camera.distance(), 3, 1e-4);
-    EXPECT_LT(camera.position().y() - 1, 3);
-    EXPECT_GT(camera.position().y() - 1, 2.99);
+    EXPECT_NEAR(camera.distance(), d, 1e-4);
+    EXPECT_LT(camera.position().y() - 1, d);
+    EXPECT_GT(camera.position().y() - 1, d * 0.9995f);
 }
 
 // ---- Projection -----------------------------------------------------------------------
@@ -207,6 +226,10 @@ TEST(CameraPath, LabelsAndTimestamps)
         {{5, 1, 0}, "Right side · eye level"}, {{-5, 4, 1}, "Left side · high angle"},
         {{0, 5, 0}, "Front · high angle"},    {{1, -3, 5}, "Front · low angle"},
         {{0, 0, 0}, "Front · eye level"},
+        // The cut-offs: exactly 0.45 of the way up is still eye level, and so is exactly
+        // 0.15 down (unit directions, so the height is the written one).
+        {{0, 0.45f, 0.8930286f}, "Front · eye level"}, {{0, 0.46f, 0.8879189f}, "Front · high angle"},
+        {{0, -0.15f, 0.9886860f}, "Front · eye level"}, {{0, -0.16f, 0.9871170f}, "Front · low angle"},
     };
     for (const auto& row : labels) {
         QMatrix4x4 keyframe;

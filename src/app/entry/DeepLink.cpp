@@ -10,10 +10,10 @@ const QSet<QString>& deepLinkWebHosts()
     return hosts;
 }
 
-std::optional<DeepLink> parseDeepLink(const QUrl& url)
+namespace {
+
+std::optional<DeepLink> parse(const QUrl& url, const QString& writtenScheme)
 {
-    // A parsed URL's scheme is already lower case, so "HTTPS" counts as "https" here.
-    const QString writtenScheme = url.scheme();
     const QString host = url.host(QUrl::FullyDecoded).toLower();
     const bool isWeb = (writtenScheme == QLatin1String("https") || writtenScheme == QLatin1String("http"))
         && !host.isEmpty() && deepLinkWebHosts().contains(host);
@@ -32,6 +32,24 @@ std::optional<DeepLink> parseDeepLink(const QUrl& url)
     if (action == QLatin1String("new") || action == QLatin1String("generate"))
         return DeepLink::generate;
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<DeepLink> parseDeepLink(const QString& written)
+{
+    const qsizetype colon = written.indexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return std::nullopt;
+    const QUrl url(written);
+    if (!url.isValid())
+        return std::nullopt;
+    return parse(url, written.left(colon));
+}
+
+std::optional<DeepLink> parseDeepLink(const QUrl& url)
+{
+    return parse(url, url.scheme());
 }
 
 } // namespace sculptory::app

@@ -15,10 +15,15 @@ enum class DeepLink { library, generate };
 // The product web site's hosts, lower case.
 const QSet<QString>& deepLinkWebHosts();
 
-// The action of `url`, or none when it is no link of the application. A custom link's scheme
-// matches in any case and takes its action from the host, else from the first path component;
-// a web link needs "http" or "https" exactly as written, a known host, and takes the first path
-// component. "library" shows the library; "new" and "generate" start a new generation.
+// The action of the link `written` (as the desktop hands it over, in text), or none when it
+// is no link of the application. A custom link's scheme matches in any case and takes its
+// action from the host, else from the first path component; a web link needs "http" or
+// "https" exactly as written, a known host, and takes the first path component. "library"
+// shows the library; "new" and "generate" start a new generation.
+std::optional<DeepLink> parseDeepLink(const QString& written);
+// The same for a URL already parsed. Parsing lower-cases the scheme, so a web link's scheme
+// is taken as written in lower case: links that arrive as text go through the overload above
+// first (`urlsFromArguments` keeps only those).
 std::optional<DeepLink> parseDeepLink(const QUrl& url);
 
 } // namespace sculptory::app

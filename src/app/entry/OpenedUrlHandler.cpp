@@ -96,8 +96,14 @@ bool OpenedUrlHandler::importFiles(const QList<QUrl>& urls, Kind kind)
         return false;
 
     const auto config = m_model.workspace().config();
-    if (!config || !m_model.workspace().isVolumeMounted()) {
-        const QString drive = config ? config->volumeName().value_or(QStringLiteral("Internal disk")) : QStringLiteral("Internal disk");
+    if (!config) {
+        // Without a workspace there is no drive to name: the application's own words for it.
+        if (const std::optional<core::AppError> unavailable = m_model.workspaceUnavailableError())
+            emit importError(*unavailable);
+        return true;
+    }
+    if (!m_model.workspace().isVolumeMounted()) {
+        const QString drive = config->volumeName().value_or(QStringLiteral("Internal disk"));
         emit importError(core::AppError(
             QStringLiteral("Connect the workspace drive"),
             (kind == Kind::project ? QStringLiteral("Projects are stored in the workspace, and ")

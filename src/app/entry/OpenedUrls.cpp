@@ -1,5 +1,8 @@
 #include "app/entry/OpenedUrls.h"
 
+#include "app/entry/DeepLink.h"
+#include "export/ModelImporter.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -14,10 +17,7 @@ const QStringList& OpenedUrls::projectExtensions()
 
 const QStringList& OpenedUrls::modelExtensions()
 {
-    static const QStringList extensions{QStringLiteral("glb"), QStringLiteral("gltf"), QStringLiteral("usdz"),
-                                        QStringLiteral("usd"), QStringLiteral("usdc"), QStringLiteral("obj"),
-                                        QStringLiteral("stl"), QStringLiteral("ply")};
-    return extensions;
+    return exporting::ModelImporter::supportedExtensions();
 }
 
 const QStringList& OpenedUrls::photoExtensions()
@@ -71,8 +71,11 @@ QList<QUrl> urlsFromArguments(const QStringList& arguments, const QString& worki
         if (argument.isEmpty() || argument.startsWith(QLatin1Char('-')))
             continue;
         if (scheme.match(argument).hasMatch()) {
+            // A link is judged here, while its scheme is still as written (parsing
+            // lower-cases it); what is no link of the application is ignored, as the link
+            // handler would.
             const QUrl url(argument);
-            if (url.isValid())
+            if (url.isValid() && (url.isLocalFile() || parseDeepLink(argument)))
                 urls.append(url);
             continue;
         }

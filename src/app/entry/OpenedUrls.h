@@ -26,8 +26,9 @@ struct OpenedUrls {
     static QString nameFilter(const QString& title, const QStringList& extensions);
 };
 
-// Command-line arguments as URLs: a "scheme:" argument (other than a bare path) stays a URL,
-// anything else is a file path resolved against `workingDirectory`.
+// Command-line arguments as URLs: a "scheme:" argument (other than a bare path) stays a URL
+// when it is a local file or a link of the application as written (`parseDeepLink`), anything
+// else is a file path resolved against `workingDirectory`.
 QList<QUrl> urlsFromArguments(const QStringList& arguments, const QString& workingDirectory);
 
 } // namespace sculptory::app

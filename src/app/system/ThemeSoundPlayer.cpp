@@ -22,7 +22,7 @@ ThemeSoundPlayer::~ThemeSoundPlayer() = default;
 QString ThemeSoundPlayer::eventID(const QString& soundName)
 {
     // The preferences keep the names of the classic alert sounds; each plays the theme's
-    // event closest in character.
+    // event closest in character, and the six the settings offer play six different events.
     static const std::array<std::pair<const char*, const char*>, 14> kEvents{{
         {"Basso", "dialog-error"},
         {"Blow", "dialog-warning"},
@@ -30,7 +30,7 @@ QString ThemeSoundPlayer::eventID(const QString& soundName)
         {"Frog", "message"},
         {"Funk", "dialog-warning"},
         {"Glass", "complete"},
-        {"Hero", "complete"},
+        {"Hero", "message"},
         {"Morse", "message-new-instant"},
         {"Ping", "message-new-instant"},
         {"Pop", "message"},
@@ -42,6 +42,26 @@ QString ThemeSoundPlayer::eventID(const QString& soundName)
     for (const auto& [name, event] : kEvents) {
         if (soundName == QLatin1String(name))
             return QString::fromLatin1(event);
+    }
+    return soundName;
+}
+
+QString ThemeSoundPlayer::title(const QString& soundName)
+{
+    // What a person reads for a sound: the name of the theme event it plays.
+    static const std::array<std::pair<const char*, const char*>, 7> kTitles{{
+        {"complete", "Complete"},
+        {"message", "Message"},
+        {"message-new-instant", "Instant message"},
+        {"dialog-information", "Information"},
+        {"dialog-warning", "Warning"},
+        {"dialog-error", "Error"},
+        {"bell", "Bell"},
+    }};
+    const QString event = eventID(soundName);
+    for (const auto& [id, title] : kTitles) {
+        if (event == QLatin1String(id))
+            return QString::fromLatin1(title);
     }
     return soundName;
 }

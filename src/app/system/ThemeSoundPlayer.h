@@ -21,6 +21,9 @@ public:
 
     // The sound-theme event a stored sound name plays.
     static QString eventID(const QString& soundName);
+    // The name a person reads for a stored sound name ("Glass" plays the theme's "complete"
+    // sound and reads "Complete"); the name itself for an event the table does not know.
+    static QString title(const QString& soundName);
 
 private:
     struct Context;

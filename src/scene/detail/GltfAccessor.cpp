@@ -126,7 +126,9 @@ std::optional<QByteArray> readFloats(const tinygltf::Model& model, const tinyglt
     const std::size_t elementBytes = std::size_t(components) * width;
     if (count > (std::size_t(1) << 31) / std::size_t(components))
         return std::nullopt;
-    QByteArray bytes(qsizetype(count * components * sizeof(float)), '\0');
+    // Values from a buffer view overwrite every float; without one they start as zeros.
+    const auto size = qsizetype(count * components * sizeof(float));
+    QByteArray bytes = accessor.bufferView >= 0 ? QByteArray(size, Qt::Uninitialized) : QByteArray(size, '\0');
     float* values = reinterpret_cast<float*>(bytes.data());
 
     // Without a buffer view the values start as zeros (a sparse accessor may fill some).

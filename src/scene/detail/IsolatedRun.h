@@ -3,11 +3,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 // Runs a piece of work that may crash, hang or exhaust memory (an outside parser on an
 // outside file) in a forked copy of this process, so that none of that can take the
-// application down. The work sees the process as it was at the fork and can hand nothing
-// back but whether it succeeded; callers use it to learn whether a parse ends safely.
+// application down. The work sees the process as it was at the fork; it hands back whether
+// it succeeded and, when it ends by returning, the bytes it put in its reply (a parse hands
+// back what it read, so that nothing is parsed twice).
 //
 // The child calls only what the work calls: keep the work to plain library code and
 // POSIX calls (no Qt, no locks another thread may have held at the fork).
@@ -29,6 +31,17 @@ struct IsolationLimits {
     std::uint64_t memoryBytes = 0;
 };
 
+struct IsolatedResult {
+    IsolatedOutcome outcome = IsolatedOutcome::unavailable;
+    // What the work put in its reply; empty unless the outcome is succeeded or failed.
+    std::string reply;
+};
+
+// The reply travels through a memory file that the child writes as it ends, so no pipe
+// can fill up and stall it; a reply the child cannot write counts as running out of memory.
+IsolatedResult runIsolatedWithReply(const std::function<bool(std::string& reply)>& work, const IsolationLimits& limits);
+
+// The same for work with nothing to hand back but whether it succeeded.
 IsolatedOutcome runIsolated(const std::function<bool()>& work, const IsolationLimits& limits);
 
 } // namespace sculptory::scene::detail

@@ -74,8 +74,11 @@ GeometryPtr MeshArrays::makeGeometry(const QString& name) &&
 
 void appendFan(std::vector<std::uint32_t>& triangles, const std::uint32_t* corners, std::size_t count)
 {
-    for (std::size_t i = 1; i + 1 < count; ++i)
-        triangles.insert(triangles.end(), {corners[0], corners[i], corners[i + 1]});
+    for (std::size_t i = 1; i + 1 < count; ++i) {
+        triangles.push_back(corners[0]); // one by one: a ranged insert costs a call per triangle
+        triangles.push_back(corners[i]);
+        triangles.push_back(corners[i + 1]);
+    }
 }
 
 } // namespace sculptory::scene::detail

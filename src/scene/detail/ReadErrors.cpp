@@ -3,7 +3,19 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/mman.h>
+
 namespace sculptory::scene::detail {
+
+namespace {
+
+#ifdef MADV_POPULATE_READ
+constexpr int kPopulateRead = MADV_POPULATE_READ;
+#else
+constexpr int kPopulateRead = 22; // Linux 5.14 and later
+#endif
+
+} // namespace
 
 core::AppError unreadableModel(const QString& path, const QString& reason)
 {
@@ -46,8 +58,13 @@ core::Result<std::unique_ptr<MappedModelFile>> MappedModelFile::open(const QStri
     const qint64 size = made->m_file->size();
     if (size > 0)
         made->m_mapped = made->m_file->map(0, size);
-    if (made->m_mapped)
+    if (made->m_mapped) {
+        // The readers go through every byte: map the pages in one go rather than one fault
+        // at a time (each fault is costly in a virtual machine). Older kernels refuse, and
+        // the pages then come in as they are read.
+        madvise(made->m_mapped, std::size_t(size), kPopulateRead);
         made->m_bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(made->m_mapped), qsizetype(size));
+    }
     else
         made->m_bytes = made->m_file->readAll();
     return made;

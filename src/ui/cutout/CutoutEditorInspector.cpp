@@ -2,6 +2,7 @@
 
 #include "generation/CutoutReviewSession.h"
 #include "ui/cutout/CutoutWidgets.h"
+#include "ui/shell/theme/ScrollEdgeFade.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -28,34 +29,6 @@ namespace {
 constexpr double kHoldSlop = 10;
 // The scrolled content fades out over this height at the top and bottom edges.
 constexpr int kEdgeFade = 22;
-
-// A band over one edge of the scrolled column that fades its content into the panel.
-class EdgeFade : public QWidget {
-public:
-    EdgeFade(bool top, QWidget* parent)
-        : QWidget(parent)
-        , m_top(top)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        repaintWithTheme(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        const QColor panel = Theme::color(ThemeColor::panel);
-        QColor clear = panel;
-        clear.setAlpha(0);
-        QLinearGradient gradient(0, 0, 0, height());
-        gradient.setColorAt(0, m_top ? panel : clear);
-        gradient.setColorAt(1, m_top ? clear : panel);
-        painter.fillRect(rect(), gradient);
-    }
-
-private:
-    bool m_top;
-};
 
 QWidget* section(const QString& title, QWidget* parent, QVBoxLayout*& content)
 {
@@ -127,18 +100,7 @@ CutoutEditorInspector::CutoutEditorInspector(std::shared_ptr<CutoutReviewSession
     column->setSpacing(16);
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
-    auto* topFade = new EdgeFade(true, scroll);
-    auto* bottomFade = new EdgeFade(false, scroll);
-    scroll->installEventFilter(this);
-    m_placeFades = [scroll, topFade, bottomFade] {
-        // No frame and no scroll bars: the viewport is the whole area (and is laid out only
-        // after this resize is seen).
-        const QRect area = scroll->rect();
-        topFade->setGeometry(area.left(), area.top(), area.width(), kEdgeFade);
-        bottomFade->setGeometry(area.left(), area.bottom() + 1 - kEdgeFade, area.width(), kEdgeFade);
-        topFade->raise();
-        bottomFade->raise();
-    };
+    new ScrollEdgeFade(scroll, kEdgeFade);
 
     auto* title = new ThemedText(manual ? QStringLiteral("Remove background by hand") : QStringLiteral("Fix cutout"), 13,
                                  ThemeColor::ink, QFont::DemiBold, content);
@@ -335,8 +297,6 @@ void CutoutEditorInspector::refresh()
 // within a few points of where the press began.
 bool CutoutEditorInspector::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Resize && m_placeFades && !qobject_cast<QPushButton*>(watched))
-        m_placeFades();
     if (watched == m_hold) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:

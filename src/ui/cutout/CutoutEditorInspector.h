@@ -77,7 +77,6 @@ private:
     QPushButton* m_reset = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_done = nullptr;
-    std::function<void()> m_placeFades;
 };
 
 } // namespace sculptory::ui::cutout

@@ -46,7 +46,7 @@ std::optional<QString> scanShortfall(const Inputs& in)
 {
     if (!in.photoScanSelected || in.photoCount >= kScanMinimum)
         return std::nullopt;
-    return QStringLiteral("Object Capture needs at least %1 photos of the same object from different angles. This has "
+    return QStringLiteral("Photo Scan needs at least %1 photos of the same object from different angles. This has "
                           "%2. Drop a folder of photos, or a video to pull frames from.")
         .arg(kScanMinimum)
         .arg(in.photoCount);

@@ -396,6 +396,7 @@ ReadyView::ReadyView(app::AppModel& model, QWidget* parent)
     connect(&m_model, &app::AppModel::photoScanAvailabilityChanged, this, &ReadyView::scheduleRefresh);
     connect(&m_model.storage(), &storage::StorageMonitor::freeSpaceChanged, this, &ReadyView::scheduleRefresh);
     connect(&m_model.modelDownloads(), &storage::ModelDownloadManager::statesChanged, this, &ReadyView::scheduleRefresh);
+    connect(&m_model, &app::AppModel::engineReadinessChanged, this, &ReadyView::scheduleRefresh);
     connect(&m_model.coordinator(), &generation::GenerationCoordinator::phaseChanged, this, &ReadyView::scheduleRefresh);
     connect(&m_model.shortcuts(), &core::KeyboardShortcutStore::overridesChanged, this, &ReadyView::scheduleRefresh);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -864,6 +865,10 @@ void ReadyView::rebuildActionColumn()
             host.availableGB = [this] { return m_availableGB; };
             host.chooseEngine = [this](const storage::ModelManifest& engine) { chooseModel(engine); };
             host.optionChanged = [this] { refreshMemory(); };
+            // The card rebuilds its advanced section whenever the engine changes.
+            host.highDetail = [this](QWidget* parent) -> QWidget* {
+                return tripoSGSelected() ? new HighDetailTextureRow(m_model, parent) : nullptr;
+            };
             const GenerateCardView card = slot(m_model, std::move(host), cardHost);
             m_cardMemoryMeasured = card.memoryMeasured;
             column->addWidget(card.widget);
@@ -879,11 +884,7 @@ void ReadyView::rebuildActionColumn()
             inner->addWidget(engine);
             column->addWidget(placeholder);
         }
-        auto* highDetail = new HighDetailTextureRow(m_model, cardHost);
-        column->addWidget(highDetail);
     }
-    if (auto* highDetail = cardHost->findChild<HighDetailTextureRow*>())
-        highDetail->setVisible(tripoSGSelected());
     if (auto* engine = cardHost->findChild<ThemedLabel*>()) {
         if (cardHost->findChild<QWidget*>(QStringLiteral("generateCardPlaceholder"))) {
             const auto row = storage::ModelManifest::generator(m_model.settings().selectedGeneratorID());

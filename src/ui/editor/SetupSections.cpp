@@ -5,6 +5,7 @@
 #include "generation/GeneratorViewModel.h"
 #include "ui/editor/EditorWidgets.h"
 #include "ui/editor/OpenPanels.h"
+#include "ui/shell/theme/ButtonPairLayout.h"
 #include "ui/shell/theme/SmallViews.h"
 
 #include <QHBoxLayout>
@@ -29,15 +30,13 @@ CardFrame* card(QWidget* parent, const QString& name, QVBoxLayout*& column)
     return frame;
 }
 
-QHBoxLayout* buttonRow(QPushButton* first, QPushButton* second)
+// The two share the card's width, or stand one above the other when their labels cannot both
+// fit on one line.
+ButtonPairLayout* buttonRow(QPushButton* first, QPushButton* second)
 {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(6);
-    // The two share the card's width equally, whatever their labels.
-    for (QPushButton* button : {first, second})
-        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    row->addWidget(first, 1);
-    row->addWidget(second, 1);
+    auto* row = new ButtonPairLayout(6);
+    row->addWidget(first);
+    row->addWidget(second);
     return row;
 }
 

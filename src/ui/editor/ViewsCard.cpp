@@ -244,8 +244,10 @@ InspectingRow::InspectingRow(app::AppModel& model, const QUuid& viewID, bool pho
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    row->addWidget(new IconLabel(QStringLiteral("eye"), QStringLiteral("Viewing an added photo"), 11,
-                                 ThemeColor::inkSecondary, QFont::Normal, this));
+    auto* viewing = new IconLabel(QStringLiteral("eye"), QStringLiteral("Viewing an added photo"), 11,
+                                  ThemeColor::inkSecondary, QFont::Normal, this);
+    viewing->setSingleLine(); // a short note: wrapped, it took a narrow column beside the buttons
+    row->addWidget(viewing);
     row->addStretch(1);
     if (!photoScan) {
         auto* promote = quietButton(QStringLiteral("Set as main photo"), {}, 12, this);

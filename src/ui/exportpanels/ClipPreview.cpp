@@ -129,6 +129,14 @@ void ClipPreview::setFrames(const QList<QImage>& frames)
     update();
 }
 
+void ClipPreview::setRenderedFrame(const QImage& frame)
+{
+    if (frame.isNull() && m_rendered.isNull())
+        return;
+    m_rendered = frame;
+    update();
+}
+
 void ClipPreview::setSeconds(double seconds)
 {
     m_seconds = seconds;
@@ -274,13 +282,15 @@ void ClipPreview::paintEvent(QPaintEvent*)
     painter.fillRect(frame, Theme::color(ThemeColor::inset));
     if (m_transparent)
         Checkerboard::paint(painter, frame, 8);
-    if (!m_frames.isEmpty())
+    if (!m_rendered.isNull())
+        painter.drawImage(frame, m_rendered);
+    else if (!m_frames.isEmpty())
         painter.drawImage(frame, m_frames[shownFrame()]);
     painter.restore();
     painter.setPen(QPen(Theme::color(ThemeColor::hairlineStrong), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    if (m_frames.isEmpty()) {
+    if (m_frames.isEmpty() && m_rendered.isNull()) {
         const QPointF centre = frame.center();
         painter.setPen(QPen(Theme::color(ThemeColor::inkSecondary), 1.8, Qt::SolidLine, Qt::RoundCap));
         painter.drawArc(QRectF(centre.x() - 7, centre.y() - 7, 14, 14), -m_spin * 16, 270 * 16);

@@ -30,6 +30,10 @@ public:
 
     void setFrames(const QList<QImage>& frames);
     const QList<QImage>& frames() const { return m_frames; }
+    // While a clip is rendered, the picture shows its newest frame as written instead of the
+    // looping preview; a null image goes back to the preview.
+    void setRenderedFrame(const QImage& frame);
+    const QImage& renderedFrame() const { return m_rendered; }
     void setSeconds(double seconds);
     void setTurns(double turns) { m_turns = turns; }
     void setAspect(double aspect);
@@ -69,6 +73,7 @@ private:
     void fitPicture();
 
     QList<QImage> m_frames;
+    QImage m_rendered;
     double m_seconds = 4;
     double m_turns = 1;
     double m_aspect = 1;

@@ -40,9 +40,8 @@ QString pillText(ClipFileFormat format)
 
 QString summaryWord(ClipFileFormat format, VideoBackgroundStyle background)
 {
-    // The exporter picks the container by the background alone: a movie with alpha on None,
-    // an MP4 otherwise (also when MOV is picked), and the summary names what is written.
-    if (format == ClipFileFormat::gif)
+    // The summary names what is written: a transparent clip is always a movie with alpha.
+    if (format != ClipFileFormat::mp4)
         return pillText(format);
     return background == VideoBackgroundStyle::transparent ? QStringLiteral("MOV") : QStringLiteral("MP4");
 }

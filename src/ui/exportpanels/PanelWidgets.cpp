@@ -1,6 +1,9 @@
 #include "ui/exportpanels/PanelWidgets.h"
 
+#include "ui/shell/theme/HairlineRule.h"
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/ReturnKey.h"
+#include "ui/shell/theme/ScrollEdgeFade.h"
 #include "ui/shell/theme/SmallViews.h"
 #include "ui/shell/theme/Theme.h"
 #include "ui/shell/theme/ThemeColorLabel.h"
@@ -266,10 +269,8 @@ PageFooter::PageFooter(const QString& symbol, std::function<void()> close, QWidg
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(QString());
+    auto* divider = new HairlineRule(this);
+    divider->setObjectName(QStringLiteral("footerDivider"));
     column->addWidget(divider);
     auto* row = new QHBoxLayout;
     row->setContentsMargins(24, 14, 24, 14);
@@ -286,6 +287,11 @@ PageFooter::PageFooter(const QString& symbol, std::function<void()> close, QWidg
     m_spinner = new Spinner(this);
     m_spinner->hide();
     row->addWidget(m_spinner);
+    m_stop = new ThemedButton(ThemedButton::Kind::quiet, QStringLiteral("Cancel Render"), 12, this);
+    m_stop->setObjectName(QStringLiteral("stopRender"));
+    m_stop->setToolTip(QStringLiteral("Stop this render; nothing is saved"));
+    m_stop->hide();
+    row->addWidget(m_stop);
     m_cancel = new ThemedButton(ThemedButton::Kind::quiet, QStringLiteral("Cancel"), 12, this);
     row->addWidget(m_cancel);
     m_action = new ThemedButton(ThemedButton::Kind::accent, QString(), 12.5, this);
@@ -299,17 +305,11 @@ PageFooter::PageFooter(const QString& symbol, std::function<void()> close, QWidg
             close();
     });
     connect(m_action, &QPushButton::clicked, this, &PageFooter::triggered);
+    connect(m_stop, &QPushButton::clicked, this, &PageFooter::stopRequested);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, m_cancel, &QPushButton::click);
-    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto* enter = new QShortcut(QKeySequence(key), this);
-        enter->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(enter, &QShortcut::activated, this, [this] {
-            if (m_action->isEnabled())
-                m_action->click();
-        });
-    }
+    bindReturnKey(m_action);
 }
 
 void PageFooter::setSummary(const QString& summary)
@@ -340,6 +340,11 @@ bool PageFooter::isWorking() const
 void PageFooter::setActionEnabled(bool enabled)
 {
     m_action->setEnabled(enabled);
+}
+
+void PageFooter::setStoppable(bool stoppable)
+{
+    m_stop->setVisible(stoppable);
 }
 
 void PageFooter::resizeEvent(QResizeEvent* event)
@@ -398,6 +403,8 @@ ExportPage::ExportPage(QWidget* livePreview, QWidget* releaseTo, bool filesFillC
     m_options->setContentsMargins(0, 14, 4, 14);
     m_options->setSpacing(16);
     m_scroll->setWidget(body);
+    m_scroll->setObjectName(QStringLiteral("pageOptions"));
+    new ScrollEdgeFade(m_scroll, 14); // over the panel colour
     main->addWidget(m_scroll, 1);
     outer->addLayout(main, 1);
 

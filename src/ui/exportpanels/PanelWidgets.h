@@ -106,11 +106,15 @@ public:
     void setWorking(bool working);
     bool isWorking() const;
     void setActionEnabled(bool enabled);
+    // Shows "Cancel Render" beside the spinner, for work the page can stop.
+    void setStoppable(bool stoppable);
     ThemedButton* actionButton() const { return m_action; }
     ThemedButton* cancelButton() const { return m_cancel; }
+    ThemedButton* stopButton() const { return m_stop; }
 
 signals:
     void triggered();
+    void stopRequested();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -121,6 +125,7 @@ private:
     QString m_summary;
     QLabel* m_summaryLabel = nullptr;
     QWidget* m_spinner = nullptr;
+    ThemedButton* m_stop = nullptr;
     ThemedButton* m_cancel = nullptr;
     ThemedButton* m_action = nullptr;
 };

@@ -115,7 +115,11 @@ VideoExportSection::VideoExportSection(app::AppModel& model, ExportSectionHost& 
     m_page->setFooter(m_footer);
     connect(m_footer, &PageFooter::triggered, this, &VideoExportSection::render);
 
+    connect(m_footer, &PageFooter::stopRequested, &m_exporter, &exporting::ExportManager::cancelVideoRender);
     connect(&m_exporter, &exporting::ExportManager::isRenderingVideoChanged, this, &VideoExportSection::refreshControls);
+    // A render shows how far it is in the footer and its frames, as written, in the preview.
+    connect(&m_exporter, &exporting::ExportManager::videoProgressChanged, this, &VideoExportSection::refreshControls);
+    connect(&m_exporter, &exporting::ExportManager::videoFrameRendered, m_preview, &ClipPreview::setRenderedFrame);
     core::AppSettings& settings = model.settings();
     connect(&settings, &core::AppSettings::sourceBadgeExportsChanged, this, [this] {
         refreshControls();
@@ -347,10 +351,14 @@ void VideoExportSection::refreshControls()
     m_preview->setTurns(m_settings.turns);
     m_preview->setTransparent(m_settings.background == VideoBackgroundStyle::transparent);
 
-    m_footer->setSummary(summary());
+    const std::optional<exporting::VideoRenderProgress>& progress = m_exporter.videoProgress();
+    m_footer->setSummary(progress ? progress->text() : summary());
     m_footer->setTitle(renderTitle(m_fileFormat));
     m_footer->setWorking(m_exporter.isRenderingVideo());
+    m_footer->setStoppable(progress.has_value());
     m_footer->setActionEnabled(canRender());
+    if (!progress)
+        m_preview->setRenderedFrame({});
 }
 
 // MARK: Choices
@@ -525,6 +533,7 @@ void VideoExportSection::render()
     settings.sourceBadge = m_model.settings().sourceBadgeExports();
     settings.look = m_host.exportLook();
     settings.motion = m_motion;
+    settings.container = m_fileFormat == ClipFileFormat::mov ? exporting::MovieContainer::mov : exporting::MovieContainer::mp4;
     const core::GenerationJob job = m_host.job();
     QPointer<VideoExportSection> self(this);
     ExportSectionHost* host = &m_host;

@@ -2,10 +2,9 @@
 
 #include "core/ErrorCatalog.h"
 #include "export/ExportDestinations.h"
+#include "export/ExportLeftovers.h"
 #include "export/ExportManager.h"
-#include "export/PlyWriter.h"
-#include "export/StlWriter.h"
-#include "export/ThreeMFWriter.h"
+#include "export/ModelExport.h"
 #include "export/VersionOptimizer.h"
 
 #include <QDateTime>
@@ -52,7 +51,8 @@ void removeWorkFolder(const QString& folder)
 
 QString simplifyWorkFolderName()
 {
-    return QStringLiteral(".export-simplify-") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper();
+    return QString::fromLatin1(exporting::ExportLeftovers::kSimplifyWorkPrefix)
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper();
 }
 
 Outcome exportVersion(exporting::ExportManager& exporter, const core::GenerationJob& job,
@@ -113,24 +113,21 @@ void exportSimplified(exporting::ExportManager& exporter, const core::Generation
                 report(std::optional<QString>());
                 return;
             }
-            inBackground<core::Status>(
+            using Written = core::Result<exporting::PrintReport>;
+            inBackground<Written>(
                 *manager,
-                [source = *copy, target = *target, format, printResolution]() -> core::Status {
-                    switch (format) {
-                    case ExportFormat::stl: return exporting::StlWriter::convert(source, target, printResolution);
-                    case ExportFormat::threeMF: return exporting::ThreeMFWriter::convert(source, target, printResolution);
-                    case ExportFormat::ply: return exporting::PlyWriter::convert(source, target);
-                    default: return Destinations::copyFile(source, target);
-                    }
+                [source = *copy, target = *target, format, printResolution,
+                 loosePieces = exporting::loosePiecesOf(job)]() -> Written {
+                    return exporting::ModelExport::convertFile(source, format, target, printResolution, loosePieces);
                 },
-                [manager, target = *target, workFolder, report](core::Status written) {
+                [manager, target = *target, workFolder, report](Written written) {
                     removeWorkFolder(workFolder);
                     if (!written) {
                         report(written.error());
                         return;
                     }
                     if (manager)
-                        manager->noteExport(target, false);
+                        manager->noteExport(target, false, {}, exporting::looseSpecksText(written->droppedPieces));
                     report(std::optional<QString>(target));
                 });
         });

@@ -64,7 +64,7 @@ QString title(ExportDestination destination)
     case ExportDestination::printing: return QStringLiteral("3D printing");
     case ExportDestination::gameEngine: return QStringLiteral("Game engine");
     case ExportDestination::web: return QStringLiteral("Web");
-    case ExportDestination::ar: return QStringLiteral("AR on iPhone");
+    case ExportDestination::ar: return QStringLiteral("AR viewers");
     case ExportDestination::editing: return QStringLiteral("Blender, editing");
     case ExportDestination::custom: return QStringLiteral("Custom");
     }
@@ -261,7 +261,7 @@ QString simplifyUnavailableReason(const DestinationChoice& choice, std::optional
     if (choice.version)
         return QStringLiteral("Saved versions export as they are.");
     if (!choice.job.glbPath)
-        return QStringLiteral("Not available for this model.");
+        return QStringLiteral("Simplify works from a GLB. ") + exporting::glbUnavailableReason(choice.job);
     if (format && (*format == ExportFormat::glb || *format == ExportFormat::obj))
         return QStringLiteral("Not for ") + upperExtension(*format)
             + QStringLiteral(" yet. Use USDZ, STL, 3MF or PLY, or Shape › Simplify.");

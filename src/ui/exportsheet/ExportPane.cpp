@@ -1,6 +1,9 @@
 #include "ui/exportsheet/ExportPane.h"
 
+#include "ui/shell/theme/HairlineRule.h"
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/ReturnKey.h"
+#include "ui/shell/theme/ScrollEdgeFade.h"
 #include "ui/shell/theme/Theme.h"
 #include "ui/shell/theme/ThemedButton.h"
 #include "ui/shell/theme/ThemedLabels.h"
@@ -132,17 +135,11 @@ ExportPane::ExportPane(QWidget* livePreview, bool filesFillColumn, QWidget* pare
     bodyColumn->addStretch(1);
     m_scroll->setWidget(body);
     m_scroll->viewport()->setAutoFillBackground(false);
+    new ScrollEdgeFade(m_scroll, 14); // over the sheet's panel colour
     row->addWidget(m_scroll, 1);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFixedHeight(1);
+    auto* divider = new HairlineRule(this);
     divider->setObjectName(QStringLiteral("exportFooterDivider"));
-    const auto paintDivider = [divider] {
-        divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(Theme::color(ThemeColor::hairline).name(QColor::HexArgb)));
-    };
-    paintDivider();
-    connect(&Theme::instance(), &Theme::changed, divider, paintDivider);
     outer->addWidget(divider);
     m_footer = new QHBoxLayout;
     m_footer->setContentsMargins(24, 14, 24, 14);
@@ -189,11 +186,7 @@ ExportFooter::ExportFooter(std::function<void()> close, QWidget* parent) : QWidg
     row->addWidget(m_action);
 
     // Return runs the main action unless it is disabled; Escape always cancels.
-    auto* enter = new QShortcut(QKeySequence(Qt::Key_Return), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(enter, &QShortcut::activated, this, [this] {
-        if (m_action->isEnabled())
-            m_action->click();
-    });
+    bindReturnKey(m_action);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, m_cancel, &QPushButton::click);
 }

@@ -3,6 +3,7 @@
 #include "core/AtomicFile.h"
 #include "export/ModelSnapshotRenderer.h"
 #include "export/PlyWriter.h"
+#include "export/PrintPlacement.h"
 #include "mesh/BakedMesh.h"
 #include "mesh/PrintReadyMesh.h"
 #include "viewer/ModelPreviewController.h"
@@ -24,18 +25,23 @@ namespace {
 // The preview solid in plain light grey, so that the thumbnail shows the shape alone.
 constexpr std::uint8_t kPreviewGrey = 209; // 0.82 of white
 
-using Built = std::optional<std::pair<QString, std::int64_t>>;
+using Built = std::optional<ExportPreviewPipeline::BuiltPreview>;
 
-// Reads the model, makes it print-ready when asked and writes it as a temporary PLY (Y up,
-// as the model) the still renderer reads. Nothing when any step fails.
-Built buildPreview(const QString& source, bool solidify, int resolution)
+// Reads the model, makes it print-ready when asked (leaving out specks as the export will)
+// and writes it as a temporary PLY (Y up, as the model) the still renderer reads. Nothing
+// when any step fails.
+Built buildPreview(const QString& source, bool solidify, int resolution, mesh::MeshSolidify::LoosePieces loosePieces)
 {
     core::Result<mesh::BakedMesh> loaded = mesh::BakedMesh::load(source);
     if (!loaded)
         return std::nullopt;
     mesh::BakedMesh baked = std::move(loaded).value();
-    if (solidify)
-        baked = mesh::MeshSolidify::printReady(std::move(baked), resolution);
+    std::size_t dropped = 0;
+    if (solidify) {
+        mesh::MeshSolidify::PrintReadyResult ready = mesh::MeshSolidify::preparePrint(std::move(baked), resolution, loosePieces);
+        baked = std::move(ready.mesh);
+        dropped = ready.droppedPieces;
+    }
     if (baked.indices.empty())
         return std::nullopt;
     for (auto& vertex : baked.vertices)
@@ -45,7 +51,7 @@ Built buildPreview(const QString& source, bool solidify, int resolution)
                                                           + QStringLiteral(".ply"));
     if (!core::AtomicFile::write(path, exporting::PlyWriter::encode(baked)))
         return std::nullopt;
-    return std::make_pair(path, std::int64_t(baked.indices.size() / 3));
+    return ExportPreviewPipeline::BuiltPreview{path, std::int64_t(baked.indices.size() / 3), dropped};
 }
 
 } // namespace
@@ -91,6 +97,7 @@ void ExportPreviewPipeline::refresh(const Request& request)
     m_debounce.stop();
     m_building = false;
     m_printTriangles.reset();
+    m_droppedPieces = 0;
     setSolidPath(std::nullopt);
     emit changed();
     renderThumb();
@@ -103,19 +110,22 @@ void ExportPreviewPipeline::build(int token, Request request, QString source)
         watcher->deleteLater();
         applyBuild(token, solidify, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run([source, request] { return buildPreview(source, request.solidify, request.resolution); }));
+    watcher->setFuture(QtConcurrent::run([source, request, loosePieces = exporting::loosePiecesOf(m_job)] {
+        return buildPreview(source, request.solidify, request.resolution, loosePieces);
+    }));
 }
 
 void ExportPreviewPipeline::applyBuild(int token, bool solidify, Built result)
 {
     if (token != m_buildToken) {
         if (result)
-            QFile::remove(result->first); // superseded: its file is of no use
+            QFile::remove(result->path); // superseded: its file is of no use
         return;
     }
     m_building = false;
-    m_printTriangles = solidify && result ? std::optional<std::int64_t>(result->second) : std::nullopt;
-    setSolidPath(result ? std::optional<QString>(result->first) : std::nullopt);
+    m_printTriangles = solidify && result ? std::optional<std::int64_t>(result->triangles) : std::nullopt;
+    m_droppedPieces = solidify && result ? result->droppedPieces : 0;
+    setSolidPath(result ? std::optional<QString>(result->path) : std::nullopt);
     emit changed();
     renderThumb();
 }
@@ -173,6 +183,7 @@ void ExportPreviewPipeline::abandon()
     m_debounce.stop();
     m_building = false;
     m_printTriangles.reset();
+    m_droppedPieces = 0;
     m_watch.stop();
     emit changed();
 }

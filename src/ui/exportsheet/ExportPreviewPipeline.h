@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/GenerationJob.h"
+#include "export/ExportLeftovers.h"
 #include "ui/exportsheet/ModelExportRules.h"
 
 #include <QImage>
@@ -30,11 +31,18 @@ public:
     static constexpr int kWatchMilliseconds = 250;
     static constexpr int kThumbSide = 320;
     // Preview files in the temporary folder start with this.
-    static constexpr const char* kFilePrefix = "printpreview-";
+    static constexpr const char* kFilePrefix = exporting::ExportLeftovers::kPrintPreviewPrefix;
 
     ExportPreviewPipeline(const core::GenerationJob& job, viewer::ModelPreviewController& controller,
                           QObject* parent = nullptr);
     ~ExportPreviewPipeline() override;
+
+    // A preview solid written to a temporary file.
+    struct BuiltPreview {
+        QString path;
+        std::int64_t triangles = 0;
+        std::size_t droppedPieces = 0;
+    };
 
     struct Request {
         bool solidify = false;    // STL or 3MF: made print-ready
@@ -51,6 +59,8 @@ public:
 
     bool isBuilding() const { return m_building; }
     const std::optional<std::int64_t>& printPreviewTriangles() const { return m_printTriangles; }
+    // The specks the print-ready solid leaves out (a generated model's floating bits).
+    std::size_t printPreviewDroppedPieces() const { return m_droppedPieces; }
     const std::optional<QString>& solidPreviewPath() const { return m_solidPath; }
     const QImage& thumbnail() const { return m_thumb; }
     bool isWatching() const { return m_watch.isActive(); }
@@ -60,7 +70,7 @@ signals:
 
 private:
     void build(int token, Request request, QString source);
-    void applyBuild(int token, bool solidify, std::optional<std::pair<QString, std::int64_t>> result);
+    void applyBuild(int token, bool solidify, std::optional<BuiltPreview> result);
     void setSolidPath(const std::optional<QString>& path);
 
     core::GenerationJob m_job;
@@ -68,6 +78,7 @@ private:
     Request m_request;
     bool m_building = false;
     std::optional<std::int64_t> m_printTriangles;
+    std::size_t m_droppedPieces = 0;
     std::optional<QString> m_solidPath;
     QImage m_thumb;
     int m_buildToken = 0;

@@ -1,5 +1,6 @@
 #include "ui/exportsheet/ModelExportRules.h"
 
+#include "core/Formatting.h"
 #include "ui/exportsheet/DestinationRules.h"
 
 #include <QtGlobal>
@@ -68,7 +69,7 @@ const std::array<std::pair<ExportFormat, QString>, 6>& formatCards()
 {
     static const std::array<std::pair<ExportFormat, QString>, 6> cards{{
         {ExportFormat::glb, QStringLiteral("Web & engines")},
-        {ExportFormat::usdz, QStringLiteral("Apple & AR")},
+        {ExportFormat::usdz, QStringLiteral("USD & AR")},
         {ExportFormat::obj, QStringLiteral("DCC tools")},
         {ExportFormat::stl, QStringLiteral("3D printing")},
         {ExportFormat::ply, QStringLiteral("Point data")},
@@ -157,8 +158,9 @@ std::optional<QString> disabledReason(std::optional<ExportFormat> selected, cons
 {
     if (exporting::isAvailable(currentFormat(selected, job), job))
         return std::nullopt;
-    if (selected == ExportFormat::glb && !job.glbPath)
-        return QStringLiteral("Not available for a Photo Scan. Export USDZ instead.");
+    if (selected == ExportFormat::glb)
+        if (const QString reason = exporting::glbUnavailableReason(job); !reason.isEmpty())
+            return reason;
     return QStringLiteral("This format is not available for this job.");
 }
 
@@ -172,8 +174,10 @@ bool currentSolidifies(ExportFormat format)
     return format == ExportFormat::stl || format == ExportFormat::threeMF;
 }
 
-QString statLine(const core::GenerationJob& job)
+QString statLine(const core::GenerationJob& job, const std::optional<core::MeshStats>& shownCopy)
 {
+    if (shownCopy)
+        return shownCopy->summary();
     if (job.meshStats)
         return job.meshStats->summary();
     switch (job.preset) {
@@ -182,6 +186,13 @@ QString statLine(const core::GenerationJob& job)
     case core::GenerationPreset::quality: return QStringLiteral("High Quality");
     }
     return {};
+}
+
+QString optimizeResultLine(std::int64_t beforeTriangles, std::int64_t afterTriangles, std::int64_t beforeBytes,
+                           std::int64_t afterBytes)
+{
+    return compactCount(beforeTriangles) + QStringLiteral(" \u2192 ") + compactCount(afterTriangles) + QStringLiteral(" tris \u00B7 ")
+        + core::formatByteCount(beforeBytes) + QStringLiteral(" \u2192 ") + core::formatByteCount(afterBytes);
 }
 
 QString previewTitle(std::optional<std::int64_t> printPreviewTriangles)

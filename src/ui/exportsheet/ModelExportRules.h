@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/GenerationJob.h"
+#include "core/MeshStats.h"
 #include "core/PreferenceEnums.h"
 #include "export/ExportFormat.h"
 #include "mesh/OptimizePreset.h"
@@ -43,8 +44,12 @@ bool exportUntextured(bool geometryOnly, exporting::ExportFormat format);
 // The export is rebuilt as a watertight solid (STL, 3MF).
 bool currentSolidifies(exporting::ExportFormat format);
 
-// The mesh summary, else the preset's title.
-QString statLine(const core::GenerationJob& job);
+// The summary of the mesh the viewer shows: the optimised copy's figures while it is shown,
+// else the job's own mesh summary, else the preset's title.
+QString statLine(const core::GenerationJob& job, const std::optional<core::MeshStats>& shownCopy = std::nullopt);
+// The optimise result's sizes: "1.1k → 528 tris · 41 KB → 22 KB".
+QString optimizeResultLine(std::int64_t beforeTriangles, std::int64_t afterTriangles, std::int64_t beforeBytes,
+                           std::int64_t afterBytes);
 // "Saves as", with the print-ready triangle count once it is known.
 QString previewTitle(std::optional<std::int64_t> printPreviewTriangles);
 QString printDetailCaption(core::PrintQuality quality);

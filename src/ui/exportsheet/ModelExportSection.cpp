@@ -1,8 +1,14 @@
 #include "ui/exportsheet/ModelExportSection.h"
 
+#include "app/AppModel.h"
 #include "core/AppSettings.h"
+#include "core/ErrorCatalog.h"
+#include "export/ExportDestinations.h"
 #include "export/ExportManager.h"
+#include "export/ModelExport.h"
 #include "export/VersionOptimizer.h"
+#include "mesh/RetopoActivity.h"
+#include "export/PrintPlacement.h"
 #include "ui/exportsheet/ExportPane.h"
 #include "ui/exportsheet/ExportPreviewPipeline.h"
 #include "ui/exportsheet/ExportSheet.h"
@@ -12,6 +18,7 @@
 #include "ui/inspector/InspectorControls.h"
 #include "ui/shell/ErrorAlert.h"
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/ReturnKey.h"
 #include "ui/shell/theme/SegmentedControl.h"
 #include "ui/shell/theme/SmallViews.h"
 #include "ui/shell/theme/Theme.h"
@@ -162,6 +169,12 @@ private:
     BusySpinner* m_spinner = nullptr;
 };
 
+// The optimised copy's file the viewer shows and "Optimize & Export" reveals.
+std::optional<QString> optimizedFile(const mesh::SmartOptimizer::OptimizeResult& result)
+{
+    return result.usdzPath ? result.usdzPath : result.objPath;
+}
+
 QLabel* wrapped(const QString& text, qreal size, ThemeColor color, QWidget* parent)
 {
     QLabel* label = themedLabel(text, size, color, QFont::Normal, parent);
@@ -212,6 +225,11 @@ ModelExportSection::ModelExportSection(ExportSheet& sheet, QWidget* header, QWid
     m_previewTitle = card->findChild<QLabel*>();
     m_thumbBox = new ThumbBox(*m_pipeline, card);
     card->content()->addWidget(m_thumbBox);
+    // What the print-ready solid leaves out, shown before the export writes it.
+    m_droppedNote = themedLabel(QString(), 10, ThemeColor::warning, QFont::Normal, card);
+    m_droppedNote->setObjectName(QStringLiteral("printPreviewDroppedNote"));
+    m_droppedNote->setVisible(false);
+    card->content()->addWidget(m_droppedNote);
     m_pane->previewContent()->addWidget(card);
     connect(m_pipeline, &ExportPreviewPipeline::changed, this, &ModelExportSection::refreshPreviewCard);
 
@@ -244,6 +262,7 @@ ModelExportSection::ModelExportSection(ExportSheet& sheet, QWidget* header, QWid
     m_export->setObjectName(QStringLiteral("exportAction"));
     m_export->setIcon(Icons::icon(QStringLiteral("square.and.arrow.up"), ThemeColor::panel));
     m_export->setDefault(true);
+    bindReturnKey(m_export);
     connect(m_export, &QPushButton::clicked, this, [this] {
         if (m_optimize)
             runOptimize(true);
@@ -253,6 +272,9 @@ ModelExportSection::ModelExportSection(ExportSheet& sheet, QWidget* header, QWid
     row->addWidget(m_export);
     m_pane->footer()->addWidget(footer);
 
+    connect(&m_sheet, &ExportSheet::previewOverrideChanged, this, &ModelExportSection::refreshStatLine);
+    // Closing the sheet is leaving too; the sheet itself goes a moment later.
+    connect(&m_sheet, &QDialog::finished, this, &ModelExportSection::invalidatePreview);
     connect(&m_sheet.model().settings(), &core::AppSettings::printQualityRawChanged, this, [this] {
         rebuildOptions();
         requestPreview();
@@ -279,6 +301,9 @@ void ModelExportSection::releaseLivePreview()
     if (m_released)
         return;
     m_released = true;
+    // The optimised copy is shown only while its card is: leaving the section shows the
+    // job's own model again.
+    invalidatePreview();
     m_sheet.setMaterial(m_savedMaterial.value_or(render::PreviewMode::textured));
     m_pipeline->abandon();
     m_pane->releaseLivePreview(&m_sheet);
@@ -354,7 +379,7 @@ void ModelExportSection::setShowingOriginal(bool original)
     if (original)
         m_sheet.setPreviewOverride(std::nullopt);
     else
-        m_sheet.setPreviewOverride(m_lastResult->usdzPath ? m_lastResult->usdzPath : m_lastResult->objPath);
+        m_sheet.setPreviewOverride(optimizedFile(*m_lastResult));
 }
 
 bool ModelExportSection::isUpToDate() const
@@ -475,10 +500,9 @@ QWidget* ModelExportSection::optimiseCard(QWidget* parent)
     result->setSpacing(4);
     if (m_lastResult) {
         const auto& r = *m_lastResult;
-        const QString sizes = Rules::compactCount(r.beforeTriangles) + QStringLiteral(" → ") + Rules::compactCount(r.afterTriangles)
-            + QStringLiteral(" tris · ") + QLocale::system().formattedDataSize(r.beforeBytes) + QStringLiteral(" → ")
-            + QLocale::system().formattedDataSize(r.afterBytes);
+        const QString sizes = Rules::optimizeResultLine(r.beforeTriangles, r.afterTriangles, r.beforeBytes, r.afterBytes);
         QLabel* line = themedLabel(sizes, 10, ThemeColor::success, QFont::Normal, m_resultBlock);
+        line->setObjectName(QStringLiteral("optimizeResultSizes"));
         line->setFont(mono);
         result->addWidget(line);
         if (!r.simplified)
@@ -525,9 +549,9 @@ void ModelExportSection::rebuildOptions()
         column->addWidget(section);
     }
     if (!job.glbPath) {
-        column->addWidget(wrapped(QStringLiteral("GLB isn't available for a Photo Scan: Photo Scan writes USDZ, which every other "
-                                                 "format here converts from. Export USDZ for the closest equivalent."),
-                                  10, ThemeColor::inkTertiary, m_optionsHost));
+        QLabel* note = wrapped(exporting::glbUnavailableReason(job), 10, ThemeColor::inkTertiary, m_optionsHost);
+        note->setObjectName(QStringLiteral("noGlbNote"));
+        column->addWidget(note);
     } else if (current == ExportFormat::glb || current == ExportFormat::usdz || current == ExportFormat::obj) {
         auto* card = new InspectorCard(m_optionsHost);
         card->content()->addWidget(switchWithIcon(
@@ -564,10 +588,22 @@ void ModelExportSection::rebuildOptions()
     m_resultBlock = nullptr;
     if (m_showAdvanced) {
         if (!job.glbPath)
-            column->addWidget(wrapped(QStringLiteral("Optimize isn't available for this model: it works from a GLB, and this one has none."),
+            column->addWidget(wrapped(QStringLiteral("Optimize works from a GLB. ") + exporting::glbUnavailableReason(job),
                                       10.5, ThemeColor::inkTertiary, m_optionsHost));
         else
             column->addWidget(optimiseCard(m_optionsHost));
+        if (job.glbPath && mesh::Retopologizer::isAvailable(m_sheet.model().retopoActivity().tools())) {
+            auto* note = new QWidget(m_optionsHost);
+            note->setObjectName(QStringLiteral("retopologyNote"));
+            auto* row = new QHBoxLayout(note);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(6);
+            row->addWidget(iconLabel(QStringLiteral("square.grid.3x3"), ThemeColor::inkTertiary, 11, note), 0, Qt::AlignTop);
+            row->addWidget(wrapped(QStringLiteral("Clean quads (retopology) moved to the Shape tab, where it saves a new version."),
+                                   10.5, ThemeColor::inkTertiary, note),
+                           1);
+            column->addWidget(note);
+        }
     }
     options->insertWidget(at, m_optionsHost);
     refreshOptimizeState();
@@ -605,6 +641,21 @@ void ModelExportSection::refreshPreviewCard()
 {
     if (m_previewTitle)
         m_previewTitle->setText(Rules::previewTitle(m_pipeline->printPreviewTriangles()).toUpper());
+    const QString dropped = exporting::looseSpecksText(m_pipeline->printPreviewDroppedPieces());
+    m_droppedNote->setText(dropped);
+    m_droppedNote->setToolTip(dropped.isEmpty() ? QString()
+                                                : QStringLiteral("Floating bits smaller than %1 % of the model are not printed.")
+                                                      .arg(mesh::MeshSolidify::kSpeckFraction * 100));
+    m_droppedNote->setVisible(!dropped.isEmpty());
+}
+
+void ModelExportSection::refreshStatLine()
+{
+    std::optional<core::MeshStats> shownCopy;
+    const std::optional<QString> shown = m_sheet.previewOverride();
+    if (m_lastResult && shown && shown == optimizedFile(*m_lastResult))
+        shownCopy = core::MeshStats{m_lastResult->afterTriangles, m_lastResult->afterTexture, m_lastResult->afterBytes};
+    m_stat->setText(Rules::statLine(m_sheet.job(), shownCopy));
 }
 
 void ModelExportSection::invalidatePreview()
@@ -617,12 +668,10 @@ void ModelExportSection::invalidatePreview()
         m_sheet.setPreviewOverride(std::nullopt);
 }
 
-void ModelExportSection::runOptimize(bool reveal)
+void ModelExportSection::runOptimize(bool exportCopy)
 {
-    if (reveal && isUpToDate()) {
-        const std::optional<QString> file = m_lastResult->usdzPath ? m_lastResult->usdzPath : m_lastResult->objPath;
-        if (file)
-            revealInFileManager(*file);
+    if (exportCopy && isUpToDate()) {
+        exportOptimized(*m_lastResult);
         return;
     }
     m_optimizing = true;
@@ -636,7 +685,7 @@ void ModelExportSection::runOptimize(bool reveal)
 
     using Optimized = core::Result<mesh::SmartOptimizer::OptimizeResult>;
     auto* watcher = new QFutureWatcher<Optimized>(this);
-    connect(watcher, &QFutureWatcher<Optimized>::finished, this, [this, watcher, signature, reveal] {
+    connect(watcher, &QFutureWatcher<Optimized>::finished, this, [this, watcher, signature, exportCopy] {
         watcher->deleteLater();
         const Optimized outcome = watcher->result();
         m_optimizing = false;
@@ -646,13 +695,13 @@ void ModelExportSection::runOptimize(bool reveal)
             m_lastResult = outcome.value();
             m_lastSignature = signature;
             m_showingOriginal = false;
-            const std::optional<QString> file = m_lastResult->usdzPath ? m_lastResult->usdzPath : m_lastResult->objPath;
+            const std::optional<QString> file = optimizedFile(*m_lastResult);
             m_sheet.setPreviewOverride(file);
-            if (reveal && file)
-                revealInFileManager(*file);
         }
         rebuildOptions();
         emit optimizeFinished();
+        if (outcome && exportCopy)
+            exportOptimized(*m_lastResult);
     });
     watcher->setFuture(QtConcurrent::run([job, preset, strength, ratio, now] {
         mesh::SmartOptimizer::Options options;
@@ -662,6 +711,52 @@ void ModelExportSection::runOptimize(bool reveal)
         options.folder = mesh::SmartOptimizer::VersionFolder::presetName();
         options.createdAt = now;
         return exporting::VersionOptimizer::optimize(job, options);
+    }));
+}
+
+void ModelExportSection::exportOptimized(const mesh::SmartOptimizer::OptimizeResult& result)
+{
+    if (m_exporting)
+        return;
+    const ExportFormat format = currentFormat();
+    // The copy's own file in that format when the optimiser wrote one, else one to convert.
+    std::optional<QString> copy = format == ExportFormat::glb ? result.glbPath : std::nullopt;
+    for (const std::optional<QString>& written : {result.usdzPath, result.glbPath, result.objPath})
+        copy = copy ? copy : written;
+    if (!copy) {
+        m_sheet.showError(core::ErrorCatalog::exportFailed(QStringLiteral("The optimized copy could not be written.")));
+        return;
+    }
+    const core::GenerationJob& job = m_sheet.job();
+    const QString name = QStringLiteral("%1 optimized %2.%3")
+                             .arg(exporting::ExportDestinations::safeFileName(job.name),
+                                  exporting::ExportDestinations::timestampSuffix(), exporting::fileExtension(format));
+    const std::optional<QString> target = m_sheet.exporter().destinationURL(name);
+    if (!target)
+        return; // the save panel was cancelled
+    m_exporting = true;
+    refreshFooter();
+    const int resolution = core::printResolution(m_sheet.model().settings().printQuality());
+    using Written = core::Result<exporting::PrintReport>;
+    auto* watcher = new QFutureWatcher<Written>(this);
+    QPointer<exporting::ExportManager> exporter(&m_sheet.exporter());
+    connect(watcher, &QFutureWatcher<Written>::finished, this, [this, watcher, exporter, target = *target] {
+        watcher->deleteLater();
+        const Written written = watcher->result();
+        m_exporting = false;
+        refreshFooter();
+        if (!written) {
+            m_sheet.showError(written.error());
+            emit exportFinished(std::nullopt);
+            return;
+        }
+        if (exporter)
+            exporter->noteExport(target, false, {}, exporting::looseSpecksText(written->droppedPieces));
+        emit exportFinished(target);
+    });
+    watcher->setFuture(QtConcurrent::run([source = *copy, format, target = *target, resolution,
+                                          loosePieces = exporting::loosePiecesOf(job)] {
+        return exporting::ModelExport::convertFile(source, format, target, resolution, loosePieces);
     }));
 }
 

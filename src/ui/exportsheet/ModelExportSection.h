@@ -50,7 +50,9 @@ public:
     bool isUpToDate() const;
     const std::optional<mesh::SmartOptimizer::OptimizeResult>& lastResult() const { return m_lastResult; }
 
-    void runOptimize(bool reveal);
+    // Optimises (or reuses an up-to-date optimised copy); with `exportCopy`, the copy is then
+    // written in the current format where every export goes.
+    void runOptimize(bool exportCopy);
     void runExport();
     void invalidatePreview();
 
@@ -59,6 +61,7 @@ public:
     ThemedButton* exportButton() const { return m_export; }
     QWidget* formatCard(exporting::ExportFormat format) const;
     QLabel* previewTitleLabel() const { return m_previewTitle; }
+    QLabel* droppedNoteLabel() const { return m_droppedNote; }
 
 signals:
     void exportFinished(const std::optional<QString>& path);
@@ -68,11 +71,13 @@ private:
     void rebuildOptions();
     void refreshFooter();
     void refreshPreviewCard();
+    void refreshStatLine();
     void refreshOptimizeState();
     void applyMaterial();
     void requestPreview();
     QWidget* formatSection(QWidget* parent);
     QWidget* optimiseCard(QWidget* parent);
+    void exportOptimized(const mesh::SmartOptimizer::OptimizeResult& result);
 
     ExportSheet& m_sheet;
     QWidget* m_header = nullptr;
@@ -97,6 +102,7 @@ private:
 
     // Parts that follow typing without a rebuild.
     QLabel* m_previewTitle = nullptr;
+    QLabel* m_droppedNote = nullptr;
     QWidget* m_thumbBox = nullptr;
     QPointer<QLabel> m_problem;
     QPointer<ThemedButton> m_previewButton;

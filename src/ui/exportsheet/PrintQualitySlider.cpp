@@ -4,6 +4,7 @@
 #include "ui/shell/theme/Theme.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -19,6 +20,83 @@ namespace sculptory::ui {
 namespace {
 constexpr double kNamesGap = 7;
 constexpr double kNamesHeight = 16;
+
+// What assistive technology sees of the slider: one adjustable element named "Print detail"
+// whose value is the tier's title, with increase and decrease actions and a numeric value
+// (the tier's place) that screen readers and switch access can set.
+class PrintQualityAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit PrintQualityAccessible(PrintQualitySlider* slider)
+        : QAccessibleWidget(slider, QAccessible::Slider)
+    {
+    }
+
+    PrintQualitySlider* slider() const { return static_cast<PrintQualitySlider*>(widget()); }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return tierTitle(slider()->quality());
+        return QAccessibleWidget::text(kind);
+    }
+    int childCount() const override { return 0; } // the stops and names are one control
+
+    QStringList actionNames() const override
+    {
+        return QAccessibleWidget::actionNames() << increaseAction() << decreaseAction();
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == increaseAction())
+            slider()->increment();
+        else if (name == decreaseAction())
+            slider()->decrement();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+    QStringList keyBindingsForAction(const QString& name) const override
+    {
+        if (name == increaseAction())
+            return {QStringLiteral("Right")};
+        if (name == decreaseAction())
+            return {QStringLiteral("Left")};
+        return QAccessibleWidget::keyBindingsForAction(name);
+    }
+
+    QVariant currentValue() const override { return place(); }
+    void setCurrentValue(const QVariant& value) override
+    {
+        const auto& tiers = slider()->tiers();
+        const int wanted = std::clamp(value.toInt(), 0, int(tiers.size()) - 1);
+        emit slider()->qualityPicked(tiers[std::size_t(wanted)]);
+    }
+    QVariant maximumValue() const override { return int(slider()->tiers().size()) - 1; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+private:
+    int place() const
+    {
+        const auto& tiers = slider()->tiers();
+        const auto found = std::find(tiers.begin(), tiers.end(), slider()->quality());
+        return found == tiers.end() ? 0 : int(found - tiers.begin());
+    }
+};
+
+QAccessibleInterface* accessibleSlider(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(PrintQualitySlider::staticMetaObject.className()) && object && object->isWidgetType())
+        return new PrintQualityAccessible(static_cast<PrintQualitySlider*>(object));
+    return nullptr;
+}
+
 } // namespace
 
 double PrintSliderGeometry::stopX(int index) const
@@ -37,6 +115,12 @@ int PrintSliderGeometry::stopAt(double x) const
 PrintQualitySlider::PrintQualitySlider(QWidget* parent, double trackHeight, double thumb)
     : QWidget(parent), m_trackHeight(trackHeight), m_thumb(thumb), m_move(new QVariantAnimation(this))
 {
+    // Before anything asks for the slider's accessible interface: the first one made is kept.
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(accessibleSlider);
+        return true;
+    }();
+    (void)factoryInstalled;
     setObjectName(QStringLiteral("printQualitySlider"));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);

@@ -23,7 +23,9 @@ struct PrintSliderGeometry {
 };
 
 // The three-stop print-detail control: a pill track with a round thumb and the tier names
-// under it. Drag the thumb, click the track or a name, or use the accessibility actions.
+// under it. Drag the thumb, click the track or a name, use the arrow keys, or the
+// accessibility actions (increase, decrease, set the value): to assistive technology it is
+// one slider named "Print detail" whose value is the tier's title.
 // The tier lives with the caller: `qualityPicked` asks for a new one, `setQuality` shows it.
 class PrintQualitySlider : public QWidget {
     Q_OBJECT

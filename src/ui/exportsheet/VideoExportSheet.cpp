@@ -5,7 +5,9 @@
 #include "export/ExportManager.h"
 #include "export/TurntableVideoExporter.h"
 #include "ui/exportsheet/VideoSheetRules.h"
+#include "ui/shell/theme/FlowChips.h"
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/ReturnKey.h"
 #include "ui/shell/theme/SegmentedControl.h"
 #include "ui/shell/theme/SmallViews.h"
 #include "ui/shell/theme/Theme.h"
@@ -23,6 +25,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QVBoxLayout>
 #include <QtConcurrent>
@@ -35,6 +38,17 @@ namespace Rules = VideoSheetRules;
 namespace {
 
 constexpr int kPreviewFrames = 120;
+// The open option panel's height before it scrolls, and the least it keeps over a short window.
+constexpr int kMaxPanelHeight = 320;
+constexpr int kMinPanelHeight = 120;
+constexpr int kPanelWidth = 440 - 2 * 20; // the sheet is 440 wide, padded 20 on each side
+
+// One choice of a segmented row: its value, its label and its icon (none: the label shows).
+struct Segment {
+    QVariant value;
+    QString label;
+    QString icon;
+};
 constexpr double kPreviewSide = 360;
 constexpr double kBox = 268;
 
@@ -225,9 +239,14 @@ VideoExportSheet::VideoExportSheet(const core::GenerationJob& job, ExportManager
     auto* box = new PreviewBox(*this, m_spinClock, this);
     m_previewBox = box;
     column->addWidget(box, 0, Qt::AlignHCenter);
-    m_panel = new QVBoxLayout;
-    m_panel->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(m_panel);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("videoOptionsScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setFixedWidth(kPanelWidth);
+    column->addWidget(m_scroll);
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(0, 4, 0, 0);
@@ -241,6 +260,7 @@ VideoExportSheet::VideoExportSheet(const core::GenerationJob& job, ExportManager
     m_export->setObjectName(QStringLiteral("videoExport"));
     m_export->setIcon(Icons::icon(QStringLiteral("film"), ThemeColor::panel));
     m_export->setDefault(true);
+    bindReturnKey(m_export);
     m_export->setEnabled(!m_exporter.isRenderingVideo());
     connect(&m_exporter, &ExportManager::isRenderingVideoChanged, m_export, [this](bool rendering) { m_export->setEnabled(!rendering); });
     connect(m_export, &QPushButton::clicked, this, &VideoExportSheet::exportNow);
@@ -300,13 +320,7 @@ void VideoExportSheet::settingsChanged()
 void VideoExportSheet::rebuildOptions()
 {
     m_summary->setText(Rules::summary(m_settings));
-    if (m_options) {
-        m_panel->removeWidget(m_options);
-        m_options->hide();
-        m_options->deleteLater(); // the control that asked may still be on the stack
-    }
-    m_options = new QWidget(this);
-    m_options->setFixedWidth(440 - 2 * 20);
+    m_options = new QWidget;
     auto* rows = new QVBoxLayout(m_options);
     rows->setContentsMargins(0, 0, 2, 0);
     rows->setSpacing(12);
@@ -411,7 +425,8 @@ void VideoExportSheet::rebuildOptions()
     more->setObjectName(QStringLiteral("moreOptions"));
     more->setFlat(true);
     more->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    more->setToolTip(m_showMore ? QStringLiteral("Hide the extra options") : QStringLiteral("Show more options"));
+    more->setToolTip(m_showMore ? QStringLiteral("Hide the extra options")
+                                : QStringLiteral("Lighting, rotation, frame rate, spin, watermark, and burn-in details"));
     auto* moreRow = new QHBoxLayout(more);
     moreRow->setContentsMargins(6, 9, 6, 9);
     moreRow->setSpacing(6);
@@ -423,42 +438,48 @@ void VideoExportSheet::rebuildOptions()
     rows->addWidget(more);
 
     if (m_showMore) {
-        const auto segments = [this](const QString& name, std::vector<SegmentedControl::Item> items, const QVariant& selection,
-                                     const QString& tip, std::function<void(const QVariant&)> write) {
+        // Icon segments name their choice to assistive technology through the control's
+        // description (the chosen segment's label).
+        const auto segments = [this](const QString& name, const QString& title, const std::vector<Segment>& choices,
+                                     const QVariant& selection, const QString& tip, std::function<void(const QVariant&)> write) {
+            std::vector<SegmentedControl::Item> items;
+            QString chosen;
+            for (const Segment& choice : choices) {
+                items.push_back({choice.value, choice.icon.isEmpty() ? choice.label : QString(), choice.icon});
+                if (choice.value == selection)
+                    chosen = choice.label;
+            }
             auto* control = new SegmentedControl(std::move(items), true, m_options);
             control->setObjectName(name);
             control->setSelection(selection);
             control->setToolTip(tip);
+            control->setAccessibleName(title);
+            control->setAccessibleDescription(chosen);
             connect(control, &SegmentedControl::activated, this, std::move(write));
-            return control;
+            return labelledRow(title, control, m_options);
         };
-        rows->addWidget(labelledRow(QStringLiteral("Lighting"),
-                                    segments(QStringLiteral("videoLighting"),
-                                             {{int(VideoLighting::soft), QStringLiteral("Soft"), {}},
-                                              {int(VideoLighting::studio), QStringLiteral("Studio"), {}},
-                                              {int(VideoLighting::bright), QStringLiteral("Bright"), {}}},
-                                             int(m_settings.lighting), QStringLiteral("Soft, studio, or bright key light"),
-                                             [this](const QVariant& v) { m_settings.lighting = VideoLighting(v.toInt()); settingsChanged(); }),
-                                    m_options));
-        rows->addWidget(labelledRow(QStringLiteral("Rotation"),
-                                    segments(QStringLiteral("videoRotation"),
-                                             {{0.5, QStringLiteral("Slow"), {}}, {1.0, QStringLiteral("Normal"), {}}, {2.0, QStringLiteral("Fast"), {}}},
-                                             m_settings.turns,
-                                             QStringLiteral("How much the model spins over the video. Slow does a gentle half turn; combine with a longer length for the slowest, smoothest spin."),
-                                             [this](const QVariant& v) { m_settings.turns = v.toDouble(); settingsChanged(); }),
-                                    m_options));
-        rows->addWidget(labelledRow(QStringLiteral("Frame rate"),
-                                    segments(QStringLiteral("videoFrameRate"),
-                                             {{24, QStringLiteral("24"), {}}, {30, QStringLiteral("30"), {}}, {60, QStringLiteral("60"), {}}},
-                                             m_settings.fps, QString(),
-                                             [this](const QVariant& v) { m_settings.fps = v.toInt(); settingsChanged(); }),
-                                    m_options));
-        rows->addWidget(labelledRow(QStringLiteral("Spin"),
-                                    segments(QStringLiteral("videoSpin"),
-                                             {{true, QStringLiteral("Clockwise"), {}}, {false, QStringLiteral("Counter-clockwise"), {}}},
-                                             m_settings.clockwise, QStringLiteral("Which way the model turns"),
-                                             [this](const QVariant& v) { m_settings.clockwise = v.toBool(); settingsChanged(); }),
-                                    m_options));
+        rows->addWidget(segments(QStringLiteral("videoLighting"), QStringLiteral("Lighting"),
+                                 {{int(VideoLighting::soft), QStringLiteral("Soft"), QStringLiteral("sun.min")},
+                                  {int(VideoLighting::studio), QStringLiteral("Studio"), QStringLiteral("sun.max")},
+                                  {int(VideoLighting::bright), QStringLiteral("Bright"), QStringLiteral("sun.max.fill")}},
+                                 int(m_settings.lighting), QStringLiteral("Soft, studio, or bright key light"),
+                                 [this](const QVariant& v) { m_settings.lighting = VideoLighting(v.toInt()); settingsChanged(); }));
+        rows->addWidget(segments(QStringLiteral("videoRotation"), QStringLiteral("Rotation"),
+                                 {{0.5, QStringLiteral("Slow"), QStringLiteral("tortoise.fill")},
+                                  {1.0, QStringLiteral("Normal"), QStringLiteral("figure.walk")},
+                                  {2.0, QStringLiteral("Fast"), QStringLiteral("hare.fill")}},
+                                 m_settings.turns,
+                                 QStringLiteral("How much the model spins over the video. Slow does a gentle half turn; combine with a longer length for the slowest, smoothest spin."),
+                                 [this](const QVariant& v) { m_settings.turns = v.toDouble(); settingsChanged(); }));
+        rows->addWidget(segments(QStringLiteral("videoFrameRate"), QStringLiteral("Frame rate"),
+                                 {{24, QStringLiteral("24"), {}}, {30, QStringLiteral("30"), {}}, {60, QStringLiteral("60"), {}}},
+                                 m_settings.fps, QString(),
+                                 [this](const QVariant& v) { m_settings.fps = v.toInt(); settingsChanged(); }));
+        rows->addWidget(segments(QStringLiteral("videoSpin"), QStringLiteral("Spin"),
+                                 {{true, QStringLiteral("Clockwise"), QStringLiteral("arrow.clockwise")},
+                                  {false, QStringLiteral("Counter-clockwise"), QStringLiteral("arrow.counterclockwise")}},
+                                 m_settings.clockwise, QStringLiteral("Which way the model turns"),
+                                 [this](const QVariant& v) { m_settings.clockwise = v.toBool(); settingsChanged(); }));
         auto* checks = new QHBoxLayout;
         checks->setSpacing(16);
         auto* watermark = new QCheckBox(QStringLiteral("Watermark"), m_options);
@@ -476,28 +497,49 @@ void VideoExportSheet::rebuildOptions()
         rows->addLayout(checks);
 
         rows->addWidget(themedLabel(QStringLiteral("Stamp details onto the video"), 11.5, ThemeColor::ink, QFont::Medium, m_options));
-        auto* chips = new QGridLayout;
-        chips->setHorizontalSpacing(6);
-        chips->setVerticalSpacing(6);
-        int i = 0;
+        auto* chips = new QWidget(m_options);
+        chips->setObjectName(QStringLiteral("captionChips"));
+        auto* flow = new FlowChipsLayout(6, 6, chips);
         for (const Rules::CaptionChip& chip : Rules::captionChips()) {
-            auto* button = new CaptionChipButton(QString::fromUtf8(chip.title), m_settings.caption.*chip.flag, m_options);
+            auto* button = new CaptionChipButton(QString::fromUtf8(chip.title), m_settings.caption.*chip.flag, chips);
             const auto flag = chip.flag;
             connect(button, &QAbstractButton::clicked, this, [this, flag] {
                 m_settings.caption.*flag = !(m_settings.caption.*flag);
                 settingsChanged();
             });
-            chips->addWidget(button, i / 4, i % 4, Qt::AlignLeft);
-            ++i;
+            flow->addWidget(button);
         }
-        chips->setColumnStretch(4, 1);
-        rows->addLayout(chips);
+        rows->addWidget(chips);
         QLabel* caption = themedLabel(Rules::captionPreview(m_job, m_settings.caption), 10, ThemeColor::inkTertiary, QFont::Normal, m_options);
         caption->setObjectName(QStringLiteral("captionPreview"));
         caption->setWordWrap(true);
         rows->addWidget(caption);
     }
-    m_panel->addWidget(m_options);
+    if (QWidget* old = m_scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater(); // the control that asked may still be on the stack
+    }
+    m_scroll->setWidget(m_options);
+    fitPanel();
+}
+
+void VideoExportSheet::fitPanel()
+{
+    // Closed, the panel shows all of itself; open, it is held to kMaxPanelHeight (less when
+    // the window it opens over is too short for that) and scrolls inside.
+    QLayout* rows = m_options->layout();
+    const int content = rows->hasHeightForWidth() ? rows->heightForWidth(kPanelWidth) : rows->sizeHint().height();
+    int height = content;
+    if (m_showMore) {
+        height = std::min(content, kMaxPanelHeight);
+        if (QWidget* over = parentWidget() ? parentWidget()->window() : nullptr) {
+            m_scroll->setFixedHeight(0);
+            layout()->invalidate();
+            const int rest = layout()->sizeHint().height();
+            height = std::max(std::min(height, over->height() - rest), std::min(content, kMinPanelHeight));
+        }
+    }
+    m_scroll->setFixedHeight(height);
 }
 
 void VideoExportSheet::refreshPreview()

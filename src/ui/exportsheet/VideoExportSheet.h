@@ -14,6 +14,7 @@
 
 class QComboBox;
 class QLabel;
+class QScrollArea;
 class QSlider;
 class QVBoxLayout;
 
@@ -44,6 +45,7 @@ public:
     QString summaryText() const;
     QSize previewBoxSize() const;
     void setShowMore(bool show);
+    QScrollArea* optionsScroll() const { return m_scroll; }
 
     // Asks for a preview render of the current settings; only the newest request's frames show.
     void refreshPreview();
@@ -57,6 +59,7 @@ signals:
 
 private:
     void rebuildOptions();
+    void fitPanel();
     void settingsChanged();
     void startRender();
 
@@ -74,7 +77,7 @@ private:
 
     QLabel* m_summary = nullptr;
     QWidget* m_previewBox = nullptr;
-    QVBoxLayout* m_panel = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QWidget* m_options = nullptr;
     ThemedButton* m_export = nullptr;
     QTimer m_playback;

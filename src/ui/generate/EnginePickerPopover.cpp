@@ -78,6 +78,21 @@ QHBoxLayout* rowLayout(QWidget* owner)
     return layout;
 }
 
+// The panel is 360 wide in the design. The desktop's font sets text wider than the design's,
+// so the panel grows (up to 560) until the longest tagline fits beside a row's icon, chip and
+// time; it keeps that width while the user types.
+int panelWidth(const QList<storage::ModelManifest>& engines)
+{
+    const QFontMetrics title(sizedFont(QFont(), 12.5, QFont::Medium));
+    int widest = 0;
+    for (const storage::ModelManifest& engine : engines)
+        widest = std::max(widest, title.horizontalAdvance(engine.tagline()));
+    const int chip = TagChip(QStringLiteral("SHAPE ONLY"), ThemeColor::inkSecondary, false).sizeHint().width();
+    const int time = QFontMetrics(sizedFont(QFont(), 10.5, QFont::Normal)).horizontalAdvance(QStringLiteral("88 min"));
+    const int furniture = 16 + 18 + 10 + 6 + 10 + chip + 10 + time + 16 + 12; // margins, gaps, scroll bar
+    return std::clamp(widest + furniture, 360, 560);
+}
+
 } // namespace
 
 EnginePickerPopover::EnginePickerPopover(app::AppModel& model, EngineCatalogue catalogue, int photoCount,
@@ -90,7 +105,7 @@ EnginePickerPopover::EnginePickerPopover(app::AppModel& model, EngineCatalogue c
 {
     setObjectName(QStringLiteral("enginePicker"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedWidth(360);
+    setFixedWidth(panelWidth(m_catalogue.listed()));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -169,6 +184,7 @@ EnginePickerPopover::EnginePickerPopover(app::AppModel& model, EngineCatalogue c
     connect(&model.settings(), &core::AppSettings::debugModeChanged, this, later);
     connect(&model.modelDownloads(), &storage::ModelDownloadManager::statesChanged, this, later);
     connect(&model, &app::AppModel::photoScanAvailabilityChanged, this, later);
+    connect(&model, &app::AppModel::engineReadinessChanged, this, later);
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
     rebuildList();
 }
@@ -227,10 +243,13 @@ QList<EnginePickerPopover::Row> EnginePickerPopover::rows() const
         case ModelAvailability::Kind::failed:
         case ModelAvailability::Kind::settingUpEngine:
         case ModelAvailability::Kind::needsEngine:
+        case ModelAvailability::Kind::engineCheckFailed:
         case ModelAvailability::Kind::notDownloaded: group = EngineGroup::getMore; break;
         case ModelAvailability::Kind::insufficientMemory:
         case ModelAvailability::Kind::unsupported:
         case ModelAvailability::Kind::restrictedHere:
+        case ModelAvailability::Kind::notOnLinux:
+        case ModelAvailability::Kind::notOffered:
         case ModelAvailability::Kind::comingSoon: group = EngineGroup::cantUse; break;
         }
         result.append({manifest, group, found.reason});

@@ -13,11 +13,13 @@
 #include "ui/generate/GenerateWidgets.h"
 #include "ui/generate/RunWording.h"
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/SegmentedControl.h"
 #include "ui/shell/theme/SmallViews.h"
 #include "ui/shell/theme/ThemedButton.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -28,6 +30,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace sculptory::ui {
@@ -35,7 +38,6 @@ namespace sculptory::ui {
 using generate::FilledBox;
 using generate::LinkButton;
 using generate::NoticeBox;
-using generate::SegmentedControl;
 using generate::SymbolButton;
 using generate::SymbolLabel;
 using generate::ThemedLabel;
@@ -78,6 +80,49 @@ QHBoxLayout* plainRow(int spacing)
     row->setSpacing(spacing);
     return row;
 }
+
+// The engine's name keeps its whole width before the change button gives up any of its own:
+// the button's text shrinks (down to its least width) to leave the name uncut; only a name
+// longer than that is shortened in the middle.
+class NameBeforeButton final : public QObject {
+public:
+    NameBeforeButton(QWidget* row, QLabel* name, QWidget* button)
+        : QObject(row)
+        , m_row(row)
+        , m_name(name)
+        , m_button(button)
+    {
+        row->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            fit();
+        return false;
+    }
+
+private:
+    void fit()
+    {
+        const QLayout* layout = m_row->layout();
+        int others = layout->spacing() * std::max(0, layout->count() - 1);
+        for (int i = 0; i < layout->count(); ++i) {
+            QLayoutItem* item = layout->itemAt(i);
+            if (item->widget() != m_name && item->widget() != m_button)
+                others += item->sizeHint().width();
+        }
+        const int name = m_name->fontMetrics().horizontalAdvance(m_name->text()) + 1;
+        const int room = m_row->width() - others - name;
+        m_button->setMaximumWidth(
+            std::clamp(room, m_button->minimumSizeHint().width(), m_button->sizeHint().width()));
+    }
+
+    QWidget* m_row;
+    QLabel* m_name;
+    QWidget* m_button;
+};
 
 QVBoxLayout* plainColumn(QWidget* owner, int spacing)
 {
@@ -175,6 +220,7 @@ GenerateCard::GenerateCard(app::AppModel& model, EngineCatalogue catalogue, Inpu
                 }
             });
     connect(&model, &app::AppModel::engineInstallFailureChanged, this, &GenerateCard::scheduleRebuild);
+    connect(&model, &app::AppModel::engineReadinessChanged, this, &GenerateCard::scheduleRebuild);
     connect(&model, &app::AppModel::photoScanAvailabilityChanged, this, &GenerateCard::scheduleRebuild);
     connect(&model.modelDownloads(), &storage::ModelDownloadManager::statesChanged, this, &GenerateCard::scheduleRebuild);
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
@@ -368,7 +414,9 @@ QWidget* GenerateCard::buildHeader()
     auto* header = new QWidget;
     auto* column = plainColumn(header, 4);
 
+    auto* rowWidget = new QWidget(header);
     auto* row = plainRow(6);
+    rowWidget->setLayout(row);
     row->addWidget(new SymbolLabel(selected ? selected->pickerIcon() : QStringLiteral("cube"), ThemeColor::accent, 13, 18));
     if (autoActive()) {
         auto* chip = new TagChip(QStringLiteral("AUTO"), ThemeColor::accent, false);
@@ -382,14 +430,15 @@ QWidget* GenerateCard::buildHeader()
                                  13, ThemeColor::ink, QFont::DemiBold);
     name->setObjectName(QStringLiteral("engineName"));
     name->setElideMiddle(true);
-    row->addWidget(name, 1);
-    row->addSpacing(4);
+    row->addWidget(name, 1); // the row's spacing stands for the space of at least 4 before the button
     auto* change = new ThemedButton(ThemedButton::Kind::quiet, QStringLiteral("Change\u2026"), 11.5);
     change->setObjectName(QStringLiteral("changeEngine"));
     change->setToolTip(QStringLiteral("Pick another engine"));
+    change->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(change, &QPushButton::clicked, this, &GenerateCard::showEngines);
     row->addWidget(change);
-    column->addLayout(row);
+    new NameBeforeButton(rowWidget, name, change);
+    column->addWidget(rowWidget);
 
     if (autoActive()) {
         const int photos = m_inputs.photoCount ? m_inputs.photoCount() : 0;
@@ -412,17 +461,17 @@ QWidget* GenerateCard::buildHeader()
 QWidget* GenerateCard::buildQualityPicker(const ModelManifest&)
 {
     const bool custom = !changes().isEmpty();
-    QList<SegmentedControl::Item> items{{QStringLiteral("fast"), QStringLiteral("Fast")},
-                                        {QStringLiteral("balanced"), QStringLiteral("Balanced")},
-                                        {QStringLiteral("quality"), QStringLiteral("High")}};
+    std::vector<SegmentedControl::Item> items{{QStringLiteral("fast"), QStringLiteral("Fast"), {}},
+                                              {QStringLiteral("balanced"), QStringLiteral("Balanced"), {}},
+                                              {QStringLiteral("quality"), QStringLiteral("High"), {}}};
     if (custom)
-        items.append({QStringLiteral("custom"), QStringLiteral("Custom")});
-    auto* picker = new SegmentedControl(items, custom ? QStringLiteral("custom") : core::toRaw(m_model.generator().preset()),
-                                        true);
+        items.push_back({QStringLiteral("custom"), QStringLiteral("Custom"), {}});
+    auto* picker = new SegmentedControl(std::move(items), true);
+    picker->setSelection(custom ? QStringLiteral("custom") : core::toRaw(m_model.generator().preset()));
     picker->setObjectName(QStringLiteral("qualityPicker"));
     picker->setAccessibleName(QStringLiteral("Quality"));
-    connect(picker, &SegmentedControl::chosen, this, [this](const QString& value) {
-        const auto preset = core::generationPresetFromRaw(value);
+    connect(picker, &SegmentedControl::activated, this, [this](const QVariant& value) {
+        const auto preset = core::generationPresetFromRaw(value.toString());
         if (!preset)
             return;
         if (m_model.generator().preset() != *preset)

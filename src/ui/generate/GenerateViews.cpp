@@ -22,6 +22,8 @@ void installGenerateViews()
             inputs.onChooseEngine = std::move(host.chooseEngine);
         if (host.optionChanged)
             inputs.onOptionChanged = std::move(host.optionChanged);
+        if (host.highDetail)
+            inputs.highDetail = std::move(host.highDetail);
         inputs.openSettings = [] {
             if (viewSlots().showSettingsWindow)
                 viewSlots().showSettingsWindow();

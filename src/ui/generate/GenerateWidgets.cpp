@@ -3,14 +3,12 @@
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/SmallViews.h"
 
-#include <QButtonGroup>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOption>
-#include <QToolButton>
 
 namespace sculptory::ui::generate {
 
@@ -223,70 +221,6 @@ NoticeBox::NoticeBox(const QString& text, const QString& symbol, QWidget* parent
 QString NoticeBox::text() const
 {
     return m_text->text();
-}
-
-SegmentedControl::SegmentedControl(const QList<Item>& items, const QString& selection, bool compact, QWidget* parent)
-    : QWidget(parent)
-    , m_items(items)
-    , m_selection(selection)
-    , m_group(new QButtonGroup(this))
-{
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    m_group->setExclusive(true);
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        auto* button = new QToolButton(this);
-        button->setText(items[i].title);
-        button->setCheckable(true);
-        button->setChecked(items[i].value == selection);
-        button->setAutoRaise(false);
-        button->setProperty("segmentValue", items[i].value);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        QFont f = button->font();
-        f.setPointSizeF(compact ? 11 : 12);
-        button->setFont(f);
-        button->setMinimumHeight(compact ? 22 : 26);
-        const QString position = items.size() == 1 ? "only" : i == 0 ? "first" : i == items.size() - 1 ? "last" : "middle";
-        button->setObjectName(QStringLiteral("segment-") + position);
-        m_group->addButton(button, int(i));
-        row->addWidget(button);
-    }
-    auto restyle = [this] {
-        const QString accent = Theme::color(ThemeColor::accentSoft).name(QColor::HexArgb);
-        const QString card = Theme::color(ThemeColor::card).name(QColor::HexArgb);
-        const QString line = Theme::color(ThemeColor::hairlineStrong).name(QColor::HexArgb);
-        const QString ink = Theme::color(ThemeColor::ink).name(QColor::HexArgb);
-        const QString accentInk = Theme::color(ThemeColor::accent).name(QColor::HexArgb);
-        setStyleSheet(QStringLiteral(
-            "QToolButton { background: %1; color: %4; border: 1px solid %3; border-left: none; padding: 2px 8px; }"
-            "QToolButton:checked { background: %2; color: %5; font-weight: 600; }"
-            "QToolButton#segment-first, QToolButton#segment-only { border-left: 1px solid %3;"
-            " border-top-left-radius: 6px; border-bottom-left-radius: 6px; }"
-            "QToolButton#segment-last, QToolButton#segment-only { border-top-right-radius: 6px;"
-            " border-bottom-right-radius: 6px; }")
-                          .arg(card, accent, line, ink, accentInk));
-    };
-    restyle();
-    connect(&Theme::instance(), &Theme::changed, this, restyle);
-    connect(m_group, &QButtonGroup::idClicked, this, [this](int id) { emit chosen(m_items[id].value); });
-    setAccessibleName(QString());
-}
-
-QStringList SegmentedControl::titles() const
-{
-    QStringList result;
-    for (const Item& item : m_items)
-        result.append(item.title);
-    return result;
-}
-
-QAbstractButton* SegmentedControl::segment(const QString& value) const
-{
-    for (QAbstractButton* button : m_group->buttons())
-        if (button->property("segmentValue").toString() == value)
-            return button;
-    return nullptr;
 }
 
 } // namespace sculptory::ui::generate

@@ -15,7 +15,6 @@
 #include <functional>
 #include <optional>
 
-class QButtonGroup;
 class QPainter;
 class QHBoxLayout;
 
@@ -141,30 +140,6 @@ public:
 
 private:
     QLabel* m_text;
-};
-
-// A row of segments, one per value; choosing a segment reports its value every time, also
-// when it is already the selection.
-class SegmentedControl : public QWidget {
-    Q_OBJECT
-public:
-    struct Item {
-        QString value;
-        QString title;
-    };
-    SegmentedControl(const QList<Item>& items, const QString& selection, bool compact, QWidget* parent = nullptr);
-    QString selection() const { return m_selection; }
-    QStringList titles() const;
-    // The segment of `value`, for tests and accessibility.
-    QAbstractButton* segment(const QString& value) const;
-
-signals:
-    void chosen(const QString& value);
-
-private:
-    QList<Item> m_items;
-    QString m_selection;
-    QButtonGroup* m_group;
 };
 
 } // namespace sculptory::ui::generate

@@ -282,7 +282,7 @@ QWidget* ProgressStageView::buildInspector()
     m_meta = new ThemedLabel(QString(), 10.5, ThemeColor::inkTertiary);
     m_meta->setObjectName(QStringLiteral("metaLine"));
     m_meta->setMonospaced(true);
-    m_meta->setElideMiddle(true);
+    m_meta->setWordWrap(true); // breaks only between its parts (see refresh)
     column->addWidget(m_meta);
     return inspector;
 }
@@ -413,8 +413,13 @@ void ProgressStageView::refresh()
 
     m_log->setLines(coordinator.logLines());
     m_meta->setVisible(job.has_value());
-    if (job)
-        m_meta->setText(metaLine(*job));
+    if (job) {
+        // Each part keeps its words together, so a line too long for the column breaks at a dot.
+        QStringList parts = metaLine(*job).split(QStringLiteral(" \u00B7 "));
+        for (QString& part : parts)
+            part.replace(QLatin1Char(' '), QChar(0x00A0));
+        m_meta->setText(parts.join(QStringLiteral(" \u00B7 ")));
+    }
     refreshViewport();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/system/FileReveal.h"
 #include "ui/inspector/InspectorControls.h"
+#include "ui/shell/theme/ButtonPairLayout.h"
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/ThemedButton.h"
 #include "ui/shell/theme/ThemedLabels.h"
@@ -45,8 +46,10 @@ InfoContent::InfoContent(app::AppModel&, core::GenerationJob job, InspectorServi
 
     auto* header = new QVBoxLayout;
     header->setSpacing(2);
-    const QString when = QLocale::system().toString(m_job.createdAt.toLocalTime(), QLocale::ShortFormat);
-    header->addWidget(themedLabel(when, 12.5, ThemeColor::ink, QFont::DemiBold));
+    QLabel* when = themedLabel(ModelStagePlan::createdText(m_job.createdAt, QLocale::system()), 12.5, ThemeColor::ink,
+                               QFont::DemiBold);
+    when->setObjectName(QStringLiteral("infoCreated"));
+    header->addWidget(when);
     if (imported) {
         QLabel* note = themedLabel(QStringLiteral("This model wasn't generated here, so it has no Source or generation "
                                                   "settings. Look, Shape and Export work as usual."),
@@ -81,11 +84,9 @@ InfoContent::InfoContent(app::AppModel&, core::GenerationJob job, InspectorServi
         content->addWidget(m_regenerate);
     }
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    auto* buttons = new ButtonPairLayout(8);
     m_copy = new ThemedButton(ThemedButton::Kind::quiet, QStringLiteral("Copy Settings"), 12);
     m_copy->setIcon(Icons::icon(QStringLiteral("doc.on.doc"), ThemeColor::ink));
-    m_copy->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_copy, &QPushButton::clicked, this, [this] {
         QApplication::clipboard()->setText(ModelStagePlan::settingsText(m_job.name, m_rows));
         m_copied = true;
@@ -94,7 +95,6 @@ InfoContent::InfoContent(app::AppModel&, core::GenerationJob job, InspectorServi
     });
     m_reveal = new ThemedButton(ThemedButton::Kind::quiet, QStringLiteral("Show in Folder"), 12);
     m_reveal->setIcon(Icons::icon(QStringLiteral("folder"), ThemeColor::ink));
-    m_reveal->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_reveal, &QPushButton::clicked, this, [this] { m_services.reveal->reveal({m_job.jobFolderPath}); });
     buttons->addWidget(m_copy);
     buttons->addWidget(m_reveal);

@@ -1,6 +1,7 @@
 #include "ui/inspector/InspectorControls.h"
 
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/ScrollEdgeFade.h"
 #include "ui/shell/theme/SmallViews.h"
 #include "ui/shell/theme/ThemeColorLabel.h"
 #include "ui/shell/theme/ThemedLabels.h"
@@ -26,51 +27,6 @@ namespace sculptory::ui {
 
 // --- InspectorPane -------------------------------------------------------------------------
 
-namespace {
-
-// Fades the top and bottom 22 points of the scrolling part into the panel.
-class EdgeFade : public QWidget {
-public:
-    explicit EdgeFade(QScrollArea* area) : QWidget(area), m_area(area)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        // The viewport's own resize comes after its geometry is final (the scroll area's
-        // comes before it lays the viewport out).
-        area->viewport()->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize) {
-            setGeometry(m_area->viewport()->geometry());
-            raise();
-        }
-        return false;
-    }
-    void paintEvent(QPaintEvent*) override
-    {
-        constexpr int fade = 22;
-        QPainter painter(this);
-        const QColor panel = Theme::color(ThemeColor::panel);
-        QColor clear = panel;
-        clear.setAlpha(0);
-        QLinearGradient top(0, 0, 0, fade);
-        top.setColorAt(0, panel);
-        top.setColorAt(1, clear);
-        painter.fillRect(QRect(0, 0, width(), fade), top);
-        QLinearGradient bottom(0, height() - fade, 0, height());
-        bottom.setColorAt(0, clear);
-        bottom.setColorAt(1, panel);
-        painter.fillRect(QRect(0, height() - fade, width(), fade), bottom);
-    }
-
-private:
-    QScrollArea* m_area;
-};
-
-} // namespace
-
 InspectorPane::InspectorPane(QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
@@ -88,7 +44,7 @@ InspectorPane::InspectorPane(QWidget* parent) : QWidget(parent)
     m_content->setSpacing(16);
     m_content->setAlignment(Qt::AlignTop);
     m_scroll->setWidget(body);
-    new EdgeFade(m_scroll);
+    new ScrollEdgeFade(m_scroll, 22);
     layout->addWidget(m_scroll, 1);
     auto* footer = new QWidget(this);
     m_footer = new QVBoxLayout(footer);

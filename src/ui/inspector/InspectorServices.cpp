@@ -20,9 +20,9 @@ InspectorServices InspectorServices::resolved(app::AppModel& model) const
     }
     if (!services.retopo)
         services.retopo = &model.retopoActivity();
-    if (!services.retopoAvailable) {
+    if (!services.retopoUnavailable) {
         mesh::RetopoActivity* retopo = services.retopo;
-        services.retopoAvailable = [retopo] { return mesh::Retopologizer::isAvailable(retopo->tools()); };
+        services.retopoUnavailable = [retopo] { return mesh::Retopologizer::unavailableReason(retopo->tools()); };
     }
     return services;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 
 namespace sculptory::core {
@@ -22,7 +24,8 @@ struct InspectorServices {
     core::UserDefaults* defaults = nullptr;
     app::FileRevealing* reveal = nullptr;
     mesh::RetopoActivity* retopo = nullptr;
-    std::function<bool()> retopoAvailable;
+    // Why retopology cannot run here, empty when it can.
+    std::function<QString()> retopoUnavailable;
 
     // Fills every empty field from `model`.
     InspectorServices resolved(app::AppModel& model) const;

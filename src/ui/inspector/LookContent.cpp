@@ -242,7 +242,12 @@ bool LookContent::runUntextured(const core::GenerationJob& job)
 {
     if (!job.generatorID)
         return false;
-    if (ModelStagePlan::engineFacts(job).geometryOnly)
+    const ModelStagePlan::EngineFacts facts = ModelStagePlan::engineFacts(job);
+    if (facts.geometryOnly)
+        return false;
+    // Photo Scan colours its surface point by point from the photos and has no texture
+    // setting: a scan without a texture image is not geometry only.
+    if (facts.photoScan)
         return false;
     if (job.imported.value_or(false))
         return false;

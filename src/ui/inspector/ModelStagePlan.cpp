@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -89,6 +90,18 @@ QString settingsText(const QString& name, const InfoRows& rows)
     for (const InfoRow& row : rows)
         lines.append(row.key + QStringLiteral(": ") + row.value);
     return lines.join(QLatin1Char('\n'));
+}
+
+QString createdText(const QDateTime& createdAt, const QLocale& locale)
+{
+    // The locale's short time keeps its own order and hour style; only the seconds go (with
+    // the separator before them).
+    static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    time.remove(seconds);
+    const QDateTime local = createdAt.toLocalTime();
+    return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(" at ")
+        + locale.toString(local.time(), time);
 }
 
 QString compactCount(std::int64_t count)

@@ -3,6 +3,8 @@
 #include "core/GenerationJob.h"
 #include "mesh/ModelVersions.h"
 
+#include <QDateTime>
+#include <QLocale>
 #include <QString>
 
 #include <cstdint>
@@ -48,6 +50,10 @@ std::vector<VersionRow> versionRows(const QString& originalTitle, const QString&
 
 // The job's name, then one "key: value" line per row; no final line feed.
 QString settingsText(const QString& name, const InfoRows& rows);
+
+// When a job was made, for the Info tab's header: the abbreviated date and the shortened time
+// of `locale`, without seconds ("Mar 14, 2026 at 9:26 AM" in American English).
+QString createdText(const QDateTime& createdAt, const QLocale& locale);
 
 // A short triangle count: "999", "1.2k", "12k".
 QString compactCount(std::int64_t count);

@@ -1,8 +1,9 @@
 #include "ui/inspector/ShapeContent.h"
 
 #include "app/system/FileReveal.h"
+#include "export/ExportFormat.h"
+#include "export/VersionOptimizer.h"
 #include "mesh/RetopoActivity.h"
-#include "mesh/SmartOptimizer.h"
 #include "ui/inspector/EditContent.h"
 #include "ui/inspector/InspectorControls.h"
 #include "ui/inspector/ResultState.h"
@@ -305,10 +306,23 @@ void ShapeContent::refreshSimplifyControls()
     const std::int64_t result = ModelStagePlan::simplifyResult(workingTriangles().value_or(0), m_simplifyRatio);
     m_simplifyCount->setText(ModelStagePlan::compactCount(result));
     const bool noSource = !selectedVersion() && !m_context.state.job().glbPath;
+    // Without a model to simplify from, the slider does not pretend to work either.
+    m_simplifySlider->setEnabled(!noSource);
     m_apply->setEnabled(!noSource && result >= 500);
-    m_apply->setToolTip(noSource ? QStringLiteral("Simplify works from the generated GLB, and this model has none.")
+    m_apply->setToolTip(noSource ? QStringLiteral("Simplify works from a GLB. ")
+                                       + exporting::glbUnavailableReason(m_context.state.job())
                                  : QStringLiteral("Saves a copy with about ") + QLocale::system().toString(qlonglong(result))
                                        + QStringLiteral(" triangles as a new version"));
+}
+
+QWidget* ShapeContent::unavailableNote(const QString& reason)
+{
+    // The label goes into the card as it is: wrapped in a widget of its own, it would be
+    // given the height of its unwrapped line and cut at the top and bottom.
+    m_retopoUnavailableLabel = themedLabel(reason, 10.5, ThemeColor::inkTertiary, QFont::Normal);
+    m_retopoUnavailableLabel->setObjectName(QStringLiteral("retopoUnavailable"));
+    m_retopoUnavailableLabel->setWordWrap(true);
+    return m_retopoUnavailableLabel;
 }
 
 QWidget* ShapeContent::retopoControls()
@@ -419,6 +433,7 @@ void ShapeContent::rebuild()
     m_pane->clearContent();
     m_cropButton = nullptr;
     m_simplifyCard = m_retopoCard = m_versionList = nullptr;
+    m_retopoUnavailableLabel = nullptr;
     m_simplifySubtitle = m_simplifyCount = m_simplifyNote = m_stageLabel = m_retopoErrorLabel = m_emptyLabel = nullptr;
     m_simplifySlider = nullptr;
     m_apply = m_run = m_stop = nullptr;
@@ -453,16 +468,16 @@ void ShapeContent::rebuild()
         content->addWidget(m_simplifyCard);
     }
 
-    if (m_context.services.retopoAvailable && m_context.services.retopoAvailable()) {
-        m_retopoCard = operationCard(QStringLiteral("square.grid.3x3"), QStringLiteral("Retopology"),
-                                     QStringLiteral("Clean quads for editing. Takes a few minutes."), nullptr,
-                                     retopoControls());
-        content->addWidget(m_retopoCard);
-        if (m_retopoError) {
-            m_retopoErrorLabel = themedLabel(*m_retopoError, 10.5, ThemeColor::warning);
-            m_retopoErrorLabel->setWordWrap(true);
-            content->addWidget(m_retopoErrorLabel);
-        }
+    // Without its tools the card stays, saying what retopology needs instead of offering it.
+    const QString unavailable = m_context.services.retopoUnavailable ? m_context.services.retopoUnavailable() : QString();
+    QWidget* retopoBody = unavailable.isEmpty() ? retopoControls() : unavailableNote(unavailable);
+    m_retopoCard = operationCard(QStringLiteral("square.grid.3x3"), QStringLiteral("Retopology"),
+                                 QStringLiteral("Clean quads for editing. Takes a few minutes."), nullptr, retopoBody);
+    content->addWidget(m_retopoCard);
+    if (m_retopoError && unavailable.isEmpty()) {
+        m_retopoErrorLabel = themedLabel(*m_retopoError, 10.5, ThemeColor::warning);
+        m_retopoErrorLabel->setWordWrap(true);
+        content->addWidget(m_retopoErrorLabel);
     }
     content->addWidget(versionsSection());
 }
@@ -534,7 +549,7 @@ void ShapeContent::runSimplify()
         const mesh::SmartOptimizer::OptimizeResult& done = result.value();
         statePtr->setPreviewOverride(done.usdzPath ? done.usdzPath : done.objPath);
     });
-    watcher->setFuture(QtConcurrent::run([job, options] { return mesh::SmartOptimizer::optimize(job, options); }));
+    watcher->setFuture(QtConcurrent::run([job, options] { return exporting::VersionOptimizer::optimize(job, options); }));
 }
 
 void ShapeContent::runRetopo()

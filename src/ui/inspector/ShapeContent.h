@@ -63,6 +63,8 @@ public:
     QLabel* retopoStageLabel() const { return m_stageLabel; }
     QLabel* retopoErrorLabel() const { return m_retopoErrorLabel; }
     QWidget* retopoCard() const { return m_retopoCard; }
+    // Why retopology cannot run, in place of its controls; null when it can.
+    QLabel* retopoUnavailableLabel() const { return m_retopoUnavailableLabel; }
     QWidget* simplifyCard() const { return m_simplifyCard; }
     QLabel* emptyVersionsLabel() const { return m_emptyLabel; }
     QList<VersionRowView*> rowViews() const;
@@ -78,6 +80,7 @@ private:
                            QWidget* controls, QLabel** subtitleLabel = nullptr);
     QWidget* simplifyControls();
     QWidget* retopoControls();
+    QWidget* unavailableNote(const QString& reason);
     QWidget* versionsSection();
     void refreshSimplifyControls();
     void confirmDelete(const mesh::ModelVersion& version);
@@ -104,6 +107,7 @@ private:
     QPushButton* m_stop = nullptr;
     QLabel* m_stageLabel = nullptr;
     QLabel* m_retopoErrorLabel = nullptr;
+    QLabel* m_retopoUnavailableLabel = nullptr;
     QLabel* m_emptyLabel = nullptr;
     QWidget* m_versionList = nullptr;
     EditContent* m_editor = nullptr;

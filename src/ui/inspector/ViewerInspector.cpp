@@ -58,6 +58,11 @@ ViewerInspector::ViewerInspector(InspectorContext context, QWidget* parent)
             setTab(Tab::info);
     });
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    // The Shape tab follows the job itself; the others show a copy of it, made anew.
+    connect(&m_context.state, &ResultState::jobChanged, this, [this] {
+        if (m_tab != Tab::shape)
+            rebuild();
+    });
     rebuild();
 }
 

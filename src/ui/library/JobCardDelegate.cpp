@@ -6,6 +6,7 @@
 #include "ui/library/LibraryState.h"
 #include "ui/library/LibraryTexts.h"
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/MotionPreference.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -72,9 +73,35 @@ JobCardDelegate::JobCardDelegate(QObject* parent)
 
 void JobCardDelegate::setHover(int row, QImage frame, int frames)
 {
+    if (row != m_hoverRow) {
+        m_leftRow = m_hoverRow;
+        m_hoverChanged.start();
+    }
     m_hoverRow = row;
     m_hoverFrame = std::move(frame);
     m_hoverFrames = frames;
+}
+
+namespace {
+constexpr qint64 kHoverMs = 120;
+} // namespace
+
+bool JobCardDelegate::isHoverMoving() const
+{
+    return !MotionPreference::instance().reduceMotion() && m_hoverChanged.isValid()
+        && m_hoverChanged.elapsed() < kHoverMs;
+}
+
+double JobCardDelegate::hoverAmount(int row) const
+{
+    if (row != m_hoverRow && row != m_leftRow)
+        return 0;
+    double t = 1;
+    if (isHoverMoving()) {
+        const double x = double(m_hoverChanged.elapsed()) / kHoverMs;
+        t = x < 0.5 ? 2 * x * x : 1 - 2 * (1 - x) * (1 - x); // ease in and out
+    }
+    return row == m_hoverRow ? t : 1 - t;
 }
 
 QSize JobCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
@@ -103,6 +130,7 @@ void JobCardDelegate::paintJob(QPainter& painter, const QRect& cell, const Libra
     const LibraryState& state = model.state();
     const CardGeometry g = CardGeometry::inCell(cell);
     const bool hovering = row == m_hoverRow;
+    const double hoverShown = hoverAmount(row); // the hover look, easing in or out
     const bool selected = state.selection().contains(job.id);
     const bool available = state.isAvailable(job);
     const auto live = state.live(job);
@@ -144,10 +172,13 @@ void JobCardDelegate::paintJob(QPainter& painter, const QRect& cell, const Libra
         painter.drawEllipse(circle);
         Icons::icon(QStringLiteral("camera.viewfinder"), ThemeColor::inkSecondary).paint(&painter, circle.adjusted(5, 5, -5, -5));
     }
-    if (hovering) {
+    if (hoverShown > 0) {
+        const qreal opacity = painter.opacity();
+        painter.setOpacity(opacity * hoverShown);
         if (available && job.status == core::JobStatus::completed)
             paintTileButton(painter, g.exportButton, QStringLiteral("square.and.arrow.up"));
         paintTileButton(painter, g.moreButton, QStringLiteral("ellipsis"));
+        painter.setOpacity(opacity);
     }
 
     // Bottom status.
@@ -189,8 +220,10 @@ void JobCardDelegate::paintJob(QPainter& painter, const QRect& cell, const Libra
         painter.setPen(QPen(Theme::color(ThemeColor::accent), 2.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(g.preview).adjusted(1.25, 1.25, -1.25, -1.25), 11, 11);
-    } else if (hovering) {
-        painter.setPen(QPen(Theme::color(ThemeColor::hairlineStrong), 1));
+    } else if (hoverShown > 0) {
+        QColor line = Theme::color(ThemeColor::hairlineStrong);
+        line.setAlphaF(line.alphaF() * float(hoverShown));
+        painter.setPen(QPen(line, 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(g.preview).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     }

@@ -4,6 +4,7 @@
 // progress or status pill, offline veil, highlighted name and subtitle) or a queued tile
 // (dimmed photo with its place in the queue, name and preset).
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QStyledItemDelegate>
 
@@ -25,6 +26,11 @@ public:
     // thumbnail (null: the thumbnail); `frames` loaded ones show the rotate hint.
     void setHover(int row, QImage frame = {}, int frames = 0);
     int hoveredRow() const { return m_hoverRow; }
+    // How much of the hover look `row` shows: it eases in over 0.12 s on the card entered and
+    // out on the card left, at once when the desktop asks for less motion.
+    double hoverAmount(int row) const;
+    // Whether a hover change is still easing in or out.
+    bool isHoverMoving() const;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -35,6 +41,8 @@ private:
 
     QSize m_cellSize{198, 200};
     int m_hoverRow = -1;
+    int m_leftRow = -1;
+    QElapsedTimer m_hoverChanged;
     QImage m_hoverFrame;
     int m_hoverFrames = 0;
 };

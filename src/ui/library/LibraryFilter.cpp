@@ -106,7 +106,8 @@ QList<GenerationJob> LibraryFilter::apply(const QList<GenerationJob>& jobs, cons
         switch (kind) {
         case Kind::all: break;
         case Kind::textured:
-            if (isImported(job) || !completedWithStats || job.meshStats->textureSize <= 0)
+            // Opened models count too: their texture size is measured when they are opened.
+            if (!completedWithStats || job.meshStats->textureSize <= 0)
                 continue;
             break;
         case Kind::shapeOnly:

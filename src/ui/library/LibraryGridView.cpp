@@ -26,6 +26,8 @@ LibraryGridView::LibraryGridView(LibraryGridModel& model, QWidget* parent)
     , m_delegate(new JobCardDelegate(this))
 {
     setObjectName(QStringLiteral("libraryGrid"));
+    m_hoverFrames.setInterval(16);
+    connect(&m_hoverFrames, &QTimer::timeout, this, &LibraryGridView::hoverFrame);
     setModel(&model);
     setItemDelegate(m_delegate);
     setViewMode(QListView::ListMode);
@@ -210,6 +212,16 @@ void LibraryGridView::setHoverRow(int row)
         update(m_model.index(previous));
     if (row >= 0)
         update(m_model.index(row));
+    if (m_delegate->isHoverMoving())
+        m_hoverFrames.start();
+}
+
+// Redraws the cards whose hover look is easing in or out, until it has settled.
+void LibraryGridView::hoverFrame()
+{
+    viewport()->update();
+    if (!m_delegate->isHoverMoving())
+        m_hoverFrames.stop();
 }
 
 void LibraryGridView::applyHover()

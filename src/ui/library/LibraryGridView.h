@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QList>
 #include <QListView>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -65,6 +66,7 @@ private:
     void scrub(int row, const QPoint& pos);
     void loadTurntable(const core::GenerationJob& job);
     void applyHover();
+    void hoverFrame();
     const core::GenerationJob* jobAt(const QPoint& pos, int* row = nullptr) const;
 
     LibraryGridModel& m_model;
@@ -76,6 +78,7 @@ private:
     quint64 m_turntableToken = 0;
     QList<QImage> m_frames;
     int m_turnIndex = 0;
+    QTimer m_hoverFrames;
 };
 
 } // namespace sculptory::ui::library

@@ -23,6 +23,7 @@
 #include "ui/shell/ErrorAlert.h"
 #include "ui/shell/ViewSlots.h"
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/MenuSection.h"
 
 #include <QActionGroup>
 #include <QDir>
@@ -311,7 +312,7 @@ void LibraryView::buildFilterMenu()
 {
     QMenu* menu = m_filterButton->menu();
     menu->clear();
-    menu->addSection(QStringLiteral("When"));
+    addMenuSection(*menu, QStringLiteral("When"));
     auto* when = new QActionGroup(menu);
     for (const auto window : {LibraryFilter::DateWindow::any, LibraryFilter::DateWindow::today, LibraryFilter::DateWindow::week,
                               LibraryFilter::DateWindow::month, LibraryFilter::DateWindow::year}) {
@@ -322,7 +323,7 @@ void LibraryView::buildFilterMenu()
     }
     const QList<EngineEntry> engines = m_state->modelsInHistory();
     if (!engines.isEmpty()) {
-        menu->addSection(QStringLiteral("Model"));
+        addMenuSection(*menu, QStringLiteral("Model"));
         auto* models = new QActionGroup(menu);
         QAction* any = menu->addAction(QStringLiteral("Any model"), this, [this] { m_state->setModelFilter(std::nullopt); });
         any->setCheckable(true);
@@ -346,7 +347,7 @@ void LibraryView::buildSortMenu()
 {
     QMenu* menu = m_sortButton->menu();
     menu->clear();
-    menu->addSection(QStringLiteral("Sort By"));
+    addMenuSection(*menu, QStringLiteral("Sort By"));
     auto* group = new QActionGroup(menu);
     for (const auto sort : {AppModel::LibrarySort::recent, AppModel::LibrarySort::name}) {
         QAction* action = menu->addAction(sort == AppModel::LibrarySort::name ? QStringLiteral("Name") : QStringLiteral("Recent"),

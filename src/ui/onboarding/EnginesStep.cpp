@@ -12,13 +12,14 @@
 #include "ui/settings/SettingsWidgets.h"
 #include "ui/settings/engines/EngineCatalog.h"
 #include "ui/settings/engines/InstallPrompts.h"
+#include "ui/settings/engines/ModelRow.h"
 #include "ui/settings/showcase/ShowcaseExample.h"
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/SmallViews.h"
 #include "ui/shell/theme/ThemedButton.h"
+#include "ui/utility/windows/WindowWidgets.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QVBoxLayout>
 
 namespace sculptory::ui::onboarding {
@@ -46,94 +47,40 @@ bool licenceAgreed(const app::AppModel& model, const storage::ModelManifest& row
     return row.licenseNote.isEmpty() || model.settings().agreedModelLicenses().contains(row.id);
 }
 
-// One engine: its name and state, the DEFAULT badge when chosen, and its action; a click on
-// the row chooses it.
-class EngineOfferRow : public QWidget {
-public:
-    EngineOfferRow(OnboardingView& view, const storage::ModelManifest& row, QWidget* parent)
-        : QWidget(parent)
-        , m_view(view)
-        , m_row(row)
-    {
-        app::AppModel& model = view.model();
-        const ModelAvailability availability = app::availability(model, row);
-        setObjectName(QStringLiteral("engine-") + row.id);
-        setCursor(Qt::PointingHandCursor);
-        auto* line = new QHBoxLayout(this);
-        line->setContentsMargins(12, 10, 12, 10);
-        line->setSpacing(10);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto* title = new QHBoxLayout;
-        title->setSpacing(6);
-        title->addWidget(new ThemedLabel(row.name, ThemeColor::ink, 13, QFont::DemiBold, this));
-        if (model.settings().selectedGeneratorID() == row.id) {
-            auto* badge = new TagChip(QStringLiteral("DEFAULT"), ThemeColor::accent, false, this);
-            badge->setObjectName(QStringLiteral("defaultBadge"));
-            title->addWidget(badge);
-        }
-        title->addStretch(1);
-        texts->addLayout(title);
-        const QString detail = availability.statusText().value_or(row.blurb);
-        if (!detail.isEmpty()) {
-            auto* status = new ThemedLabel(detail, ThemeColor::inkSecondary, 11, QFont::Normal, this);
-            status->setObjectName(QStringLiteral("status"));
-            status->setWordWrap(true);
-            texts->addWidget(status);
-        }
-        line->addLayout(texts, 1);
-        if (QWidget* action = makeAction(availability))
-            line->addWidget(action);
+// What ends an engine's row: Cancel while it downloads or sets up, the mark that it is ready,
+// Add (with "…" when a licence will be asked first), or nothing when there is nothing to do.
+QWidget* modelAction(OnboardingView& view, const storage::ModelManifest& row)
+{
+    app::AppModel& model = view.model();
+    switch (app::availability(model, row).kind()) {
+    case Kind::downloading:
+    case Kind::settingUpEngine: {
+        auto* cancel = new ThemedButton(ThemedButton::Kind::quiet, QStringLiteral("Cancel"), 12);
+        cancel->setObjectName(QStringLiteral("cancel"));
+        QObject::connect(cancel, &QAbstractButton::clicked, cancel, [&model, row] { model.modelDownloads().cancel(row); });
+        return cancel;
     }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_view.choose(m_row);
+    case Kind::ready: {
+        auto* done = new SymbolLabel(QStringLiteral("checkmark.circle.fill"),
+                                     isPhotoScan(row) ? QStringLiteral("Ready") : QStringLiteral("Installed"),
+                                     ThemeColor::success, 11, nullptr);
+        done->setObjectName(QStringLiteral("installed"));
+        return done;
     }
-
-private:
-    QWidget* makeAction(const ModelAvailability& availability)
-    {
-        app::AppModel& model = m_view.model();
-        switch (availability.kind()) {
-        case Kind::downloading:
-        case Kind::settingUpEngine: {
-            auto* cancel = new ThemedButton(ThemedButton::Kind::quiet, QStringLiteral("Cancel"), 12, this);
-            cancel->setObjectName(QStringLiteral("cancel"));
-            const storage::ModelManifest row = m_row;
-            QObject::connect(cancel, &QAbstractButton::clicked, this, [&model, row] { model.modelDownloads().cancel(row); });
-            return cancel;
-        }
-        case Kind::ready: {
-            auto* done = new SymbolLabel(QStringLiteral("checkmark.circle.fill"),
-                                         isPhotoScan(m_row) ? QStringLiteral("Ready") : QStringLiteral("Installed"),
-                                         ThemeColor::success, 11, this);
-            done->setObjectName(QStringLiteral("installed"));
-            return done;
-        }
-        case Kind::failed:
-        case Kind::needsEngine:
-        case Kind::notDownloaded: {
-            auto* addButton = new ThemedButton(
-                ThemedButton::Kind::quiet, m_row.licenseNote.isEmpty() ? QStringLiteral("Add") : QStringLiteral("Add\u2026"), 12,
-                this);
-            addButton->setObjectName(QStringLiteral("add"));
-            addButton->setEnabled(model.workspace().isVolumeMounted());
-            const storage::ModelManifest row = m_row;
-            OnboardingView* view = &m_view;
-            QObject::connect(addButton, &QAbstractButton::clicked, this, [view, row] { view->add(row); });
-            return addButton;
-        }
-        default: return nullptr;
-        }
+    case Kind::failed:
+    case Kind::needsEngine:
+    case Kind::engineCheckFailed:
+    case Kind::notDownloaded: {
+        auto* addButton = new ThemedButton(ThemedButton::Kind::quiet,
+                                           row.licenseNote.isEmpty() ? QStringLiteral("Add") : QStringLiteral("Add\u2026"), 12);
+        addButton->setObjectName(QStringLiteral("add"));
+        addButton->setEnabled(model.workspace().isVolumeMounted());
+        QObject::connect(addButton, &QAbstractButton::clicked, addButton, [&view, row] { view.add(row); });
+        return addButton;
     }
-
-    OnboardingView& m_view;
-    storage::ModelManifest m_row;
-};
+    default: return nullptr;
+    }
+}
 
 } // namespace
 
@@ -166,6 +113,7 @@ void OnboardingView::choose(const storage::ModelManifest& row)
     case Kind::settingUpEngine: m_model.settings().setSelectedGeneratorID(row.id); return;
     case Kind::failed:
     case Kind::needsEngine:
+    case Kind::engineCheckFailed:
     case Kind::notDownloaded:
         if (familyConfirmed(m_model, row) && licenceAgreed(m_model, row))
             m_model.settings().setSelectedGeneratorID(row.id);
@@ -179,7 +127,8 @@ void OnboardingView::choose(const storage::ModelManifest& row)
 void OnboardingView::add(const storage::ModelManifest& row)
 {
     const Kind kind = app::availability(m_model, row).kind();
-    if (kind != Kind::failed && kind != Kind::needsEngine && kind != Kind::notDownloaded && kind != Kind::restrictedHere)
+    if (kind != Kind::failed && kind != Kind::needsEngine && kind != Kind::notDownloaded && kind != Kind::restrictedHere
+        && kind != Kind::engineCheckFailed)
         return;
     if (!m_model.workspace().isVolumeMounted())
         return;
@@ -263,7 +212,8 @@ QWidget* makeEnginesStep(OnboardingView& view, QWidget* parent)
     QList<storage::ModelManifest> unrunnable;
     for (const storage::ModelManifest& row : view.offeredEngines()) {
         const Kind kind = app::availability(model, row).kind();
-        if (kind == Kind::insufficientMemory || kind == Kind::unsupported || kind == Kind::comingSoon)
+        if (kind == Kind::insufficientMemory || kind == Kind::unsupported || kind == Kind::comingSoon
+            || kind == Kind::notOnLinux || kind == Kind::notOffered)
             unrunnable.append(row);
         else
             runnable.append(row);
@@ -273,18 +223,29 @@ QWidget* makeEnginesStep(OnboardingView& view, QWidget* parent)
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
+    const QString chosen = model.settings().selectedGeneratorID();
     for (qsizetype i = 0; i < runnable.size(); ++i) {
         if (i > 0)
             rows->addWidget(settings::hairline(list));
-        rows->addWidget(new EngineOfferRow(view, runnable[i], list));
+        const storage::ModelManifest& row = runnable[i];
+        auto* line = new settings::ModelRow(model, row,
+                                            {.selected = row.id == chosen,
+                                             .showsDefaultBadge = true,
+                                             .showsExample = true,
+                                             .trailing = modelAction(view, row)},
+                                            list);
+        line->setObjectName(QStringLiteral("engine-") + row.id);
+        QObject::connect(line, &settings::ModelRow::tapped, &view, [&view, row] { view.choose(row); });
+        rows->addWidget(line);
     }
     column->addWidget(list);
 
     if (!unrunnable.isEmpty()) {
         const QString count = unrunnable.size() == 1 ? QStringLiteral("1 engine") : QStringLiteral("%1 engines").arg(unrunnable.size());
-        auto* toggle = new settings::LinkButton(count + QStringLiteral(" can't run on this computer. ")
-                                                    + (view.showUnrunnable() ? QStringLiteral("Hide") : QStringLiteral("Show")),
-                                                11.5, step);
+        auto* toggle = new windows::LinkText(count + QStringLiteral(" can't run on this computer. ")
+                                                 + (view.showUnrunnable() ? QStringLiteral("Hide") : QStringLiteral("Show")),
+                                             11.5, ThemeColor::inkSecondary, step);
+        toggle->setSymbol(QStringLiteral("nosign"));
         toggle->setObjectName(QStringLiteral("unrunnableToggle"));
         QObject::connect(toggle, &QAbstractButton::clicked, &view, [&view] { view.setShowUnrunnable(!view.showUnrunnable()); });
         column->addWidget(toggle, 0, Qt::AlignLeft);
@@ -292,7 +253,7 @@ QWidget* makeEnginesStep(OnboardingView& view, QWidget* parent)
             for (const storage::ModelManifest& row : unrunnable) {
                 const ModelAvailability availability = app::availability(model, row);
                 auto* line = new ThemedLabel(settings::shortName(row.name) + QStringLiteral(": ")
-                                                 + availability.statusText().value_or(availability.text()),
+                                                 + availability.statusText().value_or(QStringLiteral("not available here")),
                                              ThemeColor::inkTertiary, 11, QFont::Normal, step);
                 line->setWordWrap(true);
                 column->addWidget(line);

@@ -1,6 +1,8 @@
 #include "ui/result/ResultView.h"
 
 #include "core/UserDefaults.h"
+#include "generation/GenerationCoordinator.h"
+#include "generation/GenerationHistoryStore.h"
 #include "generation/GeneratorViewModel.h"
 #include "render/SavedLook.h"
 #include "storage/ExternalWorkspaceManager.h"
@@ -62,6 +64,11 @@ ResultView::ResultView(app::AppModel& model, core::GenerationJob job, InspectorS
             m_crop->loadCentroids(m_state->shownPath());
     });
     connect(m_state.get(), &ResultState::errorChanged, this, &ResultView::showError);
+    // The job's record keeps growing after the screen opens (its statistics, preview and
+    // lighter copy come from the steps after the run): the screen follows it.
+    connect(&m_model.history(), &generation::GenerationHistoryStore::jobsChanged, this, &ResultView::followJob);
+    connect(&m_model.coordinator(), &generation::GenerationCoordinator::currentJobChanged, this, &ResultView::followJob);
+    connect(&m_model.coordinator(), &generation::GenerationCoordinator::viewedJobChanged, this, &ResultView::followJob);
 
     // Opening a finished project always starts on the Model stage.
     m_model.setFinishedStageView(app::AppModel::ProjectStage::model);
@@ -90,6 +97,19 @@ void ResultView::setJob(const core::GenerationJob& job)
     m_crop->showJob(job.id);
     m_model.setFinishedStageView(app::AppModel::ProjectStage::model);
     chooseStage();
+}
+
+void ResultView::followJob()
+{
+    const QString& id = m_state->job().id;
+    std::optional<core::GenerationJob> fresh = m_model.history().job(id);
+    const generation::GenerationCoordinator& coordinator = m_model.coordinator();
+    for (const std::optional<core::GenerationJob>* held : {&coordinator.viewedJob(), &coordinator.currentJob()}) {
+        if (!fresh && *held && (*held)->id == id)
+            fresh = **held;
+    }
+    if (fresh)
+        m_state->setJob(*fresh);
 }
 
 void ResultView::clearStage()

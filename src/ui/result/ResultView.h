@@ -74,6 +74,8 @@ private:
     void buildLive();
     void clearStage();
     void showError();
+    // Takes the newest record of the shown job from the history or the coordinator.
+    void followJob();
 
     app::AppModel& m_model;
     InspectorServices m_services;

@@ -7,6 +7,7 @@
 #include "ui/settings/engines/EngineRowStatus.h"
 #include "ui/settings/engines/EngineSmallViews.h"
 #include "ui/settings/engines/EngineWatch.h"
+#include "ui/settings/panes/FormKit.h"
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/SmallViews.h"
 
@@ -122,13 +123,13 @@ LicencesPane::LicencesPane(app::AppModel& model, SearchQuery* search, QWidget* p
     auto* reminderLayout = new QHBoxLayout(reminderRow);
     reminderLayout->setContentsMargins(12, 8, 12, 8);
     reminderLayout->addWidget(new SearchLabel(reminderTitle, reminderDetail, search, reminderRow), 1);
-    m_reminder = new QCheckBox(reminderRow);
+    m_reminder = new SwitchButton(reminderRow);
     m_reminder->setObjectName(QStringLiteral("remindOnExport"));
     m_reminder->setAccessibleName(reminderTitle);
-    m_reminder->setChecked(model.settings().remindEngineLicenseOnExport());
-    connect(m_reminder, &QCheckBox::toggled, this, [this](bool on) { m_model.settings().setRemindEngineLicenseOnExport(on); });
+    m_reminder->setOn(model.settings().remindEngineLicenseOnExport());
+    connect(m_reminder, &SwitchButton::toggledByUser, this, [this](bool on) { m_model.settings().setRemindEngineLicenseOnExport(on); });
     connect(&model.settings(), &core::AppSettings::remindEngineLicenseOnExportChanged, m_reminder, [this] {
-        m_reminder->setChecked(m_model.settings().remindEngineLicenseOnExport());
+        m_reminder->setOn(m_model.settings().remindEngineLicenseOnExport());
     });
     reminderLayout->addWidget(m_reminder);
     auto* reminderBox = new QVBoxLayout(reminderCard);

@@ -6,7 +6,6 @@
 
 #include <QWidget>
 
-class QCheckBox;
 class QVBoxLayout;
 
 namespace sculptory::app {
@@ -16,13 +15,14 @@ class AppModel;
 namespace sculptory::ui::settings {
 
 class EngineWatch;
+class SwitchButton;
 class SearchQuery;
 
 class LicencesPane : public QWidget {
     Q_OBJECT
 public:
     LicencesPane(app::AppModel& model, SearchQuery* search, QWidget* parent = nullptr);
-    QCheckBox* reminderSwitch() const { return m_reminder; }
+    SwitchButton* reminderSwitch() const { return m_reminder; }
     void showTerritories();
     void showAttribution();
 
@@ -33,7 +33,7 @@ private:
     EngineWatch* m_watch;
     QVBoxLayout* m_rows = nullptr;
     QStringList m_listed;
-    QCheckBox* m_reminder = nullptr;
+    SwitchButton* m_reminder = nullptr;
 };
 
 // The territory answers: one switch per licence family.

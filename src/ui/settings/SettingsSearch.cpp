@@ -70,7 +70,7 @@ const QMap<Pane, QStringList>& index()
               "Remind me on export", "Attribution"}},
             {Pane::backend,
              {"Engine runtime", "Restart", "Repair engine files", "Detailed logging", "Stage timings",
-              "Diagnostics report", "Reset all settings", "Backend", "MLX", "Diagnostics", "Crash reports", "Version",
+              "Diagnostics report", "Reset all settings", "Backend", "CUDA", "Diagnostics", "Crash reports", "Version",
               "Updates", "Check for updates", "Developer mode", "Debug", "Mock"}},
         };
     }();

@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsWindow.h"
 
 #include "app/AppModel.h"
+#include "app/system/SupportLinks.h"
 #include "ui/settings/SettingsPanes.h"
 #include "ui/settings/SettingsSearch.h"
 #include "ui/settings/SettingsWidgets.h"
@@ -25,7 +26,6 @@ namespace sculptory::ui::settings {
 namespace {
 
 constexpr QSize kWindowSize{860, 600};
-const QUrl kHelpUrl(QStringLiteral("https://sculptory.app/help"));
 
 } // namespace
 
@@ -239,7 +239,7 @@ QWidget* SettingsWindow::buildDetail()
     help->setObjectName(QStringLiteral("searchHelp"));
     connect(help, &QAbstractButton::clicked, this, [this] {
         if (openUrl)
-            openUrl(kHelpUrl);
+            openUrl(app::SupportLinks::help(m_model.defaults()));
     });
     empty->addWidget(help, 0, Qt::AlignHCenter);
     empty->addStretch(1);

@@ -3,10 +3,15 @@
 #include "ui/shell/ProjectShellState.h"
 #include "ui/shell/SidebarListModel.h"
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/MotionPreference.h"
 #include "ui/shell/theme/Theme.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
+#include <iterator>
 
 namespace sculptory::ui {
 
@@ -26,13 +31,61 @@ void paintSidebarRowBackground(QPainter* painter, const QStyleOptionViewItem& op
     painter->fillPath(shape, fill);
 }
 
+namespace {
+constexpr int kArrivalMs = 240; // the length of the list's settling spring
+} // namespace
+
+SidebarRowDelegate::SidebarRowDelegate(QAbstractItemView* view)
+    : QStyledItemDelegate(view)
+    , m_view(view)
+{
+    m_frames.setInterval(16);
+    connect(&m_frames, &QTimer::timeout, this, &SidebarRowDelegate::tick);
+    if (view->model())
+        connect(view->model(), &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex&, int first, int last) { rowsArrived(first, last); });
+}
+
+void SidebarRowDelegate::rowsArrived(int first, int last)
+{
+    if (MotionPreference::instance().reduceMotion() || !m_view || !m_view->isVisible())
+        return;
+    for (int row = first; row <= last; ++row) {
+        const auto project = m_view->model()->index(row, 0).data(SidebarListModel::ProjectRole).value<SidebarProject>();
+        m_arrivals[project.id.key()].start();
+    }
+    m_frames.start();
+}
+
+void SidebarRowDelegate::tick()
+{
+    for (auto it = m_arrivals.begin(); it != m_arrivals.end();)
+        it = it.value().elapsed() >= kArrivalMs ? m_arrivals.erase(it) : std::next(it);
+    if (m_arrivals.isEmpty())
+        m_frames.stop();
+    if (m_view)
+        m_view->viewport()->update();
+}
+
+double SidebarRowDelegate::arrival(const QString& id) const
+{
+    const auto it = m_arrivals.constFind(id);
+    if (it == m_arrivals.cend())
+        return 1;
+    const double t = std::clamp(double(it.value().elapsed()) / kArrivalMs, 0.0, 1.0);
+    return 1 - (1 - t) * (1 - t) * (1 - t); // eases out, like a damped spring
+}
+
 void SidebarRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    paintSidebarRowBackground(painter, option);
-
     const auto row = index.data(SidebarListModel::ProjectRole).value<SidebarProject>();
+    if (const double come = arrival(row.id.key()); come < 1) {
+        painter->setOpacity(come);
+        painter->translate(0, (1 - come) * -6); // drops into its place from just above
+    }
+    paintSidebarRowBackground(painter, option);
     const QRect r = option.rect.adjusted(12, 0, -12, 0);
 
     // Thumbnail: the picture fitted with 2 points to spare, else a placeholder symbol.

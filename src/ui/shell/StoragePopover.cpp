@@ -27,6 +27,13 @@ QFont monospace(qreal pixelSize)
     font.setPixelSize(int(pixelSize));
     return font;
 }
+
+QFont subtitleFont(const QFont& base)
+{
+    QFont small = base;
+    small.setPixelSize(10);
+    return small;
+}
 } // namespace
 
 DriveUsageView::DriveUsageView(const DriveSection& section, QWidget* parent)
@@ -39,7 +46,18 @@ DriveUsageView::DriveUsageView(const DriveSection& section, QWidget* parent)
 
 QSize DriveUsageView::sizeHint() const
 {
-    return {kWidth - 28, 16 + 6 + 7 + 6 + 14};
+    const int width = kWidth - 28; // the popover's fixed width less its margins
+    return {width, 16 + 6 + 7 + 6 + 14 + (footerFitsOneLine(width) ? 0 : 14)};
+}
+
+bool DriveUsageView::footerFitsOneLine(int width) const
+{
+    const auto usedText = m_section.usedText();
+    if (!usedText)
+        return true;
+    return QFontMetrics(subtitleFont(font())).horizontalAdvance(m_section.subtitle) + 8
+               + QFontMetrics(monospace(10)).horizontalAdvance(*usedText)
+           <= width;
 }
 
 void DriveUsageView::paintEvent(QPaintEvent*)
@@ -77,16 +95,17 @@ void DriveUsageView::paintEvent(QPaintEvent*)
     painter.fillPath(used, bar);
 
     // Footer: what the drive is for, and how much is used.
-    QFont small = font();
-    small.setPixelSize(10);
-    // The usage figure keeps its place on the right; the subtitle is cut to the room left.
+    const QFont small = subtitleFont(font());
+    // The usage figure sits at the right of the subtitle's line, or below it when both do not fit.
     painter.setPen(Theme::color(ThemeColor::inkTertiary));
     int subtitleWidth = w;
     if (const auto usedText = m_section.usedText()) {
         const QFont figures = monospace(10);
         painter.setFont(figures);
-        painter.drawText(QRect(0, 35, w, 14), Qt::AlignVCenter | Qt::AlignRight, *usedText);
-        subtitleWidth = w - QFontMetrics(figures).horizontalAdvance(*usedText) - 8;
+        const bool oneLine = footerFitsOneLine(w);
+        painter.drawText(QRect(0, oneLine ? 35 : 49, w, 14), Qt::AlignVCenter | Qt::AlignRight, *usedText);
+        if (oneLine)
+            subtitleWidth = w - QFontMetrics(figures).horizontalAdvance(*usedText) - 8;
     }
     painter.setFont(small);
     painter.drawText(QRect(0, 35, subtitleWidth, 14), Qt::AlignVCenter | Qt::AlignLeft,

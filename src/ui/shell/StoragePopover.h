@@ -41,6 +41,9 @@ class DriveUsageView : public QWidget {
 public:
     explicit DriveUsageView(const DriveSection& section, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    // The subtitle and the usage figure share one line when both fit `width`; otherwise the
+    // figure goes to a line of its own below the subtitle.
+    bool footerFitsOneLine(int width) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

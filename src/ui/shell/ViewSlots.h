@@ -49,6 +49,8 @@ struct GenerateCardHost {
     std::function<void(const storage::ModelManifest& engine)> chooseEngine;
     // An engine option, the texture switch or a reset changed the option values.
     std::function<void()> optionChanged;
+    // The page's own row for the advanced section's Output group; none when it has none.
+    std::function<QWidget*(QWidget* parent)> highDetail;
 };
 
 // The generate card, and what the page calls after each new measure of free memory (the

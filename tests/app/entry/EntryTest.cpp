@@ -40,15 +40,21 @@ TEST(DeepLink, ParsesCustomAndWebLinks)
         {"https://sculptory.app/", std::nullopt},
         {"https://sculptory.app/pricing", std::nullopt},
         {"https://example.com/library", std::nullopt},
-        // Links reach the application as parsed URLs, whose scheme is always lower case.
-        {"HTTPS://sculptory.app/library", DeepLink::library},
+        // A web link's scheme counts as written: capitals make it no web link, and no
+        // custom one either.
+        {"HTTPS://sculptory.app/library", std::nullopt},
+        {"Http://sculptory.app/library", std::nullopt},
         {"mailto:someone@sculptory.app", std::nullopt},
         {"library", std::nullopt},
+        {":library", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
-        EXPECT_EQ(parseDeepLink(QUrl(QString::fromLatin1(c.url))), c.expected);
+        EXPECT_EQ(parseDeepLink(QString::fromLatin1(c.url)), c.expected);
     }
+    // Once parsed, the scheme is lower case and can no longer be told as written.
+    EXPECT_EQ(parseDeepLink(QUrl("HTTPS://sculptory.app/library")), DeepLink::library);
+    EXPECT_EQ(parseDeepLink(QUrl("sculptory://new")), DeepLink::generate);
 }
 
 TEST(OpenedUrls, SortsByLowerCaseExtensionKeepingOrder)
@@ -72,9 +78,14 @@ TEST(OpenedUrls, SortsByLowerCaseExtensionKeepingOrder)
     EXPECT_EQ(OpenedUrls::nameFilter("Projects", {"sculptory"}), "Projects (*.sculptory *.SCULPTORY)");
 
     const QList<QUrl> fromArguments =
-        urlsFromArguments({"photo.jpg", "/abs/model.glb", "sculptory://generate", "--flag", ""}, "/home/me");
+        urlsFromArguments({"photo.jpg", "/abs/model.glb", "sculptory://generate", "--flag", "", "HTTPS://sculptory.app/library",
+                           "https://sculptory.app/library", "file:///abs/bust.stl", "mailto:someone@sculptory.app"},
+                          "/home/me");
+    // Links are judged as written: the capitalised web link and the mail address are no links
+    // of the application.
     EXPECT_EQ(fromArguments, (QList<QUrl>{QUrl::fromLocalFile("/home/me/photo.jpg"), QUrl::fromLocalFile("/abs/model.glb"),
-                                          QUrl("sculptory://generate")}));
+                                          QUrl("sculptory://generate"), QUrl("https://sculptory.app/library"),
+                                          QUrl::fromLocalFile("/abs/bust.stl")}));
 }
 
 TEST(MenuCommands, ItemsKeysAndOnboarding)

@@ -150,6 +150,13 @@ TEST(ThemeSoundPlayer, StoredNamesMapToSoundThemeEvents)
 {
     EXPECT_EQ(ThemeSoundPlayer::eventID(QStringLiteral("Glass")), QStringLiteral("complete"));
     EXPECT_EQ(ThemeSoundPlayer::eventID(QStringLiteral("bell")), QStringLiteral("bell"));
+    // What the settings show: the sound each offered name plays, six different ones.
+    QStringList titles;
+    for (const char* name : {"Glass", "Hero", "Submarine", "Funk", "Ping", "Purr"})
+        titles << ThemeSoundPlayer::title(QString::fromLatin1(name));
+    EXPECT_EQ(titles, QStringList({"Complete", "Message", "Information", "Warning", "Instant message", "Bell"}));
+    EXPECT_EQ(ThemeSoundPlayer::title(QStringLiteral("bell")), QStringLiteral("Bell"));
+    EXPECT_EQ(ThemeSoundPlayer::title(QStringLiteral("camera-shutter")), QStringLiteral("camera-shutter"));
     ThemeSoundPlayer player; // no sound server here: playing must simply do nothing
     player.play(QStringLiteral("Glass"));
     player.play(QString());

@@ -142,8 +142,9 @@ TEST(ResourceSampler, MeasuresTheMemoryAndProcessorShareOfARealChild)
     // loaded machine takes its share): the sampler agrees with the kernel's own tick count
     // over the same second, and reads it as at most one core.
     const double kernelPercent = static_cast<double>(ticksAfter - ticksBefore) / sysconf(_SC_CLK_TCK) / seconds * 100.0;
+    ASSERT_GT(kernelPercent, 1.0) << "the machine never let the child run";
     EXPECT_NEAR(snapshot->engineCPUPercent, kernelPercent, 10.0);
-    EXPECT_GE(snapshot->engineCPUPercent, 20);
+    EXPECT_GE(snapshot->engineCPUPercent, kernelPercent * 0.5);
     EXPECT_LE(snapshot->engineCPUPercent, 110);
 }
 

@@ -400,7 +400,7 @@ TEST_F(EditorViewTest, BlockerAndAdviceTextsStandUnderTheButton)
 
     // Photo Scan with one photo: the shortfall replaces the line.
     model->settings().setSelectedGeneratorID("apple-object-capture");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return labelText("generateBlocker").startsWith("Object Capture needs at least 8 photos"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return labelText("generateBlocker").startsWith("Photo Scan needs at least 8 photos"); }, 5000));
     EXPECT_TRUE(labelText("generateBlocker").contains("This has 1."));
     EXPECT_TRUE(labelText("scanAdvice").isEmpty());
     // Photo Scan has no cutout section to check, and no cutout group in the toolbar.

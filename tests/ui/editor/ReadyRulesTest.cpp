@@ -12,7 +12,7 @@ using namespace ReadyRules;
 using Drive = Inputs::Drive;
 using State = core::BackendHealth::State;
 
-constexpr const char* kShortfall0 = "Object Capture needs at least 8 photos of the same object from different angles. "
+constexpr const char* kShortfall0 = "Photo Scan needs at least 8 photos of the same object from different angles. "
                                     "This has 0. Drop a folder of photos, or a video to pull frames from.";
 constexpr const char* kEngineMissing = "TripoSG isn't installed yet. Install it in Settings \u203A Engines.";
 constexpr const char* kHighDetailMissing = "High-detail texture is on but its model isn't installed. It will download, "

@@ -17,8 +17,8 @@ TEST(ClipRules, SummaryAndTitles)
 {
     exporting::VideoExportSettings settings;
     EXPECT_EQ(clipSummary(ClipFileFormat::mp4, settings), QStringLiteral("MP4 · 1080×1080 · 4s"));
-    EXPECT_EQ(clipSummary(ClipFileFormat::mov, settings), QStringLiteral("MP4 · 1080×1080 · 4s"))
-        << "an opaque background writes an MP4 whichever is picked, and the summary says so";
+    EXPECT_EQ(clipSummary(ClipFileFormat::mov, settings), QStringLiteral("MOV · 1080×1080 · 4s"))
+        << "MOV picked writes a MOV on any background, and the summary says so";
     EXPECT_EQ(renderTitle(ClipFileFormat::mp4), QStringLiteral("Render Video…"));
     settings.background = VideoBackgroundStyle::transparent;
     EXPECT_EQ(clipSummary(ClipFileFormat::mp4, settings), QStringLiteral("MOV · 1080×1080 · 4s"));

@@ -10,6 +10,8 @@
 #include "ui/exportsheet/ExportSheet.h"
 #include "ui/exportsheet/LivePreview.h"
 #include "ui/shell/ViewSlots.h"
+#include "ui/shell/theme/SegmentedControl.h"
+#include "ui/shell/theme/ThemedButton.h"
 
 namespace sculptory::ui {
 void installExportPanelsViews();
@@ -70,6 +72,43 @@ TEST_F(ExportSheetHostingTest, PagesTakeAndGiveBackTheLivePreview)
     saveViewScreenshot(*exportSheet, QStringLiteral("exportpanels"), QStringLiteral("sheet-image"));
     // Left within its pause, the Video page renders no preview.
     exportSheet->setKind(ui::ExportSheet::Kind::model);
+}
+
+// Return presses the page's main button wherever the focus is in the sheet: on the Image
+// page it writes the still, on the Video page it starts the clip.
+TEST_F(ExportSheetHostingTest, ReturnExportsFromTheImageAndVideoPages)
+{
+    ui::installExportPanelsViews();
+    const core::GenerationJob job = finishedJob();
+    exportSheet = std::make_unique<ui::ExportSheet>(*model, job, nullptr, ui::ExportSheet::Kind::image);
+    exportSheet->show();
+    exportSheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(exportSheet.get()));
+
+    auto* image = exportSheet->findChild<ui::ImageExportSection*>();
+    ASSERT_NE(image, nullptr);
+    bool written = false;
+    QObject::connect(image, &ui::ImageExportSection::exportFinished, [&] { written = true; });
+    // The focus on the kind switch, far from the footer.
+    exportSheet->kindSwitch()->setFocus();
+    QTest::keyClick(exportSheet->kindSwitch(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return written; }, 60000));
+    EXPECT_EQ(exportedFiles().size(), 1) << exportedFiles().join(", ").toStdString();
+
+    exportSheet->setKind(ui::ExportSheet::Kind::video);
+    auto* video = exportSheet->findChild<ui::VideoExportSection*>();
+    ASSERT_NE(video, nullptr);
+    // The sheet shows a page it adds while open once its events have run.
+    ASSERT_TRUE(waitFor([&] { return video->footer()->actionButton()->isVisible(); }, 3000));
+    exporting::ExportManager& exporter = ui::sharedExporter(*model);
+    exportSheet->kindSwitch()->setFocus();
+    QTest::keyClick(exportSheet->kindSwitch(), Qt::Key_Enter);
+    EXPECT_TRUE(exporter.isRenderingVideo()) << "Enter starts the clip too";
+    bool ended = false;
+    QObject::connect(video, &ui::VideoExportSection::renderFinished, [&] { ended = true; });
+    exporter.cancelVideoRender();
+    ASSERT_TRUE(waitFor([&] { return ended; }, 60000));
+    EXPECT_EQ(exportedFiles().size(), 1) << "the stopped clip left nothing";
 }
 
 } // namespace

@@ -1,9 +1,15 @@
 // The still page's rules: output pixels, the ordered batch, summary lines, button titles, file
-// names and preview sizes.
+// names and preview sizes; and how a still is encoded.
 
+#include "ui/exportpanels/StillRendering.h"
 #include "ui/exportpanels/StillSettings.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace sculptory::ui {
 namespace {
@@ -137,6 +143,67 @@ TEST(StillSettings, PreviewSizesAndClamps)
     EXPECT_EQ(stillSizeFromRaw(u"SquareHD"), std::nullopt);
     EXPECT_EQ(distanceScale(RenderAngle::closeUp), 0.85f);
     EXPECT_EQ(distanceScale(RenderAngle::top), 1.0f);
+}
+
+} // namespace
+} // namespace sculptory::ui
+
+namespace sculptory::ui {
+namespace {
+
+// The luminance quantisation table of a baseline JPEG, in the file's (zig-zag) order.
+std::vector<int> luminanceTable(const QByteArray& jpeg)
+{
+    for (qsizetype at = 2; at + 4 < jpeg.size();) {
+        if (std::uint8_t(jpeg[at]) != 0xFF)
+            return {};
+        const int marker = std::uint8_t(jpeg[at + 1]);
+        const int length = (std::uint8_t(jpeg[at + 2]) << 8) | std::uint8_t(jpeg[at + 3]);
+        if (marker == 0xDB && (std::uint8_t(jpeg[at + 4]) & 0x0F) == 0) { // table 0, 8-bit entries
+            std::vector<int> table;
+            for (int i = 0; i < 64 && at + 5 + i < jpeg.size(); ++i)
+                table.push_back(std::uint8_t(jpeg[at + 5 + i]));
+            return table;
+        }
+        at += 2 + length;
+    }
+    return {};
+}
+
+// What the reference encoder writes at `quality` (1 to 100): its standard table scaled, in
+// zig-zag order.
+std::vector<int> referenceTable(int quality)
+{
+    static const int kStandard[64] = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+                                      14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+                                      18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+                                      49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+    static const int kZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+    const int scale = quality < 50 ? 5000 / quality : 200 - 2 * quality;
+    std::vector<int> table;
+    for (const int natural : kZigZag)
+        table.push_back(std::clamp((kStandard[natural] * scale + 50) / 100, 1, 255));
+    return table;
+}
+
+// The export's JPEG is saved at quality 92, neither coarser nor finer.
+TEST(StillRendering, JpegsAreSavedAtQuality92)
+{
+    QImage picture(64, 48, QImage::Format_ARGB32);
+    picture.fill(QColor(120, 180, 90, 200));
+    const QByteArray jpeg = StillRendering::encode(picture, true);
+    ASSERT_TRUE(jpeg.startsWith("\xFF\xD8"));
+    const std::vector<int> table = luminanceTable(jpeg);
+    EXPECT_EQ(table, referenceTable(92));
+    EXPECT_NE(table, referenceTable(90));
+    EXPECT_NE(table, referenceTable(95));
+    // No alpha in a JPEG: the translucent picture is laid on white, not black.
+    const QImage decoded = QImage::fromData(jpeg, "JPEG");
+    EXPECT_GT(qGray(decoded.pixel(32, 24)), 150);
+    EXPECT_TRUE(StillRendering::encode(picture, false).startsWith("\x89PNG"));
 }
 
 } // namespace

@@ -206,6 +206,7 @@ struct ClipCase {
     ClipFileFormat format;
     VideoBackgroundStyle background;
     const char* container;
+    const char* brand; // the movie's major brand; empty for a GIF
     const char* codec;
     const char* extension;
 };
@@ -240,6 +241,7 @@ TEST_P(VideoRenderTest, WritesTheClipAsChosen)
     const VideoProbe probe = probeVideo(exportsFolder + QLatin1Char('/') + files[0]);
     ASSERT_TRUE(probe.ok) << probe.output.toStdString();
     EXPECT_TRUE(probe.container.contains(QLatin1String(c.container))) << probe.container.toStdString();
+    EXPECT_EQ(probe.brand, QLatin1String(c.brand));
     EXPECT_EQ(probe.codec, QLatin1String(c.codec));
     exporting::VideoExportSettings chosen;
     chosen.resolution = VideoResolution::square720;
@@ -258,9 +260,47 @@ TEST_P(VideoRenderTest, WritesTheClipAsChosen)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, VideoRenderTest,
-                         ::testing::Values(ClipCase{"mp4", ClipFileFormat::mp4, VideoBackgroundStyle::black, "mp4", "h264", ".mp4"},
-                                           ClipCase{"gif", ClipFileFormat::gif, VideoBackgroundStyle::white, "gif", "gif", ".gif"}),
+                         ::testing::Values(ClipCase{"mp4", ClipFileFormat::mp4, VideoBackgroundStyle::black, "mp4", "isom", "h264", ".mp4"},
+                                           ClipCase{"mov", ClipFileFormat::mov, VideoBackgroundStyle::black, "mov", "qt  ", "h264", ".mov"},
+                                           ClipCase{"gif", ClipFileFormat::gif, VideoBackgroundStyle::white, "gif", "", "gif", ".gif"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A long clip shows how far it is and the frames as they are written, and Cancel Render stops
+// it without leaving a file.
+TEST_F(VideoExportTest, ALongRenderShowsItsProgressAndFramesAndStopsOnCancel)
+{
+    VideoExportSection& page = show();
+    click(page.resolutionCard(VideoResolution::square720));
+    pick(page.durationField(), QStringLiteral("20 s"));
+    const QString summary = page.footer()->summary();
+    EXPECT_FALSE(page.footer()->stopButton()->isVisible());
+    bool finished = false;
+    QObject::connect(&page, &VideoExportSection::renderFinished, [&] { finished = true; });
+    click(page.footer()->actionButton());
+    ASSERT_TRUE(waitFor([&] { return page.footer()->summary().startsWith(QStringLiteral("Frame ")); }, 60000))
+        << page.footer()->summary().toStdString();
+    EXPECT_TRUE(page.footer()->summary().contains(QStringLiteral(" of 600 \u00B7 about "))) << page.footer()->summary().toStdString();
+    EXPECT_TRUE(page.footer()->stopButton()->isVisible());
+    EXPECT_TRUE(page.footer()->isWorking());
+    EXPECT_FALSE(page.footer()->actionButton()->isEnabled());
+    // The preview shows the clip as it is written: a frame of the file, not of the loop.
+    ASSERT_TRUE(waitFor([&] { return !page.clipPreview()->renderedFrame().isNull(); }, 30000));
+    EXPECT_EQ(page.clipPreview()->renderedFrame().size(), QSize(360, 360));
+    inBothAppearances([&](bool) {
+        QTest::qWait(50);
+        saveViewScreenshot(*sheet, QStringLiteral("exportpanels"), QStringLiteral("video-rendering"));
+    });
+
+    click(page.footer()->stopButton());
+    ASSERT_TRUE(waitFor([&] { return finished; }, 20000));
+    EXPECT_TRUE(host->errors.empty()) << host->errors.front().message().toStdString();
+    EXPECT_EQ(exportedFiles(), QStringList());
+    EXPECT_EQ(QDir(exportsFolder).entryList(QDir::Files | QDir::Hidden), QStringList()) << "no partial copy either";
+    EXPECT_EQ(page.footer()->summary(), summary);
+    EXPECT_FALSE(page.footer()->stopButton()->isVisible());
+    EXPECT_TRUE(page.clipPreview()->renderedFrame().isNull());
+    EXPECT_TRUE(page.footer()->actionButton()->isEnabled());
+}
 
 TEST_F(VideoExportTest, ScreenshotsInBothAppearances)
 {

@@ -6,6 +6,7 @@
 #include "ui/exportsheet/ModelExportRules.h"
 #include "ui/exportsheet/PrintQualitySlider.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 
@@ -55,7 +56,7 @@ TEST(DestinationRules, StoredTextsCardsAndHelp)
     for (const auto& [destination, text] : subtitles)
         EXPECT_EQ(subtitle(destination), QString::fromUtf8(text));
     EXPECT_EQ(destinationHelp(ExportDestination::printing, false), "This model has no file for 3d printing.");
-    EXPECT_EQ(destinationHelp(ExportDestination::ar, false), "This model has no file for ar on iphone.");
+    EXPECT_EQ(destinationHelp(ExportDestination::ar, false), "This model has no file for ar viewers.");
     EXPECT_EQ(destinationHelp(ExportDestination::editing, true), "Blender, editing");
 
     // A job whose GLB is gone: the GLB destinations are dimmed, Custom never is.
@@ -238,7 +239,18 @@ TEST(ModelExportRules, CardsTitlesAndReasons)
     scan.jobFolderPath = dir.makeDir(QStringLiteral("scan"));
     scan.usdzPath = dir.writeFile(QStringLiteral("scan/model.usdz"), QByteArray("usdz"));
     EXPECT_EQ(Rules::recommendedFormat(scan), ExportFormat::usdz);
-    EXPECT_EQ(Rules::disabledReason(ExportFormat::glb, scan), "Not available for a Photo Scan. Export USDZ instead.");
+    EXPECT_EQ(Rules::disabledReason(ExportFormat::glb, scan),
+              "This model was made without a GLB. Export USDZ for the closest equivalent.");
+    // A greyed GLB names its true reason: an opened model from before opened models kept a
+    // GLB is no Photo Scan, and a GLB that has gone is a drive away.
+    core::GenerationJob oldImport = scan;
+    oldImport.imported = true;
+    EXPECT_EQ(Rules::disabledReason(ExportFormat::glb, oldImport),
+              "This model was opened before Sculptory kept a GLB of opened models. Open its file again to make one.");
+    core::GenerationJob unplugged = scan;
+    unplugged.glbPath = dir.filePath(QStringLiteral("gone/output.glb"));
+    EXPECT_EQ(Rules::disabledReason(ExportFormat::glb, unplugged),
+              "This model's GLB is missing. Is the workspace drive connected?");
     core::GenerationJob nothing;
     nothing.jobFolderPath = dir.makeDir(QStringLiteral("nothing"));
     EXPECT_EQ(Rules::currentFormat(std::nullopt, nothing), ExportFormat::usdz);
@@ -277,6 +289,45 @@ TEST(PrintQualitySlider, StopsAndSnapping)
     const PrintSliderGeometry narrow{20, 26, 3};
     EXPECT_DOUBLE_EQ(narrow.usable(), 1);
     EXPECT_NEAR(narrow.stopX(2), 14, 1e-9);
+}
+
+// Assistive technology sees one slider named "Print detail" whose value is the tier's title;
+// its increase and decrease actions and its numeric value move the tier like the pointer does.
+TEST(PrintQualitySlider, IsOneAdjustableElementForAssistiveTechnology)
+{
+    PrintQualitySlider slider;
+    QObject::connect(&slider, &PrintQualitySlider::qualityPicked, &slider, &PrintQualitySlider::setQuality);
+    slider.setQuality(core::PrintQuality::high);
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&slider);
+    ASSERT_TRUE(access);
+    EXPECT_EQ(access->role(), QAccessible::Slider);
+    EXPECT_EQ(access->text(QAccessible::Name), "Print detail");
+    EXPECT_EQ(access->text(QAccessible::Value), "High");
+    EXPECT_EQ(access->childCount(), 0);
+
+    QAccessibleActionInterface* actions = access->actionInterface();
+    ASSERT_TRUE(actions);
+    EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::increaseAction()));
+    EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::decreaseAction()));
+    actions->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(slider.quality(), core::PrintQuality::ultra);
+    EXPECT_EQ(access->text(QAccessible::Value), "Ultra");
+    actions->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(slider.quality(), core::PrintQuality::ultra) << "the last tier stays";
+    actions->doAction(QAccessibleActionInterface::decreaseAction());
+    actions->doAction(QAccessibleActionInterface::decreaseAction());
+    actions->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_EQ(slider.quality(), core::PrintQuality::standard) << "the first tier stays";
+
+    QAccessibleValueInterface* value = access->valueInterface();
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->minimumValue().toInt(), 0);
+    EXPECT_EQ(value->maximumValue().toInt(), 2);
+    EXPECT_EQ(value->currentValue().toInt(), 0);
+    value->setCurrentValue(1);
+    EXPECT_EQ(slider.quality(), core::PrintQuality::high);
+    value->setCurrentValue(7);
+    EXPECT_EQ(slider.quality(), core::PrintQuality::ultra) << "held to the tiers";
 }
 
 } // namespace

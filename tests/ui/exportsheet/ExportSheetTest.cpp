@@ -5,7 +5,13 @@
 #include "ExportSheetFixture.h"
 #include "OutsideReaders.h"
 
+#include "core/Formatting.h"
+#include "core/MeshStats.h"
+#include "export/PlyWriter.h"
 #include "mesh/BakedMesh.h"
+#include "mesh/MeshBuilders.h"
+#include "scene/GlbWriter.h"
+#include "scene/SceneReader.h"
 #include "ui/exportsheet/DestinationGrid.h"
 #include "ui/exportsheet/ExportPreviewPipeline.h"
 #include "ui/exportsheet/LicencePopover.h"
@@ -17,11 +23,13 @@
 #include "viewer/ModelViewport.h"
 #include "ui/shell/theme/Theme.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 
 namespace sculptory::ui {
 void installExportSheetViews();
@@ -59,6 +67,19 @@ bool watertight(const mesh::BakedMesh& mesh)
 
 class ExportSheetTest : public ExportSheetFixture {
 protected:
+    // The sheet on the Custom destination with the optimise card open and on.
+    ui::ModelExportSection* openOptimising()
+    {
+        open();
+        pick(ExportDestination::custom);
+        auto* section = sheet->findChild<ui::ModelExportSection*>();
+        if (section) {
+            section->setShowAdvanced(true);
+            section->setOptimize(true);
+        }
+        return section;
+    }
+
     // Shows the end of the options column (the advanced area).
     static void scrollToEnd(ui::ModelExportSection& section)
     {
@@ -194,6 +215,38 @@ TEST_F(ExportSheetTest, PrintPreviewShowsTheWatertightSolid)
     EXPECT_FALSE(QFileInfo::exists(preview));
 }
 
+// A generated model's floating specks are left out of a print, and the person is told so
+// before (under the preview) and after (on the export's chip).
+TEST_F(ExportSheetTest, ThePrintPreviewAndTheExportNameTheSpecksLeftOut)
+{
+    mesh::BakedMesh noisy = sphere(1.0f, 32, 16);
+    append(noisy, cube({2.5f, 0.0f, 0.0f}, 0.03f)); // two specks, 0.6 % of the model each
+    append(noisy, cube({-2.5f, 0.0f, 0.0f}, 0.03f));
+    const QString ply = temp.writeFile(QStringLiteral("noisy.ply"), exporting::PlyWriter::encode(noisy));
+    auto noisyScene = scene::SceneReader::read(ply);
+    ASSERT_TRUE(noisyScene.ok());
+    ASSERT_TRUE(scene::GlbWriter::write(noisyScene.value(), *job.glbPath).ok());
+
+    open();
+    pick(ExportDestination::custom);
+    auto* section = sheet->findChild<ui::ModelExportSection*>();
+    ASSERT_TRUE(section);
+    ui::ExportPreviewPipeline& pipeline = section->pipeline();
+    EXPECT_FALSE(section->droppedNoteLabel()->isVisible());
+    QTest::mouseClick(section->formatCard(ExportFormat::stl), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !pipeline.isBuilding() && pipeline.printPreviewTriangles(); }, 60000));
+    EXPECT_EQ(pipeline.printPreviewDroppedPieces(), 2u);
+    EXPECT_TRUE(section->droppedNoteLabel()->isVisible());
+    EXPECT_EQ(section->droppedNoteLabel()->text(), QStringLiteral("2 loose specks left out"));
+    inBothAppearances([&](bool) { saveViewScreenshot(*sheet, kArea, QStringLiteral("custom-print-preview-specks")); });
+
+    const std::optional<QString> written = pressExport();
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(sheet->exporter().lastExport());
+    EXPECT_EQ(sheet->exporter().lastExport()->note, QStringLiteral("2 loose specks left out"));
+    EXPECT_EQ(admeshComplaints(*written), QStringList());
+}
+
 TEST_F(ExportSheetTest, CancelledPanelsLeaveNoFile)
 {
     core::ExportDestination::shared().setAskWhereToSave(true);
@@ -302,12 +355,8 @@ TEST_F(ExportSheetTest, OptionsFollowTheChoicesAndThePrintDetailPreference)
 
 TEST_F(ExportSheetTest, OptimisationPreviewsTheCopyAndTheTargetIsChecked)
 {
-    open();
-    pick(ExportDestination::custom);
-    auto* section = sheet->findChild<ui::ModelExportSection*>();
+    auto* section = openOptimising();
     ASSERT_TRUE(section);
-    section->setShowAdvanced(true);
-    section->setOptimize(true);
     EXPECT_EQ(section->exportButton()->text(), "Optimize & Export GLB");
     auto* field = shown<QLineEdit>(QStringLiteral("triangleTarget"));
     ASSERT_TRUE(field);
@@ -334,10 +383,137 @@ TEST_F(ExportSheetTest, OptimisationPreviewsTheCopyAndTheTargetIsChecked)
     settle();
     scrollToEnd(*section);
     inBothAppearances([&](bool) { saveViewScreenshot(*sheet, kArea, QStringLiteral("custom-optimised")); });
+    // The sizes use the byte counts every other line uses ("41 KB"), never KiB.
+    auto* sizes = shown<QLabel>(QStringLiteral("optimizeResultSizes"));
+    ASSERT_TRUE(sizes);
+    const auto& result = *section->lastResult();
+    EXPECT_EQ(sizes->text(), ui::ModelExportRules::compactCount(result.beforeTriangles) + QStringLiteral(" \u2192 ")
+                                 + ui::ModelExportRules::compactCount(result.afterTriangles) + QStringLiteral(" tris \u00B7 ")
+                                 + core::formatByteCount(result.beforeBytes) + QStringLiteral(" \u2192 ")
+                                 + core::formatByteCount(result.afterBytes));
+    EXPECT_FALSE(sizes->text().contains(QStringLiteral("iB")));
     // A new strength drops the result and the viewer goes back to the job's model.
     section->setOptimizeStrength(mesh::OptimizeStrength::balanced);
     EXPECT_FALSE(section->lastResult());
     EXPECT_FALSE(state->previewOverride());
+}
+
+// After "Preview optimized" the viewer shows the optimised copy and the stat line its figures;
+// however the person leaves the Custom page, the viewer shows the job's own model again.
+TEST_F(ExportSheetTest, LeavingAfterPreviewOptimizedShowsTheOriginalAgain)
+{
+    const QString original = ui::ModelExportRules::statLine(job);
+    for (const char* way : {"another destination", "the Image kind", "Cancel"}) {
+        SCOPED_TRACE(way);
+        auto* section = openOptimising();
+        ASSERT_TRUE(section);
+        auto* stat = shown<QLabel>(QStringLiteral("exportStatLine"));
+        ASSERT_TRUE(stat);
+        EXPECT_EQ(stat->text(), original);
+        QTest::mouseClick(shown<ui::ThemedButton>(QStringLiteral("previewOptimized")), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return !section->isOptimizing(); }, 60000));
+        ASSERT_TRUE(section->lastResult()) << (state->error() ? state->error()->explanation().toStdString() : "");
+        const auto& result = *section->lastResult();
+        ASSERT_TRUE(state->previewOverride());
+        // While the copy is shown, the stat line describes the copy.
+        const QString copy = core::MeshStats{result.afterTriangles, result.afterTexture, result.afterBytes}.summary();
+        EXPECT_EQ(stat->text(), copy);
+        EXPECT_NE(stat->text(), original);
+        auto* compare = shown<QCheckBox>(QStringLiteral("showOriginal"));
+        ASSERT_TRUE(compare);
+        QTest::mouseClick(compare, Qt::LeftButton, {}, QPoint(6, compare->height() / 2));
+        EXPECT_FALSE(state->previewOverride());
+        EXPECT_EQ(stat->text(), original);
+        QTest::mouseClick(compare, Qt::LeftButton, {}, QPoint(6, compare->height() / 2));
+        EXPECT_TRUE(state->previewOverride());
+        EXPECT_EQ(stat->text(), copy);
+
+        if (std::string(way) == "another destination")
+            pick(ExportDestination::gameEngine);
+        else if (std::string(way) == "the Image kind")
+            sheet->setKind(ui::ExportSheet::Kind::image);
+        else
+            QTest::mouseClick(shown<ui::ThemedButton>(QStringLiteral("exportCancel")), Qt::LeftButton);
+        settle();
+        EXPECT_FALSE(state->previewOverride()) << "the viewer shows the job's own model again";
+        sheet.reset();
+        defaults.setValue(QStringLiteral("export.destination"), ui::toRaw(ExportDestination::gameEngine));
+    }
+}
+
+// Return writes the export from every page of the 3D Model kind, wherever the focus is.
+TEST_F(ExportSheetTest, ReturnExportsOnEveryPage)
+{
+    open();
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+    const auto pressReturn = [&](QWidget* focus, Qt::Key key) {
+        std::optional<std::optional<QString>> finished;
+        auto* section = sheet->findChild<ui::ModelExportSection*>();
+        auto connection = section ? QObject::connect(section, &ui::ModelExportSection::exportFinished,
+                                                     [&](const std::optional<QString>& path) { finished = path; })
+                                  : QObject::connect(&page(), &ui::DestinationExportView::exportFinished,
+                                                     [&](const std::optional<QString>& path) { finished = path; });
+        focus->setFocus();
+        QTest::keyClick(focus, key);
+        EXPECT_TRUE(waitFor([&] { return finished.has_value(); }, 120000)) << "Return did not export";
+        QObject::disconnect(connection);
+        return finished ? *finished : std::nullopt;
+    };
+    // The destination page, the focus on a destination card.
+    QWidget* card = sheet->findChild<QWidget*>(QStringLiteral("destination-") + ui::toRaw(ExportDestination::ar));
+    ASSERT_TRUE(card);
+    const std::optional<QString> first = pressReturn(card, Qt::Key_Return);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(QFileInfo(*first).suffix(), QStringLiteral("glb")) << "the focus only, not a click: still Game engine";
+    // The printing page, the focus on its format menu and the keypad's Enter.
+    pick(ExportDestination::printing);
+    const std::optional<QString> solid = pressReturn(shown<QToolButton>(QStringLiteral("formatMenu")), Qt::Key_Enter);
+    ASSERT_TRUE(solid);
+    EXPECT_EQ(QFileInfo(*solid).suffix(), QStringLiteral("3mf"));
+    // The Custom page, the focus on a format card.
+    pick(ExportDestination::custom);
+    auto* section = sheet->findChild<ui::ModelExportSection*>();
+    ASSERT_TRUE(section);
+    const std::optional<QString> glb = pressReturn(section->formatCard(ExportFormat::glb), Qt::Key_Return);
+    ASSERT_TRUE(glb);
+    EXPECT_EQ(QFileInfo(*glb).suffix(), QStringLiteral("glb"));
+    EXPECT_EQ(exported().size(), 3);
+}
+
+// "Optimize & Export GLB" writes the optimised GLB where every export goes; pressed again
+// while that copy is up to date, it writes it again without optimising again.
+TEST_F(ExportSheetTest, OptimizeAndExportWritesTheOptimisedGlbWhereExportsGo)
+{
+    open();
+    pick(ExportDestination::custom);
+    auto* section = sheet->findChild<ui::ModelExportSection*>();
+    ASSERT_TRUE(section);
+    section->select(ExportFormat::glb);
+    section->setShowAdvanced(true);
+    section->setOptimize(true);
+    section->setTriangleTargetText(QStringLiteral("528"));
+    QSignalSpy optimised(section, &ui::ModelExportSection::optimizeFinished);
+
+    const std::optional<QString> first = pressExport();
+    ASSERT_TRUE(first) << (state->error() ? state->error()->explanation().toStdString() : "");
+    EXPECT_EQ(QFileInfo(*first).absolutePath(), QFileInfo(exports).absoluteFilePath());
+    EXPECT_TRUE(first->endsWith(QStringLiteral(".glb")));
+    EXPECT_EQ(optimised.count(), 1);
+    ASSERT_TRUE(section->lastResult() && section->lastResult()->glbPath);
+    EXPECT_EQ(readFile(*first), readFile(*section->lastResult()->glbPath)) << "the optimised copy, not the original";
+    EXPECT_LT(QFileInfo(*first).size(), QFileInfo(*job.glbPath).size());
+    expectOutsideReadersAccept({*first});
+    ASSERT_TRUE(sheet->exporter().lastExport());
+    EXPECT_EQ(sheet->exporter().lastExport()->url, *first);
+
+    const QDateTime optimisedAt = QFileInfo(section->lastResult()->metadataPath).lastModified();
+    const std::optional<QString> second = pressExport();
+    ASSERT_TRUE(second);
+    EXPECT_NE(*second, *first);
+    EXPECT_EQ(optimised.count(), 1) << "the up-to-date copy is reused";
+    EXPECT_EQ(QFileInfo(section->lastResult()->metadataPath).lastModified(), optimisedAt);
+    EXPECT_EQ(readFile(*second), readFile(*first));
 }
 
 TEST_F(ExportSheetTest, KindsShowTheirSectionsAndTheSlotServesTheRequest)

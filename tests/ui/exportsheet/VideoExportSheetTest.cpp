@@ -6,10 +6,15 @@
 #include "export/VideoProbe.h"
 #include "ui/exportsheet/VideoExportSheet.h"
 #include "ui/exportsheet/VideoSheetRules.h"
+#include "ui/shell/theme/FlowChips.h"
+#include "ui/shell/theme/SegmentedControl.h"
 #include "ui/shell/theme/Theme.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 
@@ -121,6 +126,87 @@ TEST_F(VideoExportSheetTest, PreviewPlaysAndExportWritesAMovieFfprobeReads)
     EXPECT_EQ(probe.codec, "h264");
     EXPECT_EQ(probe.width, 720);
     EXPECT_EQ(probe.frames, 60);
+}
+
+// "More options" over a 720-pixel window: the panel is held to 320 points and scrolls inside,
+// so the sheet never grows past the window; icon segments, the tooltips and the wrapping
+// caption chips as laid out.
+TEST_F(VideoExportSheetTest, MoreOptionsScrollInsideASheetThatFitsA720PixelWindow)
+{
+    QWidget window;
+    window.resize(1100, 720);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* video = new ui::VideoExportSheet(job, *model->findChild<ExportManager*>(), VideoExportSettings{},
+                                           [](const core::AppError&) {}, &window);
+    video->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(video));
+    auto* more = video->findChild<QPushButton*>(QStringLiteral("moreOptions"));
+    ASSERT_TRUE(more);
+    EXPECT_EQ(more->toolTip(), "Lighting, rotation, frame rate, spin, watermark, and burn-in details");
+    const int closedHeight = video->height();
+    EXPECT_EQ(video->optionsScroll()->verticalScrollBar()->maximum(), 0) << "closed, the panel shows all of itself";
+
+    QTest::mouseClick(more, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    more = video->findChild<QPushButton*>(QStringLiteral("moreOptions"));
+    ASSERT_TRUE(more);
+    EXPECT_EQ(more->toolTip(), "Hide the extra options");
+    EXPECT_LE(video->optionsScroll()->height(), 320);
+    EXPECT_GT(video->optionsScroll()->verticalScrollBar()->maximum(), 0) << "the open panel scrolls inside";
+    EXPECT_GT(video->height(), closedHeight);
+    EXPECT_LE(video->height(), window.height()) << "the sheet fits the window it opens over";
+
+    // Lighting, rotation and spin are icon segments that name their choice.
+    const std::pair<const char*, QStringList> icons[] = {
+        {"videoLighting", {"sun.min", "sun.max", "sun.max.fill"}},
+        {"videoRotation", {"tortoise.fill", "figure.walk", "hare.fill"}},
+        {"videoSpin", {"arrow.clockwise", "arrow.counterclockwise"}},
+    };
+    for (const auto& [name, symbols] : icons) {
+        SCOPED_TRACE(name);
+        auto* control = video->findChild<ui::SegmentedControl*>(QString::fromLatin1(name));
+        ASSERT_TRUE(control);
+        QStringList shown;
+        for (const auto& item : control->items()) {
+            shown << item.icon;
+            EXPECT_TRUE(item.title.isEmpty());
+        }
+        EXPECT_EQ(shown, symbols);
+    }
+    EXPECT_EQ(video->findChild<ui::SegmentedControl*>(QStringLiteral("videoLighting"))->accessibleDescription(), "Studio");
+    EXPECT_EQ(video->findChild<ui::SegmentedControl*>(QStringLiteral("videoSpin"))->toolTip(), "Which way the model turns");
+
+    // The eight caption chips wrap onto lines inside the panel.
+    auto* chips = video->findChild<QWidget*>(QStringLiteral("captionChips"));
+    ASSERT_TRUE(chips);
+    ASSERT_TRUE(qobject_cast<ui::FlowChipsLayout*>(chips->layout()));
+    const QList<QAbstractButton*> buttons = chips->findChildren<QAbstractButton*>();
+    ASSERT_EQ(buttons.size(), 8);
+    QSet<int> lines;
+    for (QAbstractButton* chip : buttons) {
+        lines << chip->y();
+        EXPECT_TRUE(chips->rect().contains(chip->geometry())) << chip->text().toStdString();
+        EXPECT_EQ(chip->size(), chip->sizeHint()) << "a chip is never squeezed";
+    }
+    EXPECT_GE(lines.size(), 2);
+
+    video->optionsScroll()->verticalScrollBar()->setValue(video->optionsScroll()->verticalScrollBar()->maximum());
+    inBothAppearances([&](bool) { saveViewScreenshot(*video, QStringLiteral("exportsheet"), QStringLiteral("video-sheet-more-scrolled")); });
+
+    // Return exports from anywhere in the sheet: the sheet closes and the clip starts.
+    QPointer<ui::VideoExportSheet> guard(video);
+    video->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(video));
+    QTest::keyClick(more, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !guard || !guard->isVisible(); }, 5000));
+    ExportManager& exporter = *model->findChild<ExportManager*>();
+    EXPECT_TRUE(exporter.isRenderingVideo());
+    exporter.cancelVideoRender();
+    ASSERT_TRUE(waitFor([&] { return !exporter.isRenderingVideo(); }, 60000));
+    EXPECT_EQ(exported(), QStringList());
 }
 
 TEST_F(VideoExportSheetTest, TransparentBackgroundNotesAMovAndScreenshots)

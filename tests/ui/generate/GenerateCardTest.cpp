@@ -7,6 +7,8 @@
 #include "ui/generate/EnginePickerPopover.h"
 #include "ui/generate/GenerateCard.h"
 #include "ui/generate/GenerateWidgets.h"
+#include "support/ClippedText.h"
+#include "ui/shell/theme/SegmentedControl.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -15,6 +17,8 @@
 #include <QPointer>
 #include <QMenu>
 #include <QToolButton>
+
+#include <gmock/gmock.h>
 
 using namespace sculptory;
 using namespace sculptory::testing;
@@ -47,7 +51,7 @@ protected:
         inputs.defaults = &defaults;
         availableGB = available;
         host = std::make_unique<QWidget>();
-        host->resize(320, 560);
+        host->resize(268 + 24, 560); // the setup page's card column is 268 wide
         auto* column = new QVBoxLayout(host.get());
         column->setContentsMargins(12, 12, 12, 12);
         card = new GenerateCard(app, catalogue(ready), std::move(inputs), host.get());
@@ -77,6 +81,25 @@ protected:
         return label && label->isVisible() ? label->text() : QString();
     }
 
+    ui::SegmentedControl* picker() const { return find<ui::SegmentedControl>("qualityPicker"); }
+
+    // The picker's titles as they are drawn.
+    QStringList shownTitles() const
+    {
+        QStringList titles;
+        for (int i = 0; i < int(picker()->items().size()); ++i)
+            titles << picker()->shownTitle(i);
+        return titles;
+    }
+
+    void choose(const QString& value)
+    {
+        ui::SegmentedControl* control = picker();
+        for (int i = 0; i < int(control->items().size()); ++i)
+            if (control->items()[std::size_t(i)].value == value)
+                QTest::mouseClick(control, Qt::LeftButton, {}, control->segmentRect(i).center());
+    }
+
     void shoot(const QString& name, QWidget* widget = nullptr)
     {
         saveViewScreenshot(widget ? *widget : *host, "generate", name);
@@ -100,36 +123,35 @@ TEST_F(GenerateCardTest, PresetsCustomAndReset)
     makeModel();
     model->generator().setPreset(core::GenerationPreset::balanced);
     showCard({kTrellis});
-    auto* picker = find<ui::generate::SegmentedControl>("qualityPicker");
-    ASSERT_TRUE(picker);
-    EXPECT_EQ(picker->titles(), QStringList({"Fast", "Balanced", "High"}));
-    EXPECT_EQ(picker->selection(), "balanced");
+    ASSERT_TRUE(picker());
+    EXPECT_EQ(shownTitles(), QStringList({"Fast", "Balanced", "High"}));
+    EXPECT_EQ(picker()->selection(), "balanced");
     EXPECT_FALSE(find("customSummary"));
     EXPECT_EQ(text("engineName"), "TRELLIS.2 4B");
 
     model->generator().setUseFixedSeed(true);
     model->generator().setOutputMode(core::OutputMode::game);
     settle();
-    picker = find<ui::generate::SegmentedControl>("qualityPicker");
-    EXPECT_EQ(picker->titles(), QStringList({"Fast", "Balanced", "High", "Custom"}));
-    EXPECT_EQ(picker->selection(), "custom");
+    EXPECT_EQ(shownTitles(), QStringList({"Fast", "Balanced", "High", "Custom"})) << "every title shown whole";
+    EXPECT_THAT(sculptory::testing::clippedTexts(*card), ::testing::IsEmpty()) << "the header's name and button too";
+    EXPECT_EQ(picker()->selection(), "custom");
     EXPECT_EQ(text("customSummary"), "Custom: Balanced with low poly mesh and a fixed seed.");
     inBothAppearances([&](bool) { shoot("card-custom"); });
 
-    QTest::mouseClick(picker->segment("custom"), Qt::LeftButton);
+    choose("custom");
     settle();
     EXPECT_TRUE(model->generator().useFixedSeed()) << "Custom changes nothing";
 
-    QTest::mouseClick(find<ui::generate::SegmentedControl>("qualityPicker")->segment("balanced"), Qt::LeftButton);
+    choose("balanced");
     settle();
     EXPECT_EQ(model->generator().preset(), core::GenerationPreset::balanced);
     EXPECT_FALSE(model->generator().useFixedSeed());
     EXPECT_EQ(model->generator().outputMode(), core::OutputMode::full);
     EXPECT_EQ(optionChanges, 1);
     EXPECT_FALSE(find("customSummary"));
-    EXPECT_EQ(find<ui::generate::SegmentedControl>("qualityPicker")->titles().size(), 3);
+    EXPECT_EQ(picker()->items().size(), 3u);
 
-    QTest::mouseClick(find<ui::generate::SegmentedControl>("qualityPicker")->segment("fast"), Qt::LeftButton);
+    choose("fast");
     settle();
     EXPECT_EQ(model->generator().preset(), core::GenerationPreset::fast);
     EXPECT_EQ(optionChanges, 2);
@@ -272,6 +294,7 @@ TEST_F(GenerateCardTest, AdvancedSection)
     EXPECT_FALSE(mesh->menu()->actions()[0]->icon().isNull()) << "the current mode carries the check mark";
     EXPECT_TRUE(mesh->menu()->actions()[1]->icon().isNull());
     inBothAppearances([&](bool) { shoot("card-advanced"); });
+    EXPECT_THAT(sculptory::testing::clippedTexts(*card), ::testing::IsEmpty());
 
     mesh->menu()->actions()[1]->trigger();
     settle();
@@ -312,6 +335,8 @@ TEST_F(GenerateCardTest, EnginePicker)
     ASSERT_TRUE(picker);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
     EXPECT_EQ(picker->highlighted(), std::optional<QString>(kSF3D)) << "the selected engine is highlighted on opening";
+    QTest::qWait(50);
+    EXPECT_THAT(sculptory::testing::clippedTexts(*picker), ::testing::IsEmpty()) << "taglines shown whole";
     auto groups = [&] {
         QStringList titles;
         for (auto* label : picker->findChildren<QLabel*>("groupTitle"))

@@ -180,7 +180,8 @@ TEST_F(RunStagesTest, CancelAsksThroughTheWindow)
     ASSERT_TRUE(QTest::qWaitFor([&] { return progressBar->maximum() == 100 && progressBar->value() > 0; }, 10000))
         << "a determinate bar once the engine reports progress";
     EXPECT_TRUE(view.metaLine(*model->coordinator().currentJob()).endsWith("seed 1234"));
-    EXPECT_EQ(labelText(view, "metaLine"), "TRELLIS.2 4B \u00B7 Balanced \u00B7 seed 1234");
+    // Shown with each part's words held together, so that a narrow column breaks it at a dot.
+    EXPECT_EQ(labelText(view, "metaLine"), "TRELLIS.2\u00A04B \u00B7 Balanced \u00B7 seed\u00A01234");
     inBothAppearances([&](bool) { saveViewScreenshot(*host, "generate", "progress-running"); });
 
     auto* cancel = view.findChild<QAbstractButton*>("cancelRun");

@@ -146,6 +146,28 @@ TEST(ModelStagePlan, SettingsTextIsTheNameThenOneLinePerRow)
     EXPECT_EQ(ModelStagePlan::shortEngineName(QStringLiteral("Hunyuan3D")), QStringLiteral("Hunyuan3D"));
 }
 
+TEST(ModelStagePlan, CreatedTextIsTheAbbreviatedDateAndTheShortTimeWithoutSeconds)
+{
+    const QDateTime when(QDate(2026, 3, 14), QTime(21, 40, 37));
+    const struct {
+        const char* locale;
+        const char* text;
+    } cases[] = {
+        {"en_US", "Mar 14, 2026 at 9:40\u202FPM"},
+        {"en_GB", "Mar 14, 2026 at 21:40"},
+        {"C", "Mar 14, 2026 at 21:40"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const QLocale locale(QString::fromLatin1(c.locale));
+        QString expected = QString::fromUtf8(c.text);
+        // Older locale data put a plain space before the day half.
+        if (!locale.timeFormat(QLocale::ShortFormat).contains(QChar(0x202F)))
+            expected.replace(QChar(0x202F), QLatin1Char(' '));
+        EXPECT_EQ(ModelStagePlan::createdText(when, locale), expected);
+    }
+}
+
 TEST(ModelStagePlan, PhotoCountListsViewImagesCaseSensitively)
 {
     sculptory::testing::TempDir dir;

@@ -56,24 +56,27 @@ TEST(LibraryFilter, ScopeAndKindSelectTheirJobs)
     failed.status = JobStatus::failed;
     auto scan = job("Scan", 0, kPhotoScanID);
     scan.meshStats.reset();
-    auto imported = job("Imported", 0, std::nullopt);
+    auto imported = job("Imported", 0, std::nullopt); // an opened model with a 1024-pixel texture
     imported.imported = true;
+    auto plainImport = job("PlainImport", 0, std::nullopt);
+    plainImport.imported = true;
+    plainImport.meshStats->textureSize = 0;
     auto notImported = job("ExplicitFalse");
     notImported.imported = false;
-    const QList<GenerationJob> all{textured, shape, failed, scan, imported, notImported};
+    const QList<GenerationJob> all{textured, shape, failed, scan, imported, plainImport, notImported};
 
     struct Row { LibraryFilter::Scope scope; LibraryFilter::Kind kind; QStringList expected; };
     using S = LibraryFilter::Scope;
     using K = LibraryFilter::Kind;
     const Row rows[] = {
-        {S::all, K::all, {"Textured", "Shape", "Failed", "Scan", "Imported", "ExplicitFalse"}},
+        {S::all, K::all, {"Textured", "Shape", "Failed", "Scan", "Imported", "PlainImport", "ExplicitFalse"}},
         {S::drafts, K::all, {}},
-        {S::imported, K::all, {"Imported"}},
-        {S::all, K::textured, {"Textured", "ExplicitFalse"}},
+        {S::imported, K::all, {"Imported", "PlainImport"}},
+        {S::all, K::textured, {"Textured", "Imported", "ExplicitFalse"}}, // textured imports count
         {S::all, K::shapeOnly, {"Shape"}},
         {S::all, K::photoScans, {"Scan"}},
-        {S::all, K::imported, {"Imported"}},
-        {S::imported, K::textured, {}},
+        {S::all, K::imported, {"Imported", "PlainImport"}},
+        {S::imported, K::textured, {"Imported"}},
     };
     for (const auto& row : rows) {
         LibraryFilter f;

@@ -8,6 +8,7 @@
 #include "engines/TrellisGenerationBackend.h"
 #include "generation/GenerationCoordinator.h"
 #include "generation/QueuedRequest.h"
+#include "ui/library/CardPainting.h"
 #include "ui/library/ImageLoader.h"
 #include "ui/library/LibraryGridModel.h"
 #include "ui/library/LibraryGridView.h"
@@ -17,6 +18,8 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QProcessEnvironment>
 
 using namespace sculptory;
@@ -124,6 +127,7 @@ TEST_F(LibraryQueueTest, LiveCardAndQueuedTilesFollowTheCoordinator)
     EXPECT_FALSE(del->isEnabled());
     menu->close();
 
+
     // Removing the first waiting request from its tile moves the other one up.
     view.grid().showQueuedMenu(grid.request(0)->id, view.mapToGlobal(QPoint(30, 30)));
     ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, 3000));
@@ -141,10 +145,39 @@ TEST_F(LibraryQueueTest, LiveCardAndQueuedTilesFollowTheCoordinator)
     EXPECT_FALSE(grid.isQueued(0));
     model->setLibrarySearch("");
 
+    // Deleting a selection that holds the live run deletes the rest and refuses the run: its
+    // record and folder stay under the engine, and the alert says why.
+    const QString liveFolder = current->jobFolderPath;
+    const auto cardPoint = [&](int row) { return CardGeometry::inCell(view.grid().cellRect(row)).preview.center(); };
+    QTest::mouseClick(view.grid().viewport(), Qt::LeftButton, {}, cardPoint(grid.rowOfJob(current->id)));
+    QTest::mouseClick(view.grid().viewport(), Qt::LeftButton, Qt::ControlModifier, cardPoint(grid.rowOfJob("old")));
+    ASSERT_EQ(view.state().selection(), (QSet<QString>{current->id, "old"}));
+    view.showJobMenu(*grid.job(grid.rowOfJob("old")), view.mapToGlobal(QPoint(30, 30)));
+    ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, 3000));
+    menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QAction* bulkDelete = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == "Delete 2 Generations\u2026")
+            bulkDelete = action;
+    ASSERT_TRUE(bulkDelete);
+    menu->close();
+    bulkDelete->trigger();
+    ASSERT_TRUE(view.deleteConfirmation());
+    auto* confirm = view.deleteConfirmation()->findChild<QPushButton*>("confirmDelete");
+    ASSERT_TRUE(confirm);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.errorAlert() != nullptr; }, 5000));
+    EXPECT_EQ(view.errorAlert()->text(), "Couldn't delete \u201CRunning chair\u201D");
+    view.errorAlert()->close();
+    EXPECT_TRUE(model->history().job(current->id)) << "the live run keeps its record";
+    EXPECT_TRUE(QFileInfo::exists(liveFolder)) << "and its folder";
+    EXPECT_FALSE(model->history().job("old")) << "the other selected job is deleted";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid.rowCount() == 2; }, 5000));
+
     // The rest leaves the queue, then the run is stopped.
     model->coordinator().removeQueued(model->coordinator().queue().first().id);
     model->coordinator().cancel();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->coordinator().phase().isGenerating(); }, 20000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grid.rowCount() == 2 && !grid.isQueued(0); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid.rowCount() == 1 && !grid.isQueued(0); }, 5000));
     EXPECT_FALSE(view.state().live(*grid.job(0))) << "the stopped run is no longer live";
 }

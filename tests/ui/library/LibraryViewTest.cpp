@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QWidgetAction>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -285,6 +286,22 @@ TEST_F(LibraryViewTest, SearchFilterAndSortReorderTheGrid)
     EXPECT_EQ(filter->text(), "Filter");
     emit filter->menu()->aboutToShow();
     EXPECT_TRUE(find(*filter->menu(), "Any model"));
+    // Its sections show their titles, as items that cannot be chosen.
+    filter->menu()->popup(filter->mapToGlobal(QPoint(0, filter->height())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return filter->menu()->isVisible(); }, 3000));
+    for (const QString section : {"When", "Model"}) {
+        auto* title = qobject_cast<QWidgetAction*>(find(*filter->menu(), section));
+        ASSERT_TRUE(title) << section.toStdString();
+        EXPECT_FALSE(title->isEnabled());
+        QWidget* shown = title->defaultWidget();
+        ASSERT_TRUE(shown && shown->isVisible()) << section.toStdString();
+        EXPECT_GE(shown->height(), shown->fontMetrics().height());
+    }
+    sculptory::testing::inBothAppearances([&](bool) {
+        settle();
+        sculptory::testing::saveViewScreenshot(*filter->menu(), "library", "filter-menu");
+    });
+    filter->menu()->hide();
     trigger(filter->menu(), "Photo Scan");
     EXPECT_EQ(shownNames(), (QStringList{"Garden scan"}));
     EXPECT_EQ(filter->text(), "Photo Scan");
@@ -625,13 +642,15 @@ TEST_F(LibraryViewTest, MovingAcrossAFinishedModelTurnsIt)
     const QRect preview = CardGeometry::inCell(grid().cellRect(0)).preview;
     QTest::mouseMove(grid().viewport(), preview.center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid().turntableFrames() == 5; }, 5000));
+    // A move without buttons warps the X pointer, whose event comes back from the server
+    // in its own time: each step waits for what it must show.
     QTest::mouseMove(grid().viewport(), QPoint(preview.right() - 1, preview.center().y()));
-    EXPECT_EQ(grid().turnIndex(), 4);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid().turnIndex() == 4; }, 5000)) << grid().turnIndex();
     QTest::mouseMove(grid().viewport(), QPoint(preview.left(), preview.center().y()));
-    EXPECT_EQ(grid().turnIndex(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid().turnIndex() == 0; }, 5000)) << grid().turnIndex();
     // Leaving the card drops the frames.
     QTest::mouseMove(grid().viewport(), QPoint(grid().viewport()->width() - 2, grid().viewport()->height() - 2));
-    EXPECT_EQ(grid().turntableFrames(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid().turntableFrames() == 0; }, 5000)) << grid().turntableFrames();
 }
 
 TEST_F(LibraryViewTest, OfflineBannerWhileTheWorkspaceDriveIsAway)

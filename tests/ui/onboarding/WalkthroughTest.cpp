@@ -13,12 +13,17 @@
 #include "ui/onboarding/WelcomeShowcase.h"
 #include "ui/onboarding/WelcomeSplash.h"
 #include "ui/settings/engines/InstallPrompts.h"
+#include "ui/settings/engines/ModelRow.h"
+#include "ui/settings/showcase/ModelShowcaseTurntable.h"
+#include "ui/settings/showcase/ShowcaseImageCache.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ProjectWindow.h"
 #include "ui/shell/RootView.h"
+#include "ui/utility/windows/WindowWidgets.h"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QScrollArea>
 #include <QWheelEvent>
 
 namespace sculptory::ui {
@@ -51,10 +56,15 @@ protected:
     }
 
     // The walkthrough in the main window. A model that does not host tests behaves as the
-    // program's: the window's content runs its start-up steps when it changes.
-    OnboardingView& openWalkthrough(bool hostingTests = true)
+    // program's: the window's content runs its start-up steps when it changes, and Photo Scan's
+    // start-up check runs. With photoScan the computer is one where Photo Scan runs.
+    OnboardingView& openWalkthrough(bool hostingTests = true, bool photoScan = false)
     {
-        makeModel(hostingTests, false);
+        defaults.setValue(QStringLiteral("onboardingComplete"), false);
+        app::AppModel::Options options = baseOptions(hostingTests);
+        if (photoScan)
+            options.photogrammetrySupported = [] { return true; };
+        model = std::make_unique<app::AppModel>(options);
         waitForLibrary();
         window = std::make_unique<ui::MainWindow>(*model, delegate);
         window->resize(900, 720);
@@ -182,7 +192,43 @@ TEST_F(WalkthroughTest, AFirstRunWalksToReadyAndLandsInTheProjectWindow)
     // Engines: add TripoSR; it comes from the loopback server and becomes the chosen engine.
     ASSERT_EQ(view.step(), 2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return find<QWidget>(view, "engine-stability-triposr") != nullptr; }, 5000));
+    // Each engine is a model row: its tagline, texture capability and size on disk, and the
+    // turntable of its showcase examples playing beneath.
+    auto* triposr = find<ui::settings::ModelRow>(view, "engine-stability-triposr");
+    ASSERT_TRUE(triposr);
+    EXPECT_TRUE(triposr->statusText().contains(" GB on disk")) << triposr->statusText().toStdString();
+    EXPECT_TRUE(triposr->findChild<QLabel*>("textureIcon"));
+    ASSERT_TRUE(triposr->findChild<ui::showcase::ModelShowcaseTurntable*>("exampleTurntable"));
+    // The step builds its rows again as the engines' states arrive: the turntable is looked up
+    // afresh on every check.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        auto* row = find<ui::settings::ModelRow>(view, "engine-stability-triposr");
+        auto* turntable = row ? row->findChild<ui::showcase::ModelShowcaseTurntable*>("exampleTurntable") : nullptr;
+        return turntable && ui::showcase::ShowcaseImageCache::shared().isSettled(*turntable->current(), turntable->pictureSide());
+    }, 180'000));
     shoot(view, "05-engines");
+
+    // Photo Scan cannot run here (no photogrammetry in these tests): the toggle under the list
+    // says so with its "nosign" symbol and shows why.
+    auto* cantRun = find<ui::windows::LinkText>(view, "unrunnableToggle");
+    ASSERT_TRUE(cantRun);
+    EXPECT_EQ(cantRun->symbol(), "nosign");
+    EXPECT_TRUE(cantRun->text().endsWith(" can't run on this computer. Show")) << cantRun->text().toStdString();
+    QTest::mouseClick(cantRun, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        cantRun = find<ui::windows::LinkText>(view, "unrunnableToggle");
+        return cantRun && cantRun->text().endsWith("Hide");
+    }, 5000));
+    QTest::qWait(50);
+    cantRun = find<ui::windows::LinkText>(view, "unrunnableToggle"); // the rows may have been built again
+    ASSERT_TRUE(cantRun);
+    for (QWidget* up = cantRun->parentWidget(); up; up = up->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+            scroll->ensureWidgetVisible(cantRun, 0, 120);
+            break;
+        }
+    }
+    shoot(view, "05-engines-cant-run");
     QAbstractButton* add = find<QWidget>(view, "engine-stability-triposr")->findChild<QAbstractButton*>("add");
     ASSERT_TRUE(add);
     QTest::mouseClick(add, Qt::LeftButton);
@@ -213,6 +259,43 @@ TEST_F(WalkthroughTest, AFirstRunWalksToReadyAndLandsInTheProjectWindow)
     QFile config(applicationSupport + "/external-workspace.json");
     ASSERT_TRUE(config.open(QIODevice::ReadOnly));
     EXPECT_EQ(QJsonDocument::fromJson(config.readAll()).object().value("workspacePath").toString(), drive + "/Sculptory");
+}
+
+// Each engine's row ends in what can be done with it: Photo Scan is ready, an engine whose
+// files and pack are here is installed, the others can be added.
+TEST_F(WalkthroughTest, TheEngineRowsEndInWhatCanBeDone)
+{
+    configureWorkspace();
+    useCatalog({"stability-triposr", "triposr-dino-vitb16"});
+    preinstall("stability-triposr");
+    preinstall("triposr-dino-vitb16");
+    makeInstalledPack(workspace + "/Engines/engine-triposr", "3.11");
+    OnboardingView& view = openWalkthrough(false, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->photoScanAvailable(); }, 10000));
+    passSplash(view);
+    view.advance();
+    view.advance();
+    ASSERT_EQ(view.step(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find<QWidget>(view, "engine-stability-triposr") != nullptr; }, 5000));
+    const auto trailing = [&](const QString& id, const QString& name) {
+        QWidget* row = view.findChild<QWidget*>("engine-" + id);
+        return row ? row->findChild<QWidget*>(name) : nullptr;
+    };
+    auto* scanRow = find<ui::settings::ModelRow>(view, "engine-apple-object-capture");
+    ASSERT_TRUE(scanRow);
+    ASSERT_TRUE(trailing("apple-object-capture", "installed")) << scanRow->statusText().toStdString();
+    EXPECT_TRUE(trailing("apple-object-capture", "installed")->findChild<QLabel*>()) << "a symbol and \"Ready\"";
+    ASSERT_TRUE(trailing("stability-triposr", "installed"));
+    EXPECT_TRUE(trailing("microsoft-trellis2-4b", "add"));
+    // The mark sits level with the row's title, like the buttons of the other rows.
+    QWidget* scan = find<QWidget>(view, "engine-apple-object-capture");
+    QWidget* mark = trailing("apple-object-capture", "installed");
+    QLabel* title = scan->findChild<QLabel*>("name");
+    ASSERT_TRUE(title);
+    const int markMiddle = mark->mapTo(scan, mark->rect().center()).y();
+    const int titleMiddle = title->mapTo(scan, title->rect().center()).y();
+    EXPECT_LE(std::abs(markMiddle - titleMiddle), 4) << markMiddle << " vs " << titleMiddle;
+    shoot(view, "05-engines-ready-installed");
 }
 
 TEST_F(WalkthroughTest, AComputerWithoutOpenGL33StaysOnTheWelcomeStep)
@@ -268,10 +351,10 @@ TEST_F(WalkthroughTest, SwipesMoveLikeTheButtons)
 // project window, with this version's notes counted as seen.
 TEST_F(WalkthroughTest, FinishingShowsNoWhatsNew)
 {
-    // A version with release notes, as a new user's first start has.
+    // The first release, whose notes a new user would otherwise be shown.
     struct RunningVersion {
         QString saved = QCoreApplication::applicationVersion();
-        RunningVersion() { QCoreApplication::setApplicationVersion(QStringLiteral("0.9.326")); }
+        RunningVersion() { QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0")); }
         ~RunningVersion() { QCoreApplication::setApplicationVersion(saved); }
     } running;
     configureWorkspace();
@@ -287,7 +370,7 @@ TEST_F(WalkthroughTest, FinishingShowsNoWhatsNew)
     QTest::qWait(200);
     for (QDialog* dialog : window->findChildren<QDialog*>())
         EXPECT_FALSE(dialog->isVisible()) << dialog->objectName().toStdString() << " is open";
-    EXPECT_EQ(model->settings().lastSeenVersion(), "0.9.326");
+    EXPECT_EQ(model->settings().lastSeenVersion(), "0.1.0");
     shoot(view, "07-after-finish");
 }
 

@@ -1,9 +1,13 @@
 #include "ResultFixture.h"
 
 #include "core/UserDefaults.h"
+#include "export/ModelImporter.h"
+#include "storage/ExternalWorkspaceManager.h"
+#include "generation/GenerationHistoryStore.h"
 #include "mesh/ModelVersions.h"
 #include "render/SavedLook.h"
 #include "ui/inspector/EditContent.h"
+#include "ui/inspector/InspectorControls.h"
 #include "ui/inspector/InfoContent.h"
 #include "ui/inspector/LookContent.h"
 #include "ui/inspector/ShapeContent.h"
@@ -11,6 +15,7 @@
 #include "ui/inspector/ViewerInspector.h"
 #include "ui/shell/theme/SegmentedControl.h"
 #include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ToggleSwitch.h"
 #include "viewer/CropBar.h"
 #include "viewer/CropHandlesOverlay.h"
 #include "viewer/CropSession.h"
@@ -23,6 +28,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -262,6 +268,8 @@ TEST_F(InspectorTabs, SimplifyAndRetopologyAddVersionsThatListReselectAndDelete)
     ASSERT_FALSE(state().error().has_value()) << state().error()->explanation().toStdString();
     ASSERT_TRUE(state().previewOverride().has_value());
     EXPECT_TRUE(state().previewOverride()->endsWith(QStringLiteral("/optimized/simplified_1/model.usdz")));
+    EXPECT_TRUE(QFileInfo(*state().previewOverride()).dir().exists(QStringLiteral("model.obj")))
+        << "a simplified copy comes as OBJ too";
     EXPECT_EQ(rowLabels(), (QStringList{"v2 Simplified", "v1 Generated"}));
     EXPECT_TRUE(shape()->simplifySubtitle()->text().startsWith(QStringLiteral("From v2 \u00b7 ")));
     ASSERT_TRUE(waitFor([&] { return viewport().hasModel() && viewport().state().modelPath == *state().previewOverride(); }));
@@ -313,16 +321,10 @@ TEST_F(InspectorTabs, SimplifyAndRetopologyAddVersionsThatListReselectAndDelete)
 
 TEST_F(InspectorTabs, AFailedRetopologySaysWhyUnderItsCard)
 {
+    mesh::Retopologizer::Tools tools = retopo->tools();
     retopo.reset();
-    mesh::Retopologizer::Tools tools;
-    tools.resourcesFolder = fixturePath(QStringLiteral("mesh/retopo"));
-    tools.environment = QProcessEnvironment::systemEnvironment();
     tools.environment.insert(QStringLiteral("FAKE_RETOPO_EXIT"), QStringLiteral("3"));
     tools.environment.insert(QStringLiteral("FAKE_RETOPO_LINES"), QStringLiteral("2"));
-    const QString python = tools.resourcesFolder + QStringLiteral("/interpreters/python-without-bake");
-    tools.packPython = [python](const QString& name) -> std::optional<QString> {
-        return name == QLatin1String("engine") ? std::optional(python) : std::nullopt;
-    };
     retopo = std::make_unique<mesh::RetopoActivity>(tools);
     show(finishedJob());
     openTab<ui::ShapeContent>(ui::ViewerInspector::Tab::shape);
@@ -333,6 +335,29 @@ TEST_F(InspectorTabs, AFailedRetopologySaysWhyUnderItsCard)
     EXPECT_EQ(shape()->retopoErrorLabel()->text(), QStringLiteral("Retopology failed. line 1 line 2"));
     EXPECT_FALSE(state().previewOverride().has_value());
     EXPECT_EQ(rowLabels(), QStringList{"v1 Generated"});
+}
+
+// Without Blender the Retopology card stays, saying what it needs in place of its controls.
+TEST_F(InspectorTabs, WithoutBlenderRetopologySaysWhatItNeeds)
+{
+    mesh::Retopologizer::Tools tools = retopo->tools();
+    tools.blenderPath.clear();
+    retopo.reset();
+    retopo = std::make_unique<mesh::RetopoActivity>(tools);
+    show(finishedJob());
+    openTab<ui::ShapeContent>(ui::ViewerInspector::Tab::shape);
+    ASSERT_NE(shape()->retopoCard(), nullptr);
+    EXPECT_EQ(shape()->runButton(), nullptr);
+    ASSERT_NE(shape()->retopoUnavailableLabel(), nullptr);
+    EXPECT_FALSE(shape()->retopoUnavailableLabel()->isHidden());
+    EXPECT_EQ(shape()->retopoUnavailableLabel()->text(),
+              QStringLiteral("Needs Blender, which carries the QuadriFlow remesher. Install the \u201Cblender\u201D "
+                             "package to rebuild models as quads."));
+    sculptory::testing::inBothAppearances([&](bool) {
+        QTest::qWait(100);
+        sculptory::testing::saveViewScreenshot(*view->inspector(), QStringLiteral("inspector"),
+                                               QStringLiteral("shape-tab-no-blender"));
+    });
 }
 
 TEST_F(InspectorTabs, InfoTabCopiesTheFactsAndShowsTheFolder)
@@ -360,4 +385,51 @@ TEST_F(InspectorTabs, InfoTabCopiesTheFactsAndShowsTheFolder)
     openTab<ui::LookContent>(ui::ViewerInspector::Tab::look);
     info = openTab<ui::InfoContent>(ui::ViewerInspector::Tab::info);
     EXPECT_EQ(info->copyButton()->text(), QStringLiteral("Copy Settings"));
+}
+
+TEST_F(InspectorTabs, InfoTabOfAnImportedTexturedModelNamesItsTextureAndShortTime)
+{
+    // A textured GLB brought in through the importer, as a person opening it would.
+    const QString source = writeTexturedModel(temp, QStringLiteral("downloads/Teapot.glb"));
+    const QDateTime when(QDate(2026, 3, 14), QTime(21, 40, 37));
+    auto imported = exporting::ModelImporter::importModel(source, model->workspace().config()->jobsPath, when);
+    ASSERT_TRUE(imported) << imported.error().explanation().toStdString();
+    model->history().add(imported.value());
+    show(imported.value());
+    auto* info = openTab<ui::InfoContent>(ui::ViewerInspector::Tab::info);
+    ASSERT_NE(info, nullptr);
+    const auto rows = info->shownRows();
+    const auto texture = std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.key == "Texture"; });
+    ASSERT_NE(texture, rows.end());
+    EXPECT_EQ(texture->value, "64 px") << "the checker texture of the ball";
+    // The header names the day and the minute, never the seconds.
+    auto* created = info->findChild<QLabel*>(QStringLiteral("infoCreated"));
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->text(), ui::ModelStagePlan::createdText(when, QLocale::system()));
+    EXPECT_FALSE(created->text().contains(QStringLiteral("37")));
+    EXPECT_TRUE(created->text().startsWith(QLocale::system().toString(when.date(), QStringLiteral("MMM d, yyyy"))));
+    sculptory::testing::inBothAppearances([&](bool) {
+        QTest::qWait(200);
+        sculptory::testing::saveViewScreenshot(*view->inspector(), QStringLiteral("inspector"), QStringLiteral("info-tab-imported"));
+    });
+}
+
+// The screen opens while the steps after a run still fill the job's record; the Shape and
+// Info tabs follow it and read the same triangle count.
+TEST_F(InspectorTabs, TheTabsFollowTheJobsRecordAsItGrows)
+{
+    core::GenerationJob job = finishedJob();
+    job.meshStats.reset();
+    show(job);
+    openTab<ui::ShapeContent>(ui::ViewerInspector::Tab::shape);
+    EXPECT_EQ(shape()->simplifySubtitle()->text(), QStringLiteral("From the generated model \u00b7 0 triangles"));
+
+    job.meshStats = core::MeshStats{8276, 1024, 120000};
+    model->history().update(job);
+    ASSERT_TRUE(waitFor([&] { return state().job().meshStats.has_value(); }));
+    EXPECT_EQ(shape()->simplifySubtitle()->text(), QStringLiteral("From the generated model \u00b7 8.3k triangles"));
+    auto* info = openTab<ui::InfoContent>(ui::ViewerInspector::Tab::info);
+    const auto rows = info->shownRows();
+    const ui::ModelStagePlan::InfoRow triangles{QStringLiteral("Triangles"), QLocale::system().toString(qlonglong(8276))};
+    EXPECT_NE(std::find(rows.begin(), rows.end(), triangles), rows.end());
 }

@@ -33,16 +33,13 @@ protected:
         configureWorkspace();
         makeModel();
         mesh::Retopologizer::Tools tools;
-        tools.resourcesFolder = fixturePath(QStringLiteral("mesh/retopo"));
+        tools.scriptPath = fixturePath(QStringLiteral("mesh/retopo/retopo.py"));
+        tools.blenderPath = fixturePath(QStringLiteral("mesh/retopo/blender"));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const QString& name : environment.keys())
-            if (name.startsWith(QLatin1String("FAKE_")) || name == QLatin1String("SCULPTORY_RETOPO_PYTHON"))
+            if (name.startsWith(QLatin1String("FAKE_")))
                 environment.remove(name);
         tools.environment = environment;
-        const QString python = tools.resourcesFolder + QStringLiteral("/interpreters/python-without-bake");
-        tools.packPython = [python](const QString& name) -> std::optional<QString> {
-            return name == QLatin1String("engine-triposr") ? std::optional(python) : std::nullopt;
-        };
         retopo = std::make_unique<mesh::RetopoActivity>(tools);
         retopo->setStopGracePeriod(std::chrono::milliseconds(300));
         if (bus.isRunning() && dbusMockAvailable()) {
@@ -133,8 +130,6 @@ protected:
         services.defaults = &defaults;
         services.reveal = reveal.get();
         services.retopo = retopo.get();
-        mesh::RetopoActivity* activity = retopo.get();
-        services.retopoAvailable = [activity] { return mesh::Retopologizer::isAvailable(activity->tools()); };
         return services;
     }
 

@@ -2,12 +2,14 @@
 
 #include "storage/ExternalWorkspaceManager.h"
 #include "ui/inspector/InfoContent.h"
+#include "ui/inspector/LookContent.h"
 #include "ui/inspector/OfflineProjectView.h"
 #include "ui/result/FinishedStagePreview.h"
 #include "ui/result/MarqueeText.h"
 #include "ui/result/ResultTexts.h"
 #include "ui/result/SourceImagePopover.h"
 #include "ui/shell/theme/MotionPreference.h"
+#include "ui/shell/theme/SegmentedControl.h"
 #include "ui/shell/theme/Theme.h"
 
 #include <QAbstractButton>
@@ -152,6 +154,37 @@ TEST(ResultTexts, SummaryAndVersionLabels)
     };
     for (const auto& [path, label] : labels)
         EXPECT_EQ(ui::ResultTexts::versionLabel(QString::fromLatin1(path)), QString::fromLatin1(label)) << path;
+}
+
+// The Look tab's texture note says what really happened to the model: only a generation
+// whose engine paints texture, made without one, was set to geometry only.
+TEST(ResultTexts, TheTextureNoteSaysWhatHappenedToThisModel)
+{
+    const QString geometryOnly = QStringLiteral("This model was generated as geometry only (Texture set to Geometry only), so it "
+                                                "has no texture. Regenerate with Texture on to paint it.");
+    const QString engineNote = QStringLiteral("This engine is geometry only, so the model has no texture. Textured shows plain surface.");
+    struct Case {
+        const char* name;
+        std::optional<QString> generator;
+        int textureSize;
+        bool imported;
+        QString note;
+    };
+    const Case cases[] = {
+        {"painted", QStringLiteral("stability-triposr"), 1024, false, QString()},
+        {"texture off", QStringLiteral("stability-triposr"), 0, false, geometryOnly},
+        {"photo scan in vertex colours", QStringLiteral("apple-object-capture"), 0, false, QString()},
+        {"geometry-only engine", QStringLiteral("stepfun-step1x-3d"), 0, false, engineNote},
+        {"opened model", std::nullopt, 0, true, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core::GenerationJob job;
+        job.generatorID = c.generator;
+        job.imported = c.imported ? std::optional(true) : std::nullopt;
+        job.meshStats = core::MeshStats{8276, c.textureSize, 1000};
+        EXPECT_EQ(ui::LookContent::textureNote(job), c.note);
+    }
 }
 
 TEST(MarqueeText, LongLinesSweepAndShortOnesStayStill)

@@ -1,6 +1,8 @@
 #include "SettingsTestSupport.h"
 
+#include "app/system/SupportLinks.h"
 #include "core/AppSettings.h"
+#include "core/UserDefaults.h"
 #include "engines/EngineInstaller.h"
 #include "engines/EnginePackRecords.h"
 #include "ui/settings/engines/EngineBackendTab.h"
@@ -186,11 +188,14 @@ TEST_F(EngineManagerTest, RemovingKeepsDependenciesOthersNeed)
 TEST_F(EngineManagerTest, APackUpdateIsOfferedAndApplied)
 {
     configureWorkspace();
-    useCatalog({"microsoft-trellis2-4b"});
+    // TRELLIS.2 is ready with its weights, its image conditioner and its pack.
+    useCatalog({"microsoft-trellis2-4b", "meta-dinov3-vitl16"});
     preinstall("microsoft-trellis2-4b");
-    makeInstalledPack(workspace + "/Engines/engine", "3.11", stampJson("2026.01.01", {"geometry_only"}));
+    preinstall("meta-dinov3-vitl16");
+    // Linux packs run on PyTorch and say so.
+    makeInstalledPack(workspace + "/Engines/engine", "3.11", stampJson("2026.01.01", {"geometry_only", "torch_core"}));
     publishPack(core::EngineKind::trellis2MLX,
-                archiveEntries(packFiles(stampJson("2026.11.12", {"geometry_only", "geometry_high"}))));
+                archiveEntries(packFiles(stampJson("2026.11.12", {"geometry_only", "geometry_high", "torch_core"}))));
     start();
     EnginesPane& pane = openPane();
     EngineListRow& trellis = row("microsoft-trellis2-4b");
@@ -219,6 +224,7 @@ TEST_F(EngineManagerTest, TerritoryThenLicenceThenInstall)
 {
     configureWorkspace();
     useCatalog({"vast-triposg"});
+    publishPack(core::EngineKind::triposG, archiveEntries(packFiles()));
     start();
     EnginesPane& pane = openPane();
     EngineListRow& triposg = row("vast-triposg");
@@ -301,6 +307,22 @@ TEST_F(EngineManagerTest, BackendTabInstallsAndCancelsAPack)
     model->modelDownloads().cancel(*ui::settings::row(*model, "stability-triposr"));
     model->modelDownloads().cancel(*ui::settings::row(*model, "triposr-dino-vitb16"));
     server.clearRules();
+}
+
+// "Suggest Engine…" opens the wishlist of the feedback site the defaults name, like every
+// other help link.
+TEST_F(EngineManagerTest, SuggestEngineOpensTheWishlistOfTheFeedbackSite)
+{
+    configureWorkspace();
+    start();
+    model->defaults().setValue(app::SupportLinks::kFeedbackSiteKey, QStringLiteral("https://feedback.example.test"));
+    EnginesPane& pane = openPane();
+    QList<QUrl> opened;
+    pane.openUrl = [&](const QUrl& url) { opened << url; };
+    auto* suggest = pane.findChild<QAbstractButton*>("suggestEngine");
+    ASSERT_TRUE(suggest);
+    suggest->click();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl("https://feedback.example.test/wishlist/sculptory")});
 }
 
 } // namespace

@@ -10,7 +10,9 @@
 #include "ui/shell/ViewSlots.h"
 #include "ui/settings/panes/GeneralPane.h"
 #include "ui/settings/panes/PerformancePane.h"
+#include "ui/shell/theme/Theme.h"
 
+#include <QApplication>
 #include <QLabel>
 
 namespace sculptory::testing {
@@ -135,13 +137,15 @@ TEST_F(PaneControlsTest, TheSoundSwitchBringsBackTheSoundChosenLast)
     QWidget* pane = open(Pane::general);
     auto* picker = child<PopupPicker>(pane, "soundPicker");
     EXPECT_FALSE(picker->isEnabled()) << "a fresh install plays no sound";
+    // The picker names what each sound plays; the preference keeps the stored names.
+    EXPECT_EQ(picker->entryTexts(), QStringList({"Complete", "Message", "Information", "Warning", "Instant message", "Bell"}));
     EXPECT_FALSE(storedDefaults().contains("completionSoundLast"));
     click(pane, "soundSwitch");
     choose(picker, "Hero");
     EXPECT_EQ(played, QStringList{"Hero"});
     click(pane, "soundSwitch");
     EXPECT_EQ(storedDefaults().value("completionSoundName"), "");
-    EXPECT_EQ(picker->currentText(), "Hero") << "shown greyed out while off";
+    EXPECT_EQ(picker->currentText(), "Message") << "shown greyed out while off";
     EXPECT_FALSE(picker->isEnabled());
     click(pane, "soundSwitch");
     EXPECT_EQ(storedDefaults().value("completionSoundName"), "Hero");
@@ -233,6 +237,31 @@ TEST_F(PaneControlsTest, MemoryDetailsRoundTheRecommendedFigure)
 
 namespace sculptory::testing {
 namespace {
+
+// The chosen appearance shows as the one segment filled with the accent, in both appearances.
+TEST_F(PaneControlsTest, TheChosenAppearanceSegmentIsFilledInBothAppearances)
+{
+    configureWorkspace();
+    start();
+    QWidget* pane = open(Pane::general);
+    auto* picker = child<SegmentedPicker>(pane, "appearancePicker");
+    ASSERT_TRUE(picker);
+    picker->select("light");
+    inBothAppearances([&](bool dark) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::processEvents();
+        for (const char* tag : {"auto", "light", "dark"}) {
+            QAbstractButton* segment = picker->segment(QString::fromLatin1(tag));
+            ASSERT_TRUE(segment);
+            // A point of the segment's own fill, clear of its text and its rounded corners.
+            const QColor fill = segment->grab().toImage().pixelColor(segment->width() / 2, 2);
+            const QColor accent = ui::Theme::color(ui::ThemeColor::accent);
+            const bool accented = std::abs(fill.red() - accent.red()) + std::abs(fill.green() - accent.green())
+                                      + std::abs(fill.blue() - accent.blue()) < 30;
+            EXPECT_EQ(accented, QByteArray(tag) == "light") << tag << " is " << fill.name().toStdString();
+        }
+    });
+}
 
 TEST_F(PaneControlsTest, ScreenshotsOfEveryPaneInTheWindow)
 {

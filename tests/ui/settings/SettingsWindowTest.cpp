@@ -1,6 +1,8 @@
 #include "SettingsTestSupport.h"
 
+#include "app/system/SupportLinks.h"
 #include "core/AppSettings.h"
+#include "core/UserDefaults.h"
 #include "ui/settings/LicencesPane.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/settings/ShortcutsPane.h"
@@ -89,9 +91,11 @@ TEST_F(SettingsWindowTest, SearchCountsDimsAndFallsBackToTheEmptyState)
     EXPECT_EQ(window.selection(), Pane::shortcuts);
     EXPECT_FALSE(window.shortcutField()->isVisible());
     inBothAppearances([&](bool) { saveViewScreenshot(window, "settings", "empty-search"); });
+    // The help page is the maker's, at the feedback site the defaults name.
+    model->defaults().setValue(app::SupportLinks::kFeedbackSiteKey, QStringLiteral("https://feedback.example.test"));
     window.findChild<QAbstractButton*>("searchHelp")->click();
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened.front().path(), "/help");
+    EXPECT_EQ(opened.front(), QUrl("https://feedback.example.test/p/sculptory"));
 
     // Escape empties the search first, without closing the window.
     window.escape();

@@ -8,9 +8,11 @@
 #include "ui/shell/ProjectWindow.h"
 #include "ui/shell/RootView.h"
 #include "ui/shell/SidebarListModel.h"
+#include "ui/shell/SidebarRowDelegate.h"
 #include "ui/shell/StageControl.h"
 #include "ui/shell/StatusBarView.h"
 #include "ui/shell/StoragePopover.h"
+#include "ui/shell/theme/MotionPreference.h"
 #include "ui/shell/theme/SmallViews.h"
 #include "ui/shell/theme/ThemedButton.h"
 
@@ -298,6 +300,47 @@ TEST_F(ShellViews, SidebarSelectsSearchesRenamesAndDeletes)
     EXPECT_FALSE(model->history().job("job-vase"));
     EXPECT_FALSE(QFileInfo::exists(vase.jobFolderPath));
     EXPECT_EQ(model->activeScreen(), app::AppModel::MainScreen::library);
+}
+
+// A project that joins the sidebar fades into its place; with less motion it is there at once.
+TEST_F(ShellViews, ANewProjectRowFadesInUnlessMotionIsReduced)
+{
+    ProjectWindow window(*model);
+    window.resize(1060, 720);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QListView* list = window.sidebar()->projectList();
+    auto* delegate = qobject_cast<SidebarRowDelegate*>(list->itemDelegate());
+    ASSERT_TRUE(delegate);
+    struct Case {
+        bool reduceMotion;
+        const char* id;
+        const char* name;
+    };
+    for (const Case& c : {Case{false, "job-anvil", "Anvil"}, Case{true, "job-bell", "Bell"}}) {
+        SCOPED_TRACE(c.name);
+        ui::MotionPreference::instance().setReduceMotion(c.reduceMotion);
+        QStringList arrived;
+        QList<bool> arriving;
+        // Heard after the delegate's own handler: the row's state the moment it joined.
+        const auto connection = QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, list,
+                                        [&](const QModelIndex&, int first, int last) {
+                                            for (int row = first; row <= last; ++row) {
+                                                const auto project = list->model()->index(row, 0)
+                                                                         .data(SidebarListModel::ProjectRole)
+                                                                         .value<SidebarProject>();
+                                                arrived << project.id.key();
+                                                arriving << delegate->isArriving(project.id.key());
+                                            }
+                                        });
+        addJob(c.id, c.name, JobStatus::completed);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !arrived.isEmpty(); }, 5000));
+        QObject::disconnect(connection);
+        EXPECT_EQ(arriving.first(), !c.reduceMotion);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !delegate->isArriving(arrived.first()); }, 5000)) << "it settles";
+        EXPECT_EQ(delegate->arrival(arrived.first()), 1.0);
+    }
+    ui::MotionPreference::instance().setReduceMotion(false);
 }
 
 TEST_F(ShellViews, StatusBarConsoleAndStoragePopover)

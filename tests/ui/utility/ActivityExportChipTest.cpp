@@ -180,6 +180,27 @@ TEST_F(ActivityExportChip, OpenAndRevealReachTheDesktop)
     EXPECT_EQ(revealed, chip.preview().url);
 }
 
+// A print export that left specks out says so on the chip itself and in its help text; a
+// chip with nothing to say draws no band.
+TEST_F(ActivityExportChip, NamesWhatAPrintExportLeftOut)
+{
+    exporting::ExportPreview print = preview();
+    print.note = QStringLiteral("3 loose specks left out");
+    ExportPreviewChip chip(print, [] {});
+    chip.show();
+    EXPECT_TRUE(chip.toolTip().startsWith(QStringLiteral("3 loose specks left out. ")));
+    const QRect card = chip.cardRect();
+    const QImage withNote = chip.grab().toImage();
+    const QColor band = withNote.pixelColor(card.left() + 3, card.bottom() - ExportPreviewChip::kNoteBand / 2);
+    EXPECT_EQ(band.rgb(), Theme::color(ThemeColor::warning).rgb());
+
+    chip.setPreview(preview());
+    EXPECT_FALSE(chip.toolTip().contains(QStringLiteral("left out")));
+    const QImage plain = chip.grab().toImage();
+    EXPECT_NE(plain.pixelColor(card.left() + 3, card.bottom() - ExportPreviewChip::kNoteBand / 2).rgb(),
+              Theme::color(ThemeColor::warning).rgb());
+}
+
 TEST_F(ActivityExportChip, Screenshots)
 {
     testing::inBothAppearances([&](bool dark) {
@@ -197,6 +218,18 @@ TEST_F(ActivityExportChip, Screenshots)
             (void)dark;
             testing::saveViewScreenshot(backdrop, "utility", video ? "export-chip-video" : "export-chip-still");
         }
+        QWidget backdrop;
+        backdrop.resize(220, 220);
+        QPalette palette = backdrop.palette();
+        palette.setColor(QPalette::Window, Theme::color(ThemeColor::panel));
+        backdrop.setPalette(palette);
+        backdrop.setAutoFillBackground(true);
+        exporting::ExportPreview print = preview();
+        print.note = QStringLiteral("2 loose specks left out");
+        ExportPreviewChip chip(print, [] {}, &backdrop);
+        chip.move(30, 20);
+        backdrop.show();
+        testing::saveViewScreenshot(backdrop, "utility", "export-chip-print-note");
     });
 }
 

@@ -7,16 +7,22 @@
 #include "ui/utility/activity/ActivityToolbarButton.h"
 #include "ui/utility/activity/ExportPreviewChip.h"
 
+#include "core/ExportDestination.h"
 #include "core/GenerationJob.h"
+#include "export/ExportManager.h"
 #include "engines/EngineInstaller.h"
 #include "generation/GenerationHistoryStore.h"
 #include "mesh/RetopoActivity.h"
 #include "ui/shell/ViewSlots.h"
+#include "viewer/ViewerFixtures.h"
+#include "ui/shell/theme/MotionPreference.h"
 
 #include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -371,10 +377,10 @@ TEST_F(ActivityWindow, FollowsAnInstallAndADownload)
         return !child(&window, "downloadRow");
     }, 5000));
 
-    // Cancel on the install row stops the engine's weights; stop the pack too and the
-    // window is empty again.
+    // Cancel on the install row stops everything it shows: the engine's weights and its
+    // pack, and the window is empty again.
+    ASSERT_TRUE(model->engineInstaller(core::EngineKind::tripoSR)->isBusy());
     press(child(&window, "installingRow"), "cancel");
-    model->engineInstaller(core::EngineKind::tripoSR)->cancel();
     ASSERT_TRUE(QTest::qWaitFor([&] {
         settle(20);
         return !model->modelDownloads().isDownloadingAnything()
@@ -389,16 +395,65 @@ TEST_F(ActivityWindow, FollowsAnInstallAndADownload)
 namespace sculptory::testing {
 namespace {
 
+// A turntable render shows in the window with how far it is and the time left, and its stop
+// button ends it without leaving a file.
+TEST_F(ActivityWindow, AVideoRenderShowsHowFarItIsAndStops)
+{
+    configureWorkspace();
+    start();
+    const QString exports = temp.makeDir("exports");
+    core::ExportDestination::shared().setAskWhereToSave(false);
+    core::ExportDestination::shared().setCustomDirectory(exports);
+    ActivityOverview window(*model, false);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    core::GenerationJob job;
+    job.id = "job-video";
+    job.name = "Vase";
+    job.jobFolderPath = temp.makeDir("workspace/Jobs/job-video");
+    job.glbPath = writeTexturedModel(temp, "workspace/Jobs/job-video/output.glb");
+    exporting::VideoExportSettings settings;
+    settings.resolution = exporting::VideoResolution::square720;
+    settings.seconds = 20;
+    settings.sourceBadge = false;
+    exporting::ExportManager& exporter = ui::sharedExportManager(*model);
+    bool ended = false;
+    exporter.exportVideo(job, settings, [&](const auto&) { ended = true; });
+    QWidget* row = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        settle();
+        row = child(&window, "videoRow");
+        return row && labelText(row, "videoProgress").startsWith("Frame ");
+    }, 60000));
+    EXPECT_EQ(sectionTitles(window), QStringList{"Exporting"});
+    EXPECT_EQ(labelText(row, "videoName"), "Vase");
+    EXPECT_TRUE(labelText(row, "videoProgress").contains(" of 600 \u00B7 about ")) << labelText(row, "videoProgress").toStdString();
+    inBothAppearances([&](bool) { saveViewScreenshot(window, "utility", "activity-video-render"); });
+    press(row, "stop");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 20000));
+    settle();
+    EXPECT_FALSE(child(&window, "videoRow"));
+    EXPECT_EQ(QDir(exports).entryList(QDir::Files | QDir::Hidden), QStringList());
+    core::ExportDestination::shared().setCustomDirectory(std::nullopt);
+}
+
 // The root view's export chip: it comes with a recorded export, sits 20 pixels from the
-// bottom-right corner, follows a new export and clears the record when dismissed.
+// bottom-right corner, above the status bar while one shows (never over its disk chip),
+// follows a new export and clears the record when dismissed.
 TEST_F(ActivityWindow, ExportChipFollowsTheLastExport)
 {
     configureWorkspace();
     start();
     QWidget root;
     root.resize(700, 480);
+    // The window's status bar along the bottom edge, hidden for now.
+    auto* statusBar = new QWidget(&root);
+    statusBar->setObjectName("statusBar");
+    statusBar->setGeometry(0, 480 - 36, 700, 36);
     auto* host = new ui::ExportChipHost(*model, &root);
     root.show();
+    statusBar->hide();
     EXPECT_FALSE(host->chip());
 
     exporting::ExportManager& exporter = ui::sharedExportManager(*model);
@@ -407,12 +462,26 @@ TEST_F(ActivityWindow, ExportChipFollowsTheLastExport)
     preview.url = temp.filePath("vase.glb");
     preview.thumbnail = QImage(64, 64, QImage::Format_ARGB32);
     preview.thumbnail.fill(QColor(200, 120, 60));
+    ui::MotionPreference::instance().setReduceMotion(false);
     exporter.setLastExport(preview);
-    settle();
     ASSERT_TRUE(host->chip());
-    const QRect card = host->chip()->cardRect().translated(host->chip()->pos());
+    EXPECT_GE(host->chip()->x(), 700 - host->chip()->width()) << "it comes in from the trailing edge";
+    const auto cardInWindow = [&] { return host->chip()->cardRect().translated(host->chip()->pos()); };
+    // At rest once its fade is over.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !host->chip()->graphicsEffect(); }, 5000));
+    const QRect card = cardInWindow();
     EXPECT_EQ(card.right(), 700 - 20 - 1);
     EXPECT_EQ(card.bottom(), 480 - 20 - 1);
+
+    statusBar->show();
+    settle();
+    QRect lifted = host->chip()->cardRect().translated(host->chip()->pos());
+    EXPECT_EQ(lifted.bottom(), 480 - 36 - 20 - 1);
+    EXPECT_FALSE(lifted.intersects(statusBar->geometry()));
+    statusBar->hide();
+    settle();
+    lifted = host->chip()->cardRect().translated(host->chip()->pos());
+    EXPECT_EQ(lifted.bottom(), 480 - 20 - 1) << "back in the corner once the bar is gone";
 
     exporting::ExportPreview next = preview;
     next.id = QUuid::createUuid();
@@ -420,10 +489,12 @@ TEST_F(ActivityWindow, ExportChipFollowsTheLastExport)
     settle();
     EXPECT_EQ(host->chip()->preview().id, next.id) << "the same chip shows the new export";
 
+    QPointer<ui::ExportPreviewChip> leaving = host->chip();
     host->chip()->findChild<QAbstractButton*>("close")->click();
     settle();
     EXPECT_FALSE(exporter.lastExport());
     EXPECT_FALSE(host->chip());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return leaving.isNull(); }, 5000)) << "it slides out and goes";
 }
 
 } // namespace

@@ -63,14 +63,22 @@ protected:
         return made;
     }
 
+    // The sheet's page view, which the web page plug-in makes.
+    static QWebEngineView* view(InAppBrowserSheet& sheet)
+    {
+        auto* made = qobject_cast<QWebEngineView*>(sheet.webView());
+        EXPECT_NE(made, nullptr) << "the web page plug-in did not load";
+        return made;
+    }
+
     static bool waitForTitle(InAppBrowserSheet& sheet, const QString& title)
     {
-        return QTest::qWaitFor([&] { return sheet.webView()->title() == title; }, 30'000);
+        return view(sheet) && QTest::qWaitFor([&] { return view(sheet)->title() == title; }, 30'000);
     }
 
     static void clickLink(InAppBrowserSheet& sheet, const QString& id)
     {
-        sheet.webView()->page()->runJavaScript(QStringLiteral("document.getElementById('%1').click()").arg(id));
+        view(sheet)->page()->runJavaScript(QStringLiteral("document.getElementById('%1').click()").arg(id));
     }
 
     TempDir m_root;
@@ -88,20 +96,20 @@ TEST_F(BrowserTest, ShowsThePageAndKeepsToWebAddresses)
     QSignalSpy refused(browser.get(), &InAppBrowserSheet::navigationRefused);
     clickLink(*browser, "local");
     QTest::qWait(500);
-    EXPECT_EQ(browser->webView()->url(), m_server->url("/p/sculptory"));
-    EXPECT_EQ(browser->webView()->title(), "Sculptory Help");
+    EXPECT_EQ(view(*browser)->url(), m_server->url("/p/sculptory"));
+    EXPECT_EQ(view(*browser)->title(), "Sculptory Help");
     // Nor does one asked of the view directly.
-    browser->webView()->load(QUrl(QStringLiteral("file:///etc/hostname")));
+    view(*browser)->load(QUrl(QStringLiteral("file:///etc/hostname")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !refused.isEmpty(); }, 5000));
     EXPECT_EQ(refused.last().first().toUrl(), QUrl(QStringLiteral("file:///etc/hostname")));
-    EXPECT_EQ(browser->webView()->url(), m_server->url("/p/sculptory"));
+    EXPECT_EQ(view(*browser)->url(), m_server->url("/p/sculptory"));
     EXPECT_TRUE(m_opened.isEmpty()) << "a refused address is not handed to the browser either";
 
     // Another site opens in the browser; the sheet keeps its page.
     clickLink(*browser, "outside");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_opened.isEmpty(); }, 5000));
     EXPECT_EQ(m_opened.first().host(), "localhost");
-    EXPECT_EQ(browser->webView()->title(), "Sculptory Help");
+    EXPECT_EQ(view(*browser)->title(), "Sculptory Help");
 
     // A page of the same site opens in the sheet; "Open in your browser" still opens the
     // address the sheet was given.
@@ -147,7 +155,7 @@ TEST_F(BrowserTest, AnErrorPageOfTheServerIsShownAsTheServerSentIt)
 {
     m_server->setRule("/missing", {{"status", 404}});
     auto browser = sheet("/missing");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser->webView()->title().contains("404"); }, 30'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view(*browser)->title().contains("404"); }, 30'000));
     EXPECT_TRUE(browser->failureText().isEmpty());
 }
 

@@ -4,7 +4,6 @@
 
 #include <QSet>
 
-#include <map>
 
 namespace sculptory::ui::windows {
 namespace {
@@ -33,15 +32,14 @@ TEST(ReleaseNotes, VersionComparison)
     }
 }
 
-TEST(ReleaseNotes, TableShape)
+// The notes are this program's own: one row per version it has had, newest first, the top
+// row being the version this build says it is.
+TEST(ReleaseNotes, OneRowPerVersionOfThisProgramNewestFirst)
 {
     const QList<ReleaseNote>& all = ReleaseNotes::all();
-    ASSERT_EQ(all.size(), 325);
-    EXPECT_EQ(all.first().version, "0.9.326");
-    EXPECT_EQ(all.last().version, "0.8.0");
+    ASSERT_FALSE(all.isEmpty());
+    EXPECT_EQ(all.first().version, QStringLiteral(SCULPTORY_VERSION)) << "a new version needs its release notes";
     QSet<QString> versions;
-    std::map<qsizetype, int> rowsByCount;
-    int highlights = 0;
     for (qsizetype i = 0; i < all.size(); ++i) {
         const ReleaseNote& note = all[i];
         SCOPED_TRACE(note.version.toStdString());
@@ -50,70 +48,41 @@ TEST(ReleaseNotes, TableShape)
         if (i + 1 < all.size()) {
             EXPECT_TRUE(ReleaseNotes::isVersion(note.version, all[i + 1].version)) << "newest first";
         }
+        EXPECT_FALSE(note.highlights.isEmpty());
         EXPECT_EQ(QSet<QString>(note.highlights.cbegin(), note.highlights.cend()).size(), note.highlights.size());
         for (const QString& highlight : note.highlights) {
-            EXPECT_GE(highlight.toUtf8().size(), 17);
-            EXPECT_LE(highlight.toUtf8().size(), 432);
+            EXPECT_GE(highlight.size(), 17);
+            EXPECT_LE(highlight.size(), 432);
+            EXPECT_TRUE(highlight.endsWith('.')) << highlight.toStdString();
         }
-        ++rowsByCount[note.highlights.size()];
-        highlights += int(note.highlights.size());
     }
-    EXPECT_FALSE(versions.contains("0.9.161"));
-    EXPECT_FALSE(versions.contains("0.9.2"));
-    EXPECT_EQ(highlights, 589);
-    EXPECT_EQ(rowsByCount, (std::map<qsizetype, int>{{1, 168}, {2, 86}, {3, 49}, {4, 12}, {5, 7}, {6, 2}, {7, 1}}));
-}
-
-TEST(ReleaseNotes, QuotedRows)
-{
-    const auto row = [](const QString& version) {
-        for (const ReleaseNote& note : ReleaseNotes::all())
-            if (note.version == version)
-                return note.highlights;
-        return QStringList();
-    };
-    EXPECT_EQ(row("0.9.326"),
-              QStringList({"Fixed holes in TRELLIS.2 models. A cleanup step before texturing was deleting real parts of "
-                           "the model, such as objects a figure holds, and leaving jagged gaps in clothing. Models now "
-                           "keep their full shape. Regenerate a model to get the fix.",
-                           "For the fastest texturing, update the TRELLIS.2 engine with the Update button next to it in "
-                           "Settings."}));
-    EXPECT_EQ(row("0.9.12"), QStringList({QString::fromUtf8("Browse every version\u2019s What\u2019s New any time: "
-                                                            "Settings \u2192 About \u2192 What\u2019s New.")}));
-    EXPECT_EQ(row("0.9.9"),
-              QStringList({"Fixed this What's New sheet opening empty on launch. What you're reading is the proof."}));
-    EXPECT_EQ(row("0.9.6"), QStringList({"Drop images straight onto the Library. Multiple files queue up one after another.",
-                                         "This What's New sheet: each update tells you what changed."}));
-    EXPECT_EQ(row("0.9.1"), QStringList({"Library cards show a render of the generated model, not the source photo.",
-                                         "Power saver mode; live RAM/CPU/GPU usage with graphs in the status bar.",
-                                         "Back button when opening a model from the Library."}));
-    EXPECT_EQ(row("0.9.207").size(), 6);
-    EXPECT_EQ(row("0.9.206").size(), 6);
-    EXPECT_EQ(row("0.9.136").size(), 7);
+    EXPECT_FALSE(ReleaseNotes::isVersion(all.first().version, QStringLiteral(SCULPTORY_VERSION)))
+        << "no notes for a version newer than this build";
 }
 
 TEST(ReleaseNotes, NotesSince)
 {
-    const auto versions = [](const QString& lastSeen) {
+    const QList<ReleaseNote> table = {
+        {"1.2.0", {"Third."}}, {"1.1.10", {"Second."}}, {"1.1.9", {"First of the patch line."}}, {"1.0", {"The start."}},
+    };
+    const auto versions = [&](const QString& lastSeen) {
         QStringList list;
-        for (const ReleaseNote& note : ReleaseNotes::notes(lastSeen))
+        for (const ReleaseNote& note : ReleaseNotes::notes(table, lastSeen))
             list << note.version;
         return list;
     };
-    const QStringList all = versions("");
-    ASSERT_EQ(all.size(), 325);
-    EXPECT_EQ(all.first(), "0.9.326");
-    EXPECT_EQ(all.last(), "0.8.0");
+    const QStringList all{"1.2.0", "1.1.10", "1.1.9", "1.0"};
+    EXPECT_EQ(versions(""), all);
     EXPECT_EQ(versions("abc"), all) << "every row is newer than a version that reads as 0";
-    EXPECT_TRUE(versions("0.9.326").isEmpty());
-    EXPECT_TRUE(versions("0.9.326-beta").isEmpty());
-    EXPECT_TRUE(versions("1.0").isEmpty());
-    EXPECT_EQ(versions("0.9.325"), QStringList{"0.9.326"});
-    const QStringList since160 = versions("0.9.160");
-    ASSERT_EQ(since160.size(), 165);
-    EXPECT_EQ(since160.first(), "0.9.326");
-    EXPECT_EQ(since160.last(), "0.9.162");
-    EXPECT_EQ(versions("0.9.1"), all.mid(0, 323));
+    EXPECT_TRUE(versions("1.2.0").isEmpty());
+    EXPECT_TRUE(versions("1.2.0-beta").isEmpty());
+    EXPECT_TRUE(versions("2.0").isEmpty());
+    EXPECT_EQ(versions("1.1.10"), QStringList{"1.2.0"});
+    EXPECT_EQ(versions("1.1.9"), QStringList({"1.2.0", "1.1.10"})) << "parts compare as numbers";
+    EXPECT_EQ(versions("1.0.0"), all.mid(0, 3)) << "a missing part counts as 0";
+
+    EXPECT_EQ(ReleaseNotes::notes(QString()), ReleaseNotes::all());
+    EXPECT_TRUE(ReleaseNotes::notes(QStringLiteral(SCULPTORY_VERSION)).isEmpty());
 }
 
 } // namespace

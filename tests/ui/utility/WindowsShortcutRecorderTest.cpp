@@ -7,6 +7,7 @@
 #include "core/UserDefaults.h"
 #include "support/TempDir.h"
 #include "support/ViewTestSupport.h"
+#include "ui/shell/theme/Theme.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -130,7 +131,15 @@ TEST_F(ShortcutRecorderTest, RefusalsStayOpenAndChangeNothing)
     EXPECT_EQ(popover->messageText(),
               "\"Show the Activity window\" already uses this. Change that one first, or pick another combination.");
     EXPECT_EQ(popover->shownKeys(), QStringList({"Ctrl", "Shift", "A"}));
-    inBothAppearances([&](bool) { saveViewScreenshot(*popover, "utility", "shortcut-refused"); });
+    // The message is in the ink of the appearance shown, readable on its tinted box in both.
+    const auto inkedMessage = [&] {
+        EXPECT_EQ(popover->findChild<QLabel*>("message")->palette().color(QPalette::WindowText),
+                  ui::Theme::color(ui::ThemeColor::ink));
+    };
+    inBothAppearances([&](bool) {
+        inkedMessage();
+        saveViewScreenshot(*popover, "utility", "shortcut-refused");
+    });
 
     // Releasing the keys (the click above let them all go) keeps the refused keys and
     // message; pressing a modifier again starts afresh.
@@ -158,7 +167,11 @@ TEST_F(ShortcutRecorderTest, AConflictCanBeTakenOver)
     EXPECT_TRUE(popover->findChild<QLabel*>("message")->text().contains("<b>Play or pause the turntable</b>"));
     ASSERT_TRUE(popover->replaceButton()->isVisible());
     EXPECT_EQ(popover->shownKeys(), QStringList({"Space"}));
-    inBothAppearances([&](bool) { saveViewScreenshot(*popover, "utility", "shortcut-conflict"); });
+    inBothAppearances([&](bool) {
+        EXPECT_EQ(popover->findChild<QLabel*>("message")->palette().color(QPalette::WindowText),
+                  ui::Theme::color(ui::ThemeColor::ink));
+        saveViewScreenshot(*popover, "utility", "shortcut-conflict");
+    });
 
     QTest::mouseClick(popover->replaceButton(), Qt::LeftButton);
     EXPECT_FALSE(made->isRecording());

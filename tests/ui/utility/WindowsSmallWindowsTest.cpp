@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 
@@ -127,10 +128,20 @@ TEST_F(SmallWindowsTest, AboutWindowCopiesItsVersionAndTogglesTheDeveloperOption
     configureWorkspace();
     app::AppModel& model = makeModel();
     QCoreApplication::setApplicationVersion("0.9.326-beta.4");
+    qApp->setProperty("buildNumber", QStringLiteral("368"));
+    useAppearance(false); // the theme gives the application its icon, as at the program's start
+    const auto clearBuild = qScopeGuard([] { qApp->setProperty("buildNumber", QVariant()); });
     AboutWindow about(model);
     about.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
-    EXPECT_EQ(about.findChild<QLabel*>("version")->text(), "Version 0.9.326 (?)");
+    EXPECT_EQ(about.findChild<QLabel*>("version")->text(), "Version 0.9.326 (368)");
+    // The program's icon fills its slot, and the name is in the interface's own face.
+    const QLabel* icon = about.findChild<QLabel*>("appIcon");
+    ASSERT_TRUE(icon);
+    ASSERT_FALSE(icon->pixmap().isNull());
+    const QImage picture = icon->pixmap().toImage();
+    EXPECT_GT(qAlpha(picture.pixel(picture.width() / 2, picture.height() / 2)), 0) << "the icon's middle is empty";
+    EXPECT_EQ(about.findChild<QLabel*>("productName")->font().family(), about.font().family());
     ASSERT_TRUE(about.findChild<QLabel*>("betaBadge"));
     EXPECT_EQ(about.findChild<QLabel*>("betaBadge")->text(), "Beta 4");
     EXPECT_EQ(about.width(), 340);
@@ -147,7 +158,7 @@ TEST_F(SmallWindowsTest, AboutWindowCopiesItsVersionAndTogglesTheDeveloperOption
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
     inBothAppearances([&](bool) { saveViewScreenshot(*popover, "utility", "about-diagnostics"); });
     QTest::mouseClick(popover->findChild<QPushButton*>("copyVersion"), Qt::LeftButton);
-    EXPECT_EQ(QApplication::clipboard()->text(), "Version 0.9.326-beta.4 (?)");
+    EXPECT_EQ(QApplication::clipboard()->text(), "Version 0.9.326-beta.4 (368)");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !about.findChild<QWidget*>("diagnosticsPopover"); }, 2000));
 
     // Holding the line toggles the developer options, each time with its own message.
@@ -194,17 +205,29 @@ TEST_F(SmallWindowsTest, AboutWindowSheets)
 TEST_F(SmallWindowsTest, WhatsNewContinuesOnceAndStopsGrowing)
 {
     int dismissed = 0;
-    WhatsNewSheet one({ReleaseNotes::all().at(0)}, [&] { ++dismissed; });
+    // A short note: the sheet is as tall as it needs.
+    WhatsNewSheet one({{QStringLiteral("1.1"), {QStringLiteral("One change worth telling, in a sentence.")}}},
+                      [&] { ++dismissed; });
     one.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&one));
     EXPECT_EQ(one.width(), WhatsNewSheet::kWidth);
     EXPECT_LT(one.height(), WhatsNewSheet::kMaximumHeight);
-    inBothAppearances([&](bool) { saveViewScreenshot(one, "utility", "whats-new"); });
+    // This program's own notes, as a first start after an upgrade shows them.
+    WhatsNewSheet ours(ReleaseNotes::all(), [] {});
+    ours.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ours));
+    inBothAppearances([&](bool) { saveViewScreenshot(ours, "utility", "whats-new"); });
     QTest::keyClick(&one, Qt::Key_Return);
     QTest::mouseClick(one.findChild<QPushButton*>("continue"), Qt::LeftButton);
     EXPECT_EQ(dismissed, 1);
 
-    WhatsNewSheet many(ReleaseNotes::notes("0.9.300"), [] {});
+    // More notes than fit: the sheet stops at its largest height and scrolls.
+    QList<ReleaseNote> longHistory;
+    for (int minor = 12; minor > 0; --minor)
+        longHistory.append({QStringLiteral("1.%1").arg(minor),
+                            {QStringLiteral("Release 1.%1 changed one thing worth telling, in a sentence or two.").arg(minor),
+                             QStringLiteral("And a second thing, which also gets its own line in the list.")}});
+    WhatsNewSheet many(longHistory, [] {});
     many.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&many));
     EXPECT_EQ(many.height(), WhatsNewSheet::kMaximumHeight);
@@ -218,13 +241,13 @@ TEST_F(SmallWindowsTest, StartUpSheetHoldsOnlyTheUnseenNotesAndContinueAcceptsIt
     ui::installUtilityViews();
     app::AppModel& appModel = makeModel();
     const QList<ReleaseNote>& all = ReleaseNotes::all();
-    ASSERT_GE(all.size(), 2);
     EXPECT_EQ(ui::viewSlots().whatsNewSheet(appModel, all.at(0).version, nullptr), nullptr);
 
-    std::unique_ptr<QDialog> sheet(ui::viewSlots().whatsNewSheet(appModel, all.at(1).version, nullptr));
+    // A version before the first: every note is new.
+    std::unique_ptr<QDialog> sheet(ui::viewSlots().whatsNewSheet(appModel, QStringLiteral("0.0.1"), nullptr));
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->findChild<ReleaseNotesList*>()->findChildren<QLabel*>().size(),
-              ReleaseNotesList({all.at(0)}).findChildren<QLabel*>().size());
+              ReleaseNotesList(all).findChildren<QLabel*>().size());
     bool accepted = false;
     QObject::connect(sheet.get(), &QDialog::accepted, [&] { accepted = true; });
     sheet->show();

@@ -344,6 +344,7 @@ QWidget* EngineBackendTab::buildPackRow(EngineKind kind)
     names->addWidget(new ThemedLabel(EngineTexts::displayName(kind), ThemeColor::ink, 12, QFont::DemiBold, rowWidget));
     names->addWidget(new ThemedLabel(EngineTexts::purpose(kind), ThemeColor::inkTertiary, 10.5, QFont::Normal, rowWidget));
     header->addLayout(names, 1);
+    ThemedLabel* rowNote = nullptr; // a sentence under the row: why it cannot be had or run
     if (!installing) {
         const auto row = manifest(kind);
         auto trailing = [&](const QString& text, ThemeColor color) {
@@ -355,8 +356,16 @@ QWidget* EngineBackendTab::buildPackRow(EngineKind kind)
         if (kind == EngineKind::objectCapture) {
             trailing(QStringLiteral("Uses COLMAP, installed on this computer"), ThemeColor::inkSecondary);
         } else if (installer && installer->state().kind() == EnginePackState::Kind::ready) {
-            header->addWidget(new StatusDot(ThemeColor::success, rowWidget));
+            // An installed pack that failed its self-test cannot run: the row says so.
+            const bool failedCheck = installer->packCheck().kind == engines::EnginePackCheck::Kind::failed;
+            header->addWidget(new StatusDot(failedCheck ? ThemeColor::danger : ThemeColor::success, rowWidget));
             trailing(QStringLiteral("Installed pack ") + installer->state().version(), ThemeColor::inkSecondary);
+            if (failedCheck) {
+                rowNote = new ThemedLabel(QStringLiteral("Its engine failed its check: ") + installer->packCheck().detail,
+                                            ThemeColor::danger, 11, QFont::Normal, rowWidget);
+                rowNote->setObjectName(QStringLiteral("rowNote"));
+                rowNote->setWordWrap(true);
+            }
             header->addWidget(new EngineUpdateCapsule(m_model, kind, *m_watch, rowWidget));
             rowWidget->setContextMenuPolicy(Qt::CustomContextMenu);
             connect(rowWidget, &QWidget::customContextMenuRequested, this, [this, kind, rowWidget](const QPoint& at) {
@@ -373,6 +382,14 @@ QWidget* EngineBackendTab::buildPackRow(EngineKind kind)
         } else if ((row->developerOnly && !debugModeStored(m_model))
                    || (row->comingSoon && !storage::ModelDownloadManager::devEngineAvailable(*row))) {
             trailing(QStringLiteral("Coming soon"), ThemeColor::inkTertiary);
+        } else if (!m_model.runnerScriptPresent(kind)) {
+            trailing(QStringLiteral("Not available on Linux yet"), ThemeColor::inkTertiary);
+        } else if (const std::optional<QString> reason = m_model.unofferedReason(*row)) {
+            // Nothing is offered that could not be completed; the row says why instead.
+            trailing(QStringLiteral("Not installed"), ThemeColor::inkTertiary);
+            rowNote = new ThemedLabel(*reason, ThemeColor::warning, 11, QFont::Normal, rowWidget);
+            rowNote->setObjectName(QStringLiteral("rowNote"));
+            rowNote->setWordWrap(true);
         } else {
             trailing(QStringLiteral("Not installed"), ThemeColor::inkTertiary);
             auto* install = makeCapsuleButton(QStringLiteral("Install"), QStringLiteral("arrow.down.circle.fill"), rowWidget);
@@ -382,6 +399,8 @@ QWidget* EngineBackendTab::buildPackRow(EngineKind kind)
         }
     }
     layout->addLayout(header);
+    if (rowNote)
+        layout->addWidget(rowNote);
 
     if (installing) {
         const double fraction = installer->state().progress();

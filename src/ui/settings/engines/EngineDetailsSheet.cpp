@@ -1,5 +1,8 @@
 #include "ui/settings/engines/EngineDetailsSheet.h"
 
+#include "engines/EnginePackSupply.h"
+#include "storage/WeightsSource.h"
+
 #include "app/AppModel.h"
 #include "core/AppSettings.h"
 #include "core/Formatting.h"
@@ -397,6 +400,13 @@ QWidget* ModelDetailsSheet::manageCard(const ModelManifest& row, bool dependency
         } else if (storage::ModelDownloadManager::physicalMemoryGB() < row.minUnifiedMemoryGB) {
             action = new SymbolLabel(QStringLiteral("xmark.octagon"), QStringLiteral("Not supported"), ThemeColor::danger, 11, frame);
             action->setToolTip(QStringLiteral("This computer's memory is below this model's minimum."));
+        } else if (const std::optional<QString> blocked = downloadBlocker(row)) {
+            // Nothing is offered that could not be completed: the reason replaces the button.
+            auto* reason = new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), *blocked, ThemeColor::warning,
+                                           10.5, frame);
+            reason->textLabel()->setWordWrap(true);
+            reason->setMaximumWidth(260);
+            action = reason;
         } else {
             auto* get = makeCapsuleButton(row.licenseNote.isEmpty() ? QStringLiteral("Download") : QStringLiteral("Download\u2026"),
                                           QString(), frame);
@@ -426,6 +436,7 @@ QWidget* ModelDetailsSheet::runtimeCard()
     auto* layout = static_cast<QVBoxLayout*>(frame->layout());
     layout->addWidget(new ThemedLabel(QStringLiteral("Runtime"), ThemeColor::ink, 12, QFont::DemiBold, frame));
     const auto& state = installer->state();
+    const auto& check = installer->packCheck();
     switch (state.kind()) {
     case sculptory::engines::EnginePackState::Kind::installing:
         layout->addWidget(makeProgressBar(state.progress(), frame));
@@ -435,9 +446,27 @@ QWidget* ModelDetailsSheet::runtimeCard()
     case sculptory::engines::EnginePackState::Kind::ready: {
         auto* line = new QHBoxLayout;
         line->setSpacing(8);
-        line->addWidget(new SymbolLabel(QStringLiteral("checkmark.circle.fill"),
-                                        QStringLiteral("Engine installed (v") + state.version() + QLatin1Char(')'),
-                                        ThemeColor::success, 11.5, frame));
+        using CheckKind = sculptory::engines::EnginePackCheck::Kind;
+        if (check.kind == CheckKind::failed) {
+            auto* failed = new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
+                                           QStringLiteral("The engine failed its check: ") + check.detail, ThemeColor::danger,
+                                           11, frame);
+            failed->textLabel()->setWordWrap(true);
+            line->addWidget(failed, 1);
+            auto* again = makeCapsuleButton(QStringLiteral("Install again"), QString(), frame);
+            again->setObjectName(QStringLiteral("installEngine"));
+            connect(again, &QAbstractButton::clicked, this, [this] { m_model.installEnginePack(m_manifest.engineKind); });
+            line->addWidget(again);
+        } else {
+            line->addWidget(new SymbolLabel(check.kind == CheckKind::passed ? QStringLiteral("checkmark.circle.fill")
+                                                                            : QStringLiteral("arrow.down.circle"),
+                                            check.kind == CheckKind::passed
+                                                ? QStringLiteral("Engine installed (v") + state.version() + QLatin1Char(')')
+                                                : QStringLiteral("Engine installed (v") + state.version()
+                                                      + QStringLiteral("), being checked\u2026"),
+                                            check.kind == CheckKind::passed ? ThemeColor::success : ThemeColor::inkSecondary,
+                                            11.5, frame));
+        }
         line->addWidget(new EngineUpdateCapsule(m_model, m_manifest.engineKind, *m_watch, frame));
         line->addStretch(1);
         layout->addLayout(line);
@@ -462,6 +491,22 @@ QWidget* ModelDetailsSheet::runtimeCard()
                                      ThemeColor::inkTertiary, 11, QFont::Normal, frame);
         text->setWordWrap(true);
         layout->addWidget(text);
+        const sculptory::engines::EnginePackOffer offer = m_model.packOffer(m_manifest.engineKind);
+        if (!offer.isOffered()) {
+            auto* reason = new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), offer.reason,
+                                           ThemeColor::warning, 11, frame);
+            reason->setObjectName(QStringLiteral("engineNotOffered"));
+            reason->textLabel()->setWordWrap(true);
+            layout->addWidget(reason);
+            break;
+        }
+        if (offer.kind == sculptory::engines::EnginePackOffer::Kind::localBuild) {
+            auto* built = new ThemedLabel(QStringLiteral("No release publishes it for this computer, so Sculptory builds "
+                                                         "it here from its checked list of files."),
+                                          ThemeColor::inkTertiary, 11, QFont::Normal, frame);
+            built->setWordWrap(true);
+            layout->addWidget(built);
+        }
         const auto failure = m_model.engineInstallFailure();
         if (failure)
             layout->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), *failure, ThemeColor::danger, 11, frame));
@@ -472,6 +517,16 @@ QWidget* ModelDetailsSheet::runtimeCard()
         break;
     }
     return frame;
+}
+
+std::optional<QString> ModelDetailsSheet::downloadBlocker(const ModelManifest& row) const
+{
+    if (!m_model.runnerScriptPresent(m_manifest.engineKind))
+        return shortName(m_manifest.name) + QStringLiteral(" is not available on Linux yet.");
+    const storage::WeightsSource source = storage::WeightsSource::of(row, m_model.defaults());
+    if (!source.isAvailable())
+        return source.reason;
+    return std::nullopt;
 }
 
 void ModelDetailsSheet::download(const ModelManifest& row)

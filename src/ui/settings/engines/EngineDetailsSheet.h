@@ -10,6 +10,8 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <optional>
+
 #include <functional>
 
 #include <QMessageBox>
@@ -48,6 +50,9 @@ private:
     QWidget* manageCard(const storage::ModelManifest& row, bool dependency);
     QWidget* runtimeCard();
     void download(const storage::ModelManifest& row);
+    // Why `row` cannot be downloaded for this engine (the engine cannot run here, or the row
+    // has no source with checksums); none when it can.
+    std::optional<QString> downloadBlocker(const storage::ModelManifest& row) const;
     void askDelete(const storage::ModelManifest& row);
     bool gated() const;
 

@@ -53,7 +53,7 @@ EngineListRow::EngineListRow(app::AppModel& model, storage::ModelManifest manife
     m_size = new ThemedLabel(QString(), ThemeColor::inkSecondary, 11.5, QFont::Normal, this);
     m_size->setObjectName(QStringLiteral("size"));
     m_size->setFont(pixelFont(11.5, QFont::Normal, true));
-    m_size->setFixedWidth(92);
+    m_size->setMinimumWidth(92); // wider when the text needs it: "0.0 / 11.0 GB" is never cut
     m_size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(m_size);
     m_actionBox = new QWidget(this);
@@ -138,7 +138,8 @@ void EngineListRow::refresh()
         if (const auto restriction = licenceRestrictionLine(m_manifest, dependencies)) {
             auto* line = new QHBoxLayout;
             line->setSpacing(4);
-            line->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.shield"), *restriction + QStringLiteral(" \u00B7"),
+            // A no-break space keeps the dot with the last word when the text wraps.
+            line->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.shield"), *restriction + QStringLiteral("\u00A0\u00B7"),
                                             ThemeColor::warning, 11, m_info));
             auto* read = new LinkButton(QStringLiteral("Read terms"), 11, m_info);
             read->setObjectName(QStringLiteral("readTerms"));

@@ -82,6 +82,13 @@ EngineRowStatus EngineRowStatus::make(const Inputs& in)
     case Kind::unsupported: return {a.text(), Tone::warning, std::nullopt, catalogueSize, Action::none, true};
     case Kind::restrictedHere:
         return {a.text(), Tone::warning, std::nullopt, catalogueSize, Action::changeTerritory, false};
+    case Kind::notOnLinux:
+        return {in.tagline + QStringLiteral(" \u00B7 not available on Linux yet"), Tone::normal, std::nullopt, {},
+                Action::none, true};
+    case Kind::notOffered: return {a.text(), Tone::warning, std::nullopt, catalogueSize, Action::none, false};
+    case Kind::engineCheckFailed:
+        return {lead + QStringLiteral("its engine failed its check: ") + a.text(), Tone::danger, std::nullopt,
+                installedSize, Action::retry, false};
     }
     return {};
 }

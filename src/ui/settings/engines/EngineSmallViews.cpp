@@ -1,6 +1,7 @@
 #include "ui/settings/engines/EngineSmallViews.h"
 
 #include "app/AppModel.h"
+#include "app/system/ThirdPartyLicences.h"
 #include "engines/EngineInstaller.h"
 #include "storage/ExternalWorkspaceManager.h"
 #include "storage/ModelDownloadManager.h"
@@ -217,13 +218,39 @@ QWidget* makeLicensesView(QWidget* parent)
         ThemeColor::inkSecondary, 11.5, QFont::Normal, view);
     body->setWordWrap(true);
     layout->addWidget(body);
+    // What else it is built with: the best-known pieces and their licences, then where the
+    // whole list is (every piece this build links and bundles).
+    QStringList pieces;
+    for (const app::ThirdPartyLicences::Piece& piece : app::ThirdPartyLicences::namedPieces())
+        pieces << piece.shownName + QStringLiteral(" (") + piece.shownLicence + QLatin1Char(')');
+    const std::optional<QString> list = app::ThirdPartyLicences::file();
+    layout->addWidget(new ThemedLabel(QStringLiteral("Open-source software"), ThemeColor::ink, 11.5, QFont::DemiBold, view));
     auto* closing = new ThemedLabel(
-        QStringLiteral("Everything else Sculptory is built with is permissively licensed (MIT and similar), which "
-                       "requires the notices to travel with the code rather than be shown here. The full attributions "
-                       "and license texts are in Docs/LICENSES.md in the repository."),
+        QStringLiteral("Sculptory is also built with open-source software, each piece under its own licence, among them ")
+            + pieces.join(QStringLiteral(", "))
+            + QStringLiteral(". x264 and x265, FFmpeg's H.264 and H.265 encoders, are under the GNU GPL, so Sculptory as "
+                             "built here is distributed under the GPL's terms. ")
+            + (list ? QStringLiteral("The list of everything this build links and bundles, with each licence and where its "
+                                     "full text is, comes with Sculptory:")
+                    : QStringLiteral("The list of everything this build links and bundles, with each licence and where its "
+                                     "full text is, comes with Sculptory as ")
+                          + app::ThirdPartyLicences::kFileName
+                          + QStringLiteral(" in the share/doc/sculptory folder of its installation.")),
         ThemeColor::inkSecondary, 11.5, QFont::Normal, view);
+    closing->setObjectName(QStringLiteral("openSourceNote"));
     closing->setWordWrap(true);
     layout->addWidget(closing);
+    if (list) {
+        auto* path = new ThemedLabel(*list, ThemeColor::ink, 11.5, QFont::Normal, view);
+        path->setObjectName(QStringLiteral("licencesFile"));
+        path->setWordWrap(true);
+        path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(path);
+        auto* open = new LinkButton(QStringLiteral("Open the List"), 11.5, view);
+        open->setObjectName(QStringLiteral("openLicencesFile"));
+        QObject::connect(open, &QAbstractButton::clicked, open, [file = *list] { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); });
+        layout->addWidget(open);
+    }
     layout->addStretch(1);
     return view;
 }

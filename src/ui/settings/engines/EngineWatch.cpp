@@ -23,6 +23,7 @@ EngineWatch::EngineWatch(app::AppModel& model, QObject* parent)
         connect(installer, &sculptory::engines::EngineInstaller::verifyStartedAtChanged, this, poke);
     }
     connect(&model, &app::AppModel::engineInstallFailureChanged, this, poke);
+    connect(&model, &app::AppModel::engineReadinessChanged, this, poke);
     connect(&model, &app::AppModel::runtimeHealthChanged, this, poke);
     connect(&model, &app::AppModel::photoScanAvailabilityChanged, this, poke);
     connect(&model, &app::AppModel::busyChanged, this, poke);

@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "app/AutoEnginePick.h"
+#include "app/system/SupportLinks.h"
 #include "core/AppSettings.h"
 #include "core/Formatting.h"
 #include "generation/GenerationCoordinator.h"
@@ -38,7 +39,6 @@ using storage::ModelManifest;
 
 namespace {
 
-const QUrl kWishlistUrl(QStringLiteral("https://sculptory.app/wishlist"));
 const QString kFallbackGenerator = QStringLiteral("microsoft-trellis2-4b");
 
 } // namespace
@@ -96,7 +96,7 @@ EnginesPane::EnginesPane(app::AppModel& model, SearchQuery* search, QWidget* par
     suggestButton->setObjectName(QStringLiteral("suggestEngine"));
     connect(suggestButton, &QAbstractButton::clicked, this, [this] {
         if (openUrl)
-            openUrl(kWishlistUrl);
+            openUrl(app::SupportLinks::wishlist(m_model.defaults()));
     });
     suggestLayout->addWidget(suggestButton);
     layout->addWidget(suggest);

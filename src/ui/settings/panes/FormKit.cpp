@@ -195,16 +195,38 @@ SegmentedPicker::SegmentedPicker(const QList<std::pair<QString, QString>>& segme
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     m_group->setExclusive(true);
-    for (const auto& [text, tag] : segments) {
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const auto& [text, tag] = segments[i];
         auto* button = new QPushButton(text, this);
         button->setCheckable(true);
         button->setObjectName(QStringLiteral("segment-") + tag);
         button->setMinimumWidth(64);
+        button->setCursor(Qt::PointingHandCursor);
+        // The ends of the row are rounded; the style sheet tells them apart by this.
+        button->setProperty("segment", i == 0 ? QStringLiteral("first") : i + 1 == segments.size() ? QStringLiteral("last")
+                                                                                                  : QStringLiteral("middle"));
         m_group->addButton(button);
         row->addWidget(button);
         m_buttons.append({tag, button});
         connect(button, &QAbstractButton::clicked, this, [this, tag] { emit chosen(tag); });
     }
+    applyTheme();
+    connect(&Theme::instance(), &Theme::changed, this, &SegmentedPicker::applyTheme);
+}
+
+void SegmentedPicker::applyTheme()
+{
+    // The chosen segment is filled with the accent in both appearances: the platform style's
+    // pressed look is all but invisible on a dark palette.
+    const auto hex = [](ThemeColor color) { return Theme::color(color).name(QColor::HexArgb); };
+    setStyleSheet(QStringLiteral(
+        "QPushButton { background: %1; color: %2; border: 1px solid %3; border-left-width: 0; padding: 3px 12px; }"
+        "QPushButton[segment=\"first\"] { border-left-width: 1px; border-top-left-radius: 6px; border-bottom-left-radius: 6px; }"
+        "QPushButton[segment=\"last\"] { border-top-right-radius: 6px; border-bottom-right-radius: 6px; }"
+        "QPushButton:hover:!checked { background: %4; }"
+        "QPushButton:checked { background: %5; color: white; border-color: %5; }")
+                      .arg(hex(ThemeColor::card), hex(ThemeColor::ink), hex(ThemeColor::hairlineStrong),
+                           hex(ThemeColor::panelRaised), hex(ThemeColor::accent)));
 }
 
 void SegmentedPicker::select(const QString& tag)

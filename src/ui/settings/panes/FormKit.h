@@ -109,6 +109,8 @@ signals:
     void chosen(const QString& tag);
 
 private:
+    void applyTheme();
+
     QButtonGroup* m_group;
     QList<std::pair<QString, QAbstractButton*>> m_buttons;
 };

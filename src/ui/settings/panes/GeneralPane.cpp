@@ -1,6 +1,7 @@
 #include "ui/settings/panes/GeneralPane.h"
 
 #include "app/AppModel.h"
+#include "app/system/ThemeSoundPlayer.h"
 #include "core/AppAppearance.h"
 #include "core/AppSettings.h"
 #include "core/UserDefaults.h"
@@ -66,12 +67,13 @@ GeneralPane::GeneralPane(app::AppModel& model, SearchQuery* search, QWidget* par
     m_hint->setObjectName(QStringLiteral("notificationsOffHint"));
     auto* hintLine = new QHBoxLayout(m_hint);
     hintLine->setContentsMargins(10, 4, 10, 6);
-    hintLine->addWidget(note(QStringLiteral("Notifications are turned off for Sculptory in System Settings."), m_hint, 11,
-                             ThemeColor::warning));
-    hintLine->addStretch(1);
+    hintLine->addWidget(note(QStringLiteral("No notification service answers on this desktop, so Sculptory cannot show "
+                                            "notifications."),
+                             m_hint, 11, ThemeColor::warning),
+                        1);
     if (paneServices().openNotificationSettings) {
-        auto* open = new QPushButton(QStringLiteral("Open System Settings"), m_hint);
-        open->setObjectName(QStringLiteral("openSystemSettings"));
+        auto* open = new QPushButton(QStringLiteral("Open Notification Settings"), m_hint);
+        open->setObjectName(QStringLiteral("openNotificationSettings"));
         connect(open, &QPushButton::clicked, this, [] {
             if (paneServices().openNotificationSettings)
                 paneServices().openNotificationSettings();
@@ -81,14 +83,16 @@ GeneralPane::GeneralPane(app::AppModel& model, SearchQuery* search, QWidget* par
     ready->addWidget(m_hint);
 
     QStringList soundTexts{QStringLiteral("Play a sound")};
-    soundTexts << sounds();
+    for (const QString& name : sounds())
+        soundTexts << app::ThemeSoundPlayer::title(name);
     auto* soundRow = new FormRow(soundTexts, search, page);
     soundRow->setObjectName(QStringLiteral("row-sound"));
     soundRow->setLabel(rowLabel(QStringLiteral("Play a sound"), {}, search, soundRow));
     m_sound = new PopupPicker(soundRow);
     m_sound->setObjectName(QStringLiteral("soundPicker"));
+    // The preferences keep the sound's stored name; the picker shows what it plays.
     for (const QString& name : sounds())
-        m_sound->addEntry(name, name);
+        m_sound->addEntry(app::ThemeSoundPlayer::title(name), name);
     m_soundOn = new SwitchButton(soundRow);
     m_soundOn->setObjectName(QStringLiteral("soundSwitch"));
     soundRow->addControl(m_sound);

@@ -124,7 +124,13 @@ const QHash<QString, QString>& table()
         {QStringLiteral("hourglass"), QStringLiteral("hourglass_empty")},
         {QStringLiteral("testtube.2"), QStringLiteral("science")},
         {QStringLiteral("xmark.octagon"), QStringLiteral("block")},
+        {QStringLiteral("nosign"), QStringLiteral("block")},
         {QStringLiteral("sun.max"), QStringLiteral("wb_sunny")},
+        // The video sheet's lighting, rotation and spin segments.
+        {QStringLiteral("sun.min"), QStringLiteral("brightness_low")},
+        {QStringLiteral("sun.max.fill"), QStringLiteral("light_mode")},
+        {QStringLiteral("tortoise.fill"), QStringLiteral("slow_motion_video")},
+        {QStringLiteral("figure.walk"), QStringLiteral("directions_walk")},
         {QStringLiteral("crop"), QStringLiteral("crop")},
         {QStringLiteral("arrow.down.right.and.arrow.up.left"), QStringLiteral("compress")},
         {QStringLiteral("square.grid.3x3"), QStringLiteral("view_module")},

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFont>
+#include <QList>
 #include <QVariant>
 #include <QWidget>
 
@@ -27,6 +29,9 @@ public:
     const std::vector<Item>& items() const { return m_items; }
     // The segment's rectangle, for tests and clicks.
     QRect segmentRect(int index) const;
+    // The title as drawn: shrunk to fit where needed, cut with an ellipsis only when even
+    // the smaller text does not fit.
+    QString shownTitle(int index) const;
     int selectedIndex() const;
 
     QSize sizeHint() const override;
@@ -40,7 +45,20 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    struct Label {
+        QFont font;
+        QString text;
+        QRect area;
+        int textWidth = 0;
+        int left = 0;
+        int iconSide = 0;
+        int spacing = 0;
+    };
+
     QFont titleFont() const;
+    int naturalWidth(const Item& item) const;
+    QList<QRect> segmentRects() const;
+    Label label(int index, const QRect& segment) const;
 
     std::vector<Item> m_items;
     bool m_compact;

@@ -1,5 +1,6 @@
 #include "ui/shell/theme/Theme.h"
 
+#include "ui/shell/theme/AppIcon.h"
 #include "ui/shell/theme/ShellStyle.h"
 
 #include <QApplication>
@@ -115,6 +116,8 @@ void Theme::applyTo(QApplication& application)
 {
     m_application = &application;
     application.setStyle(new ShellStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+    if (QApplication::windowIcon().isNull())
+        QApplication::setWindowIcon(applicationIcon());
     applyNow();
 }
 

@@ -67,7 +67,7 @@ public:
     void setSystemPrefersDark(std::optional<bool> dark);
 
     // Installs the palette, style sheet and style on the application, and again on every
-    // change of appearance.
+    // change of appearance; gives the application its icon when it has none yet.
     void applyTo(QApplication& application);
 
 signals:

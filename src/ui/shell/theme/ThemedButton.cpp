@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace sculptory::ui {
 
 namespace {
@@ -69,8 +71,43 @@ QSize ThemedButton::sizeHint() const
 
 QSize ThemedButton::minimumSizeHint() const
 {
-    const QSize hint = sizeHint();
-    return QSize(int(hint.width() * kMinimumScale), hint.height());
+    // Only the text shrinks; the padding and the icon keep their size.
+    QFont smallest = labelFont();
+    smallest.setPointSizeF(m_pointSize * kMinimumScale);
+    const QMarginsF pad = padding();
+    qreal width = QFontMetricsF(smallest).horizontalAdvance(text()) + pad.left() + pad.right();
+    if (!icon().isNull())
+        width += QFontMetricsF(labelFont()).height() + (text().isEmpty() ? 0 : kIconGap);
+    return QSize(int(std::ceil(width)) + 1, sizeHint().height());
+}
+
+// One line: shrink the font down to 0.85 of its size, then cut with an ellipsis.
+ThemedButton::Label ThemedButton::fittedLabel() const
+{
+    Label shown;
+    shown.font = labelFont();
+    const QRectF content = QRectF(rect()).marginsRemoved(padding());
+    if (!icon().isNull())
+        shown.iconSide = QFontMetricsF(shown.font).height();
+    shown.gap = shown.iconSide > 0 && !text().isEmpty() ? kIconGap : 0; // an icon alone is centred
+    const qreal available = content.width() - (shown.iconSide > 0 ? shown.iconSide + shown.gap : 0);
+    const qreal natural = QFontMetricsF(shown.font).horizontalAdvance(text());
+    if (natural > available && natural > 0) {
+        // Hinted text does not narrow in proportion to its size: step down until it fits.
+        qreal scale = qMax(kMinimumScale, available / natural);
+        shown.font.setPointSizeF(m_pointSize * scale);
+        while (scale > kMinimumScale && QFontMetricsF(shown.font).horizontalAdvance(text()) > available) {
+            scale = qMax(kMinimumScale, scale - 0.01);
+            shown.font.setPointSizeF(m_pointSize * scale);
+        }
+    }
+    shown.text = QFontMetricsF(shown.font).elidedText(text(), Qt::ElideRight, available);
+    return shown;
+}
+
+QString ThemedButton::shownText() const
+{
+    return fittedLabel().text;
 }
 
 void ThemedButton::paintEvent(QPaintEvent*)
@@ -86,21 +123,14 @@ void ThemedButton::paintEvent(QPaintEvent*)
         painter.drawPath(shape);
     }
 
-    // One line: shrink the font down to 0.85 of its size, then cut with an ellipsis.
-    QFont font = labelFont();
-    const QMarginsF pad = padding();
-    QRectF content = QRectF(rect()).marginsRemoved(pad);
+    const Label shown = fittedLabel();
+    const QFontMetricsF metrics(shown.font);
+    const QString& label = shown.text;
+    const QFont& font = shown.font;
     const QIcon icon = this->icon();
-    qreal iconSide = 0;
-    if (!icon.isNull())
-        iconSide = QFontMetricsF(font).height();
-    const qreal gap = iconSide > 0 && !text().isEmpty() ? kIconGap : 0; // an icon alone is centred
-    const qreal available = content.width() - (iconSide > 0 ? iconSide + gap : 0);
-    const qreal natural = QFontMetricsF(font).horizontalAdvance(text());
-    if (natural > available && natural > 0)
-        font.setPointSizeF(m_pointSize * qMax(kMinimumScale, available / natural));
-    const QFontMetricsF metrics(font);
-    const QString label = metrics.elidedText(text(), Qt::ElideRight, available);
+    const qreal iconSide = shown.iconSide;
+    const qreal gap = shown.gap;
+    const QRectF content = QRectF(rect()).marginsRemoved(padding());
     const qreal labelWidth = metrics.horizontalAdvance(label) + (iconSide > 0 ? iconSide + gap : 0);
     qreal x = content.left() + (content.width() - labelWidth) / 2;
     if (iconSide > 0) {

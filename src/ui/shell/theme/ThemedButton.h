@@ -22,6 +22,10 @@ public:
     QColor fillColor() const;
     QColor textColor() const;
 
+    // The label as drawn in the present width: shrunk where needed, cut with an ellipsis
+    // only when even the smallest text does not fit.
+    QString shownText() const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -29,6 +33,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    struct Label {
+        QFont font;
+        QString text;
+        qreal iconSide = 0;
+        qreal gap = 0;
+    };
+
+    Label fittedLabel() const;
     QFont labelFont() const;
     QMarginsF padding() const;
 

@@ -265,7 +265,7 @@ QWidget* ActivityOverview::buildSections()
     }
     if (m_exporter.isRenderingVideo()) {
         column->addWidget(sectionLabel(QStringLiteral("Exporting"), sections));
-        column->addWidget(videoRow(m_exporter.renderingVideoNameText(), sections));
+        column->addWidget(videoRow(m_exporter, sections));
     }
     if (m_model.retopoActivity().state()) {
         column->addWidget(sectionLabel(QStringLiteral("Retopologizing"), sections));

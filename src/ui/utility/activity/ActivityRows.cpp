@@ -1,8 +1,10 @@
 #include "ui/utility/activity/ActivityRows.h"
 
 #include "app/AppModel.h"
+#include "engines/EngineInstaller.h"
 #include "core/GenerationJob.h"
 #include "engines/GenerationBackend.h"
+#include "export/ExportManager.h"
 #include "generation/GenerationCoordinator.h"
 #include "generation/GenerationHistoryStore.h"
 #include "generation/GeneratorViewModel.h"
@@ -530,13 +532,19 @@ QWidget* installingRow(const RowContext& context, const InstallingItem& item, QW
     column->addWidget(detail);
     layout->addLayout(column, 1);
     QToolButton* cancel = plainTextButton(QStringLiteral("cancel"), QStringLiteral("Cancel"), row);
-    QObject::connect(cancel, &QAbstractButton::clicked, row, [&downloads, manifest = item.manifest] { downloads.cancel(manifest); });
+    // Cancel stops everything the row shows: the weights and the engine pack being installed.
+    QObject::connect(cancel, &QAbstractButton::clicked, row, [&model, &downloads, manifest = item.manifest] {
+        downloads.cancel(manifest);
+        if (engines::EngineInstaller* installer = model.engineInstaller(manifest.engineKind))
+            installer->cancel();
+    });
     layout->addWidget(cancel);
     return row;
 }
 
-QWidget* videoRow(const QString& name, QWidget* parent)
+QWidget* videoRow(exporting::ExportManager& exporter, QWidget* parent)
 {
+    const QString name = exporter.renderingVideoNameText();
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("videoRow"));
     QHBoxLayout* layout = rowFrame(row, 8);
@@ -546,7 +554,21 @@ QWidget* videoRow(const QString& name, QWidget* parent)
     auto* detail = new ThemedLabel(name, 10.5, ThemeColor::inkSecondary, row);
     detail->setObjectName(QStringLiteral("videoName"));
     column->addWidget(detail);
+    auto* progress = new ThemedLabel(QString(), 10.5, ThemeColor::inkTertiary, row);
+    progress->setObjectName(QStringLiteral("videoProgress"));
+    column->addWidget(progress);
+    const auto follow = [&exporter, progress] {
+        const auto& now = exporter.videoProgress();
+        progress->setText(now ? now->text() : QString());
+    };
+    follow();
+    QObject::connect(&exporter, &exporting::ExportManager::videoProgressChanged, progress, follow);
     layout->addLayout(column, 1);
+    auto* stop = iconButton(QStringLiteral("stop"), QStringLiteral("xmark.circle.fill"), ThemeColor::inkTertiary,
+                            QStringLiteral("Stop rendering this video; nothing is saved"),
+                            QStringLiteral("Stop rendering ") + name, row);
+    QObject::connect(stop, &QAbstractButton::clicked, &exporter, &exporting::ExportManager::cancelVideoRender);
+    layout->addWidget(stop);
     return row;
 }
 

@@ -14,6 +14,10 @@
 #include <memory>
 #include <optional>
 
+namespace sculptory::exporting {
+class ExportManager;
+}
+
 namespace sculptory::app {
 class AppModel;
 }
@@ -48,7 +52,9 @@ QWidget* finishedRow(const RowContext& context, const core::GenerationJob& job, 
 QWidget* noteRow(const RowContext& context, const QString& note, QWidget* parent);
 QWidget* downloadRow(const RowContext& context, const storage::ModelManifest& manifest, QWidget* parent);
 QWidget* installingRow(const RowContext& context, const InstallingItem& item, QWidget* parent);
-QWidget* videoRow(const QString& name, QWidget* parent);
+// The clip being rendered: its name, how far it is and the time left (following the
+// exporter), and a button that stops it.
+QWidget* videoRow(exporting::ExportManager& exporter, QWidget* parent);
 QWidget* retopoRow(const RowContext& context, QWidget* parent);
 
 // Brings the main window forward on the editor screen.

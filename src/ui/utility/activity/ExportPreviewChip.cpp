@@ -5,6 +5,7 @@
 #include "core/AppError.h"
 #include "ui/shell/ErrorAlert.h"
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/MotionPreference.h"
 #include "ui/shell/theme/SmallViews.h"
 #include "ui/shell/theme/Theme.h"
 
@@ -16,14 +17,19 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QMenu>
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
 #include <QSaveFile>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace sculptory::ui {
 
@@ -102,7 +108,7 @@ ExportPreviewChip::ExportPreviewChip(exporting::ExportPreview preview, std::func
     setObjectName(QStringLiteral("exportChip"));
     setAttribute(Qt::WA_Hover);
     setFixedSize(sizeHint());
-    setToolTip(QStringLiteral("Saved to Downloads/Sculptory. Drag into another app, double-click to open, or right-click for more"));
+    refreshToolTip();
     m_close->setObjectName(QStringLiteral("close"));
     const QRect card = cardRect();
     m_close->move(card.right() + 1 + 6 - m_close->width(), card.top() - 6);
@@ -134,10 +140,18 @@ QRect ExportPreviewChip::cardRect() const
     return {kLeft, kTop, kCardSide, kCardSide};
 }
 
+void ExportPreviewChip::refreshToolTip()
+{
+    const QString hint =
+        QStringLiteral("Saved to Downloads/Sculptory. Drag into another app, double-click to open, or right-click for more");
+    setToolTip(m_preview.note.isEmpty() ? hint : m_preview.note + QStringLiteral(". ") + hint);
+}
+
 void ExportPreviewChip::setPreview(exporting::ExportPreview preview)
 {
     const bool changed = preview.id != m_preview.id;
     m_preview = std::move(preview);
+    refreshToolTip();
     update();
     if (changed)
         restartCountdown();
@@ -208,6 +222,18 @@ void ExportPreviewChip::paintEvent(QPaintEvent*)
     } else {
         Checkerboard::paint(painter, card, 6);
         paintFitted(painter, m_preview.thumbnail, card.adjusted(6, 6, -6, -6));
+    }
+    if (!m_preview.note.isEmpty()) {
+        // What the export left out, on a band across the card's foot.
+        const QRectF band(card.left(), card.bottom() - kNoteBand, card.width(), kNoteBand);
+        painter.fillRect(band, Theme::color(ThemeColor::warning));
+        QFont font = painter.font();
+        font.setPixelSize(10);
+        font.setWeight(QFont::DemiBold);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        const QRectF text = band.adjusted(6, 0, -6, 0);
+        painter.drawText(text, Qt::AlignCenter, QFontMetrics(font).elidedText(m_preview.note, Qt::ElideRight, int(text.width())));
     }
     painter.restore();
     painter.setBrush(Qt::NoBrush);
@@ -328,34 +354,92 @@ void ExportChipHost::refresh()
     const auto& last = m_exporter.lastExport();
     if (!last) {
         if (m_chip)
-            m_chip->deleteLater();
+            slide(m_chip, false);
         m_chip = nullptr;
         return;
     }
     if (m_chip) {
         m_chip->setPreview(*last);
-    } else {
-        m_chip = new ExportPreviewChip(*last, [exporter = &m_exporter] { exporter->setLastExport(std::nullopt); }, m_parent);
-        m_chip->show();
+        place();
+        return;
     }
+    m_chip = new ExportPreviewChip(*last, [exporter = &m_exporter] { exporter->setLastExport(std::nullopt); }, m_parent);
+    m_chip->show();
     place();
+    slide(m_chip, true);
+}
+
+// The chip comes in from the window's trailing edge as it fades in, and leaves the same way;
+// without motion it simply appears and goes.
+void ExportChipHost::slide(ExportPreviewChip* chip, bool entering)
+{
+    if (MotionPreference::instance().reduceMotion()) {
+        if (!entering)
+            chip->deleteLater();
+        return;
+    }
+    const QPoint resting = chip->pos();
+    const QPoint outside(m_parent->width(), resting.y());
+    auto* fade = new QGraphicsOpacityEffect(chip);
+    chip->setGraphicsEffect(fade);
+    auto* motion = new QParallelAnimationGroup(chip);
+    auto* move = new QPropertyAnimation(chip, "pos", motion);
+    if (entering)
+        m_entering = move;
+    move->setDuration(entering ? 350 : 300); // the length of the settling spring
+    move->setEasingCurve(QEasingCurve::OutCubic);
+    move->setStartValue(entering ? outside : resting);
+    move->setEndValue(entering ? resting : outside);
+    auto* opacity = new QPropertyAnimation(fade, "opacity", motion);
+    opacity->setDuration(move->duration());
+    opacity->setStartValue(entering ? 0.0 : 1.0);
+    opacity->setEndValue(entering ? 1.0 : 0.0);
+    connect(motion, &QAbstractAnimation::finished, chip, [chip, entering] {
+        if (entering)
+            chip->setGraphicsEffect(nullptr);
+        else
+            chip->deleteLater();
+    });
+    motion->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QWidget* ExportChipHost::statusBar()
+{
+    // The window's status bar runs along the bottom edge; the chip floats above it, never over
+    // the disk chip at its right end.
+    auto* bar = m_parent->findChild<QWidget*>(QStringLiteral("statusBar"));
+    if (bar && bar != m_statusBar) {
+        bar->installEventFilter(this);
+        m_statusBar = bar;
+    }
+    return bar && bar->isVisible() ? bar : nullptr;
 }
 
 void ExportChipHost::place()
 {
     if (!m_chip)
         return;
-    // 20 pixels from the bottom-right corner, counted from the card.
+    // 20 pixels from the bottom-right corner of the area above the status bar, counted from the card.
+    int floor = m_parent->height();
+    if (QWidget* bar = statusBar())
+        floor = std::min(floor, bar->mapTo(m_parent, QPoint(0, 0)).y());
     const QRect card = m_chip->cardRect();
     const int right = m_chip->width() - card.right() - 1;
     const int bottom = m_chip->height() - card.bottom() - 1;
-    m_chip->move(m_parent->width() - 20 - m_chip->width() + right, m_parent->height() - 20 - m_chip->height() + bottom);
+    const QPoint resting(m_parent->width() - 20 - m_chip->width() + right, floor - 20 - m_chip->height() + bottom);
+    if (m_entering && m_entering->state() == QAbstractAnimation::Running)
+        m_entering->setEndValue(resting); // still sliding in: it comes to rest at the new place
+    else
+        m_chip->move(resting);
     m_chip->raise();
 }
 
 bool ExportChipHost::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_parent && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+    const bool moved = event->type() == QEvent::Resize || event->type() == QEvent::Move
+        || event->type() == QEvent::Show || event->type() == QEvent::Hide;
+    if ((watched == m_parent && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        || (watched == m_statusBar && moved))
         place();
     return QObject::eventFilter(watched, event);
 }

@@ -16,6 +16,8 @@ namespace sculptory::app {
 class AppModel;
 }
 
+class QPropertyAnimation;
+
 namespace sculptory::ui {
 
 // The last export, offered as a 132-pixel card: double-click opens the file, dragging it drops
@@ -28,6 +30,8 @@ class ExportPreviewChip : public QWidget {
 public:
     static constexpr std::chrono::milliseconds kDismissDelay{9000};
     static constexpr int kCardSide = 132;
+    // The band across the card's foot that names what the export left out.
+    static constexpr int kNoteBand = 20;
 
     ExportPreviewChip(exporting::ExportPreview preview, std::function<void()> onDismiss, QWidget* parent = nullptr);
 
@@ -68,6 +72,7 @@ protected:
 
 private:
     void restartCountdown();
+    void refreshToolTip();
 
     exporting::ExportPreview m_preview;
     std::function<void()> m_onDismiss;
@@ -77,8 +82,8 @@ private:
     QAbstractButton* m_close;
 };
 
-// Floats the chip over `parent`'s bottom-right corner while the export manager holds a last
-// export; its dismissal clears the record.
+// Floats the chip over `parent`'s bottom-right corner, above the window's status bar, while the
+// export manager holds a last export; its dismissal clears the record.
 class ExportChipHost : public QObject {
     Q_OBJECT
 
@@ -92,10 +97,14 @@ protected:
 private:
     void refresh();
     void place();
+    void slide(ExportPreviewChip* chip, bool entering);
+    QWidget* statusBar();
 
     exporting::ExportManager& m_exporter;
     QWidget* m_parent;
     QPointer<ExportPreviewChip> m_chip;
+    QPointer<QWidget> m_statusBar;
+    QPointer<QPropertyAnimation> m_entering;
 };
 
 } // namespace sculptory::ui

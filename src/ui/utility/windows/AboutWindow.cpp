@@ -167,9 +167,11 @@ std::optional<QString> AboutWindow::runningVersion()
 
 std::optional<QString> AboutWindow::runningBuild()
 {
-    // A packaged build may set the "build" property of the application; ours carry none.
-    const QVariant build = qApp->property("build");
-    return build.typeId() == QMetaType::QString ? std::optional(build.toString()) : std::nullopt;
+    // The program's entry sets the build number as the application's "buildNumber" property,
+    // where crash reports read it too.
+    const QVariant build = qApp->property("buildNumber");
+    return build.typeId() == QMetaType::QString && !build.toString().isEmpty() ? std::optional(build.toString())
+                                                                                 : std::nullopt;
 }
 
 AboutWindow::AboutWindow(app::AppModel& model, QWidget* parent)
@@ -202,11 +204,9 @@ AboutWindow::AboutWindow(app::AppModel& model, QWidget* parent)
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addSpacing(12);
 
+    // In the interface's own face: the desktop's serif fallback reads as a different program.
     auto* name = new ThemedText(QStringLiteral("Sculptory"), 26, ThemeColor::ink, this, QFont::DemiBold);
-    QFont serif = name->font();
-    serif.setFamily(QStringLiteral("serif"));
-    serif.setStyleHint(QFont::Serif);
-    name->setFont(serif);
+    name->setObjectName(QStringLiteral("productName"));
     column->addWidget(name, 0, Qt::AlignHCenter);
     column->addSpacing(4);
 

@@ -2,6 +2,7 @@
 
 #include "ui/shell/theme/SmallViews.h"
 #include "ui/shell/theme/ThemedButton.h"
+#include "ui/utility/windows/WebPage.h"
 #include "ui/utility/windows/WindowWidgets.h"
 
 #include <QDesktopServices>
@@ -11,55 +12,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
 
 namespace sculptory::ui::windows {
-
-// Decides where each navigation goes: the sheet's own site stays in the sheet, other web
-// addresses go to the browser, anything else goes nowhere.
-class InAppBrowserSheet::Page : public QWebEnginePage {
-public:
-    Page(QWebEngineProfile* profile, InAppBrowserSheet& sheet, QObject* parent)
-        : QWebEnginePage(profile, parent)
-        , m_sheet(sheet)
-    {
-    }
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
-    {
-        if (!isWebAddress(url)) {
-            emit m_sheet.navigationRefused(url);
-            return false;
-        }
-        // Links the user follows to another site leave the sheet: the sheet is branded as the
-        // maker's and shows no address bar.
-        if (isMainFrame && type == NavigationTypeLinkClicked && url.host() != m_sheet.m_url.host()) {
-            m_sheet.openInBrowser(url);
-            return false;
-        }
-        return true;
-    }
-
-    // Links that ask for a new window open in the browser instead.
-    QWebEnginePage* createWindow(WebWindowType) override
-    {
-        auto* handoff = new QWebEnginePage(profile(), this);
-        connect(handoff, &QWebEnginePage::urlChanged, this, [this, handoff](const QUrl& url) {
-            if (isWebAddress(url))
-                m_sheet.openInBrowser(url);
-            else
-                emit m_sheet.navigationRefused(url);
-            handoff->deleteLater();
-        });
-        return handoff;
-    }
-
-private:
-    InAppBrowserSheet& m_sheet;
-};
 
 bool InAppBrowserSheet::isWebAddress(const QUrl& url)
 {
@@ -70,9 +24,6 @@ bool InAppBrowserSheet::isWebAddress(const QUrl& url)
 InAppBrowserSheet::InAppBrowserSheet(const QString& title, const QUrl& url, QWidget* parent)
     : QDialog(parent)
     , m_url(url)
-    // Off the record: each presentation starts afresh and leaves nothing on disk.
-    , m_profile(new QWebEngineProfile(this))
-    , m_view(new QWebEngineView(this))
     , m_stack(new QStackedWidget(this))
     , m_failure(new QLabel(this))
     , m_timeout(new QTimer(this))
@@ -108,15 +59,37 @@ InAppBrowserSheet::InAppBrowserSheet(const QString& title, const QUrl& url, QWid
     column->addWidget(header);
     column->addWidget(new Rule(this, ThemeColor::hairline));
 
-    // The page goes with the view, before the profile it was made with.
-    m_view->setPage(new Page(m_profile, *this, m_view));
+    QString why;
+    m_page = makeWebPage(this, &why);
+    if (m_page) {
+        m_page->acceptNavigation = [this](const WebPage::Navigation& navigation) {
+            return acceptNavigation(navigation.url, navigation.linkClicked, navigation.mainFrame);
+        };
+        // Links that ask for a new window open in the browser instead.
+        m_page->newWindowRequested = [this](const QUrl& address) {
+            if (isWebAddress(address))
+                openInBrowser(address);
+            else
+                emit navigationRefused(address);
+        };
+        m_page->loadFinished = [this](bool ok) {
+            if (m_finished)
+                return;
+            m_finished = true;
+            m_timeout->stop();
+            if (!ok)
+                showFailure(QStringLiteral("The page could not be loaded. Check your connection, or open it in your browser."));
+        };
+        m_stack->addWidget(m_page->view());
+    } else {
+        qWarning("The in-app browser cannot show pages: %s", qPrintable(why));
+    }
     m_failure->setObjectName(QStringLiteral("loadFailure"));
     m_failure->setTextFormat(Qt::PlainText);
     m_failure->setAlignment(Qt::AlignCenter);
     m_failure->setWordWrap(true);
     m_failure->setMargin(32);
     m_failure->setFont(pixelFont(12.5));
-    m_stack->addWidget(m_view);
     m_stack->addWidget(m_failure);
     column->addWidget(m_stack, 1);
 
@@ -126,25 +99,35 @@ InAppBrowserSheet::InAppBrowserSheet(const QString& title, const QUrl& url, QWid
         if (m_finished)
             return;
         m_finished = true; // the stop below ends the load as failed; this message stays
-        m_view->stop();
+        m_page->stop();
         showFailure(QStringLiteral("The page took too long to load. Open it in your browser, or try again later."));
-    });
-    connect(m_view, &QWebEngineView::loadFinished, this, [this](bool ok) {
-        if (m_finished)
-            return;
-        m_finished = true;
-        m_timeout->stop();
-        if (!ok)
-            showFailure(QStringLiteral("The page could not be loaded. Check your connection, or open it in your browser."));
     });
     m_done = done;
     startLoading();
 }
 
-InAppBrowserSheet::~InAppBrowserSheet()
+InAppBrowserSheet::~InAppBrowserSheet() = default;
+
+QWidget* InAppBrowserSheet::webView() const
 {
-    // The view and its page must go before the profile they were made with.
-    delete m_view;
+    return m_page ? m_page->view() : nullptr;
+}
+
+// Where each navigation goes: the sheet's own site stays in the sheet, other web addresses
+// go to the browser, anything else goes nowhere.
+bool InAppBrowserSheet::acceptNavigation(const QUrl& url, bool linkClicked, bool mainFrame)
+{
+    if (!isWebAddress(url)) {
+        emit navigationRefused(url);
+        return false;
+    }
+    // Links the user follows to another site leave the sheet: the sheet is branded as the
+    // maker's and shows no address bar.
+    if (mainFrame && linkClicked && url.host() != m_url.host()) {
+        openInBrowser(url);
+        return false;
+    }
+    return true;
 }
 
 void InAppBrowserSheet::showEvent(QShowEvent* event)
@@ -168,14 +151,19 @@ void InAppBrowserSheet::setLoadTimeout(std::chrono::milliseconds timeout)
 void InAppBrowserSheet::startLoading()
 {
     m_finished = false;
-    m_stack->setCurrentWidget(m_view);
     if (!isWebAddress(m_url)) {
         m_finished = true;
         emit navigationRefused(m_url);
         showFailure(QStringLiteral("This address cannot be shown here."));
         return;
     }
-    m_view->load(m_url);
+    if (!m_page) {
+        m_finished = true;
+        showFailure(QStringLiteral("Pages can't be shown here on this computer. Open it in your browser."));
+        return;
+    }
+    m_stack->setCurrentWidget(m_page->view());
+    m_page->load(m_url);
     m_timeout->start();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // One web page of the maker's site in a sheet: a header with the title, "Open in your browser"
-// and Done over a web view. Only http and https pages load inside the sheet; a link to another
+// and Done over a web view (made by the web page plug-in, see WebPage.h). Only http and https pages load inside the sheet; a link to another
 // site opens in the user's browser, and a link of any other kind (file:, javascript:, …) is
 // refused. A page that has not finished loading after a minute is stopped and the sheet says
 // so; the header stays usable throughout.
@@ -12,13 +12,15 @@
 #include <chrono>
 #include <functional>
 
+#include <memory>
+
 class QLabel;
 class QStackedWidget;
 class QTimer;
-class QWebEngineProfile;
-class QWebEngineView;
 
 namespace sculptory::ui::windows {
+
+class WebPage;
 
 class InAppBrowserSheet : public QDialog {
     Q_OBJECT
@@ -33,7 +35,9 @@ public:
     static bool isWebAddress(const QUrl& url);
 
     const QUrl& url() const { return m_url; }
-    QWebEngineView* webView() const { return m_view; }
+    // The page's view (a QWebEngineView), or null when the web page plug-in could not be
+    // loaded and the sheet says so instead.
+    QWidget* webView() const;
     // The message shown in place of a page that could not be loaded; empty while none is.
     QString failureText() const;
 
@@ -50,14 +54,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    class Page;
+    bool acceptNavigation(const QUrl& url, bool linkClicked, bool mainFrame);
     void startLoading();
     void showFailure(const QString& text);
     void openInBrowser(const QUrl& url);
 
     QUrl m_url;
-    QWebEngineProfile* m_profile;
-    QWebEngineView* m_view;
+    std::unique_ptr<WebPage> m_page;
     QStackedWidget* m_stack;
     QLabel* m_failure;
     QWidget* m_done = nullptr;

@@ -1,6 +1,7 @@
 #include "ui/utility/windows/LicensesSheet.h"
 
 #include "app/AppModel.h"
+#include "app/system/ThirdPartyLicences.h"
 #include "storage/ModelDownloadManager.h"
 #include "storage/ModelManifest.h"
 #include "ui/utility/windows/WindowWidgets.h"
@@ -51,10 +52,11 @@ QList<Credit> credits(const app::AppModel& model)
 
 QString LicensesSheet::note()
 {
-    return QStringLiteral("These notices are required by the licences of the models Sculptory uses. Everything else it is "
-                          "built with is permissively licensed (MIT and similar); the full attributions are in "
-                          "Docs/LICENSES.md. 3D generation runs entirely on your computer. Your images and models are "
-                          "never uploaded.");
+    return QStringLiteral("These notices are required by the licences of the models Sculptory uses. The open-source "
+                          "software it is built with, under licences from MIT to the GNU LGPL and GPL, is listed in ")
+           + app::ThirdPartyLicences::kFileName
+           + QStringLiteral(", which comes with Sculptory (Settings \u203A Licences shows where). 3D generation runs "
+                            "entirely on your computer. Your images and models are never uploaded.");
 }
 
 LicensesSheet::LicensesSheet(app::AppModel& model, QWidget* parent)

@@ -58,16 +58,21 @@ bool isVersion(const QString& candidate, const QString& reference)
     return false;
 }
 
-QList<ReleaseNote> notes(const QString& lastSeen)
+QList<ReleaseNote> notes(const QList<ReleaseNote>& table, const QString& lastSeen)
 {
     if (lastSeen.isEmpty())
-        return all();
+        return table;
     QList<ReleaseNote> unseen;
-    for (const ReleaseNote& note : all()) {
+    for (const ReleaseNote& note : table) {
         if (isVersion(note.version, lastSeen))
             unseen.append(note);
     }
     return unseen;
+}
+
+QList<ReleaseNote> notes(const QString& lastSeen)
+{
+    return notes(all(), lastSeen);
 }
 
 } // namespace sculptory::ui::windows::ReleaseNotes

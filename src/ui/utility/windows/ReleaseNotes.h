@@ -26,7 +26,9 @@ const QList<ReleaseNote>& all();
 // a number counts as 0.
 bool isVersion(const QString& candidate, const QString& reference);
 
-// The rows newer than `lastSeen`, newest first; every row when `lastSeen` is empty.
+// The rows of `table` (newest first) newer than `lastSeen`; every row when `lastSeen` is empty.
+QList<ReleaseNote> notes(const QList<ReleaseNote>& table, const QString& lastSeen);
+// The same of the program's own notes.
 QList<ReleaseNote> notes(const QString& lastSeen);
 
 } // namespace ReleaseNotes

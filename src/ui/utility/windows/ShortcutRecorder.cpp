@@ -308,7 +308,6 @@ ShortcutRecordingPopover::ShortcutRecordingPopover(ShortcutCommand command, core
     setObjectName(QStringLiteral("shortcutPopover"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFixedWidth(320);
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
     const bool mustKeepKey = command == ShortcutCommand::activityWindow;
 
     auto* column = new QVBoxLayout(this);
@@ -384,6 +383,8 @@ ShortcutRecordingPopover::ShortcutRecordingPopover(ShortcutCommand command, core
     column->addWidget(new ThemedText(mustKeepKey ? QStringLiteral("Esc cancels")
                                                  : QStringLiteral("Esc cancels \u00B7 Backspace clears"),
                                      11, ThemeColor::inkTertiary, this));
+    // The message and its box take the colours of the appearance shown now.
+    connect(&Theme::instance(), &Theme::changed, this, &ShortcutRecordingPopover::refresh);
     refresh();
 }
 
@@ -571,6 +572,7 @@ void ShortcutRecordingPopover::refresh()
     }
     m_replace->setVisible(other.has_value() && m_candidate.has_value());
     adjustSize();
+    update();
 }
 
 } // namespace sculptory::ui::windows

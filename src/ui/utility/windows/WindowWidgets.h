@@ -83,12 +83,18 @@ class LinkText : public QAbstractButton {
 public:
     LinkText(const QString& text, qreal size, ThemeColor color, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    // An SF Symbols name drawn before the text, in the text's colour; none when empty.
+    void setSymbol(const QString& symbol);
+    const QString& symbol() const { return m_symbol; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    int symbolWidth() const;
+
     ThemeColor m_color;
+    QString m_symbol;
 };
 
 } // namespace sculptory::ui::windows

@@ -1,4 +1,4 @@
-#include "ui/utility/activity/FlowChips.h"
+#include "ui/shell/theme/FlowChips.h"
 
 #include <QWidget>
 

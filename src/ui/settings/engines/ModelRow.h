@@ -2,8 +2,9 @@
 
 // One selectable generator in an engine list: its icon, short name with badges, tagline, what
 // stands in its way here (with a progress bar while it downloads), whether it paints textures,
-// and a checkmark or the caller's own view at the end. It asks the availability rule again on
-// every change of the downloads, the engine packs and the territory answers.
+// and a checkmark or the caller's own view at the end; below it, when asked, the engine's
+// showcase turntable (or a card saying samples are coming). It asks the availability rule
+// again on every change of the downloads, the engine packs and the territory answers.
 
 #include "app/ModelAvailability.h"
 #include "core/GenerationEnums.h"
@@ -21,15 +22,12 @@ namespace sculptory::app {
 class AppModel;
 }
 
-namespace sculptory::ui::windows {
+namespace sculptory::ui::settings {
 
 enum class TextureState { textured, geometryOnly };
 
 TextureState textureState(core::EngineKind kind);
 
-// The catalogue name cut before its first "(" and trimmed of spaces and tabs; the whole name
-// when it has no "(".
-QString displayName(const QString& catalogueName);
 // "Not downloaded · about 8 GB on disk" for a not-downloaded generator of a known size.
 QString sizeSuffixed(const QString& status, const app::ModelAvailability& availability, double approxSizeGB);
 // Name, tagline, status and "selected", joined by ", ".
@@ -66,7 +64,7 @@ public:
     struct Options {
         bool selected = false;
         bool showsDefaultBadge = false;
-        bool showsExample = false;
+        bool showsExample = false; // the engine's showcase turntable, or a placeholder card
         QWidget* trailing = nullptr; // replaces the checkmark; the row takes it over
     };
 
@@ -83,6 +81,7 @@ signals:
 
 private:
     void refresh();
+    QWidget* makeExamplePlaceholder(QWidget* parent) const;
 
     app::AppModel& m_model;
     storage::ModelManifest m_manifest;
@@ -95,4 +94,4 @@ private:
     QProgressBar* m_progress;
 };
 
-} // namespace sculptory::ui::windows
+} // namespace sculptory::ui::settings

@@ -1,9 +1,11 @@
-#include "ui/utility/windows/ModelRow.h"
+#include "ui/settings/engines/ModelRow.h"
 
 #include "app/AppModel.h"
 #include "core/AppSettings.h"
 #include "engines/EngineInstaller.h"
 #include "storage/ModelDownloadManager.h"
+#include "ui/settings/engines/EngineCatalog.h"
+#include "ui/settings/showcase/ModelShowcaseTurntable.h"
 #include "ui/shell/theme/Icons.h"
 #include "ui/utility/windows/WindowWidgets.h"
 
@@ -13,9 +15,10 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
-namespace sculptory::ui::windows {
+namespace sculptory::ui::settings {
 
 using Kind = app::ModelAvailability::Kind;
+using windows::ThemedText;
 
 namespace {
 
@@ -77,9 +80,12 @@ StatusLook statusLook(Kind kind)
     switch (kind) {
     case Kind::downloading:
     case Kind::settingUpEngine: return {QStringLiteral("arrow.down.circle"), ThemeColor::inkTertiary};
-    case Kind::failed: return {QStringLiteral("exclamationmark.triangle.fill"), ThemeColor::danger};
+    case Kind::failed:
+    case Kind::engineCheckFailed: return {QStringLiteral("exclamationmark.triangle.fill"), ThemeColor::danger};
     case Kind::insufficientMemory:
+    case Kind::notOffered:
     case Kind::unsupported: return {QStringLiteral("exclamationmark.triangle.fill"), ThemeColor::warning};
+    case Kind::notOnLinux: return {QStringLiteral("nosign"), ThemeColor::inkTertiary};
     case Kind::restrictedHere: return {QStringLiteral("exclamationmark.shield"), ThemeColor::warning};
     case Kind::needsEngine: return {QStringLiteral("arrow.down.circle"), ThemeColor::warning};
     case Kind::notDownloaded:
@@ -108,27 +114,7 @@ QString textureCaption(TextureState state)
 
 TextureState textureState(core::EngineKind kind)
 {
-    using core::EngineKind;
-    switch (kind) {
-    case EngineKind::step1X:
-    case EngineKind::hi3DGen:
-    case EngineKind::pixal3D:
-    case EngineKind::lato2: return TextureState::geometryOnly;
-    default: return TextureState::textured;
-    }
-}
-
-QString displayName(const QString& catalogueName)
-{
-    const qsizetype bracket = catalogueName.indexOf(u'(');
-    if (bracket < 0)
-        return catalogueName;
-    QStringView cut = QStringView(catalogueName).left(bracket);
-    while (!cut.isEmpty() && (cut.front() == u' ' || cut.front() == u'\t'))
-        cut = cut.mid(1);
-    while (!cut.isEmpty() && (cut.back() == u' ' || cut.back() == u'\t'))
-        cut.chop(1);
-    return cut.toString();
+    return isGeometryOnly(kind) ? TextureState::geometryOnly : TextureState::textured;
 }
 
 QString sizeSuffixed(const QString& status, const app::ModelAvailability& availability, double approxSizeGB)
@@ -142,7 +128,7 @@ QString sizeSuffixed(const QString& status, const app::ModelAvailability& availa
 QString rowAccessibilityText(const storage::ModelManifest& manifest, const app::ModelAvailability& availability,
                              bool selected)
 {
-    QStringList parts{displayName(manifest.name), manifest.tagline()};
+    QStringList parts{shortName(manifest.name), manifest.tagline()};
     if (const std::optional<QString> status = availability.statusText())
         parts << sizeSuffixed(*status, availability, manifest.approxSizeGB);
     if (selected)
@@ -220,7 +206,7 @@ ModelRow::ModelRow(app::AppModel& model, storage::ModelManifest manifest, Option
     text->setSpacing(1);
     auto* title = new QHBoxLayout;
     title->setSpacing(5);
-    auto* name = new ThemedText(displayName(m_manifest.name), 12.5, ThemeColor::ink, m_button,
+    auto* name = new ThemedText(shortName(m_manifest.name), 12.5, ThemeColor::ink, m_button,
                                 options.selected ? QFont::DemiBold : QFont::Normal);
     name->setObjectName(QStringLiteral("name"));
     title->addWidget(name);
@@ -287,37 +273,21 @@ ModelRow::ModelRow(app::AppModel& model, storage::ModelManifest manifest, Option
     column->addWidget(m_button);
 
     if (options.showsExample) {
-        // No sample results are bundled: the placeholder card stands in.
+        // Lined up under the row's text, at most 320 points wide.
         auto* holder = new QWidget(this);
+        holder->setObjectName(QStringLiteral("examples"));
         auto* holderRow = new QHBoxLayout(holder);
         holderRow->setContentsMargins(40, 0, 12, 10);
-        auto* card = new QFrame(holder);
-        card->setObjectName(QStringLiteral("examplePlaceholder"));
-        card->setMaximumWidth(320);
-        card->setFixedHeight(72);
-        card->setStyleSheet(QStringLiteral("#examplePlaceholder { border-radius: 10px; }"));
-        auto* cardRow = new QHBoxLayout(card);
-        cardRow->setContentsMargins(14, 0, 14, 0);
-        cardRow->setSpacing(10);
-        auto* cardIcon = new QLabel(card);
-        cardIcon->setPixmap(Icons::icon(m_manifest.pickerIcon(), ThemeColor::inkTertiary).pixmap(20, 20));
-        cardRow->addWidget(cardIcon);
-        auto* cardText = new QVBoxLayout;
-        cardText->setSpacing(2);
-        cardText->addWidget(new ThemedText(displayName(m_manifest.name), 11, ThemeColor::inkSecondary, card, QFont::Medium));
-        cardText->addWidget(new ThemedText(QStringLiteral("Sample preview coming soon."), 10, ThemeColor::inkTertiary, card));
-        cardRow->addLayout(cardText);
-        cardRow->addStretch(1);
-        holderRow->addWidget(card, 1);
+        if (auto examples = showcase::ShowcaseExample::examples(m_manifest.id); !examples.empty()) {
+            auto* turntable = new showcase::ModelShowcaseTurntable(std::move(examples), 118, true, holder);
+            turntable->setObjectName(QStringLiteral("exampleTurntable"));
+            turntable->setMaximumWidth(320);
+            holderRow->addWidget(turntable, 1);
+        } else {
+            holderRow->addWidget(makeExamplePlaceholder(holder), 1);
+        }
         holderRow->addStretch(0);
         column->addWidget(holder);
-        const auto paintCard = [card] {
-            card->setStyleSheet(QStringLiteral("#examplePlaceholder { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                                    .arg(Theme::color(ThemeColor::card).name(QColor::HexArgb),
-                                         Theme::color(ThemeColor::hairline).name(QColor::HexArgb)));
-        };
-        paintCard();
-        connect(&Theme::instance(), &Theme::changed, card, paintCard);
     }
 
     storage::ModelDownloadManager& downloads = model.modelDownloads();
@@ -327,8 +297,37 @@ ModelRow::ModelRow(app::AppModel& model, storage::ModelManifest manifest, Option
     connect(&model.settings(), &core::AppSettings::territoriesConfirmedOutsideChanged, this, &ModelRow::refresh);
     for (engines::EngineInstaller* installer : model.engineInstallers())
         connect(installer, &engines::EngineInstaller::stateChanged, this, &ModelRow::refresh);
+    connect(&model, &app::AppModel::engineReadinessChanged, this, &ModelRow::refresh);
     connect(&Theme::instance(), &Theme::changed, this, &ModelRow::refresh);
     refresh();
+}
+
+QWidget* ModelRow::makeExamplePlaceholder(QWidget* parent) const
+{
+    auto* card = new QFrame(parent);
+    card->setObjectName(QStringLiteral("examplePlaceholder"));
+    card->setMaximumWidth(320);
+    card->setFixedHeight(72);
+    auto* cardRow = new QHBoxLayout(card);
+    cardRow->setContentsMargins(14, 0, 14, 0);
+    cardRow->setSpacing(10);
+    auto* cardIcon = new QLabel(card);
+    cardIcon->setPixmap(Icons::icon(m_manifest.pickerIcon(), ThemeColor::inkTertiary).pixmap(20, 20));
+    cardRow->addWidget(cardIcon);
+    auto* cardText = new QVBoxLayout;
+    cardText->setSpacing(2);
+    cardText->addWidget(new ThemedText(shortName(m_manifest.name), 11, ThemeColor::inkSecondary, card, QFont::Medium));
+    cardText->addWidget(new ThemedText(QStringLiteral("Sample preview coming soon."), 10, ThemeColor::inkTertiary, card));
+    cardRow->addLayout(cardText);
+    cardRow->addStretch(1);
+    const auto paintCard = [card] {
+        card->setStyleSheet(QStringLiteral("#examplePlaceholder { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                                .arg(Theme::color(ThemeColor::card).name(QColor::HexArgb),
+                                     Theme::color(ThemeColor::hairline).name(QColor::HexArgb)));
+    };
+    paintCard();
+    connect(&Theme::instance(), &Theme::changed, card, paintCard);
+    return card;
 }
 
 app::ModelAvailability ModelRow::availability() const
@@ -380,4 +379,4 @@ void ModelRow::refresh()
     m_button->setAccessibleName(rowAccessibilityText(m_manifest, now, m_options.selected));
 }
 
-} // namespace sculptory::ui::windows
+} // namespace sculptory::ui::settings

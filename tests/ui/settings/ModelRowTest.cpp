@@ -1,12 +1,16 @@
 // Model rows over a real application model: badges, status lines, the texture icon, the
-// placeholder card, clicks whatever the availability, and redraws on a territory answer.
+// showcase turntable or placeholder card, clicks whatever the availability, and redraws on a
+// territory answer.
 
 #include "app/AppModelTestSupport.h"
 
 #include "core/AppSettings.h"
 #include "storage/ModelManifest.h"
 #include "support/ViewTestSupport.h"
-#include "ui/utility/windows/ModelRow.h"
+#include "ui/settings/engines/EngineCatalog.h"
+#include "ui/settings/engines/ModelRow.h"
+#include "ui/settings/showcase/ModelShowcaseTurntable.h"
+#include "ui/settings/showcase/ShowcaseImageCache.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -18,14 +22,14 @@
 namespace sculptory::testing {
 namespace {
 
-using namespace ui::windows;
+using namespace ui::settings;
 using storage::ModelManifest;
 
 TEST(ModelRowTexts, NamesSizesAndTexture)
 {
-    EXPECT_EQ(displayName("Name (variant)"), "Name");
-    EXPECT_EQ(displayName(" \tTRELLIS.2 \t(4B)"), "TRELLIS.2");
-    EXPECT_EQ(displayName("  Plain  "), "  Plain  ") << "a name without \"(\" is used as stored";
+    EXPECT_EQ(shortName("Name (variant)"), "Name");
+    EXPECT_EQ(shortName(" \tTRELLIS.2 \t(4B)"), "TRELLIS.2");
+    EXPECT_EQ(shortName("  Plain  "), "  Plain  ") << "a name without \"(\" is used as stored";
     using app::ModelAvailability;
     EXPECT_EQ(sizeSuffixed("Not downloaded", ModelAvailability::notDownloaded(), 8), "Not downloaded \u00B7 about 8 GB on disk");
     EXPECT_EQ(sizeSuffixed("Not downloaded", ModelAvailability::notDownloaded(), 0), "Not downloaded");
@@ -55,6 +59,8 @@ protected:
 TEST_F(ModelRowTest, BadgesStatusAndClicks)
 {
     configureWorkspace();
+    // Step1X-3D's pack is published, so everything it needs can be fetched: it is "not downloaded".
+    publishPack(core::EngineKind::step1X, archiveEntries(packFiles()));
     app::AppModel& model = makeModel();
     new QVBoxLayout(&m_list);
     m_list.layout()->setSpacing(0);
@@ -66,6 +72,7 @@ TEST_F(ModelRowTest, BadgesStatusAndClicks)
     ModelRow* scan = row(model, "apple-object-capture");
     ModelRow* triposg = row(model, "vast-triposg", {.showsExample = true});
     ModelRow* plain = row(model, "stability-sf3d", {.selected = true});
+    ModelRow* zovi = row(model, "lato2", {.showsExample = true});
     static_cast<QVBoxLayout*>(m_list.layout())->addStretch(1);
     m_list.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_list));
@@ -85,12 +92,25 @@ TEST_F(ModelRowTest, BadgesStatusAndClicks)
     EXPECT_FALSE(step->findChild<QProgressBar*>("progress")->isVisibleTo(step));
     EXPECT_EQ(scan->availability().kind(), app::ModelAvailability::Kind::unsupported);
     EXPECT_TRUE(trellis->findChild<QAbstractButton*>("row")->accessibleName().endsWith(", selected"));
-    EXPECT_TRUE(triposg->findChild<QWidget*>("examplePlaceholder"));
+    // Examples play in the row's turntable; an engine without any shows the placeholder card.
+    auto* turntable = triposg->findChild<ui::showcase::ModelShowcaseTurntable*>("exampleTurntable");
+    ASSERT_TRUE(turntable);
+    EXPECT_FALSE(triposg->findChild<QWidget*>("examplePlaceholder"));
+    EXPECT_EQ(turntable->examples(), ui::showcase::ShowcaseExample::examples("vast-triposg"));
+    EXPECT_EQ(turntable->viewport()->height(), 118);
+    EXPECT_LE(turntable->width(), 320);
+    EXPECT_TRUE(zovi->findChild<QWidget*>("examplePlaceholder"));
+    EXPECT_FALSE(zovi->findChild<QWidget*>("exampleTurntable"));
 
     // Withheld by its licence until the territory is confirmed; the row follows at once.
     EXPECT_EQ(triposg->availability().kind(), app::ModelAvailability::Kind::restrictedHere);
     EXPECT_TRUE(triposg->statusText().startsWith("Not available where you are."));
-    inBothAppearances([&](bool) { saveViewScreenshot(m_list, "utility", "model-rows"); });
+    // The turn is drawn on first use; the picture shows it playing.
+    const std::optional<ui::showcase::ShowcaseExample> shown = turntable->current();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return ui::showcase::ShowcaseImageCache::shared().isSettled(*shown, turntable->pictureSide()); }, 180'000));
+    inBothAppearances([&](bool) { saveViewScreenshot(m_list, "settings", "model-rows"); });
     model.settings().setTerritoriesConfirmedOutside({"hunyuanFlashVDM"});
     EXPECT_NE(triposg->availability().kind(), app::ModelAvailability::Kind::restrictedHere);
     EXPECT_FALSE(triposg->statusText().startsWith("Not available where you are."));

@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""Sculptory's engine-pack tool.
+
+  packtool.py lock    --pack engine-triposr --device cuda   resolve a recipe into a lock (needs the internet)
+  packtool.py build   --lock locks/engine-triposr.cuda.lock.json --runners ../runners --out dist
+  packtool.py release --data ../data/engine-packs.json --server https://... dist/*.release.json
+  packtool.py check                                         every lock still matches its recipe
+
+The application runs "build" itself (with --progress json) to make a pack on the user's
+computer when no release server publishes one.
+"""
+import argparse
+import os
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.realpath(__file__))
+sys.path.insert(0, HERE)
+
+from packlib import builder, locker, release  # noqa: E402
+from packlib.errors import PackError  # noqa: E402
+from packlib.progress import Progress  # noqa: E402
+
+
+def default_cache():
+    base = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
+    return os.path.join(base, "sculptory-packs")
+
+
+def parse(arguments):
+    parser = argparse.ArgumentParser(prog="packtool.py", description=__doc__.splitlines()[0])
+    commands = parser.add_subparsers(dest="command", required=True)
+
+    lock = commands.add_parser("lock", help="resolve one recipe for one device into a lock file")
+    lock.add_argument("--pack", required=True)
+    lock.add_argument("--device", required=True, choices=("cuda", "cpu"))
+    lock.add_argument("--recipes", default=os.path.join(HERE, "recipes"))
+    lock.add_argument("--locks", default=os.path.join(HERE, "locks"))
+    lock.add_argument("--cache", default=default_cache())
+
+    build = commands.add_parser("build", help="build the pack archive of one lock")
+    build.add_argument("--lock", required=True)
+    build.add_argument("--runners", required=True, help="the folder of runner scripts to put into the pack")
+    build.add_argument("--out", required=True)
+    build.add_argument("--cache", default=default_cache())
+    build.add_argument("--work", help="an empty folder to build in (removed afterwards)")
+    build.add_argument("--no-compress", action="store_true", help="write a plain .tar (for installing at once)")
+    build.add_argument("--progress", choices=("text", "json"), default="text")
+
+    publish = commands.add_parser("release", help="record published archives in the data file")
+    publish.add_argument("--data", required=True)
+    publish.add_argument("--server", help="the release server's base address")
+    publish.add_argument("records", nargs="*")
+
+    check = commands.add_parser("check", help="report locks that no longer match their recipes")
+    check.add_argument("--recipes", default=os.path.join(HERE, "recipes"))
+    check.add_argument("--locks", default=os.path.join(HERE, "locks"))
+    return parser.parse_args(arguments)
+
+
+def main(arguments):
+    options = parse(arguments)
+    progress = Progress(as_json=getattr(options, "progress", "text") == "json")
+    try:
+        if options.command == "lock":
+            path = locker.lock(options.recipes, options.pack, options.device, options.locks, options.cache, progress)
+            progress.finished(lock=path)
+        elif options.command == "build":
+            work = options.work or tempfile.mkdtemp(prefix="sculptory-pack-")
+            archive, digest, record = builder.build(options.lock, options.runners, options.out, options.cache, work,
+                                                    progress, compress=not options.no_compress)
+            progress.finished(archive=archive, sha256=digest, record=record)
+        elif options.command == "release":
+            data = release.update_data_file(options.data, options.server, options.records)
+            progress.finished(data=options.data, packs=len(data["checksums"]))
+        elif options.command == "check":
+            problems = locker.stale_locks(options.recipes, options.locks)
+            for name, reason in problems:
+                sys.stderr.write("%s: %s\n" % (name, reason))
+            return 1 if problems else 0
+    except PackError as error:
+        progress.error(error.message)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,258 @@
+#!/usr/bin/env python3
+"""Everything a pack is built from, made offline for the tests.
+
+  - a "relocatable CPython": a virtual environment made with --copies from the Python that
+    runs this script, packed as python.tar.gz (it holds bin/python3.11 and pip);
+  - stub wheels of torch (its cuda.is_available() answers STUB_TORCH_CUDA), numpy, trimesh
+    and a small dependency, plus one source archive with an in-tree build backend, served
+    as a PEP 503 package index from a folder;
+  - a stub upstream project ("stubsr-<commit>/stubsr/...") whose reconstruct() writes a
+    one-triangle GLB;
+  - the recipe of engine-triposr for the CPU, pointing at all of the above by file: URL.
+
+Run as a script it makes the inputs in a folder, runs the lock step over them and prints
+{"recipes": ..., "locks": ..., "lock": ..., "runners": ...} as JSON, for the application's tests.
+"""
+import argparse
+import base64
+import hashlib
+import io
+import json
+import os
+import subprocess
+import sys
+import tarfile
+import textwrap
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PACKS = os.path.dirname(HERE)
+RUNNERS = os.path.join(HERE, "stub_runners")
+COMMIT = "0123456789abcdef0123456789abcdef01234567"
+
+TORCH = textwrap.dedent('''\
+    """Stands in for PyTorch in the pack tests."""
+    import os
+    __version__ = "0.0.stub"
+
+
+    class cuda:
+        @staticmethod
+        def is_available():
+            return os.environ.get("STUB_TORCH_CUDA") == "1"
+    ''')
+
+UPSTREAM = textwrap.dedent('''\
+    """Stands in for an upstream engine: reconstructs a one-triangle model from a photo."""
+    import json
+    import struct
+
+    import torch  # noqa: F401  (an engine needs its packages)
+    import stubdep
+
+
+    def reconstruct(image_path):
+        with open(image_path, "rb"):
+            pass
+        positions = struct.pack("<9f", 0, 0, 0, 1, 0, 0, 0, 1, 0)
+        document = {
+            "asset": {"version": "2.0", "generator": stubdep.NAME},
+            "buffers": [{"byteLength": len(positions)}],
+            "bufferViews": [{"buffer": 0, "byteLength": len(positions), "target": 34962}],
+            "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
+                           "min": [0, 0, 0], "max": [1, 1, 0]}],
+            "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],
+            "nodes": [{"mesh": 0}],
+            "scenes": [{"nodes": [0]}],
+            "scene": 0,
+        }
+        text = json.dumps(document).encode("utf-8")
+        text += b" " * (-len(text) % 4)
+        chunks = struct.pack("<II", len(text), 0x4E4F534A) + text + struct.pack("<II", len(positions), 0x004E4942)
+        chunks += positions
+        return struct.pack("<III", 0x46546C67, 2, 12 + len(chunks)) + chunks
+    ''')
+
+# A build backend that needs nothing but the standard library, so the source archive can be
+# built offline with --no-build-isolation.
+BACKEND = textwrap.dedent('''\
+    import base64, hashlib, os, zipfile
+
+    NAME, VERSION = "stubsdist", "1.0"
+
+
+    def _record_line(path, data):
+        digest = base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode()
+        return "%s,sha256=%s,%d" % (path, digest, len(data))
+
+
+    def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
+        name = "%s-%s-py3-none-any.whl" % (NAME, VERSION)
+        info = "%s-%s.dist-info" % (NAME, VERSION)
+        files = {
+            "stubsdist.py": b"BUILT_FROM_SOURCE = True\\n",
+            info + "/METADATA": ("Metadata-Version: 2.1\\nName: %s\\nVersion: %s\\n" % (NAME, VERSION)).encode(),
+            info + "/WHEEL": b"Wheel-Version: 1.0\\nGenerator: stub\\nRoot-Is-Purelib: true\\nTag: py3-none-any\\n",
+        }
+        lines = [_record_line(path, data) for path, data in files.items()] + [info + "/RECORD,,"]
+        files[info + "/RECORD"] = ("\\n".join(lines) + "\\n").encode()
+        with zipfile.ZipFile(os.path.join(wheel_directory, name), "w") as wheel:
+            for path, data in files.items():
+                wheel.writestr(path, data)
+        return name
+    ''')
+
+
+def sha256(path):
+    with open(path, "rb") as stream:
+        return hashlib.sha256(stream.read()).hexdigest()
+
+
+def make_wheel(folder, name, version, files, requires=()):
+    """Writes a pure-Python wheel and returns its path."""
+    info = "%s-%s.dist-info" % (name, version)
+    metadata = "Metadata-Version: 2.1\nName: %s\nVersion: %s\n" % (name, version)
+    metadata += "".join("Requires-Dist: %s\n" % requirement for requirement in requires)
+    contents = dict(files)
+    contents[info + "/METADATA"] = metadata
+    contents[info + "/WHEEL"] = "Wheel-Version: 1.0\nGenerator: stub\nRoot-Is-Purelib: true\nTag: py3-none-any\n"
+    lines = []
+    for path, text in contents.items():
+        data = text.encode("utf-8")
+        digest = base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode()
+        lines.append("%s,sha256=%s,%d" % (path, digest, len(data)))
+    lines.append(info + "/RECORD,,")
+    contents[info + "/RECORD"] = "\n".join(lines) + "\n"
+    path = os.path.join(folder, "%s-%s-py3-none-any.whl" % (name, version))
+    with zipfile.ZipFile(path, "w") as wheel:
+        for member, text in contents.items():
+            wheel.writestr(member, text)
+    return path
+
+
+def add_tar_text(bundle, name, text, mode=0o644):
+    data = text.encode("utf-8")
+    info = tarfile.TarInfo(name)
+    info.size = len(data)
+    info.mode = mode
+    info.mtime = 1700000000
+    bundle.addfile(info, io.BytesIO(data))
+
+
+def make_sdist(folder):
+    path = os.path.join(folder, "stubsdist-1.0.tar.gz")
+    with tarfile.open(path, "w:gz") as bundle:
+        add_tar_text(bundle, "stubsdist-1.0/PKG-INFO", "Metadata-Version: 2.1\nName: stubsdist\nVersion: 1.0\n")
+        add_tar_text(bundle, "stubsdist-1.0/pyproject.toml",
+                     '[build-system]\nrequires = []\nbuild-backend = "backend"\nbackend-path = ["."]\n')
+        add_tar_text(bundle, "stubsdist-1.0/backend.py", BACKEND)
+    return path
+
+
+def make_index(root):
+    """Stub distributions in root/files, listed by a simple index in root/simple; returns the index URL."""
+    files = os.path.join(root, "files")
+    os.makedirs(files, exist_ok=True)
+    made = [
+        make_wheel(files, "torch", "2.3.1", {"torch/__init__.py": TORCH}),
+        make_wheel(files, "numpy", "1.26.4", {"numpy/__init__.py": "__version__ = '1.26.4'\n"}),
+        make_wheel(files, "trimesh", "4.4.1", {"trimesh/__init__.py": "__version__ = '4.4.1'\n"},
+                   requires=["numpy"]),
+        make_wheel(files, "stubdep", "0.1", {"stubdep.py": "NAME = 'stubdep'\n"}),
+        make_sdist(files),
+    ]
+    for path in made:
+        project = os.path.basename(path).split("-")[0]
+        page = os.path.join(root, "simple", project)
+        os.makedirs(page, exist_ok=True)
+        with open(os.path.join(page, "index.html"), "w", encoding="utf-8") as stream:
+            stream.write('<html><body><a href="../../files/%s#sha256=%s">%s</a></body></html>\n'
+                         % (os.path.basename(path), sha256(path), os.path.basename(path)))
+    return "file://" + os.path.join(root, "simple") + "/"
+
+
+def make_python(root, python=sys.executable):
+    """A virtual environment made with --copies, packed as python.tar.gz; returns the archive."""
+    venv = os.path.join(root, "python-build")
+    subprocess.run([python, "-m", "venv", "--copies", venv], check=True)
+    archive = os.path.join(root, "python.tar.gz")
+    with tarfile.open(archive, "w:gz") as bundle:
+        bundle.add(venv, arcname="python")
+    return archive
+
+
+def make_upstream(root):
+    archive = os.path.join(root, "stubsr-%s.tar.gz" % COMMIT)
+    with tarfile.open(archive, "w:gz") as bundle:
+        top = "stubsr-%s/" % COMMIT
+        add_tar_text(bundle, top + "stubsr/__init__.py", UPSTREAM)
+        add_tar_text(bundle, top + "README.md", "A stand-in for an upstream engine.\n")
+    return archive
+
+
+def write_recipe(recipes, python_archive, upstream_archive, index_url, extra=""):
+    os.makedirs(recipes, exist_ok=True)
+    text = textwrap.dedent('''\
+        # The stand-in TripoSR pack of the tests.
+        pack = "engine-triposr"
+        engine = "tripoSR"
+        version = "3.11"
+        pack_version = ""
+        capabilities = []
+        archive_tag = "triposr-engine-3.11"
+        archive_file = "triposr-engine.tar.gz"
+        requirements = ["numpy==1.26.4", "trimesh", "stubdep", "stubsdist"]
+        index_urls = ["%s"]
+        %s
+        [python]
+        url = "file://%s"
+
+        [upstream]
+        url = "file://%s"
+        commit = "%s"
+        import_paths = ["."]
+
+        [devices.cpu]
+        requirements = ["torch==2.3.1"]
+
+        [devices.cuda]
+        requirements = ["torch==2.3.1"]
+        ''') % (index_url, extra, python_archive, upstream_archive, COMMIT)
+    path = os.path.join(recipes, "engine-triposr.toml")
+    with open(path, "w", encoding="utf-8") as stream:
+        stream.write(text)
+    return path
+
+
+def make_all(root):
+    """Makes every input below `root`; returns their paths."""
+    os.makedirs(root, exist_ok=True)
+    index_url = make_index(os.path.join(root, "index"))
+    python_archive = make_python(root)
+    upstream = make_upstream(root)
+    recipes = os.path.join(root, "recipes")
+    write_recipe(recipes, python_archive, upstream, index_url)
+    return {"root": root, "python": python_archive, "upstream": upstream, "index": index_url,
+            "recipes": recipes, "locks": os.path.join(root, "locks"), "runners": RUNNERS}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--device", default="cpu")
+    options = parser.parse_args()
+    made = make_all(os.path.abspath(options.out))
+    lock = subprocess.run([sys.executable, os.path.join(PACKS, "packtool.py"), "lock", "--pack", "engine-triposr",
+                           "--device", options.device, "--recipes", made["recipes"], "--locks", made["locks"],
+                           "--cache", os.path.join(made["root"], "lock-cache")],
+                          capture_output=True, text=True, check=False)
+    if lock.returncode != 0:
+        sys.stderr.write(lock.stdout + lock.stderr)
+        return 1
+    made["lock"] = os.path.join(made["locks"], "engine-triposr.%s.lock.json" % options.device)
+    print(json.dumps(made))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,302 @@
+"""The pack tool offline: a lock over a local stub index, a build from that lock, the release
+data file, and the refusals that keep unchecked or unsafe input out of a pack."""
+import io
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tarfile
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PACKS = os.path.dirname(HERE)
+sys.path.insert(0, PACKS)
+sys.path.insert(0, HERE)
+
+import stubinputs  # noqa: E402
+from packlib import archives, builder, fetch, lockfile, locker, recipe, release  # noqa: E402
+from packlib.errors import PackError  # noqa: E402
+from packlib.progress import Progress  # noqa: E402
+
+HTTP_SERVER = os.path.join(os.path.dirname(PACKS), "tests", "support", "http_server.py")
+
+
+def quiet():
+    return Progress(as_json=True, stream=io.StringIO())
+
+
+class PackToolTest(unittest.TestCase):
+    """One set of stub inputs and one lock, shared by the tests of this class."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.mkdtemp(prefix="packtool-test-")
+        cls.inputs = stubinputs.make_all(os.path.join(cls.root, "inputs"))
+        cls.cache = os.path.join(cls.root, "cache")
+        cls.lock_path = locker.lock(cls.inputs["recipes"], "engine-triposr", "cpu", cls.inputs["locks"],
+                                    cls.cache, quiet())
+        cls.lock = lockfile.read(cls.lock_path)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def setUp(self):
+        self.temp = tempfile.mkdtemp(prefix="case-", dir=self.root)
+
+    def build(self, lock_path=None, cache=None, compress=True):
+        return builder.build(lock_path or self.lock_path, self.inputs["runners"], os.path.join(self.temp, "out"),
+                             cache or self.cache, os.path.join(self.temp, "work"), quiet(), compress)
+
+    def test_the_lock_names_every_file_with_its_digest(self):
+        packages = {entry["name"]: entry for entry in self.lock["packages"]}
+        self.assertEqual(sorted(packages), ["numpy", "stubdep", "stubsdist", "torch", "trimesh"])
+        self.assertEqual(packages["stubsdist"]["kind"], "sdist")
+        self.assertEqual(packages["torch"]["version"], "2.3.1")
+        for entry in [self.lock["python"], self.lock["upstream"]] + self.lock["packages"]:
+            path = fetch.local_path(entry["url"])
+            self.assertEqual(fetch.sha256_of(path), entry["sha256"], entry["url"])
+            self.assertEqual(os.path.getsize(path), entry["size"])
+        self.assertEqual(self.lock["archiveTag"], "triposr-engine-3.11-linux-cpu")
+        self.assertEqual(self.lock["archiveFile"], "triposr-engine-linux-cpu.tar.gz")
+        self.assertEqual(self.lock["capabilities"], ["torch_core"])
+        self.assertEqual(locker.stale_locks(self.inputs["recipes"], self.inputs["locks"]), [])
+
+    def test_a_build_makes_a_working_relocatable_pack_and_its_release_record(self):
+        archive, digest, record_path = self.build()
+        self.assertEqual(fetch.sha256_of(archive), digest)
+        with open(record_path, encoding="utf-8") as stream:
+            record = json.load(stream)
+        self.assertEqual(record["sha256"], digest)
+        self.assertEqual(record["path"], "releases/download/triposr-engine-3.11-linux-cpu/triposr-engine-linux-cpu.tar.gz")
+
+        # Unpacked somewhere else than where it was built, the pack's Python finds its
+        # packages, the source-built one, the upstream engine and the runners.
+        unpacked = os.path.join(self.temp, "elsewhere")
+        archives.extract(archive, unpacked)
+        root = os.path.join(unpacked, "triposr-engine-linux-cpu")
+        with open(os.path.join(root, "pack.json"), encoding="utf-8") as stream:
+            stamp = json.load(stream)
+        self.assertEqual(stamp, {"engine": "tripoSR", "packVersion": "", "capabilities": ["torch_core"],
+                                 "minAppBuild": 1, "device": "cpu"})
+        probe = subprocess.run(
+            [os.path.join(root, "bin", "python3.11"), "-c",
+             "import torch, numpy, trimesh, stubsdist, stubsr; print(stubsdist.BUILT_FROM_SOURCE, stubsr.__file__)"],
+            capture_output=True, text=True, check=True)
+        self.assertTrue(probe.stdout.startswith("True " + os.path.join(root, "engine", "source")), probe.stdout)
+        self.assertTrue(os.path.isfile(os.path.join(root, "engine", "runners", "triposr_generate.py")))
+        pip = subprocess.run([os.path.join(root, "bin", "pip"), "--version"], capture_output=True, text=True)
+        self.assertEqual(pip.returncode, 0, pip.stderr)
+        self.assertIn(root, pip.stdout)
+
+        # Every entry sits under one top-level folder, owned by root, with a fixed time.
+        with tarfile.open(archive) as bundle:
+            members = bundle.getmembers()
+        self.assertTrue(all(m.name.split("/")[0] == "triposr-engine-linux-cpu" for m in members))
+        self.assertTrue(all(m.uid == 0 and m.mtime == archives.FIXED_MTIME for m in members))
+
+        # The release step records the archive for the application.
+        data_path = os.path.join(self.temp, "engine-packs.json")
+        release.update_data_file(data_path, "https://packs.example.org/", [record_path])
+        with open(data_path, encoding="utf-8") as stream:
+            data = json.load(stream)
+        self.assertEqual(data, {"releaseServer": "https://packs.example.org",
+                                "checksums": {"triposr-engine-3.11-linux-cpu": digest}})
+
+    def test_a_plain_tar_for_installing_at_once(self):
+        archive, _, _ = self.build(compress=False)
+        self.assertTrue(archive.endswith("triposr-engine-linux-cpu.tar"))
+        with open(archive, "rb") as stream:
+            self.assertNotEqual(stream.read(2), b"\x1f\x8b")
+
+    def test_an_input_that_changed_since_the_lock_is_refused(self):
+        tampered = json.loads(json.dumps(self.lock))
+        torch_entry = next(entry for entry in tampered["packages"] if entry["name"] == "torch")
+        substitute = stubinputs.make_wheel(self.temp, "torch", "2.3.1", {"torch/__init__.py": "EVIL = True\n"})
+        torch_entry["url"] = "file://" + substitute
+        lock_path = os.path.join(self.temp, "tampered.lock.json")
+        lockfile.write(tampered, lock_path)
+        with self.assertRaises(PackError) as caught:
+            self.build(lock_path, cache=os.path.join(self.temp, "fresh-cache"))
+        self.assertIn("torch-2.3.1-py3-none-any.whl did not match its SHA-256", caught.exception.message)
+        self.assertFalse(os.path.exists(os.path.join(self.temp, "out")))
+        self.assertFalse(os.path.exists(os.path.join(self.temp, "work")))
+
+    def test_incomplete_locks_are_refused(self):
+        cases = [
+            ("no digest", lambda lock: lock["packages"][0].update(sha256="")),
+            ("not hexadecimal", lambda lock: lock["python"].update(sha256="z" * 64)),
+            ("a path for a file name", lambda lock: lock["packages"][0].update(filename="../x.whl")),
+            ("another platform", lambda lock: lock.update(platform="macos-arm64")),
+            ("no archive name", lambda lock: lock.update(archiveFile="")),
+        ]
+        for name, damage in cases:
+            with self.subTest(name):
+                broken = json.loads(json.dumps(self.lock))
+                damage(broken)
+                with self.assertRaises(PackError):
+                    lockfile.validate(broken)
+
+    def test_a_changed_recipe_makes_its_lock_stale(self):
+        recipes = os.path.join(self.temp, "recipes")
+        stubinputs.write_recipe(recipes, self.inputs["python"], self.inputs["upstream"], self.inputs["index"],
+                                extra='min_app_build = 7')
+        problems = locker.stale_locks(recipes, self.inputs["locks"])
+        self.assertEqual(len(problems), 1)
+        self.assertIn("run the lock step again", problems[0][1])
+
+    def test_the_command_line_reports_progress_and_errors_as_json(self):
+        out = subprocess.run([sys.executable, os.path.join(PACKS, "packtool.py"), "build", "--lock",
+                              os.path.join(self.temp, "missing.lock.json"), "--runners", self.inputs["runners"],
+                              "--out", self.temp, "--progress", "json"], capture_output=True, text=True)
+        self.assertEqual(out.returncode, 1)
+        event = json.loads(out.stdout.strip().splitlines()[-1])
+        self.assertEqual(event["type"], "error")
+        self.assertIn("There is no lock at", event["message"])
+
+
+class UnpackingTest(unittest.TestCase):
+    def setUp(self):
+        self.temp = tempfile.mkdtemp(prefix="unpack-test-")
+
+    def tearDown(self):
+        shutil.rmtree(self.temp, ignore_errors=True)
+
+    def archive(self, entries):
+        path = os.path.join(self.temp, "input.tar.gz")
+        with tarfile.open(path, "w:gz") as bundle:
+            for name, kind, value in entries:
+                info = tarfile.TarInfo(name)
+                if kind == "file":
+                    data = value.encode()
+                    info.size = len(data)
+                    bundle.addfile(info, io.BytesIO(data))
+                else:
+                    info.type = tarfile.SYMTYPE if kind == "symlink" else tarfile.CHRTYPE
+                    info.linkname = value
+                    bundle.addfile(info)
+        return path
+
+    def test_unsafe_entries_are_refused_before_anything_is_written(self):
+        cases = [
+            ("climbs out", [("top/../../outside", "file", "x")]),
+            ("absolute", [("/etc/evil", "file", "x")]),
+            ("link away", [("top/ok", "file", "x"), ("top/link", "symlink", "../../etc")]),
+            ("absolute link", [("top/link", "symlink", "/etc/passwd")]),
+            ("device", [("top/dev", "device", "")]),
+        ]
+        for name, entries in cases:
+            with self.subTest(name):
+                destination = os.path.join(self.temp, name)
+                with self.assertRaises(PackError):
+                    archives.extract(self.archive(entries), destination)
+                self.assertFalse(os.path.exists(destination))
+
+    def test_a_link_inside_the_archive_and_the_top_folder_strip(self):
+        destination = os.path.join(self.temp, "ok")
+        archives.extract(self.archive([("repo-abc/bin/python3.11", "file", "py"),
+                                       ("repo-abc/bin/python3", "symlink", "python3.11")]),
+                         destination, strip_components=1)
+        self.assertEqual(os.readlink(os.path.join(destination, "bin", "python3")), "python3.11")
+        self.assertEqual(archives.find_python_root(destination), destination)
+
+    def test_the_archive_of_a_tree_is_always_the_same(self):
+        tree = os.path.join(self.temp, "tree")
+        os.makedirs(os.path.join(tree, "bin"))
+        with open(os.path.join(tree, "bin", "python3.11"), "w") as stream:
+            stream.write("#!/bin/sh\n")
+        os.chmod(os.path.join(tree, "bin", "python3.11"), 0o700)
+        os.symlink("python3.11", os.path.join(tree, "bin", "python3"))
+        first, second = os.path.join(self.temp, "a.tar.gz"), os.path.join(self.temp, "b.tar.gz")
+        archives.make_pack_archive(tree, first, "pack")
+        os.utime(os.path.join(tree, "bin", "python3.11"), (1, 1))
+        archives.make_pack_archive(tree, second, "pack")
+        self.assertEqual(fetch.sha256_of(first), fetch.sha256_of(second))
+        with tarfile.open(first) as bundle:
+            self.assertEqual(bundle.getmember("pack/bin/python3.11").mode, 0o755)
+
+
+class FetchTest(unittest.TestCase):
+    """Downloads through the tests' loopback server: resuming after a drop, refusing a bad body."""
+
+    def setUp(self):
+        self.temp = tempfile.mkdtemp(prefix="fetch-test-")
+        self.served = os.path.join(self.temp, "served")
+        os.makedirs(self.served)
+        self.rules = os.path.join(self.temp, "rules.json")
+        self.log = os.path.join(self.temp, "log.jsonl")
+        self.write_rules({})
+        self.server = subprocess.Popen([sys.executable, HTTP_SERVER, "--root", self.served, "--rules", self.rules,
+                                        "--log", self.log], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        line = self.server.stdout.readline()
+        self.port = int(line.split()[1])
+        self.waits = fetch.RETRY_WAITS
+        fetch.RETRY_WAITS = (0, 0, 0)
+
+    def tearDown(self):
+        fetch.RETRY_WAITS = self.waits
+        # The server ends when its standard input closes.
+        self.server.stdin.close()
+        self.server.wait()
+        self.server.stdout.close()
+        shutil.rmtree(self.temp, ignore_errors=True)
+
+    def write_rules(self, rules):
+        with open(self.rules, "w", encoding="utf-8") as stream:
+            json.dump(rules, stream)
+
+    def serve(self, name, size):
+        path = os.path.join(self.served, name)
+        with open(path, "wb") as stream:
+            stream.write(os.urandom(size))
+        return "http://127.0.0.1:%d/%s" % (self.port, name), fetch.sha256_of(path)
+
+    def test_a_dropped_download_goes_on_where_it_stopped(self):
+        url, digest = self.serve("torch.whl", 3 * fetch.CHUNK)
+        self.write_rules({"/torch.whl": {"drop_after": fetch.CHUNK + 100, "times": 1}})
+        path = fetch.fetch(url, digest, os.path.join(self.temp, "cache"))
+        self.assertEqual(fetch.sha256_of(path), digest)
+        with open(self.log, encoding="utf-8") as stream:
+            requests = [json.loads(line) for line in stream]
+        self.assertEqual(len(requests), 2)
+        self.assertTrue(requests[1]["headers"].get("Range", "").startswith("bytes="))
+        # A second fetch takes the cached copy without asking the server.
+        fetch.fetch(url, digest, os.path.join(self.temp, "cache"))
+        with open(self.log, encoding="utf-8") as stream:
+            self.assertEqual(len(stream.readlines()), 2)
+
+    def test_a_body_that_does_not_match_is_discarded(self):
+        url, _ = self.serve("numpy.whl", 1000)
+        with self.assertRaises(PackError) as caught:
+            fetch.fetch(url, "0" * 64, os.path.join(self.temp, "cache"))
+        self.assertIn("did not match its SHA-256", caught.exception.message)
+        self.assertEqual(os.listdir(os.path.join(self.temp, "cache")), [])
+
+    def test_an_input_without_a_digest_is_never_used(self):
+        url, _ = self.serve("trimesh.whl", 10)
+        with self.assertRaises(PackError):
+            fetch.fetch(url, "", os.path.join(self.temp, "cache"))
+
+
+class RecipeTest(unittest.TestCase):
+    def test_every_committed_recipe_resolves_for_both_devices(self):
+        folder = os.path.join(PACKS, "recipes")
+        packs = recipe.available(folder)
+        self.assertTrue(packs)
+        for pack in packs:
+            for device in recipe.DEVICES:
+                with self.subTest(pack=pack, device=device):
+                    resolved = recipe.resolve(recipe.load(folder, pack), device)
+                    self.assertIn("torch_core", resolved["capabilities"])
+                    self.assertEqual("cuda" in resolved["capabilities"], device == "cuda")
+                    self.assertTrue(resolved["archiveFile"].endswith("-linux-%s.tar.gz" % device))
+                    self.assertTrue(resolved["upstream"]["url"].endswith(resolved["upstream"]["commit"] + ".tar.gz"))
+
+    def test_committed_locks_match_their_recipes(self):
+        self.assertEqual(locker.stale_locks(os.path.join(PACKS, "recipes"), os.path.join(PACKS, "locks")), [])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,93 @@
+#include "engines/EnginePackSupply.h"
+
+#include "core/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace sculptory::engines {
+
+namespace {
+
+constexpr const char* kBuilderScript = "packtool.py";
+
+} // namespace
+
+QString EnginePackSupply::sharedDataFolder()
+{
+    const QString program = QCoreApplication::applicationDirPath();
+    const QString beside = QDir(program).filePath(QStringLiteral("share/sculptory"));
+    if (QFileInfo(beside).isDir())
+        return beside;
+    return QDir::cleanPath(program + QStringLiteral("/../share/sculptory"));
+}
+
+EnginePackReleaseSource EnginePackReleaseSource::fromDefaults(const core::UserDefaults& defaults)
+{
+    return EnginePackSupply::system({}).releaseSource(defaults);
+}
+
+EnginePackSupply EnginePackSupply::system(const QString& runnersFolder)
+{
+    EnginePackSupply supply;
+    const QString data = sharedDataFolder();
+    supply.dataFile = QDir(data).filePath(QString::fromLatin1(kReleaseDataFileName));
+    supply.device = detectComputeDevice();
+    supply.builderFolder = QDir(data).filePath(QStringLiteral("packs"));
+    supply.builderPython = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    supply.runnersFolder = runnersFolder;
+    return supply;
+}
+
+EnginePackReleaseSource EnginePackSupply::releaseSource(const core::UserDefaults& defaults) const
+{
+    return EnginePackReleaseSource::fromConfiguration(dataFile, defaults, device);
+}
+
+QString EnginePackSupply::lockFile(const QString& packName) const
+{
+    return QDir(builderFolder).filePath(QStringLiteral("locks/") + packName + u'.' + toRaw(device)
+                                        + QStringLiteral(".lock.json"));
+}
+
+EnginePackOffer offerFor(core::EngineKind kind, const EnginePackSupply& supply, const EnginePackReleaseSource& source)
+{
+    EnginePackOffer offer;
+    const std::optional<QString> pack = packNameFor(kind);
+    if (!pack)
+        return offer;
+    offer.release = releaseFor(kind, source);
+    if (offer.release && offer.release->isPublished()) {
+        offer.kind = EnginePackOffer::Kind::download;
+        return offer;
+    }
+
+    const QString device = displayName(supply.device);
+    const QString lock = supply.lockFile(*pack);
+    if (!QFileInfo(lock).isFile()) {
+        offer.reason = source.server.isEmpty()
+            ? QStringLiteral("No %1 engine pack is published for Linux yet, and this build has no lock to build one here.")
+                  .arg(device)
+            : QStringLiteral("The release server lists no checked %1 engine pack for it, and this build has no lock to "
+                             "build one here.")
+                  .arg(device);
+        return offer;
+    }
+    const QString builder = QDir(supply.builderFolder).filePath(QString::fromLatin1(kBuilderScript));
+    if (!QFileInfo(builder).isFile()) {
+        offer.reason = QStringLiteral("This installation lacks the pack builder (%1), so the engine can't be built here.")
+                           .arg(QDir::toNativeSeparators(builder));
+        return offer;
+    }
+    if (supply.builderPython.isEmpty()) {
+        offer.reason = QStringLiteral("Building its engine here needs Python 3 (python3), which is not installed.");
+        return offer;
+    }
+    offer.kind = EnginePackOffer::Kind::localBuild;
+    offer.localBuild = EnginePackLocalBuild{supply.builderPython, builder, lock, supply.runnersFolder};
+    return offer;
+}
+
+} // namespace sculptory::engines

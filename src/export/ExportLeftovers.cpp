@@ -1,0 +1,67 @@
+#include "export/ExportLeftovers.h"
+
+#include "mesh/ModelVersions.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUuid>
+
+namespace sculptory::exporting::ExportLeftovers {
+
+QString partialPathFor(const QString& target)
+{
+    const QFileInfo info(target);
+    return info.absoluteDir().filePath(
+        QStringLiteral(".%1.%2.part").arg(info.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(8)));
+}
+
+bool isPartialFileName(const QString& fileName)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.[0-9a-f]{8}\\.part$"));
+    return pattern.match(fileName).hasMatch();
+}
+
+Swept sweep(const QStringList& exportFolders, const QString& temporaryFolder, const QString& jobsRoot, const QDateTime& now)
+{
+    Swept swept;
+    QStringList seen;
+    for (const QString& folder : exportFolders) {
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        if (canonical.isEmpty() || seen.contains(canonical))
+            continue;
+        seen << canonical;
+        const QDir dir(canonical);
+        for (const QString& name : dir.entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden | QDir::System))
+            if (isPartialFileName(name) && QFile::remove(dir.filePath(name)))
+                ++swept.partialFiles;
+    }
+
+    if (!temporaryFolder.isEmpty()) {
+        const QDir temporary(temporaryFolder);
+        const QDateTime staleBefore = now.addSecs(-std::chrono::seconds(kStalePreviewAge).count());
+        const QFileInfoList previews = temporary.entryInfoList({QString::fromLatin1(kPrintPreviewPrefix) + QLatin1Char('*')},
+                                                               QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QFileInfo& preview : previews) {
+            if (preview.isSymLink() || preview.lastModified().toUTC() > staleBefore)
+                continue;
+            const bool removed = preview.isDir() ? QDir(preview.filePath()).removeRecursively() : QFile::remove(preview.filePath());
+            swept.printPreviews += removed ? 1 : 0;
+        }
+    }
+
+    if (!jobsRoot.isEmpty()) {
+        const QDir jobs(jobsRoot);
+        for (const QString& job : jobs.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QDir versions(mesh::ModelVersions::versionsFolder(jobs.filePath(job)));
+            const QFileInfoList work = versions.entryInfoList({QString::fromLatin1(kSimplifyWorkPrefix) + QLatin1Char('*')},
+                                                              QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+            for (const QFileInfo& folder : work)
+                if (!folder.isSymLink() && QDir(folder.filePath()).removeRecursively())
+                    ++swept.workFolders;
+        }
+    }
+    return swept;
+}
+
+} // namespace sculptory::exporting::ExportLeftovers

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+// What exports leave behind while they run, and the sweep that removes what a crash or a
+// forced end left of it at the next start:
+// - an export is written to a hidden partial copy beside its target, renamed over the target
+//   once complete (".<file name>.<8 hexadecimal digits>.part");
+// - the print preview writes "printpreview-…" files into the temporary folder;
+// - a lighter copy for one export is made in a hidden ".export-simplify-…" folder in the
+//   job's versions area.
+namespace sculptory::exporting::ExportLeftovers {
+
+inline constexpr const char* kPrintPreviewPrefix = "printpreview-";
+inline constexpr const char* kSimplifyWorkPrefix = ".export-simplify-";
+// The temporary folder is shared with every other program of the user: only previews at
+// least this old are taken for leftovers.
+inline constexpr std::chrono::minutes kStalePreviewAge{10};
+
+// The hidden partial copy to write before replacing `target`, in the same folder.
+QString partialPathFor(const QString& target);
+// Whether `fileName` names such a copy.
+bool isPartialFileName(const QString& fileName);
+
+struct Swept {
+    int partialFiles = 0;
+    int printPreviews = 0;
+    int workFolders = 0;
+};
+
+// Removes partial copies directly in each of `exportFolders`, print previews in
+// `temporaryFolder` older than kStalePreviewAge at `now`, and lighter-copy work folders in
+// the versions area of each job folder directly under `jobsRoot`. Nothing else is touched;
+// folders that are missing or unreadable are passed over. Call it only while no export runs
+// (at start, before the window opens). Blocks on the file system: call it off the GUI thread.
+Swept sweep(const QStringList& exportFolders, const QString& temporaryFolder, const QString& jobsRoot,
+            const QDateTime& now = QDateTime::currentDateTimeUtc());
+
+} // namespace sculptory::exporting::ExportLeftovers

@@ -1,0 +1,96 @@
+// What exports cut short leave behind, and the sweep at the next start: partial copies are
+// recognised by their exact name, print previews only once they are stale, lighter-copy work
+// folders only in a job's versions area, and nothing else is touched.
+
+#include "export/ExportLeftovers.h"
+
+#include "support/TempDir.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <utime.h>
+
+namespace sculptory::exporting {
+namespace {
+
+using testing::TempDir;
+
+// Sets the modification time of a file or a folder.
+void setModified(const QString& path, const QDateTime& when)
+{
+    const struct utimbuf times{time_t(when.toSecsSinceEpoch()), time_t(when.toSecsSinceEpoch())};
+    ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0) << path.toStdString();
+}
+
+TEST(ExportLeftovers, PartialCopiesAreNamedBesideTheirTargetAndRecognised)
+{
+    const QString path = ExportLeftovers::partialPathFor(QStringLiteral("/exports/Vase turntable 2026-03-14.mp4"));
+    EXPECT_EQ(QFileInfo(path).absolutePath(), QStringLiteral("/exports"));
+    EXPECT_TRUE(ExportLeftovers::isPartialFileName(QFileInfo(path).fileName())) << path.toStdString();
+    EXPECT_NE(path, ExportLeftovers::partialPathFor(QStringLiteral("/exports/Vase turntable 2026-03-14.mp4")));
+
+    const std::pair<const char*, bool> names[] = {
+        {".Vase.mp4.0123abcd.part", true},
+        {".a.0123abcd.part", true},
+        {"Vase.mp4.0123abcd.part", false},   // not hidden: someone else's file
+        {".Vase.mp4.0123abc.part", false},   // seven digits
+        {".Vase.mp4.0123ABCD.part", false},  // our digits are lower case
+        {".Vase.mp4.0123abcd.partial", false},
+        {".0123abcd.part", false},           // no name before the digits
+        {"Vase.mp4", false},
+    };
+    for (const auto& [name, partial] : names)
+        EXPECT_EQ(ExportLeftovers::isPartialFileName(QString::fromLatin1(name)), partial) << name;
+}
+
+TEST(ExportLeftovers, TheSweepRemovesOnlyWhatExportsLeftBehind)
+{
+    TempDir dir;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString exports = dir.makeDir(QStringLiteral("exports"));
+    const QString asked = dir.makeDir(QStringLiteral("asked"));
+    const QString partial = dir.writeFile(QStringLiteral("exports/.Vase turntable.mp4.1a2b3c4d.part"), "half a movie");
+    const QString askedPartial = dir.writeFile(QStringLiteral("asked/.Vase.stl.99aa00ff.part"), "half a solid");
+    const QString finished = dir.writeFile(QStringLiteral("exports/Vase turntable.mp4"), "a movie");
+    const QString lookalike = dir.writeFile(QStringLiteral("exports/.notes.part"), "not ours");
+    const QString nested = dir.writeFile(QStringLiteral("exports/older/.Vase.glb.0000aaaa.part"), "only the folder itself");
+
+    const QString temporary = dir.makeDir(QStringLiteral("tmp"));
+    const QString stalePreview = dir.writeFile(QStringLiteral("tmp/printpreview-1234abcd.ply"), "ply");
+    const QString freshPreview = dir.writeFile(QStringLiteral("tmp/printpreview-5678abcd.ply"), "ply");
+    const QString staleFolder = dir.writeFile(QStringLiteral("tmp/printpreview-dir/inside.ply"), "ply");
+    const QString otherTemporary = dir.writeFile(QStringLiteral("tmp/someone-else.ply"), "ply");
+    setModified(stalePreview, now.addSecs(-11 * 60));
+    setModified(QFileInfo(staleFolder).absolutePath(), now.addSecs(-60 * 60));
+    setModified(freshPreview, now.addSecs(-9 * 60));
+    setModified(otherTemporary, now.addDays(-3));
+
+    const QString jobs = dir.makeDir(QStringLiteral("Jobs"));
+    const QString work = dir.writeFile(QStringLiteral("Jobs/job-a/optimized/.export-simplify-0A1B2C3D/model.usdz"), "usdz");
+    const QString version = dir.writeFile(QStringLiteral("Jobs/job-a/optimized/web_app/model.usdz"), "usdz");
+    const QString elsewhere = dir.writeFile(QStringLiteral("Jobs/job-b/.export-simplify-0A1B2C3D/model.usdz"), "usdz");
+
+    const ExportLeftovers::Swept swept =
+        ExportLeftovers::sweep({exports, asked, exports + QStringLiteral("/"), dir.filePath(QStringLiteral("gone"))},
+                               temporary, jobs, now);
+    EXPECT_EQ(swept.partialFiles, 2);
+    EXPECT_EQ(swept.printPreviews, 2);
+    EXPECT_EQ(swept.workFolders, 1);
+    for (const QString& gone : {partial, askedPartial, stalePreview, staleFolder, work})
+        EXPECT_FALSE(QFileInfo::exists(gone)) << gone.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(work).absolutePath()));
+    for (const QString& kept : {finished, lookalike, nested, freshPreview, otherTemporary, version, elsewhere})
+        EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
+
+    // Empty arguments and missing folders are passed over.
+    const ExportLeftovers::Swept nothing = ExportLeftovers::sweep({}, QString(), QString(), now);
+    EXPECT_EQ(nothing.partialFiles + nothing.printPreviews + nothing.workFolders, 0);
+}
+
+} // namespace
+} // namespace sculptory::exporting
