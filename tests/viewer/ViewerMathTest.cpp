@@ -141,7 +141,7 @@ TEST(ViewProjection, ProjectAndUnprojectRoundTripInLensAndOrthographicViews)
     std::uniform_real_distribution<float> coordinate(-1.5f, 1.5f);
     for (const bool orthographic : {false, true}) {
         for (const double lens : {24.0, 50.0, 135.0}) {
-            SCOPED_TRACE(testing::Message() << "orthographic " << orthographic << " lens " << lens);
+            SCOPED_TRACE(::testing::Message() << "orthographic " << orthographic << " lens " << lens);
             OrbitCamera camera;
             camera.install({{0.2f, 0.4f, -0.1f}, 1.5f});
             camera.orbit(0.7f, 0.3f);

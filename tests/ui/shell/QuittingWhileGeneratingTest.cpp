@@ -46,7 +46,7 @@ protected:
         // The installed TRELLIS.2 runner gives way to the fake engine.
         const QString runner = prefix + "/share/sculptory/engines/dididaveve_generate.py";
         QFile::remove(runner);
-        ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("generation/fake_engine.py")), runner));
+        ASSERT_TRUE(QFile::copy(sculptory::testing::fixturePath(QStringLiteral("generation/fake_engine.py")), runner));
 
         // A workspace whose TRELLIS.2 environment is this machine's Python.
         const QString workspace = temp.makeDir("Workspace");
