@@ -17,21 +17,6 @@
 
 namespace sculptory::testing {
 
-// The validator's error count and messages; "failed …" when it could not run.
-inline QString gltfValidatorErrors(const QString& path)
-{
-    const ToolRun run = runTool(
-        QStringLiteral("node"),
-        {QStringLiteral("-e"),
-         QStringLiteral("const v = require(process.argv[1]); const fs = require('fs');"
-                        "v.validateBytes(new Uint8Array(fs.readFileSync(process.argv[2]))).then(r => {"
-                        "  console.log('errors ' + r.issues.numErrors);"
-                        "  for (const m of r.issues.messages) if (m.severity === 0) console.log(m.code + ' ' + m.message);"
-                        "}).catch(e => { console.log('failed ' + e); process.exit(1); });"),
-         sourcePath(QStringLiteral("tests/tools/node_modules/gltf-validator")), path});
-    return run.output.trimmed();
-}
-
 // admesh's complaints about an STL: every statistic that should be 0 and is not.
 inline QStringList admeshComplaints(const QString& path)
 {
