@@ -165,7 +165,7 @@ TEST_F(PreviewViewTest, SaysWhyWhenItCannotPreview)
 TEST_F(PreviewViewTest, SaysInWordsWhyAFileCannotBePreviewed)
 {
     TempDir dir;
-    PreviewWindow window{QStringLiteral(SCULPTORY_PREVIEW_PAGE_DIR)};
+    PreviewWindow window{buildPath(QStringLiteral("share/sculptory/preview"))};
     window.resize(480, 360);
     window.show();
     QSignalSpy prepared(window.view(), &PreviewView::prepared);
