@@ -171,8 +171,8 @@ inline void buildArchive(const QString& path, const nlohmann::json& entries)
 }
 
 // Writes the workspace manager's "external-workspace.json" below the data folder.
-inline void writeWorkspaceConfig(const QString& dataHome, const QString& workspacePath,
-                                 const std::optional<QString>& engineRootPath = std::nullopt)
+inline void writePackWorkspaceConfig(const QString& dataHome, const QString& workspacePath,
+                                     const std::optional<QString>& engineRootPath = std::nullopt)
 {
     QString json = QStringLiteral("{\"workspacePath\":\"%1\",\"modelsPath\":\"%1/Models\","
                                   "\"hfCachePath\":\"%1/HFCache\",\"pythonEnvsPath\":\"%1/PythonEnvs\","
@@ -247,7 +247,7 @@ inline QString stubBuilderFolder(const TempDir& temp)
 // release server on loopback serving the files below `serverRoot`.
 class PackWorkspaceTest : public ::testing::Test {
 protected:
-    PackWorkspaceTest() { writeWorkspaceConfig(dataHome, workspace); }
+    PackWorkspaceTest() { writePackWorkspaceConfig(dataHome, workspace); }
 
     TempDir temp;
     QString dataHome = temp.makeDir(QStringLiteral("data"));
@@ -257,5 +257,26 @@ protected:
     LoopbackHttpServer server{serverRoot};
     QString packFolder = workspace + QStringLiteral("/Engines/engine");
 };
+
+// TRELLIS.2 installed in `workspace` as after Get: its weights and its image conditioner's in
+// the model folders and its pack installed and checked in `packFolder` (the workspace's engines
+// folder unless the test's engine root is elsewhere). With the build's runner scripts it is
+// ready, for tests of the views that stand a recording backend in for the engine itself.
+inline void makeTrellisReady(const QString& workspace, QString packFolder = {})
+{
+    if (packFolder.isEmpty())
+        packFolder = workspace + QStringLiteral("/Engines/engine");
+    const auto touch = [&](const QString& relative) {
+        const QString path = QDir(workspace).filePath(relative);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write("{}");
+    };
+    touch(QStringLiteral("Models/TRELLIS2/pipeline.json"));
+    touch(QStringLiteral("HFCache/hub/models--microsoft--TRELLIS.2-4B/snapshots/abc/pipeline.json"));
+    touch(QStringLiteral("HFCache/hub/models--facebook--dinov3-vitl16-pretrain-lvd1689m/snapshots/abc/model.safetensors"));
+    makeInstalledPack(packFolder, QStringLiteral("3.11"));
+}
 
 } // namespace sculptory::testing

@@ -1,4 +1,5 @@
 #include "JourneyFixture.h"
+#include "engines/EnginePackTestSupport.h"
 
 #include "generation/GenerationPhase.h"
 #include "ui/editor/IntakeSheets.h"
@@ -210,6 +211,7 @@ void JourneyFixture::completeOnboarding()
 {
     workspace = temp.makeDir("workspace/Sculptory");
     ASSERT_TRUE(writeWorkspaceConfig(dataFolder, workspace));
+    makeTrellisReady(workspace);
     core::UserDefaults preferences(defaultsFile);
     preferences.setValue("onboardingComplete", true);
     preferences.setValue("lastSeenVersion", kVersion);
@@ -224,6 +226,7 @@ void JourneyFixture::launch()
     app::AppModel::Options options;
     options.defaults = defaults.get();
     options.hostingTests = false;
+    options.runnerScriptsFolder = buildPath(QStringLiteral("share/sculptory/engines"));
     options.photogrammetrySupported = [] { return false; };
     options.watchMounts = false;
     options.currentVersion = kVersion;

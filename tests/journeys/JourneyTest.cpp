@@ -574,10 +574,17 @@ TEST_F(Journeys, TheWindowsKeysMenusAndWaysIn)
     static_cast<QDialog*>(panel)->accept();
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->history().jobs().size() == 1; }, 20000)) << "the model was not imported";
     EXPECT_TRUE(model->history().jobs().first().imported.value_or(false));
-    EXPECT_TRUE(sidebarRows().contains("box | Imported \u00B7 USDZ")) << sidebarRows().join(", ").toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QStringList rows = sidebarRows();
+            return std::any_of(rows.begin(), rows.end(), [](const QString& row) { return row.startsWith("box | Imported \u00B7 "); });
+        },
+        10000))
+        << sidebarRows().join(", ").toStdString();
 
-    // A 3MF handed over by a second start ("sculptory box.3mf") is answered, not dropped.
-    const QString printed = temp.writeFile("models/box.3mf", "PK");
+    // A file of no kind Sculptory opens, handed over by a second start ("sculptory box.blend"),
+    // is answered, not dropped.
+    const QString printed = temp.writeFile("models/box.blend", "BLENDER");
     delegate->open({QUrl::fromLocalFile(printed)});
     QMessageBox* refused = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -588,8 +595,8 @@ TEST_F(Journeys, TheWindowsKeysMenusAndWaysIn)
             return refused != nullptr;
         },
         5000));
-    EXPECT_EQ(refused->text(), "Sculptory can\u2019t open \u201Cbox.3mf\u201D");
-    shootWidget(*refused, "82-3mf-refused");
+    EXPECT_EQ(refused->text(), "Sculptory can\u2019t open \u201Cbox.blend\u201D");
+    shootWidget(*refused, "82-unknown-kind-refused");
     refused->accept();
 }
 

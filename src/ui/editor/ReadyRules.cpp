@@ -161,8 +161,12 @@ EngineChoice engineChoice(app::ModelAvailability::Kind availability)
     case Kind::ready: return EngineChoice::select;
     case Kind::needsEngine: return EngineChoice::installEngine;
     case Kind::notDownloaded:
-    case Kind::failed: return EngineChoice::showEnginesPane;
+    case Kind::failed:
+    // The Engines pane says what it lacks or why its check failed, and offers Try again.
+    case Kind::notOffered:
+    case Kind::engineCheckFailed: return EngineChoice::showEnginesPane;
     case Kind::restrictedHere: return EngineChoice::showLicencesPane;
+    case Kind::notOnLinux:
     case Kind::settingUpEngine:
     case Kind::downloading:
     case Kind::insufficientMemory:

@@ -72,7 +72,7 @@ TEST(OpenedUrls, SortsByLowerCaseExtensionKeepingOrder)
     EXPECT_EQ(sorted.links, (QList<QUrl>{QUrl("sculptory://library"), QUrl("https://sculptory.app/new")}));
     EXPECT_EQ(sorted.unsupported, QList<QUrl>{QUrl::fromLocalFile("/a/notes.txt")});
     EXPECT_TRUE(OpenedUrls::sort({}).links.isEmpty());
-    EXPECT_EQ(OpenedUrls::sort({QUrl::fromLocalFile("/a/box.3mf")}).unsupported.size(), 1);
+    EXPECT_EQ(OpenedUrls::sort({QUrl::fromLocalFile("/a/box.3mf")}).models.size(), 1) << "3MF opens as a model";
 
     // File dialogs list both letter cases, since Linux file names keep their case.
     EXPECT_EQ(OpenedUrls::nameFilter("Projects", {"sculptory"}), "Projects (*.sculptory *.SCULPTORY)");

@@ -6,6 +6,7 @@
 #include "app/AppModel.h"
 #include "core/AppSettings.h"
 #include "core/UserDefaults.h"
+#include "engines/EnginePackTestSupport.h"
 #include "engines/GenerationBackend.h"
 #include "engines/GenerationEventStream.h"
 #include "generation/CutoutEngine.h"
@@ -111,8 +112,13 @@ protected:
     // The model, and the editor pane in a window of its own, shown.
     void openEditor(bool withWorkspace = true)
     {
-        if (withWorkspace)
+        if (withWorkspace) {
             configureWorkspace();
+            // The engine packs look for the workspace through the desktop's data folder, which
+            // is not this fixture's: the pack sits where an installation without one keeps it.
+            makeTrellisReady(workspace, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                                            + QStringLiteral("/Sculptory/engine"));
+        }
         defaults.setValue("onboardingComplete", true);
         // TRELLIS.2, which the recording backends stand in for (the first row, Photo Scan,
         // would be the default).
@@ -121,6 +127,7 @@ protected:
         options.applicationSupportPath = applicationSupport;
         options.defaults = &defaults;
         options.hostingTests = true;
+        options.runnerScriptsFolder = buildPath(QStringLiteral("share/sculptory/engines"));
         options.photogrammetrySupported = [] { return false; };
         options.watchMounts = false;
         options.currentVersion = "1.0.0";

@@ -271,6 +271,9 @@ TEST(ReadyRulesTest, EngineChoiceFollowsWhereTheEngineStands)
         {Kind::insufficientMemory, EngineChoice::nothing},
         {Kind::unsupported, EngineChoice::nothing},
         {Kind::comingSoon, EngineChoice::nothing},
+        {Kind::notOffered, EngineChoice::showEnginesPane},
+        {Kind::engineCheckFailed, EngineChoice::showEnginesPane},
+        {Kind::notOnLinux, EngineChoice::nothing},
     };
     for (const auto& [availability, choice] : table)
         EXPECT_EQ(engineChoice(availability), choice) << int(availability);

@@ -9,6 +9,7 @@
 #include "../../generation/ScriptedCutoutEngine.h"
 
 #include "app/AppModel.h"
+#include "engines/EnginePackRecords.h"
 #include "storage/ModelDownloadManager.h"
 #include "storage/ModelManifest.h"
 #include "ui/cutout/CropCanvasView.h"
@@ -76,6 +77,12 @@ TEST_F(SetupPageTest, PickingAnEngineThatIsNotDownloadedOpensSettingsAndDownload
     ui::installGenerateViews();
     int settingsShown = 0;
     ui::viewSlots().showSettingsWindow = [&] { ++settingsShown; };
+    // A release publishes TripoSR's pack, so all it needs can be fetched.
+    defaults.setValue(QString::fromLatin1(engines::kReleaseServerKey), QStringLiteral("https://packs.example.invalid"));
+    const auto release = engines::releaseFor(core::EngineKind::tripoSR, engines::EnginePackReleaseSource::fromDefaults(defaults));
+    ASSERT_TRUE(release);
+    defaults.setValue(QString::fromLatin1(engines::kReleaseChecksumsKey),
+                      QVariantMap{{release->url.path().section(u'/', -2, -2), QString(64, u'a')}});
     openEditor();
     loadPhoto();
     model->settings().setAutoEngine(false);

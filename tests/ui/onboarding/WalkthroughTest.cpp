@@ -286,7 +286,7 @@ TEST_F(WalkthroughTest, TheEngineRowsEndInWhatCanBeDone)
     ASSERT_TRUE(trailing("apple-object-capture", "installed")) << scanRow->statusText().toStdString();
     EXPECT_TRUE(trailing("apple-object-capture", "installed")->findChild<QLabel*>()) << "a symbol and \"Ready\"";
     ASSERT_TRUE(trailing("stability-triposr", "installed"));
-    EXPECT_TRUE(trailing("microsoft-trellis2-4b", "add"));
+    EXPECT_FALSE(trailing("microsoft-trellis2-4b", "add")) << "no pack of it is published: nothing to add here";
     // The mark sits level with the row's title, like the buttons of the other rows.
     QWidget* scan = find<QWidget>(view, "engine-apple-object-capture");
     QWidget* mark = trailing("apple-object-capture", "installed");
