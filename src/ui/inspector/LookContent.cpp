@@ -345,8 +345,10 @@ void LookContent::build()
     material->content()->addLayout(pills);
     m_note = themedLabel(textureNote(state.job()), 10.5, ThemeColor::inkSecondary);
     m_note->setWordWrap(true);
-    m_note->setVisible(!m_note->text().isEmpty());
+    // Parented before it is shown: a parentless widget made visible opens as a window of its
+    // own for a moment, and that closes any menu the person has open.
     material->content()->addWidget(m_note);
+    m_note->setVisible(!m_note->text().isEmpty());
     m_brightness = addSlider(material->content(), QStringLiteral("Texture brightness"), 0.5, 1.5, "%.0f%%", 100,
                              &render::ViewerLighting::textureBrightness);
     addToggle(material->content(), QStringLiteral("Show wireframe on top"), &render::ViewerLighting::wireframeOnTop);
