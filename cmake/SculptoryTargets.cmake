@@ -94,8 +94,11 @@ function(sculptory_add_tests module)
   if(ARG_LOCK)
     list(APPEND placement RESOURCE_LOCK ${ARG_LOCK})
   endif()
+  # The time-out only stops a hung test. It is far above what any test takes alone, since
+  # the suite also runs on small machines busy with other work, where a test that renders or
+  # runs helper processes takes many times longer.
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
+    set(ARG_TIMEOUT 600)
   endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST

@@ -119,7 +119,7 @@ TEST_F(RunStagesTest, ARunFromStartToFinish)
                     titles.append(view.title());
                 return view.pointPreview() && view.pointPreview()->pointCount() >= atLeast;
             },
-            20000))
+            120000))
             << "points " << atLeast;
         QTest::mouseClick(pause, Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return model->coordinator().isPaused(); }, 5000));
@@ -160,7 +160,7 @@ TEST_F(RunStagesTest, ARunFromStartToFinish)
                 titles.append(view.title());
             return model->coordinator().phase().kind == generation::GenerationPhase::Kind::finished;
         },
-        30000));
+        120000));
     for (const char* stage : {"Loading the engine", "Building shape", "Refining shape", "Painting texture", "Finishing"})
         EXPECT_TRUE(titles.contains(stage)) << stage << " in " << titles.join(", ").toStdString();
     EXPECT_TRUE(model->history().jobs().first().status == core::JobStatus::completed);
