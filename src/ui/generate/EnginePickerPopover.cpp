@@ -9,6 +9,7 @@
 #include "ui/generate/GenerateWidgets.h"
 #include "ui/generate/RunWording.h"
 #include "ui/shell/theme/SmallViews.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
@@ -120,7 +121,7 @@ EnginePickerPopover::EnginePickerPopover(app::AppModel& model, EngineCatalogue c
     m_search->setPlaceholderText(QStringLiteral("Search engines"));
     m_search->setFrame(false);
     QFont f = m_search->font();
-    f.setPointSizeF(12.5);
+    setTextSize(f, 12.5);
     m_search->setFont(f);
     m_search->installEventFilter(this);
     connect(m_search, &QLineEdit::textChanged, this, &EnginePickerPopover::queryEdited);

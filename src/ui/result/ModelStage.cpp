@@ -14,6 +14,7 @@
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/SmallViews.h"
 #include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 #include "ui/shell/theme/ThemedLabels.h"
 #include "viewer/CameraPathOverlay.h"
 #include "viewer/CompareView.h"
@@ -81,7 +82,7 @@ public:
     QSize sizeHint() const override
     {
         QFont font = this->font();
-        font.setPointSizeF(11);
+        setTextSize(font, 11);
         font.setWeight(QFont::Medium);
         const QFontMetrics metrics(font);
         return {metrics.horizontalAdvance(text()) + 22 + 18, metrics.height() + 12};
@@ -98,7 +99,7 @@ protected:
         painter.setBrush(fill);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
         QFont font = this->font();
-        font.setPointSizeF(11);
+        setTextSize(font, 11);
         font.setWeight(QFont::Medium);
         painter.setFont(font);
         Icons::icon(m_symbol, ThemeColor::ink).paint(&painter, QRect(11, (height() - 13) / 2, 13, 13));
