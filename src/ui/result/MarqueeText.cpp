@@ -40,6 +40,15 @@ void MarqueeText::setText(const QString& text)
     animate();
 }
 
+void MarqueeText::setMaxWidth(qreal maxWidth)
+{
+    if (qFuzzyCompare(m_maxWidth, maxWidth))
+        return;
+    m_maxWidth = maxWidth;
+    updateGeometry();
+    animate();
+}
+
 qreal MarqueeText::textWidth() const
 {
     return QFontMetricsF(m_font).horizontalAdvance(m_text);

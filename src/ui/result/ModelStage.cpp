@@ -446,6 +446,8 @@ void ModelStage::layoutOverlays()
     m_guides->setGeometry(area.adjusted(20, 20, -20, -20));
     m_pathOverlay->setGeometry(area);
     m_cropHandles->setGeometry(area);
+    m_cropBar->setStacked(false);
+    m_cropBar->setStacked(m_cropBar->sizeHint().width() > area.width() - 24);
     const QSize barSize = m_cropBar->sizeHint();
     m_cropBar->setGeometry(QRect(QPoint((area.width() - barSize.width()) / 2, area.height() - 18 - barSize.height()), barSize)
                                .intersected(area));
@@ -456,6 +458,12 @@ void ModelStage::layoutOverlays()
     const QSize bannerSize = m_banner->sizeHint();
     m_banner->setGeometry((area.width() - bannerSize.width()) / 2, 14, std::min(bannerSize.width(), area.width()),
                           bannerSize.height());
+    // The line under the model is as wide as the row leaves it (640 at most): wider text
+    // slides through it rather than being cut where the row ends.
+    if (m_summary) {
+        const int others = m_bottomBar->layout()->sizeHint().width() - m_summary->sizeHint().width();
+        m_summary->setMaxWidth(std::clamp(area.width() - others, 40, 640));
+    }
     const int barHeight = m_bottomBar->sizeHint().height();
     m_bottomBar->setGeometry(0, area.height() - barHeight, area.width(), barHeight);
     // The usage hint goes first when the row runs out of room.
