@@ -69,7 +69,7 @@ protected:
         QFont font = pointFont(11.5, selected ? QFont::DemiBold : QFont::Normal);
         const int width = QFontMetrics(font).horizontalAdvance(text());
         if (width > rect().width() - 4)
-            font.setPointSizeF(11.5 * std::max(0.85, double(rect().width() - 4) / width));
+            setTextSize(font, 11.5 * std::max(0.85, double(rect().width() - 4) / width));
         painter.setFont(font);
         painter.setPen(selected ? QColor(Qt::white) : Theme::color(ThemeColor::inkSecondary));
         painter.drawText(rect(), Qt::AlignCenter, painter.fontMetrics().elidedText(text(), Qt::ElideRight, rect().width() - 2));
