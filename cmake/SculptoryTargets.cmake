@@ -1,10 +1,33 @@
 # Helpers that give every module, test executable and benchmark the same shape.
 
-# The Qt headers nearly every translation unit of a Qt-heavy target includes. Precompiling
-# them keeps rebuilds quick on small machines.
+# Precompiled headers. Building one costs about as much as compiling twenty ordinary sources
+# here, so the build makes three and every target that wants one borrows it (REUSE_FROM):
+# - the Qt and standard headers nearly every source includes, built by sculptory_core and
+#   used by the service modules that ask for it (PCH);
+# - the same plus the Qt Widgets headers the views include, built by sculptory_ui_shell and
+#   used by every view area;
+# - the test headers (GoogleTest, QtTest, nlohmann::json), built by sculptory_test_support
+#   and used by every test executable.
+# GCC silently ignores a precompiled header made with other options, and -Winvalid-pch makes it
+# say so: borrowers compile with the options of the target that builds it. Definitions of Qt
+# modules the header does not test (QT_NETWORK_LIB and the like) may differ.
 set(SCULPTORY_QT_PCH
   <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QList> <QtCore/QHash>
   <QtCore/QDir> <QtCore/QFileInfo> <QtCore/QVariant> <memory> <optional> <string> <vector>)
+set(SCULPTORY_VIEWS_PCH ${SCULPTORY_QT_PCH}
+  <QtCore/QPointer> <QtCore/QTimer> <QtGui/QImage> <QtGui/QPainter> <QtGui/QPainterPath>
+  <QtWidgets/QWidget> <QtWidgets/QBoxLayout> <QtWidgets/QLabel> <QtWidgets/QPushButton>
+  <algorithm> <cmath> <functional>)
+
+# sculptory_use_pch(<target> <donor target> <headers>...): <target> uses the precompiled header
+# <donor target> builds from <headers>; the donor builds it when it is <target> itself.
+function(sculptory_use_pch target donor)
+  if(target STREQUAL donor)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  else()
+    target_precompile_headers(${target} REUSE_FROM ${donor})
+  endif()
+endfunction()
 
 # sculptory_add_module(<name> [PCH] [DEPENDS <targets>...] [PRIVATE_DEPENDS <targets>...])
 # Builds src/<name>/**.cpp (except main.cpp) into the static library sculptory_<name>,
@@ -32,8 +55,10 @@ function(sculptory_add_module name)
   target_include_directories(sculptory_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(sculptory_${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
   target_compile_options(sculptory_${name} PRIVATE -Wall -Wextra)
-  if(ARG_PCH)
-    target_precompile_headers(sculptory_${name} PRIVATE ${SCULPTORY_QT_PCH})
+  if(ARG_PCH AND name MATCHES "^ui_")
+    sculptory_use_pch(sculptory_${name} sculptory_ui_shell ${SCULPTORY_VIEWS_PCH})
+  elseif(ARG_PCH)
+    sculptory_use_pch(sculptory_${name} sculptory_core ${SCULPTORY_QT_PCH})
   endif()
 endfunction()
 
@@ -50,9 +75,54 @@ function(sculptory_add_view_area area)
   endif()
 endfunction()
 
-# The headers every test source includes, precompiled once per test executable. The test
+# The headers test sources include, precompiled once for all test executables. The test
 # printers come first: GoogleTest must see them before it instantiates any assertion.
-set(SCULPTORY_TEST_PCH <support/QtPrinters.h> <gtest/gtest.h> <gmock/gmock.h> ${SCULPTORY_QT_PCH})
+set(SCULPTORY_TEST_PCH <support/QtPrinters.h> <gtest/gtest.h> <gmock/gmock.h> ${SCULPTORY_VIEWS_PCH}
+  <QtCore/QFile> <QtTest/QSignalSpy> <QtTest/QTest> <nlohmann/json.hpp>)
+# The test sources themselves are light on work and heavy on templates: -O1 compiles them
+# much faster than the libraries' -O2, while the code under test keeps its optimisation.
+set(SCULPTORY_TEST_OPTIONS -Wall -Wextra -O1)
+
+# sculptory_unity_batches(<out var> <target> SOURCES <sources>... SEPARATE <sources>...)
+# Writes the unity translation units of a test executable: the sources not listed under
+# SEPARATE, six to a file, each included by its path relative to that file. CMake's own unity
+# files name each source by its absolute path, so a second clone of the project compiled them
+# anew instead of taking them from the compiler cache; relative paths are the same in every
+# clone that builds into the same place (build/, as the scripts do).
+# The batched sources stay in the target, unbuilt, so that AUTOMOC still reads them.
+function(sculptory_unity_batches out_var target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;SEPARATE" ${ARGN})
+  set(separate)
+  foreach(source IN LISTS ARG_SEPARATE)
+    get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    list(APPEND separate "${source}")
+  endforeach()
+  set(batched ${ARG_SOURCES})
+  if(separate)
+    list(REMOVE_ITEM batched ${separate})
+  endif()
+  list(SORT batched)
+  set_source_files_properties(${batched} PROPERTIES HEADER_FILE_ONLY ON)
+  set(unity_sources)
+  set(content "")
+  set(count 0)
+  list(LENGTH batched remaining)
+  foreach(source IN LISTS batched)
+    file(RELATIVE_PATH relative "${CMAKE_CURRENT_BINARY_DIR}/unity" "${source}")
+    string(APPEND content "#include \"${relative}\"\n")
+    math(EXPR count "${count} + 1")
+    math(EXPR remaining "${remaining} - 1")
+    if(count EQUAL 6 OR remaining EQUAL 0)
+      list(LENGTH unity_sources index)
+      set(unity "${CMAKE_CURRENT_BINARY_DIR}/unity/${target}_${index}.cpp")
+      file(CONFIGURE OUTPUT "${unity}" CONTENT "// Generated by sculptory_unity_batches.\n${content}")
+      list(APPEND unity_sources "${unity}")
+      set(content "")
+      set(count 0)
+    endif()
+  endforeach()
+  set(${out_var} ${unity_sources} PARENT_SCOPE)
+endfunction()
 
 # sculptory_add_tests(<module> [XVFB] [LOCK <name>] [TIMEOUT <seconds>] LIBS <targets>...
 #                     [SEPARATE <sources>...])
@@ -61,8 +131,9 @@ set(SCULPTORY_TEST_PCH <support/QtPrinters.h> <gtest/gtest.h> <gmock/gmock.h> ${
 # translation unit on top of a precompiled header, which roughly halves the compile time of
 # the suite; a source whose file-local names clash with a neighbour's is listed under SEPARATE
 # and compiled on its own. Tests run in the offscreen Qt platform unless
-# XVFB is given, in which case every test starts an X server of its own
-# (support/run-on-own-xvfb), so display tests run side by side with each other and with the rest.
+# XVFB is given, in which case every test runs on an X server no other test uses meanwhile
+# (support/run-on-own-xvfb, a pool of servers in the build folder), so display tests run side
+# by side with each other and with the rest.
 function(sculptory_add_tests module)
   cmake_parse_arguments(ARG "XVFB" "TIMEOUT;LOCK" "LIBS;SEPARATE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -70,23 +141,19 @@ function(sculptory_add_tests module)
     return()
   endif()
   set(target ${module}_tests)
-  add_executable(${target} ${sources})
+  sculptory_unity_batches(unity_sources ${target} SOURCES ${sources} SEPARATE ${ARG_SEPARATE})
+  add_executable(${target} ${sources} ${unity_sources})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} sculptory_test_support GTest::gtest GTest::gmock)
-  # The test sources themselves are light on work and heavy on templates: -O1 compiles them
-  # much faster than the libraries' -O2, while the code under test keeps its optimisation.
-  target_compile_options(${target} PRIVATE -Wall -Wextra -O1)
-  target_precompile_headers(${target} PRIVATE ${SCULPTORY_TEST_PCH})
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
-  if(ARG_SEPARATE)
-    set_source_files_properties(${ARG_SEPARATE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-  endif()
+  target_compile_options(${target} PRIVATE ${SCULPTORY_TEST_OPTIONS})
+  sculptory_use_pch(${target} sculptory_test_support)
   # Folders reach the tests through support/TestPaths.h, never through a definition: the
   # compile lines stay the same in every clone, so the compiler cache serves them all.
   # The property list is flat: an empty ENVIRONMENT value would swallow the next name.
   if(ARG_XVFB)
     set_target_properties(${target} PROPERTIES
       CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/support/run-on-own-xvfb")
-    set(placement ENVIRONMENT QT_QPA_PLATFORM=xcb)
+    set(placement ENVIRONMENT QT_QPA_PLATFORM=xcb
+      ENVIRONMENT_MODIFICATION SCULPTORY_XVFB_POOL=set:${PROJECT_BINARY_DIR}/xvfb-pool)
   else()
     set(placement ENVIRONMENT QT_QPA_PLATFORM=offscreen)
   endif()
