@@ -1,23 +1,16 @@
 # Helpers that give every module, test executable and benchmark the same shape.
 
 # Precompiled headers. Building one costs about as much as compiling twenty ordinary sources
-# here, so the build makes three and every target that wants one borrows it (REUSE_FROM):
-# - the Qt and standard headers nearly every source includes, built by sculptory_core and
-#   used by the service modules that ask for it (PCH);
-# - the same plus the Qt Widgets headers the views include, built by sculptory_ui_shell and
-#   used by every view area;
-# - the test headers (GoogleTest, QtTest, nlohmann::json), built by sculptory_test_support
-#   and used by every test executable.
-# GCC silently ignores a precompiled header made with other options, and -Winvalid-pch makes it
-# say so: borrowers compile with the options of the target that builds it. Definitions of Qt
-# modules the header does not test (QT_NETWORK_LIB and the like) may differ.
+# here, so the build makes two and every target that wants one borrows it (REUSE_FROM): the Qt
+# and standard headers nearly every source includes, built by sculptory_core for the modules
+# and view areas that ask for it (PCH), and the test headers, built by sculptory_test_support
+# for every test executable. GCC silently ignores a precompiled header made with other
+# options, and -Winvalid-pch makes it say so: borrowers compile with the options of the target
+# that builds it. Definitions of Qt modules the header does not test (QT_NETWORK_LIB and the
+# like) may differ.
 set(SCULPTORY_QT_PCH
   <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QList> <QtCore/QHash>
   <QtCore/QDir> <QtCore/QFileInfo> <QtCore/QVariant> <memory> <optional> <string> <vector>)
-set(SCULPTORY_VIEWS_PCH ${SCULPTORY_QT_PCH}
-  <QtCore/QPointer> <QtCore/QTimer> <QtGui/QImage> <QtGui/QPainter> <QtGui/QPainterPath>
-  <QtWidgets/QWidget> <QtWidgets/QBoxLayout> <QtWidgets/QLabel> <QtWidgets/QPushButton>
-  <algorithm> <cmath> <functional>)
 
 # sculptory_use_pch(<target> <donor target> <headers>...): <target> uses the precompiled header
 # <donor target> builds from <headers>; the donor builds it when it is <target> itself.
@@ -55,9 +48,7 @@ function(sculptory_add_module name)
   target_include_directories(sculptory_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(sculptory_${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
   target_compile_options(sculptory_${name} PRIVATE -Wall -Wextra)
-  if(ARG_PCH AND name MATCHES "^ui_")
-    sculptory_use_pch(sculptory_${name} sculptory_ui_shell ${SCULPTORY_VIEWS_PCH})
-  elseif(ARG_PCH)
+  if(ARG_PCH)
     sculptory_use_pch(sculptory_${name} sculptory_core ${SCULPTORY_QT_PCH})
   endif()
 endfunction()
@@ -77,8 +68,7 @@ endfunction()
 
 # The headers test sources include, precompiled once for all test executables. The test
 # printers come first: GoogleTest must see them before it instantiates any assertion.
-set(SCULPTORY_TEST_PCH <support/QtPrinters.h> <gtest/gtest.h> <gmock/gmock.h> ${SCULPTORY_VIEWS_PCH}
-  <QtCore/QFile> <QtTest/QSignalSpy> <QtTest/QTest> <nlohmann/json.hpp>)
+set(SCULPTORY_TEST_PCH <support/QtPrinters.h> <gtest/gtest.h> <gmock/gmock.h> ${SCULPTORY_QT_PCH})
 # The test sources themselves are light on work and heavy on templates: -O1 compiles them
 # much faster than the libraries' -O2, while the code under test keeps its optimisation.
 set(SCULPTORY_TEST_OPTIONS -Wall -Wextra -O1)
