@@ -38,11 +38,12 @@ inline bool writeWorkspaceFile(const QString& applicationSupport, const QString&
 }
 
 // The workspace's folders and its file, as after a person chose it.
-inline bool writeWorkspaceConfig(const QString& applicationSupport, const QString& workspace)
+inline bool writeWorkspaceConfig(const QString& applicationSupport, const QString& workspace,
+                                 const std::optional<QString>& engineRoot = std::nullopt)
 {
     for (const char* folder : {"Models", "HFCache", "PythonEnvs", "Outputs", "Jobs", "Temp", "Engines"})
         QDir().mkpath(workspace + "/" + folder);
-    return writeWorkspaceFile(applicationSupport, workspace);
+    return writeWorkspaceFile(applicationSupport, workspace, engineRoot);
 }
 
 } // namespace sculptory::testing
