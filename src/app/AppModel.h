@@ -338,8 +338,8 @@ public:
     // in the background, after the history is read, until one pass has examined every
     // candidate's model file. Start-up runs it; `housekeepingFinished` follows.
     void repairTextureStatsOnce();
-    // Removes what engine-pack installs killed while unpacking left in every pack folder, in
-    // the background. Start-up runs it; `housekeepingFinished` follows.
+    // Removes what engine-pack installs killed part way (unpacking or downloading) left in
+    // every pack folder, in the background. Start-up runs it; `housekeepingFinished` follows.
     void removeInterruptedPackExtractions();
     // Removes, in the background, what exports cut short by a crash or a forced end left
     // behind: partial files in the export folders, stale print previews and lighter-copy work

@@ -35,7 +35,8 @@ bool isInstalled(const storage::ModelInstallState& state)
     return state.kind() == storage::ModelInstallState::Kind::installed;
 }
 
-// The name a finished install is announced under.
+} // namespace
+
 QString engineDisplayName(core::EngineKind kind)
 {
     for (const storage::ModelManifest& row : storage::ModelManifest::generators()) {
@@ -44,8 +45,6 @@ QString engineDisplayName(core::EngineKind kind)
     }
     return QStringLiteral("The engine");
 }
-
-} // namespace
 
 storage::ModelManifest AppModel::downloadRow(const storage::ModelManifest& row) const
 {

@@ -104,7 +104,7 @@ void AppModel::removeInterruptedPackExtractions()
                                 engines::EngineInstaller::legacyEnginesDirectory(name)};
             folders.removeDuplicates();
             for (const QString& folder : folders)
-                engines::EngineInstaller::removeInterruptedExtractions(folder);
+                engines::EngineInstaller::removeInterruptedInstalls(folder);
         }
     }));
 }

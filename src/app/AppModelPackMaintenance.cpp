@@ -20,19 +20,6 @@
 
 namespace sculptory::app {
 
-namespace {
-
-QString engineDisplayName(core::EngineKind kind)
-{
-    for (const storage::ModelManifest& row : storage::ModelManifest::generators()) {
-        if (row.engineKind == kind)
-            return row.name;
-    }
-    return QStringLiteral("The engine");
-}
-
-} // namespace
-
 bool AppModel::generationBusy() const
 {
     return isGenerating() || (d->queueHasRequests && d->queueHasRequests());

@@ -33,6 +33,9 @@ class DownloadNotifier;
 
 namespace sculptory::app {
 
+// The name a finished engine install is announced under: its catalogue row's.
+QString engineDisplayName(core::EngineKind kind);
+
 struct AppModel::Private {
     core::UserDefaults* defaults = nullptr;
     engines::EnginePackHold* packHold = nullptr;

@@ -82,10 +82,12 @@ public:
     static std::optional<EnginePackError> extractAndInstall(const QString& archive, const QString& expectedSHA256,
                                                             const QString& version, const QString& enginesDir,
                                                             const storage::CancelToken& cancel = {});
-    // Removes the extraction folders ("{enginesDir}/.staging/extract-…", about the size of a
-    // pack each) that an install killed while unpacking left behind, except those an install
-    // of this process is unpacking into; then ".staging" itself when nothing else is in it.
-    static void removeInterruptedExtractions(const QString& enginesDir);
+    // Removes what an install or update killed part way left in "{enginesDir}/.staging": the
+    // extraction folders ("extract-…", about the size of a pack each) and the downloaded
+    // archives ("engine-{version}.tar.gz", "update-{version}.tar.gz", with their download
+    // validators), except those an install of this process is using; then ".staging" itself
+    // when nothing else is in it.
+    static void removeInterruptedInstalls(const QString& enginesDir);
     // Moves (same volume) or copies a pack root to "{enginesDir}/{version}" by way of
     // ".staging-{version}"; a folder already there is replaced only once the new one is in place.
     static std::optional<EnginePackError> installDirImpl(const QString& root, const QString& version,

@@ -14,11 +14,10 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSet>
 #include <QStorageInfo>
 #include <QUuid>
 
-#include <mutex>
+#include <memory>
 
 namespace sculptory::engines {
 
@@ -55,33 +54,22 @@ std::optional<QString> findPackRoot(const QString& folder)
 }
 
 const QString kExtractionPrefix = QStringLiteral("extract-");
+// The archives a release install ("engine-{version}.tar.gz") and an update
+// ("update-{version}.tar.gz") download into the staging folder.
+const QStringList kDownloadPatterns{QStringLiteral("engine-*.tar.gz"), QStringLiteral("update-*.tar.gz")};
 
-// The extraction folders this process is unpacking into, so that the clean-up of folders
-// left by an install that was killed never takes one still in use.
-std::mutex gLiveExtractionsMutex;
-QSet<QString> gLiveExtractions;
-
-// Registers an extraction folder for its lifetime and removes it (with what is in it) at the end.
+// An extraction folder, claimed for its lifetime and removed (with what is in it) at the end.
 class ExtractionFolder {
 public:
-    explicit ExtractionFolder(QString path) : m_path(std::move(path))
-    {
-        std::lock_guard lock(gLiveExtractionsMutex);
-        gLiveExtractions.insert(m_path);
-    }
-    ~ExtractionFolder()
-    {
-        detail::removeQuietly(m_path);
-        std::lock_guard lock(gLiveExtractionsMutex);
-        gLiveExtractions.remove(m_path);
-    }
+    explicit ExtractionFolder(QString path) : m_claim(std::move(path)) {}
+    ~ExtractionFolder() { detail::removeQuietly(m_claim.path()); }
     ExtractionFolder(const ExtractionFolder&) = delete;
     ExtractionFolder& operator=(const ExtractionFolder&) = delete;
 
-    const QString& path() const { return m_path; }
+    const QString& path() const { return m_claim.path(); }
 
 private:
-    QString m_path;
+    detail::StagingClaim m_claim;
 };
 
 std::optional<EnginePackError> spaceCheck(qint64 needBytes, const QString& path)
@@ -163,19 +151,23 @@ std::optional<EnginePackError> EngineInstaller::extractAndInstall(const QString&
     return installDirImpl(*root, version, enginesDir);
 }
 
-void EngineInstaller::removeInterruptedExtractions(const QString& enginesDir)
+void EngineInstaller::removeInterruptedInstalls(const QString& enginesDir)
 {
     const QDir staging(QDir(enginesDir).filePath(QStringLiteral(".staging")));
-    const QStringList leftovers =
+    const QStringList folders =
         staging.entryList({kExtractionPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-    for (const QString& name : leftovers) {
+    for (const QString& name : folders) {
         const QString path = staging.filePath(name);
-        {
-            std::lock_guard lock(gLiveExtractionsMutex);
-            if (gLiveExtractions.contains(path))
-                continue;
-        }
-        detail::removeQuietly(path);
+        if (!detail::StagingClaim::isClaimed(path))
+            detail::removeQuietly(path);
+    }
+    // A download is never resumed by a later install, which starts its archive afresh.
+    for (const QString& name : staging.entryList(kDownloadPatterns, QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+        const QString path = staging.filePath(name);
+        if (detail::StagingClaim::isClaimed(path))
+            continue;
+        QFile::remove(path);
+        QFile::remove(storage::FileDownloader::validatorPath(path));
     }
     staging.rmdir(staging.path()); // only when nothing else is left in it
 }
@@ -350,6 +342,8 @@ void EngineInstaller::downloadRelease(quint64 operation, const Completion& done)
                             QDir(packFolder).filePath(QStringLiteral(".staging/engine-") + m_release->version
                                                       + QStringLiteral(".tar.gz")),
                             kInstallSpaceFactor, m_retryWait};
+    // The archive is this install's from the first byte until the install has ended.
+    auto archiveInUse = std::make_shared<const detail::StagingClaim>(plan.archivePath);
     const storage::CancelToken cancel = m_cancel;
     m_downloadingOperation = operation;
     auto started = [] {};
@@ -359,7 +353,7 @@ void EngineInstaller::downloadRelease(quint64 operation, const Completion& done)
     };
     m_work = detail::runOffThread<DownloadOutcome>(
         this, [plan, cancel, started, progress] { return download(plan, cancel, started, progress); },
-        [this, plan, done, sha256 = m_release->sha256](DownloadOutcome outcome) {
+        [this, plan, done, archiveInUse, sha256 = m_release->sha256](DownloadOutcome outcome) {
             m_downloadingOperation = 0;
             if (outcome.error) {
                 finishInstall(outcome.error, done);
@@ -368,7 +362,10 @@ void EngineInstaller::downloadRelease(quint64 operation, const Completion& done)
             const QString staging = QFileInfo(plan.archivePath).path();
             installFetchedArchive(plan.archivePath, sha256, {storage::FileDownloader::validatorPath(plan.archivePath),
                                                              plan.archivePath, staging},
-                                  done);
+                                  [done, archiveInUse](const std::optional<EnginePackError>& error) {
+                                      if (done)
+                                          done(error);
+                                  });
         });
 }
 

@@ -1,8 +1,8 @@
 #include "engines/EnginePackSupply.h"
 
+#include "core/InstalledData.h"
 #include "core/UserDefaults.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -15,15 +15,6 @@ constexpr const char* kBuilderScript = "packtool.py";
 
 } // namespace
 
-QString EnginePackSupply::sharedDataFolder()
-{
-    const QString program = QCoreApplication::applicationDirPath();
-    const QString beside = QDir(program).filePath(QStringLiteral("share/sculptory"));
-    if (QFileInfo(beside).isDir())
-        return beside;
-    return QDir::cleanPath(program + QStringLiteral("/../share/sculptory"));
-}
-
 EnginePackReleaseSource EnginePackReleaseSource::fromDefaults(const core::UserDefaults& defaults)
 {
     return EnginePackSupply::system({}).releaseSource(defaults);
@@ -32,7 +23,7 @@ EnginePackReleaseSource EnginePackReleaseSource::fromDefaults(const core::UserDe
 EnginePackSupply EnginePackSupply::system(const QString& runnersFolder)
 {
     EnginePackSupply supply;
-    const QString data = sharedDataFolder();
+    const QString data = core::InstalledData::folderHolding(QString::fromLatin1(kReleaseDataFileName));
     supply.dataFile = QDir(data).filePath(QString::fromLatin1(kReleaseDataFileName));
     supply.device = detectComputeDevice();
     supply.builderFolder = QDir(data).filePath(QStringLiteral("packs"));

@@ -36,9 +36,6 @@ struct EnginePackSupply {
     QString builderPython; // empty when this computer has no Python 3 to run the builder
     QString runnersFolder; // the runner scripts of this installation
 
-    // This installation's data folder, "share/sculptory": beside the program in the build
-    // tree, else "<prefix>/share/sculptory" of an installed program.
-    static QString sharedDataFolder();
     // The real supply of this installation.
     static EnginePackSupply system(const QString& runnersFolder);
 

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <memory>
+
 namespace sculptory::engines {
 
 EngineInstaller::PackUpdate EngineInstaller::packUpdate(bool installedPresent,
@@ -96,6 +98,8 @@ void EngineInstaller::applyUpdate(const QUrl& url, const QString& expectedSHA256
                             QDir(packFolder).filePath(QStringLiteral(".staging/update-") + packVersion
                                                       + QStringLiteral(".tar.gz")),
                             kUpdateSpaceFactor, m_retryWait};
+    // The archive is this update's from the first byte until the update has ended.
+    auto archiveInUse = std::make_shared<const detail::StagingClaim>(plan.archivePath);
     const QString newVersion = updateVersionDir(*base, packVersion);
     const QString testFolderName = QStringLiteral(".update-") + packVersion;
     const storage::CancelToken cancel = m_cancel;
@@ -128,7 +132,7 @@ void EngineInstaller::applyUpdate(const QUrl& url, const QString& expectedSHA256
             const QString testFolder = QDir(packFolder).filePath(testFolderName);
             m_work = detail::runOffThread<std::optional<EnginePackError>>(
                 this,
-                [=] {
+                [=, claim = archiveInUse] {
                     std::optional<EnginePackError> error =
                         extractAndInstall(plan.archivePath, expectedSHA256, testFolderName, packFolder, cancel);
                     detail::removeQuietly(plan.archivePath);

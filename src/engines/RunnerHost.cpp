@@ -1,5 +1,6 @@
 #include "engines/RunnerHost.h"
 
+#include "core/InstalledData.h"
 #include "core/SystemMemory.h"
 #include "core/UserDefaults.h"
 #include "engines/InstalledPacks.h"
@@ -62,14 +63,9 @@ QString RunnerHost::defaultScriptsFolder()
 
 QString RunnerHost::scriptsFolderBeside(const QString& programFolder)
 {
-    // An installed program keeps them in <prefix>/share, a build tree beside the program.
-    const QStringList candidates{QDir::cleanPath(programFolder + QStringLiteral("/../share/sculptory/engines")),
-                                 QDir::cleanPath(programFolder + QStringLiteral("/share/sculptory/engines"))};
-    for (const QString& candidate : candidates) {
-        if (QFileInfo::exists(candidate + QStringLiteral("/sculptory_runner/__init__.py")))
-            return candidate;
-    }
-    return candidates.front();
+    // The scripts' shared package marks the folder that really holds them.
+    return core::InstalledData::folderHolding(QStringLiteral("engines/sculptory_runner/__init__.py"), programFolder)
+           + QStringLiteral("/engines");
 }
 
 } // namespace sculptory::engines

@@ -77,13 +77,18 @@ QString description(ImportError error, const QString& fileName)
     return {};
 }
 
-core::AppError makeError(ImportError error, const QString& fileName)
+core::AppError makeError(ImportError error, const QString& fileName, const QString& reason)
 {
+    QString explanation = description(error, fileName);
+    if (!reason.isEmpty()) {
+        explanation.chop(1); // the sentence's full stop: the reason ends it
+        explanation += QStringLiteral(": ") + reason;
+    }
     if (error == ImportError::writeFailed)
-        return core::AppError(QStringLiteral("Import failed"), description(error, fileName),
+        return core::AppError(QStringLiteral("Import failed"), explanation,
                               QStringLiteral("Make sure the workspace drive is connected and writable, then import again."),
                               {core::AppError::FollowUp::revealWorkspace});
-    return core::AppError(QStringLiteral("Import failed"), description(error, fileName),
+    return core::AppError(QStringLiteral("Import failed"), explanation,
                           QStringLiteral("Choose a GLB, glTF, USDZ, OBJ, STL, PLY or 3MF file that holds a 3D model."));
 }
 
@@ -170,9 +175,9 @@ core::Result<core::GenerationJob> importModel(const QString& sourcePath, const Q
     QFile::copy(sourcePath, folder.filePath(source.fileName())); // the job works without its copy
 
     const QString usdzPath = folder.filePath(QStringLiteral("output.usdz"));
-    if (!scene::UsdzWriter::write(loaded.value(), usdzPath)) {
+    if (const core::Status written = scene::UsdzWriter::write(loaded.value(), usdzPath); !written) {
         QDir(folder).removeRecursively();
-        return makeError(ImportError::writeFailed);
+        return makeError(ImportError::writeFailed, {}, written.error().explanation());
     }
 
     core::GenerationJob job;

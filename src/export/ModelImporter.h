@@ -28,8 +28,9 @@ enum class ImportError {
 
 // The user-facing sentence; `fileName` is named by `unreadable`.
 QString description(ImportError error, const QString& fileName = {});
-// The "Import failed" error whose explanation is `error`'s sentence.
-core::AppError makeError(ImportError error, const QString& fileName = {});
+// The "Import failed" error whose explanation is `error`'s sentence; a `reason` (the system's
+// or a writer's account of what went wrong) takes the place of its full stop after a colon.
+core::AppError makeError(ImportError error, const QString& fileName = {}, const QString& reason = {});
 
 // The name of a new import folder made at `now`: "imported-<yyyyMMdd-HHmmss>-<xxxx>".
 QString importFolderName(const QDateTime& now);
@@ -60,8 +61,8 @@ std::int64_t triangleCount(const scene::Scene& scene);
 // lock for the rest, and blocks the calling thread, so call it off the GUI thread.
 //
 // Fails with `unreadable` or `empty` (nothing is created), with the system's reason when
-// the folder cannot be made, or with `writeFailed` when output.usdz cannot be written (the
-// folder is removed again). A failed copy of the source, an output.glb that cannot be
+// the folder cannot be made, or with `writeFailed` and the writer's reason when output.usdz
+// cannot be written (the folder is removed again). A failed copy of the source, an output.glb that cannot be
 // written and a preview that cannot be rendered leave those fields absent; the import still
 // succeeds.
 core::Result<core::GenerationJob> importModel(const QString& sourcePath, const QString& jobsRoot, const QDateTime& now);

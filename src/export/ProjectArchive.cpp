@@ -4,6 +4,7 @@
 #include "export/ExportLeftovers.h"
 #include "export/ModelImporter.h"
 
+#include "core/FileCopy.h"
 #include "core/PathSafety.h"
 
 #include <archive.h>
@@ -19,8 +20,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +42,18 @@ core::AppError importFailed(const QString& explanation)
     return core::AppError(QStringLiteral("Import failed"), explanation,
                           QStringLiteral("Make sure the file is a Sculptory project and the workspace drive is writable, then open it again."),
                           {core::AppError::FollowUp::openLogs});
+}
+
+// "The project file could not be written", ended by the system's reason when there is one
+// ("No space left on device").
+core::AppError writeFailed(int error)
+{
+    if (error == 0)
+        return exportFailed(writeFailedText());
+    QString explanation = writeFailedText();
+    explanation.chop(1);
+    return exportFailed(explanation + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error))
+                        + QLatin1Char('.'));
 }
 
 // The job fields that name files in the job folder.
@@ -92,10 +105,10 @@ core::Status addEntry(archive* writer, const QString& name, const QByteArray* by
         archive_entry_set_size(entry.get(), file.size());
     }
     if (archive_write_header(writer, entry.get()) != ARCHIVE_OK)
-        return exportFailed(writeFailedText());
+        return writeFailed(archive_errno(writer));
     if (bytes) {
         if (archive_write_data(writer, bytes->constData(), size_t(bytes->size())) < 0)
-            return exportFailed(writeFailedText());
+            return writeFailed(archive_errno(writer));
         return core::Done{};
     }
     QByteArray block(1 << 20, Qt::Uninitialized);
@@ -106,7 +119,7 @@ core::Status addEntry(archive* writer, const QString& name, const QByteArray* by
         if (read == 0)
             break;
         if (archive_write_data(writer, block.constData(), size_t(read)) < 0)
-            return exportFailed(writeFailedText());
+            return writeFailed(archive_errno(writer));
     }
     return core::Done{};
 }
@@ -229,12 +242,34 @@ core::Result<core::GenerationJob> readManifest(const QString& path)
     return *job;
 }
 
-bool copyInto(const QString& from, const QString& to)
+// Copies a file, or a folder with everything in it, from the unpacked project into the job
+// folder; links and special files are left out. Empty, or the sentence that says which item
+// could not be copied and the system's reason ("No space left on device").
+QString copyInto(const QString& from, const QString& to)
 {
-    std::error_code error;
-    std::filesystem::copy(from.toStdString(), to.toStdString(),
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_symlinks, error);
-    return !error;
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    const auto failed = [&](int error) {
+        return QStringLiteral("\u201C%1\u201D couldn't be copied into the workspace: %2.")
+            .arg(QFileInfo(from).fileName(), QString::fromLocal8Bit(std::strerror(error)));
+    };
+    struct stat info {};
+    if (::lstat(source.constData(), &info) != 0)
+        return failed(errno);
+    if (S_ISREG(info.st_mode)) {
+        const int error = core::FileCopy::copyFile(source, target, info.st_mode);
+        return error == 0 ? QString() : failed(error);
+    }
+    if (!S_ISDIR(info.st_mode))
+        return {};
+    if (::mkdir(target.constData(), 0755) != 0)
+        return failed(errno);
+    const QDir folder(from);
+    for (const QString& name : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (QString problem = copyInto(folder.filePath(name), QDir(to).filePath(name)); !problem.isEmpty())
+            return problem;
+    }
+    return {};
 }
 
 } // namespace
@@ -276,7 +311,7 @@ core::Status exportProject(const core::GenerationJob& job, const QString& destin
     std::unique_ptr<archive, WriterDeleter> writer(archive_write_new());
     archive_write_set_format_zip(writer.get());
     if (archive_write_open_filename(writer.get(), QFile::encodeName(temporary).constData()) != ARCHIVE_OK)
-        return exportFailed(writeFailedText());
+        return writeFailed(archive_errno(writer.get()));
 
     const QByteArray manifest = manifestBytes(job);
     if (auto status = addEntry(writer.get(), kManifestName, &manifest, {}); !status)
@@ -290,9 +325,9 @@ core::Status exportProject(const core::GenerationJob& job, const QString& destin
             return status;
     }
     if (archive_write_close(writer.get()) != ARCHIVE_OK)
-        return exportFailed(writeFailedText());
+        return writeFailed(archive_errno(writer.get()));
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-        return exportFailed(writeFailedText());
+        return writeFailed(errno);
     cleanup.path.clear();
     return core::Done{};
 }
@@ -322,8 +357,10 @@ core::Result<core::GenerationJob> importProject(const QString& archivePath, cons
     FolderGuard unfinished{jobFolder.absolutePath()};
 
     for (const QString& name : projectFolder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (!isSkipped(name, true))
-            copyInto(projectFolder.filePath(name), jobFolder.filePath(name)); // a failed copy is left out
+        if (isSkipped(name, true))
+            continue;
+        if (const QString problem = copyInto(projectFolder.filePath(name), jobFolder.filePath(name)); !problem.isEmpty())
+            return importFailed(problem);
     }
 
     core::GenerationJob job = manifest.value();

@@ -42,7 +42,8 @@ core::Status exportProject(const core::GenerationJob& job, const QString& destin
 
 // Unpacks the archive into a new job folder under `jobsRoot` and returns the imported job
 // (a new id and folder, created now, completed). Fails with an "Import failed" error and
-// leaves nothing behind in the jobs folder or the temporary folder.
+// leaves nothing behind in the jobs folder or the temporary folder; a file that cannot be
+// copied into the job folder fails the import with its name and the system's reason.
 core::Result<core::GenerationJob> importProject(const QString& archivePath, const QString& jobsRoot, const QDateTime& now);
 
 // "<job name>.sculptory" with "/", ":", line breaks and tabs made blanks; "Project" when

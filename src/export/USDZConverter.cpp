@@ -135,8 +135,10 @@ core::Status convert(const QString& glbPath, const QString& usdzPath)
     std::lock_guard guard(scene::ModelIOSerializer::lock());
     scene::Scene scene = std::move(loaded).value();
     prepareScene(scene);
-    if (!scene::UsdzWriter::write(scene, usdzPath))
-        return exportFailed(QStringLiteral("USDZ conversion failed for %1.").arg(QFileInfo(glbPath).fileName()));
+    // The writer's error names the file and the system's reason ("No space left on device").
+    if (core::Status written = scene::UsdzWriter::write(scene, usdzPath); !written)
+        return exportFailed(QStringLiteral("USDZ conversion failed for %1: %2")
+                                .arg(QFileInfo(glbPath).fileName(), written.error().explanation()));
     return core::Done{};
 }
 

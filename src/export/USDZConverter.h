@@ -14,9 +14,9 @@ class Scene;
 namespace sculptory::exporting::USDZConverter {
 
 // Converts the GLB at `glbPath` into a USDZ at `usdzPath`: the GLB is read first, then the
-// scene access lock is held for the rest. The glTF reader's error passes through unchanged; a failed write gives the
-// "Export failed" error "USDZ conversion failed for <GLB file name>.". Nothing is written
-// when the GLB cannot be read.
+// scene access lock is held for the rest. The glTF reader's error passes through unchanged; a
+// failed write gives the "Export failed" error "USDZ conversion failed for <GLB file name>: "
+// followed by the writer's reason. Nothing is written when the GLB cannot be read.
 core::Status convert(const QString& glbPath, const QString& usdzPath);
 
 // The scene step of `convert`, for a scene already loaded (the caller holds the lock).

@@ -2,6 +2,7 @@
 
 #include "core/ImageIOUtils.h"
 #include "core/PathSafety.h"
+#include "generation/detail/ChangesWhileLoading.h"
 #include "generation/detail/JsonListFile.h"
 #include "generation/detail/SerialWorker.h"
 
@@ -116,10 +117,7 @@ DraftStore::DraftStore(QString directory, QObject* parent)
     m_fileWorker->post([this, path = fileURL()] {
         QList<DraftRecord> drafts = loadDrafts(path);
         detail::postTo(this, [this, drafts = std::move(drafts)]() mutable {
-            const bool changedMeanwhile = !m_changesWhileLoading.empty();
-            for (const auto& change : m_changesWhileLoading)
-                change(drafts);
-            m_changesWhileLoading.clear();
+            const bool changedMeanwhile = detail::applyPending(drafts, m_changesWhileLoading);
             m_loaded = true;
             setDrafts(std::move(drafts));
             if (changedMeanwhile)
@@ -189,11 +187,7 @@ void DraftStore::save(const DraftInputs& inputs, const std::optional<QString>& e
                 drafts.removeIf([&](const DraftRecord& d) { return d.id == record.id; });
                 drafts.prepend(record);
             };
-            if (!m_loaded)
-                m_changesWhileLoading.push_back(change);
-            QList<DraftRecord> drafts = m_drafts;
-            change(drafts);
-            setDrafts(std::move(drafts));
+            setDrafts(detail::withChange<QList<DraftRecord>>(m_drafts, m_loaded, m_changesWhileLoading, change));
             writeList();
             if (done)
                 done(record);
@@ -208,11 +202,7 @@ void DraftStore::remove(const DraftRecord& draft)
     auto change = [id = draft.id](QList<DraftRecord>& drafts) {
         drafts.removeIf([&](const DraftRecord& d) { return d.id == id; });
     };
-    if (!m_loaded)
-        m_changesWhileLoading.push_back(change);
-    QList<DraftRecord> drafts = m_drafts;
-    change(drafts);
-    setDrafts(std::move(drafts));
+    setDrafts(detail::withChange<QList<DraftRecord>>(m_drafts, m_loaded, m_changesWhileLoading, change));
     writeList();
 }
 

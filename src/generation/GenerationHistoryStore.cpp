@@ -2,6 +2,7 @@
 
 #include "core/ImageIOUtils.h"
 #include "core/PathSafety.h"
+#include "generation/detail/ChangesWhileLoading.h"
 #include "generation/detail/JsonListFile.h"
 #include "generation/detail/SerialWorker.h"
 #include "storage/ExternalWorkspaceManager.h"
@@ -123,10 +124,7 @@ QString GenerationHistoryStore::thumbnailsDir() const
 
 void GenerationHistoryStore::applyLoaded(QList<core::GenerationJob> jobs)
 {
-    const bool changedMeanwhile = !m_changesWhileLoading.empty();
-    for (const auto& change : m_changesWhileLoading)
-        change(jobs);
-    m_changesWhileLoading.clear();
+    const bool changedMeanwhile = detail::applyPending(jobs, m_changesWhileLoading);
     m_loaded = true;
     setJobs(std::move(jobs));
     if (changedMeanwhile)
@@ -161,11 +159,7 @@ void GenerationHistoryStore::writeFile()
 void GenerationHistoryStore::add(const core::GenerationJob& job)
 {
     auto change = [job](QList<core::GenerationJob>& jobs) { jobs.prepend(job); };
-    if (!m_loaded)
-        m_changesWhileLoading.push_back(change);
-    QList<core::GenerationJob> jobs = m_jobs;
-    change(jobs);
-    setJobs(std::move(jobs));
+    setJobs(detail::withChange<QList<core::GenerationJob>>(m_jobs, m_loaded, m_changesWhileLoading, change));
     writeFile();
 }
 
@@ -180,11 +174,7 @@ void GenerationHistoryStore::update(const core::GenerationJob& job)
         }
         jobs.prepend(job);
     };
-    if (!m_loaded)
-        m_changesWhileLoading.push_back(change);
-    QList<core::GenerationJob> jobs = m_jobs;
-    change(jobs);
-    setJobs(std::move(jobs));
+    setJobs(detail::withChange<QList<core::GenerationJob>>(m_jobs, m_loaded, m_changesWhileLoading, change));
     writeFile();
 }
 
@@ -250,11 +240,7 @@ core::Status GenerationHistoryStore::remove(const core::GenerationJob& job,
     auto change = [id = job.id](QList<core::GenerationJob>& jobs) {
         jobs.removeIf([&](const core::GenerationJob& j) { return j.id == id; });
     };
-    if (!m_loaded)
-        m_changesWhileLoading.push_back(change);
-    QList<core::GenerationJob> jobs = m_jobs;
-    change(jobs);
-    setJobs(std::move(jobs));
+    setJobs(detail::withChange<QList<core::GenerationJob>>(m_jobs, m_loaded, m_changesWhileLoading, change));
     writeFile();
     return core::Done{};
 }

@@ -231,24 +231,6 @@ void setBlendMode(Material::BlendMode mode)
     }
 }
 
-// The world bounds of everything drawn, from the meshes' local bounds.
-std::optional<scene::Geometry::Bounds> worldBounds(const DrawList& list, GpuMeshes& meshes)
-{
-    std::optional<scene::Geometry::Bounds> bounds;
-    for (const auto& item : list.items) {
-        const auto& local = meshes.meshFor(item.geometry).bounds;
-        if (!local)
-            continue;
-        for (int corner = 0; corner < 8; ++corner) {
-            const QVector3D p((corner & 1) ? local->max.x() : local->min.x(),
-                              (corner & 2) ? local->max.y() : local->min.y(),
-                              (corner & 4) ? local->max.z() : local->min.z());
-            scene::Geometry::Bounds::extend(bounds, item.world.map(p));
-        }
-    }
-    return bounds;
-}
-
 } // namespace
 
 struct SceneRenderer::Impl {
@@ -604,7 +586,7 @@ bool SceneRenderer::Impl::draw(const scene::Scene& scene, const RenderFrame& fra
     meshes.collectGarbage();
     textures.collectGarbage();
     const DrawList list = collectDrawList(scene, defaultMaterial);
-    lastDrawnBounds = worldBounds(list, meshes);
+    lastDrawnBounds = drawnBounds(list, meshes, DrawnItems::all);
     const FrameMatrices camera = frameMatrices(frame, lastDrawnBounds);
     shadow = shadowMap.draw(list, meshes, textures, error);
 

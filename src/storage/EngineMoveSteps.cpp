@@ -1,6 +1,7 @@
 #include "storage/EngineMoveSteps.h"
 
 #include "core/AtomicFile.h"
+#include "core/FileCopy.h"
 #include "core/WorkspaceConfig.h"
 #include "storage/DiskUsage.h"
 #include "storage/EngineLocationPlan.h"
@@ -76,75 +77,14 @@ bool isAppleDouble(const char* name)
     return name[0] == '.' && name[1] == '_';
 }
 
-// Copies the bytes of one open file into another; 0, or the error number that stopped it.
-// The kernel copies where it can (copy_file_range), plain reads and writes elsewhere.
-int copyContents(int source, int target)
-{
-    bool kernelCopy = true;
-    std::vector<char> buffer;
-    for (;;) {
-        if (kernelCopy) {
-            const ssize_t copied = ::copy_file_range(source, nullptr, target, nullptr, std::size_t(1) << 30, 0);
-            if (copied > 0)
-                continue;
-            if (copied == 0)
-                return 0;
-            if (errno == EINTR)
-                continue;
-            // Not between these two file systems: copied by hand from where it stopped
-            // (the offsets of both files have moved on with what was copied).
-            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
-                return errno;
-            kernelCopy = false;
-            buffer.resize(std::size_t(1) << 20);
-        }
-        const ssize_t read = ::read(source, buffer.data(), buffer.size());
-        if (read == 0)
-            return 0;
-        if (read < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        for (ssize_t written = 0; written < read;) {
-            const ssize_t n = ::write(target, buffer.data() + written, std::size_t(read - written));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return n < 0 ? errno : EIO;
-            written += n;
-        }
-    }
-}
-
 // Copies one regular file with its permissions, then gives it the source's times. A failure
-// names its real cause: a copy that runs out of room says "No space left on device" (the
-// standard library's copy_file reports such a short copy as an input/output error).
+// names its real cause: a copy that runs out of room says "No space left on device".
 StepStatus copyFile(const QByteArray& from, const QByteArray& to, const struct stat& info)
 {
-    const auto failed = [&](const QByteArray& path, int error) {
-        return Failure::fileSystem(QStringLiteral("Couldn\u2019t copy \u201C") + QFile::decodeName(path)
+    if (const int error = core::FileCopy::copyFile(from, to, info.st_mode); error != 0)
+        return Failure::fileSystem(QStringLiteral("Couldn\u2019t copy \u201C") + QFile::decodeName(from)
                                    + QStringLiteral("\u201D: ") + QString::fromLocal8Bit(std::strerror(error))
                                    + QLatin1Char('.'));
-    };
-    const int source = ::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (source < 0)
-        return failed(from, errno);
-    const int target = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (target < 0) {
-        const int error = errno;
-        ::close(source);
-        return failed(from, error);
-    }
-    int error = copyContents(source, target);
-    if (error == 0 && ::fchmod(target, info.st_mode & 07777) != 0)
-        error = errno;
-    // A full disk can show only when the last blocks are written out at close.
-    if (::close(target) != 0 && error == 0)
-        error = errno;
-    ::close(source);
-    if (error != 0)
-        return failed(from, error);
     const timespec times[2] = {info.st_atim, info.st_mtim};
     ::utimensat(AT_FDCWD, to.constData(), times, 0);
     return std::nullopt;

@@ -15,6 +15,7 @@
 #include "engines/EnginePackTestSupport.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempDir.h"
+#include "support/WorkspaceFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -99,20 +100,7 @@ protected:
     // Makes `workspace` the configured workspace (as the workspace manager stores it).
     void configureWorkspace(const std::optional<QString>& engineRoot = std::nullopt)
     {
-        nlohmann::json config{{"workspacePath", workspace.toStdString()},
-                              {"modelsPath", (workspace + "/Models").toStdString()},
-                              {"hfCachePath", (workspace + "/HFCache").toStdString()},
-                              {"pythonEnvsPath", (workspace + "/PythonEnvs").toStdString()},
-                              {"outputsPath", (workspace + "/Outputs").toStdString()},
-                              {"jobsPath", (workspace + "/Jobs").toStdString()},
-                              {"tempPath", (workspace + "/Temp").toStdString()}};
-        if (engineRoot)
-            config["engineRootPath"] = engineRoot->toStdString();
-        for (const char* folder : {"Models", "HFCache", "PythonEnvs", "Outputs", "Jobs", "Temp", "Engines"})
-            QDir().mkpath(workspace + "/" + folder);
-        QFile file(applicationSupport + "/external-workspace.json");
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QByteArray::fromStdString(config.dump()));
+        ASSERT_TRUE(writeWorkspaceConfig(applicationSupport, workspace, engineRoot));
     }
 
     // Publishes a pack archive at the release address of `kind` and records its digest in

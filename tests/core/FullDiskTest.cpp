@@ -2,6 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "core/AtomicFile.h"
+#include "core/FileCopy.h"
 #include "core/UserDefaults.h"
 
 #include "support/ScratchMount.h"
@@ -18,6 +19,7 @@ using sculptory::testing::readFile;
 using sculptory::testing::ScratchMount;
 using sculptory::testing::TempDir;
 namespace AtomicFile = sculptory::core::AtomicFile;
+namespace FileCopy = sculptory::core::FileCopy;
 
 namespace {
 
@@ -100,6 +102,30 @@ TEST(FullDisk, PreferencesThatCannotBeSavedAreReportedAndTheFileKept)
     EXPECT_EQ(settings.modelFolderPath(), longPath);
     EXPECT_EQ(readFile(path), saved);
     EXPECT_EQ(UserDefaults(path).stringValue("modelFolderPath"), QStringLiteral("/home/me/Models"));
+}
+
+TEST(FullDisk, ACopyCutShortByAFullDiskSaysSoAndNeverReplacesOrFollows)
+{
+    TempDir dir;
+    MOUNT_OR_SKIP(disk, dir.filePath("disk"), 256 * 1024)
+    const QByteArray source = QFile::encodeName(dir.writeFile("model.glb", QByteArray(400 * 1024, 'g')));
+    const QByteArray copy = QFile::encodeName(disk->path() + "/model.glb");
+    // The standard library's copy calls this an input/output error.
+    EXPECT_EQ(FileCopy::copyFile(source, copy, 0644), ENOSPC);
+
+    // What is there already stays, a link included: the copy is refused, not written through.
+    const QString kept = dir.writeFile("kept.txt", "kept");
+    ASSERT_TRUE(QFile::link(kept, dir.filePath("link.txt")));
+    const QByteArray small = QFile::encodeName(dir.writeFile("small.txt", "small"));
+    EXPECT_EQ(FileCopy::copyFile(small, QFile::encodeName(kept), 0644), EEXIST);
+    EXPECT_EQ(FileCopy::copyFile(small, QFile::encodeName(dir.filePath("link.txt")), 0644), EEXIST);
+    EXPECT_EQ(readFile(kept), QByteArray("kept"));
+    EXPECT_EQ(FileCopy::copyFile(QFile::encodeName(dir.filePath("link.txt")), QFile::encodeName(dir.filePath("out.txt")), 0644), ELOOP);
+
+    // A good copy has the bytes and the mode asked for.
+    EXPECT_EQ(FileCopy::copyFile(small, QFile::encodeName(dir.filePath("copy.txt")), 0600), 0);
+    EXPECT_EQ(readFile(dir.filePath("copy.txt")), QByteArray("small"));
+    EXPECT_EQ(QFile::permissions(dir.filePath("copy.txt")), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 }
 
 } // namespace

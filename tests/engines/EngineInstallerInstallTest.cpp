@@ -208,24 +208,48 @@ TEST_F(EngineInstallerInstall, ADroppedDownloadResumesWhereItStopped)
     EXPECT_EQ(lastGet["headers"]["Range"], "bytes=200000-") << "the download went on from the bytes it had";
 }
 
-TEST_F(EngineInstallerInstall, WhatAKilledUnpackingLeftIsRemovedAndNothingElse)
+TEST_F(EngineInstallerInstall, WhatAKilledInstallLeftIsRemovedAndNothingElse)
 {
-    // An install killed while unpacking leaves its extraction folder, about a pack's size.
+    // An install killed while unpacking leaves its extraction folder, about a pack's size; one
+    // killed while downloading leaves its archive (as may an update) and the download's
+    // validator.
     const QString python = support::makeInstalledPack(packFolder, "3.11");
-    temp.writeFile("workspace/Engines/engine/.staging/extract-0A1B2C3D/3.11/lib/torch.so", QByteArray(200000, 't'));
-    temp.writeFile("workspace/Engines/engine/.staging/extract-4E5F/bin/python3.11", "#!");
-    EngineInstaller::removeInterruptedExtractions(packFolder);
+    const QString staging = "workspace/Engines/engine/.staging/";
+    temp.writeFile(staging + "extract-0A1B2C3D/3.11/lib/torch.so", QByteArray(200000, 't'));
+    temp.writeFile(staging + "extract-4E5F/bin/python3.11", "#!");
+    temp.writeFile(staging + "engine-3.11.tar.gz", QByteArray(200000, 'p'));
+    temp.writeFile(staging + ".engine-3.11.tar.gz.download-validator", "\"etag\"");
+    temp.writeFile(staging + "update-3.11-u2026.11.12.tar.gz", "partial");
+    EngineInstaller::removeInterruptedInstalls(packFolder);
     EXPECT_FALSE(QFileInfo::exists(packFolder + "/.staging")) << "the emptied staging folder goes too";
     EXPECT_TRUE(QFileInfo::exists(python)) << "the installed pack stays";
 
     // Anything else in the staging folder is the installs' own business.
-    const QString download = temp.writeFile("workspace/Engines/engine/.staging/engine-3.11.tar.gz", "partial");
-    temp.writeFile("workspace/Engines/engine/.staging/extract-6A7B/x", "x");
-    EngineInstaller::removeInterruptedExtractions(packFolder);
+    temp.writeFile(staging + "build-work/step.log", "building");
+    temp.writeFile(staging + "extract-6A7B/x", "x");
+    temp.writeFile(staging + "engine-3.11.tar.gz", "partial");
+    EngineInstaller::removeInterruptedInstalls(packFolder);
     EXPECT_EQ(QDir(packFolder + "/.staging").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList{"engine-3.11.tar.gz"});
-    EXPECT_TRUE(QFileInfo::exists(download));
-    EngineInstaller::removeInterruptedExtractions(temp.filePath("no such folder")); // nothing to do, no harm
+              QStringList{"build-work"});
+    EngineInstaller::removeInterruptedInstalls(temp.filePath("no such folder")); // nothing to do, no harm
+}
+
+TEST_F(EngineInstallerInstall, TheArchiveOfARunningInstallIsNotALeftover)
+{
+    const EnginePackRelease published = publish(nestedPackEntries(""));
+    server.setRule(kArchivePath, {{"drip_bytes", 4096}, {"drip_delay_ms", 50}});
+    EngineInstaller installer("engine", published);
+    std::optional<std::optional<EnginePackError>> result;
+    installer.installCurrentRelease([&](const std::optional<EnginePackError>& error) { result = error; });
+    const QString archive = packFolder + "/.staging/engine-3.11.tar.gz";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(archive) || result.has_value(); }, 20000));
+
+    // A clean-up running meanwhile (another start of the program) passes the archive over,
+    // whatever step of the install it has reached.
+    EngineInstaller::removeInterruptedInstalls(packFolder);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 30000));
+    EXPECT_EQ(*result, std::nullopt);
+    EXPECT_EQ(installer.state(), EnginePackState::ready("3.11"));
 }
 
 TEST_F(EngineInstallerInstall, FailuresLeaveNoPartialPackAndAClearError)

@@ -55,7 +55,7 @@ TEST_F(EnginePackFolders, WithoutAReachableWorkspaceEveryPackIsLegacy)
     EXPECT_EQ(EngineInstaller::enginesDirectory("engine"), legacyFolder("engine"));
 
     // A configured workspace on a drive that is not connected.
-    support::writePackWorkspaceConfig(dataHome, temp.filePath("unplugged/Sculptory"));
+    support::writeWorkspaceFile(dataHome + "/Sculptory", temp.filePath("unplugged/Sculptory"));
     EXPECT_FALSE(EngineInstaller::workspaceEnginesRoot());
     EXPECT_EQ(EngineInstaller::enginesDirectory("engine"), legacyFolder("engine"));
 
@@ -67,7 +67,7 @@ TEST_F(EnginePackFolders, WithoutAReachableWorkspaceEveryPackIsLegacy)
 TEST_F(EnginePackFolders, WorkspacePackWinsOverLegacyPack)
 {
     const QString workspace = temp.makeDir("workspace");
-    support::writePackWorkspaceConfig(dataHome, workspace);
+    support::writeWorkspaceFile(dataHome + "/Sculptory", workspace);
     const QString enginesRoot = workspace + "/Engines";
     ASSERT_EQ(EngineInstaller::workspaceEnginesRoot(), enginesRoot);
 
@@ -86,10 +86,10 @@ TEST_F(EnginePackFolders, EngineRootPathHoldsTheEnginesFolder)
 {
     const QString workspace = temp.makeDir("workspace");
     const QString engineRoot = temp.makeDir("engine-root");
-    support::writePackWorkspaceConfig(dataHome, workspace, engineRoot);
+    support::writeWorkspaceFile(dataHome + "/Sculptory", workspace, engineRoot);
     EXPECT_EQ(EngineInstaller::workspaceEnginesRoot(), engineRoot + "/Engines");
 
-    support::writePackWorkspaceConfig(dataHome, workspace, temp.filePath("gone"));
+    support::writeWorkspaceFile(dataHome + "/Sculptory", workspace, temp.filePath("gone"));
     EXPECT_FALSE(EngineInstaller::workspaceEnginesRoot());
 }
 

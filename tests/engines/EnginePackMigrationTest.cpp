@@ -43,7 +43,7 @@ TEST_F(EnginePackMigration, LeavesThingsAloneWhenThereIsNothingToMove)
     EXPECT_TRUE(QFileInfo::exists(legacy + "/3.11/bin/python3.11"));
 
     // A legacy folder without a Python.
-    support::writePackWorkspaceConfig(dataHome, workspace);
+    support::writeWorkspaceFile(dataHome + "/Sculptory", workspace);
     EngineInstaller other("engine-sf3d", std::nullopt);
     temp.writeFile("data/Sculptory/engine-sf3d/3.11/readme.txt", "no python here");
     migrate(other);
@@ -61,7 +61,7 @@ TEST_F(EnginePackMigration, MovesTheWholePackFolder)
     support::makeInstalledPack(legacy, "3.11");
     support::makeInstalledPack(legacy, "3.11-u2026.11.12");
     temp.writeFile("data/Sculptory/engine/.staging/leftover", "x");
-    support::writePackWorkspaceConfig(dataHome, workspace);
+    support::writeWorkspaceFile(dataHome + "/Sculptory", workspace);
     EngineInstaller installer("engine", std::nullopt);
     ASSERT_EQ(installer.enginesDirectory(), legacy);
     const QStringList before = support::treeListing(legacy);
@@ -78,7 +78,7 @@ TEST_F(EnginePackMigration, LeftoversInTheWayAreClearedForTheNextStart)
 {
     support::makeInstalledPack(legacy, "3.11");
     temp.writeFile("workspace/Engines/engine/.staging/engine-3.11.tar.gz", "partial");
-    support::writePackWorkspaceConfig(dataHome, workspace);
+    support::writeWorkspaceFile(dataHome + "/Sculptory", workspace);
     EngineInstaller installer("engine", std::nullopt);
 
     migrate(installer);
@@ -116,7 +116,7 @@ TEST(EnginePackMigrationAcrossVolumes, CopiesThenRemovesOnlyWhatItOwns)
     // A long workspace path, so that a deep file of the pack fits below the legacy folder
     // but not below its copy: the copy fails part-way.
     const QString workspace = temp.makeDir(QString(200, u'w'));
-    support::writePackWorkspaceConfig(dataHome.path(), workspace);
+    support::writeWorkspaceFile(dataHome.path() + "/Sculptory", workspace);
     const QString legacy = dataHome.path() + "/Sculptory/engine";
     const QString engines = workspace + "/Engines";
 

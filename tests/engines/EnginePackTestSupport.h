@@ -6,6 +6,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/TempDir.h"
 #include "support/TestPaths.h"
+#include "support/WorkspaceFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -170,24 +171,6 @@ inline void buildArchive(const QString& path, const nlohmann::json& entries)
     buildArchives({{path, entries}});
 }
 
-// Writes the workspace manager's "external-workspace.json" below the data folder.
-inline void writePackWorkspaceConfig(const QString& dataHome, const QString& workspacePath,
-                                     const std::optional<QString>& engineRootPath = std::nullopt)
-{
-    QString json = QStringLiteral("{\"workspacePath\":\"%1\",\"modelsPath\":\"%1/Models\","
-                                  "\"hfCachePath\":\"%1/HFCache\",\"pythonEnvsPath\":\"%1/PythonEnvs\","
-                                  "\"outputsPath\":\"%1/Outputs\",\"jobsPath\":\"%1/Jobs\",\"tempPath\":\"%1/Temp\"")
-                       .arg(workspacePath);
-    if (engineRootPath)
-        json += QStringLiteral(",\"engineRootPath\":\"%1\"").arg(*engineRootPath);
-    json += u'}';
-    const QString folder = QDir(dataHome).filePath(QStringLiteral("Sculptory"));
-    QDir().mkpath(folder);
-    QFile file(QDir(folder).filePath(QStringLiteral("external-workspace.json")));
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write(json.toUtf8());
-}
-
 // Every entry below `folder`, relative and sorted, hidden ones included.
 inline QStringList treeListing(const QString& folder)
 {
@@ -247,7 +230,7 @@ inline QString stubBuilderFolder(const TempDir& temp)
 // release server on loopback serving the files below `serverRoot`.
 class PackWorkspaceTest : public ::testing::Test {
 protected:
-    PackWorkspaceTest() { writePackWorkspaceConfig(dataHome, workspace); }
+    PackWorkspaceTest() { writeWorkspaceFile(dataHome + QStringLiteral("/Sculptory"), workspace); }
 
     TempDir temp;
     QString dataHome = temp.makeDir(QStringLiteral("data"));

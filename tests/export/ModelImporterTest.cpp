@@ -1,4 +1,5 @@
 #include "scene/GltfFixture.h"
+#include "support/ScratchMount.h"
 #include "support/TempDir.h"
 
 #include "ExternalTools.h"
@@ -278,6 +279,26 @@ TEST(ModelImporter, ImportsInTheSameSecondGetFoldersOfTheirOwn)
     }
     EXPECT_EQ(ids.size(), 3u);
     EXPECT_EQ(entriesOf(jobs.path()).size(), 3);
+}
+
+TEST(ModelImporter, AWorkspaceWithNoRoomLeftSaysSoAndKeepsNothing)
+{
+    st::TempDir sources;
+    st::TempDir dir;
+    QString whyNot;
+    const auto disk = st::ScratchMount::mountTmpfs(dir.filePath(QStringLiteral("full")), 256 * 1024, &whyNot);
+    if (!disk)
+        GTEST_SKIP() << "no scratch file system: " << whyNot.toStdString();
+    const QString jobs = dir.makeDir(QStringLiteral("full/Jobs"));
+    const QString source = sources.writeFile(QStringLiteral("cube.glb"), cubeGlb());
+    disk->fill();
+
+    auto imported = ModelImporter::importModel(source, jobs, kNow);
+    ASSERT_FALSE(imported.ok());
+    const QString why = imported.error().explanation();
+    EXPECT_TRUE(why.startsWith(QStringLiteral("The imported copy couldn't be written to the workspace: "))) << why.toStdString();
+    EXPECT_TRUE(why.contains(QStringLiteral("No space left on device"))) << why.toStdString();
+    EXPECT_TRUE(entriesOf(jobs).isEmpty()) << entriesOf(jobs).join(", ").toStdString();
 }
 
 TEST(ModelImporter, KnowsTheExtensionsItTakesInAnyCase)

@@ -5,6 +5,7 @@
 #include "export/ProjectArchive.h"
 
 #include "ExternalTools.h"
+#include "support/ScratchMount.h"
 #include "support/TempDir.h"
 
 #include <nlohmann/json.hpp>
@@ -250,6 +251,28 @@ z.writestr('__MACOSX/Vase/._output.usdz', 'junk'))"));
     EXPECT_EQ(imported->status, core::JobStatus::completed);
 }
 
+TEST_F(ProjectArchiveImport, AWorkspaceThatRunsOutOfRoomNamesTheFullDiskAndKeepsNothing)
+{
+    TempDir dir;
+    QString whyNot;
+    const auto disk = testing::ScratchMount::mountTmpfs(dir.filePath(QStringLiteral("full")), 256 * 1024, &whyNot);
+    if (!disk)
+        GTEST_SKIP() << "no scratch file system: " << whyNot.toStdString();
+    // The model is larger than the whole workspace drive: its copy stops part way.
+    const QString manifest = QString::fromLatin1(kManifest).section(QLatin1Char('\n'), 0, 0);
+    const QString archive = makeZip(dir, manifest + QStringLiteral("\nz.writestr('output.glb', 'g' * 400000)"));
+    const QString jobsRoot = dir.makeDir(QStringLiteral("full/jobs"));
+
+    const auto imported = ProjectArchive::importProject(archive, jobsRoot, QDateTime::currentDateTime());
+    ASSERT_FALSE(imported.ok()) << "a cut-off model was taken in";
+    const QString why = imported.error().explanation();
+    EXPECT_EQ(imported.error().title(), QStringLiteral("Import failed"));
+    EXPECT_TRUE(why.contains(QStringLiteral("output.glb"))) << why.toStdString();
+    EXPECT_TRUE(why.contains(QStringLiteral("No space left on device"))) << why.toStdString();
+    EXPECT_FALSE(why.contains(QStringLiteral("Input/output error"))) << why.toStdString();
+    expectNothingLeft(jobsRoot);
+}
+
 TEST(ProjectArchive, ExportFailuresKeepTheEarlierArchive)
 {
     TempDir dir;
@@ -258,13 +281,34 @@ TEST(ProjectArchive, ExportFailuresKeepTheEarlierArchive)
     const QString notAFolder = dir.writeFile(QStringLiteral("file"), "x");
     const auto unwritable = ProjectArchive::exportProject(job, notAFolder + QStringLiteral("/Vase.sculptory"));
     ASSERT_FALSE(unwritable.ok());
-    EXPECT_EQ(unwritable.error().explanation(), ProjectArchive::writeFailedText());
+    EXPECT_EQ(unwritable.error().explanation(), QStringLiteral("The project file could not be written: Not a directory."));
 
+    const core::GenerationJob whole = job;
     job.jobFolderPath = dir.filePath(QStringLiteral("gone"));
     const auto missing = ProjectArchive::exportProject(job, archive);
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().explanation(), ProjectArchive::missingFilesText());
     EXPECT_EQ(testing::readFile(archive), QByteArray("earlier"));
+
+    // A disk that fills up while the archive is written says so, and keeps the earlier one.
+    QString whyNot;
+    const auto disk = testing::ScratchMount::mountTmpfs(dir.filePath(QStringLiteral("full")), 256 * 1024, &whyNot);
+    if (!disk)
+        GTEST_SKIP() << "no scratch file system: " << whyNot.toStdString();
+    const QString onDisk = dir.writeFile(QStringLiteral("full/Vase.sculptory"), "earlier");
+    // A model of noise, which does not compress, larger than the whole disk.
+    QByteArray noise(400 * 1024, Qt::Uninitialized);
+    std::uint32_t state = 12345;
+    for (char& byte : noise) {
+        state = state * 1664525u + 1013904223u;
+        byte = char(state >> 24);
+    }
+    dir.writeFile(QStringLiteral("jobs/job-1/output.glb"), noise);
+    const auto full = ProjectArchive::exportProject(whole, onDisk);
+    ASSERT_FALSE(full.ok());
+    EXPECT_EQ(full.error().explanation(), QStringLiteral("The project file could not be written: No space left on device."));
+    EXPECT_EQ(testing::readFile(onDisk), QByteArray("earlier"));
+    EXPECT_EQ(QDir(disk->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Vase.sculptory")});
 }
 
 TEST(ProjectArchive, SuggestedFileNames)

@@ -1,4 +1,5 @@
 #include "scene/GltfFixture.h"
+#include "support/ScratchMount.h"
 #include "support/TempDir.h"
 
 #include "export/USDZConverter.h"
@@ -232,6 +233,28 @@ TEST(UsdzConverter, ReportsUnreadableInputAndUnwritableDestination)
     auto unwritable = USDZConverter::convert(glb, glb + QStringLiteral("/out.usdz"));
     ASSERT_FALSE(unwritable.ok());
     EXPECT_EQ(unwritable.error().title(), QStringLiteral("Export failed"));
-    EXPECT_EQ(unwritable.error().explanation(), QStringLiteral("USDZ conversion failed for model.glb."));
+    EXPECT_TRUE(unwritable.error().explanation().startsWith(QStringLiteral("USDZ conversion failed for model.glb: ")))
+        << unwritable.error().explanation().toStdString();
     EXPECT_EQ(unwritable.error().suggestedFix(), QStringLiteral("Make sure the destination folder is writable, then export again."));
+}
+
+TEST(UsdzConverter, AFullDiskIsNamedAsTheCause)
+{
+    st::TempDir dir;
+    QString whyNot;
+    const auto disk = st::ScratchMount::mountTmpfs(dir.filePath(QStringLiteral("full")), 256 * 1024, &whyNot);
+    if (!disk)
+        GTEST_SKIP() << "no scratch file system: " << whyNot.toStdString();
+    st::GltfFixture fixture;
+    fixture.addScene({fixture.addNode("n", fixture.addMesh({st::unitCube()}))});
+    const QString glb = dir.writeFile(QStringLiteral("model.glb"), fixture.glb());
+    disk->fill();
+
+    const QString target = disk->path() + QStringLiteral("/output.usdz");
+    auto full = USDZConverter::convert(glb, target);
+    ASSERT_FALSE(full.ok());
+    const QString why = full.error().explanation();
+    EXPECT_TRUE(why.startsWith(QStringLiteral("USDZ conversion failed for model.glb: "))) << why.toStdString();
+    EXPECT_TRUE(why.contains(QStringLiteral("No space left on device"))) << why.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target));
 }

@@ -155,8 +155,10 @@ TEST_F(StorageMonitorTest, MeasuresFoldersInTheBackground)
     root.writeFile("work/ws/Temp/scratch.bin", QByteArray(20000, 't'));
     root.writeFile("work/ws/Outputs/out.stl", QByteArray(10000, 'o'));
     root.writeFile("work/ws/Engines/pack/python", QByteArray(30000, 'e'));
-    // What an install killed while unpacking left behind takes room until the next start.
+    // What an install killed while unpacking or downloading left behind takes room until the
+    // next start.
     root.writeFile("work/ws/Engines/pack/.staging/extract-0A1B/lib/torch.so", QByteArray(60000, 'x'));
+    root.writeFile("work/ws/Engines/pack/.staging/engine-3.11.tar.gz", QByteArray(20000, 'd'));
     root.writeFile("work/ws/Engines/pack/.hidden-note", QByteArray(90000, 'h'));
     root.writeFile("work/ws/Models/TRELLIS2/weights.bin", QByteArray(50000, 'm'));
     const auto monitor = makeMonitor(root.path());
@@ -175,9 +177,9 @@ TEST_F(StorageMonitorTest, MeasuresFoldersInTheBackground)
     EXPECT_TRUE(atLeast(monitor->tempSizeBytes(), 20000));
     EXPECT_TRUE(atLeast(monitor->outputsSizeBytes(), 10000));
     // "Engines" in the workspace counts, its pack's staging folder included, as do the models.
-    EXPECT_TRUE(atLeast(monitor->enginesSizeBytes(), 140000)) << monitor->enginesSizeBytes().value_or(-1);
+    EXPECT_TRUE(atLeast(monitor->enginesSizeBytes(), 160000)) << monitor->enginesSizeBytes().value_or(-1);
     EXPECT_EQ(monitor->modelFolderSizeBytes(), std::nullopt);
-    EXPECT_GE(monitor->workspaceSizeBytes().value_or(0), 210000);
+    EXPECT_GE(monitor->workspaceSizeBytes().value_or(0), 230000);
 
     const QString own = root.writeFile("mine/model.safetensors", QByteArray(8000, 'x'));
     monitor->refreshFolderSizes(QFileInfo(own).absolutePath());

@@ -6,10 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QUuid>
 
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
 
 namespace sculptory::engines::detail {
 
@@ -26,7 +28,30 @@ bool itemExists(const QString& path)
     return std::filesystem::exists(std::filesystem::symlink_status(nativePath(path), error));
 }
 
+// The staging items claimed now, with the number of claims on each.
+std::mutex gClaimsMutex;
+QHash<QString, int> gClaims;
+
 } // namespace
+
+StagingClaim::StagingClaim(QString path) : m_path(std::move(path))
+{
+    std::lock_guard lock(gClaimsMutex);
+    ++gClaims[m_path];
+}
+
+StagingClaim::~StagingClaim()
+{
+    std::lock_guard lock(gClaimsMutex);
+    if (--gClaims[m_path] <= 0)
+        gClaims.remove(m_path);
+}
+
+bool StagingClaim::isClaimed(const QString& path)
+{
+    std::lock_guard lock(gClaimsMutex);
+    return gClaims.contains(path);
+}
 
 void removeQuietly(const QString& path)
 {

@@ -31,6 +31,24 @@ std::optional<QString> renameItem(const QString& source, const QString& destinat
 // description, with `source` left where it was.
 std::optional<QString> replaceFolder(const QString& source, const QString& destination);
 
+// Marks an item of a pack's staging folder (an extraction folder, a downloaded archive) as in
+// use by this process for the claim's lifetime, so that the clean-up of what a killed install
+// left behind passes it over. Claims may be taken and checked from any thread.
+class StagingClaim {
+public:
+    explicit StagingClaim(QString path);
+    ~StagingClaim();
+    StagingClaim(const StagingClaim&) = delete;
+    StagingClaim& operator=(const StagingClaim&) = delete;
+
+    const QString& path() const { return m_path; }
+    // True while a claim on `path` is held.
+    static bool isClaimed(const QString& path);
+
+private:
+    QString m_path;
+};
+
 // Runs `work` on the thread pool and hands its result to `then` on `context`'s thread. The
 // returned future lets the owner wait for the work before it goes away.
 template <typename T>

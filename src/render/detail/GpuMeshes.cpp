@@ -1,5 +1,6 @@
 #include "render/detail/GpuMeshes.h"
 
+#include "render/detail/DrawList.h"
 #include "render/detail/WireEdges.h"
 
 #include <algorithm>
@@ -226,6 +227,25 @@ const GpuElement* GpuMeshes::elementWithEdges(const std::shared_ptr<scene::Geome
 void GpuMeshes::collectGarbage()
 {
     std::erase_if(m_entries, [](const auto& item) { return item.second.geometry.expired(); });
+}
+
+std::optional<scene::Geometry::Bounds> drawnBounds(const DrawList& list, GpuMeshes& meshes, DrawnItems items)
+{
+    std::optional<scene::Geometry::Bounds> bounds;
+    for (const DrawItem& item : list.items) {
+        if (items == DrawnItems::shadowCasters && !item.castsShadow)
+            continue;
+        const auto& local = meshes.meshFor(item.geometry).bounds;
+        if (!local)
+            continue;
+        for (int corner = 0; corner < 8; ++corner) {
+            const QVector3D p((corner & 1) ? local->max.x() : local->min.x(),
+                              (corner & 2) ? local->max.y() : local->min.y(),
+                              (corner & 4) ? local->max.z() : local->min.z());
+            scene::Geometry::Bounds::extend(bounds, item.world.map(p));
+        }
+    }
+    return bounds;
 }
 
 } // namespace sculptory::render::detail

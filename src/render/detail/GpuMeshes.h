@@ -13,6 +13,8 @@
 
 namespace sculptory::render::detail {
 
+struct DrawList;
+
 // Attribute locations shared with the mesh vertex shader.
 enum AttributeLocation : GLuint {
     kPositionAttribute = 0,
@@ -70,5 +72,12 @@ private:
     };
     std::map<const scene::Geometry*, Entry> m_entries;
 };
+
+// Which items of a draw list a measure takes in.
+enum class DrawnItems { all, shadowCasters };
+
+// The world bounds of the items of `list` (all, or only those that cast a shadow), from their
+// meshes' local bounds; none when no item has bounds. Uploads meshes not uploaded yet.
+std::optional<scene::Geometry::Bounds> drawnBounds(const DrawList& list, GpuMeshes& meshes, DrawnItems items);
 
 } // namespace sculptory::render::detail

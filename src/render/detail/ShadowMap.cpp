@@ -18,25 +18,6 @@ const WorldLight* shadowLight(const DrawList& list)
     return nullptr;
 }
 
-std::optional<scene::Geometry::Bounds> casterBounds(const DrawList& list, GpuMeshes& meshes)
-{
-    std::optional<scene::Geometry::Bounds> bounds;
-    for (const auto& item : list.items) {
-        if (!item.castsShadow)
-            continue;
-        const auto& local = meshes.meshFor(item.geometry).bounds;
-        if (!local)
-            continue;
-        for (int corner = 0; corner < 8; ++corner) {
-            const QVector3D p((corner & 1) ? local->max.x() : local->min.x(),
-                              (corner & 2) ? local->max.y() : local->min.y(),
-                              (corner & 4) ? local->max.z() : local->min.z());
-            scene::Geometry::Bounds::extend(bounds, item.world.map(p));
-        }
-    }
-    return bounds;
-}
-
 } // namespace
 
 bool ShadowMap::prepare(int size, QString* error)
@@ -154,7 +135,7 @@ std::optional<ShadowMap::Result> ShadowMap::draw(const DrawList& list, GpuMeshes
     const WorldLight* light = shadowLight(list);
     if (!light)
         return std::nullopt;
-    const auto bounds = casterBounds(list, meshes);
+    const auto bounds = drawnBounds(list, meshes, DrawnItems::shadowCasters);
     if (!bounds)
         return std::nullopt;
     GLint largest = 0;

@@ -9,6 +9,7 @@
 #include "storage/StorageMonitor.h"
 #include "support/TempDir.h"
 #include "support/TestPaths.h"
+#include "support/WorkspaceFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,10 +54,7 @@ protected:
         for (const char* folder : {"Models", "HFCache", "PythonEnvs/trellis/bin", "Outputs", "Jobs", "Temp", "Engines"})
             QDir().mkpath(workspace + "/" + folder);
         ASSERT_TRUE(QFile::link(pythonPath(), workspace + "/PythonEnvs/trellis/bin/python3"));
-        writeFile(home.dataFolder() + "/external-workspace.json",
-                  QString(R"({"workspacePath": "%1", "modelsPath": "%1/Models", "hfCachePath": "%1/HFCache",
-                             "pythonEnvsPath": "%1/PythonEnvs", "outputsPath": "%1/Outputs", "jobsPath": "%1/Jobs",
-                             "tempPath": "%1/Temp"})").arg(workspace).toUtf8());
+        ASSERT_TRUE(sculptory::testing::writeWorkspaceFile(home.dataFolder(), workspace));
 
         // The job the previous session left generating, with its photo.
         const QString jobFolder = workspace + "/Jobs/JOB-1";
