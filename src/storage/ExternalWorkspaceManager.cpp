@@ -167,10 +167,19 @@ void ExternalWorkspaceManager::setConfig(const std::optional<WorkspaceConfig>& c
 
 void ExternalWorkspaceManager::setVolumeMounted(bool mounted)
 {
-    if (m_isVolumeMounted == mounted)
-        return;
-    m_isVolumeMounted = mounted;
-    emit isVolumeMountedChanged(mounted);
+    applyMountReading(beginMountReading(), mounted);
+}
+
+bool ExternalWorkspaceManager::applyMountReading(quint64 reading, bool mounted)
+{
+    if (reading <= m_appliedMountReading)
+        return false;
+    m_appliedMountReading = reading;
+    if (m_isVolumeMounted != mounted) {
+        m_isVolumeMounted = mounted;
+        emit isVolumeMountedChanged(mounted);
+    }
+    return true;
 }
 
 void ExternalWorkspaceManager::setExternalVolume(bool external)
@@ -196,14 +205,15 @@ void ExternalWorkspaceManager::refreshMountStateInBackground()
         return;
     }
     const QPointer<ExternalWorkspaceManager> self(this);
-    (void)QtConcurrent::run(detail::fileSystemPool(), [self, layout = *current, where = drives()] {
+    const quint64 reading = beginMountReading();
+    (void)QtConcurrent::run(detail::fileSystemPool(), [self, reading, layout = *current, where = drives()] {
         const bool mounted = WorkspaceVolumeGuard::isWorkspaceMounted(layout, where);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, layout, mounted] {
+            [self, reading, layout, mounted] {
                 // A reading for a layout that has since been replaced says nothing of the new one.
                 if (self && self->config() == layout)
-                    self->setVolumeMounted(mounted);
+                    self->applyMountReading(reading, mounted);
             },
             Qt::QueuedConnection);
     });

@@ -90,7 +90,15 @@ public:
 
     // Whether the workspace folder exists; false without a configuration.
     bool isVolumeMounted() const { return m_isVolumeMounted; }
+    // Sets the state as checked just now: it stands over every reading still under way.
     void setVolumeMounted(bool mounted);
+
+    // A look at the drive taken on a worker starts with `beginMountReading()` on the GUI
+    // thread and ends with `applyMountReading()`. A reading is dropped (false) when one that
+    // started after it, or a direct check, was applied first: the drive may have gone or come
+    // back since the worker looked, and an older look must never undo a newer one.
+    quint64 beginMountReading() { return ++m_lastMountReading; }
+    bool applyMountReading(quint64 reading, bool mounted);
     // Whether the workspace was adopted on an external drive.
     bool isExternalVolume() const { return m_isExternalVolume; }
     void setExternalVolume(bool external);
@@ -171,6 +179,8 @@ private:
     mutable QMutex m_configMutex;
     std::optional<core::WorkspaceConfig> m_config;
     bool m_isVolumeMounted = false;
+    quint64 m_lastMountReading = 0;    // the latest reading handed out
+    quint64 m_appliedMountReading = 0; // the reading the current state comes from
     bool m_isExternalVolume = false;
 };
 

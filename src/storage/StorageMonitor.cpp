@@ -47,6 +47,7 @@ void onGuiThread(QPointer<StorageMonitor> monitor, Work work)
 
 struct StorageMonitor::FreeSpaceReading {
     std::optional<core::WorkspaceConfig> config; // the layout the reading was taken for
+    quint64 mountReading = 0;                    // the workspace manager's ticket for it
     VolumeReading home;
     bool workspaceMounted = false;
     VolumeReading workspace;
@@ -107,9 +108,11 @@ void StorageMonitor::refreshFreeSpace(std::function<void()> done)
 
     const QPointer<StorageMonitor> self(this);
     (void)QtConcurrent::run(detail::fileSystemPool(), [self, home = m_options.homePath, config = m_workspace->config(),
-                             drives = m_workspace->drives(), limit = m_options.stallLimit] {
+                             mountReading = m_workspace->beginMountReading(), drives = m_workspace->drives(),
+                             limit = m_options.stallLimit] {
         FreeSpaceReading reading;
         reading.config = config;
+        reading.mountReading = mountReading;
         reading.home = runGuarded<VolumeReading>([home](const Heartbeat&) { return readVolume(home); }, limit,
                                                  home.toStdString())
                            .value_or(VolumeReading{});
@@ -134,12 +137,13 @@ void StorageMonitor::publishFreeSpace(const FreeSpaceReading& reading)
 {
     m_isRefreshingFreeSpace = false;
     // A reading taken for a layout that has since been replaced says nothing about the new
-    // one: read again, and let the waiters wait for that.
-    if (reading.config != m_workspace->config()) {
+    // one, and one that a newer look at the drive overtook (the drive went or came back
+    // meanwhile) is out of date: read again, and let the waiters wait for that.
+    if (reading.config != m_workspace->config()
+        || !m_workspace->applyMountReading(reading.mountReading, reading.workspaceMounted)) {
         refreshFreeSpace();
         return;
     }
-    m_workspace->setVolumeMounted(reading.workspaceMounted);
 
     const bool mounted = reading.config && reading.workspaceMounted;
     const std::int64_t internalFree = reading.home.freeBytes.value_or(0);

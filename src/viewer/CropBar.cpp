@@ -21,9 +21,17 @@ CropBar::CropBar(CropSession* session, QWidget* parent) : QFrame(parent), m_sess
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#cropBar { background: palette(window); border: 1px solid palette(mid);"
                                  " border-radius: 12px; }"));
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(12, 8, 12, 8);
+    // The controls and the actions side by side, or one above the other where the viewport is
+    // narrower than the bar (setStacked).
+    m_rows = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    m_rows->setContentsMargins(12, 8, 12, 8);
+    m_rows->setSpacing(10);
+    auto* layout = new QHBoxLayout;
     layout->setSpacing(10);
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(10);
+    m_rows->addLayout(layout);
+    m_rows->addLayout(actions);
 
     auto* modes = new QWidget(this);
     modes->setAccessibleName(QStringLiteral("Crop mode"));
@@ -58,17 +66,18 @@ CropBar::CropBar(CropSession* session, QWidget* parent) : QFrame(parent), m_sess
     m_reset->setText(QStringLiteral("Reset"));
     m_reset->setAutoRaise(true);
     layout->addWidget(m_reset);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::VLine);
-    divider->setFixedHeight(18);
-    layout->addWidget(divider);
+    m_divider = new QFrame(this);
+    m_divider->setFrameShape(QFrame::VLine);
+    m_divider->setFixedHeight(18);
+    actions->addWidget(m_divider);
     m_count = new QLabel(this);
     m_count->setStyleSheet(QStringLiteral("font-size: 11px; color: palette(placeholder-text);"));
-    layout->addWidget(m_count);
+    actions->addWidget(m_count);
+    actions->addStretch(1);
     m_cancel = new QToolButton(this);
     m_cancel->setText(QStringLiteral("Cancel"));
     m_cancel->setShortcut(QKeySequence(Qt::Key_Escape));
-    layout->addWidget(m_cancel);
+    actions->addWidget(m_cancel);
     m_crop = new QPushButton(QStringLiteral("Crop as New Version"), this);
     m_crop->setDefault(true);
     auto* returnKey = new QShortcut(QKeySequence(Qt::Key_Return), this);
@@ -76,7 +85,7 @@ CropBar::CropBar(CropSession* session, QWidget* parent) : QFrame(parent), m_sess
         if (m_crop->isEnabled())
             m_crop->click();
     });
-    layout->addWidget(m_crop);
+    actions->addWidget(m_crop);
 
     connect(m_reset, &QPushButton::clicked, this, &CropBar::resetRequested);
     connect(m_cancel, &QPushButton::clicked, this, &CropBar::cancelRequested);
@@ -118,6 +127,19 @@ QString CropBar::countText() const
     if (box().isFull())
         return QStringLiteral("Drag a handle to start");
     return m_session ? CropHandles::removalText(m_session->centroids(), box()) : CropHandles::keepText(box());
+}
+
+void CropBar::setStacked(bool stacked)
+{
+    if (stacked == isStacked())
+        return;
+    m_rows->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    m_divider->setVisible(!stacked);
+}
+
+bool CropBar::isStacked() const
+{
+    return m_rows->direction() == QBoxLayout::TopToBottom;
 }
 
 void CropBar::refresh()

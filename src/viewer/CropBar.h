@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -36,6 +37,10 @@ public:
     QToolButton* flatModeButton() const { return m_flatMode; }
     QComboBox* sidePicker() const { return m_side; }
     QLabel* countLabel() const { return m_count; }
+    // The actions under the controls instead of beside them, for a viewport narrower than the
+    // bar's one row.
+    void setStacked(bool stacked);
+    bool isStacked() const;
 
 signals:
     void resetRequested();
@@ -54,6 +59,8 @@ private:
     QComboBox* m_side = nullptr;
     QToolButton* m_reset = nullptr;
     QLabel* m_count = nullptr;
+    QBoxLayout* m_rows = nullptr;
+    QFrame* m_divider = nullptr;
     QToolButton* m_cancel = nullptr;
     QPushButton* m_crop = nullptr;
 };

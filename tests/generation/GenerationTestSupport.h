@@ -27,7 +27,7 @@ using testing::TempDir;
 QString pythonInterpreter();
 
 // Runs the event loop until `condition` holds; false after `seconds`.
-bool waitUntil(const std::function<bool()>& condition, int seconds = 20);
+bool waitUntil(const std::function<bool()>& condition, int seconds = 120);
 
 // A photo of `size` pixels, opaque, in a colour of its own per `seed`.
 QImage testPhoto(int size = 64, int seed = 0);

@@ -207,6 +207,11 @@ JourneyFixture::~JourneyFixture()
     useAppearance(false);
 }
 
+void JourneyFixture::TearDown()
+{
+    EXPECT_EQ(m_strayWindows.strays(), QStringList{}) << "widgets shown before they had a parent";
+}
+
 void JourneyFixture::completeOnboarding()
 {
     workspace = temp.makeDir("workspace/Sculptory");
@@ -385,7 +390,7 @@ QMenu* JourneyFixture::openRowMenu(const QString& name)
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
         QApplication::sendEvent(list->viewport(), &event);
         QMenu* menu = nullptr;
-        QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 3000);
+        static_cast<void>(QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 3000));
         return menu;
     }
     return nullptr;

@@ -18,6 +18,7 @@
 #include "generation/GenerationCoordinator.h"
 #include "generation/GenerationHistoryStore.h"
 #include "generation/GeneratorViewModel.h"
+#include "support/StrayWindowWatch.h"
 #include "support/TempDir.h"
 #include "support/ViewTestSupport.h"
 #include "ui/editor/EditorView.h"
@@ -100,6 +101,8 @@ protected:
 
     JourneyFixture();
     ~JourneyFixture() override;
+    // No widget of the program was shown as a window of its own before its parent took it.
+    void TearDown() override;
 
     // The program's start over this home: preferences, model and main window, shown.
     void launch();
@@ -170,6 +173,7 @@ protected:
     std::optional<QString> folderAnswer;
 
 private:
+    StrayWindowWatch m_strayWindows;
     class MainsPower;
     class NoSleepHold;
     std::unique_ptr<app::PowerSourceProviding> m_power;

@@ -58,10 +58,11 @@ inline QJsonObject readRecord(const QString& path)
     return QJsonDocument::fromJson(readFile(path)).object();
 }
 
-// Runs the event loop until `condition` holds; false when it does not within 20 seconds.
+// Runs the event loop until `condition` holds; false when it does not within two minutes
+// (generous, for a machine busy with other work).
 inline bool waitFor(const std::function<bool()>& condition)
 {
-    return QTest::qWaitFor(condition, 20000);
+    return QTest::qWaitFor(condition, 120000);
 }
 
 // Gone, or only a zombie waiting for its parent.

@@ -201,6 +201,27 @@ TEST_F(WorkspaceManagerTest, FollowsTheFolderGoingAwayAndComingBack)
     EXPECT_EQ(mountedChanged.count(), 1);
 }
 
+TEST_F(WorkspaceManagerTest, AnOlderLookAtTheDriveNeverUndoesANewerOne)
+{
+    const auto manager = makeManager();
+    QSignalSpy mountedChanged(manager.get(), &ExternalWorkspaceManager::isVolumeMountedChanged);
+
+    // Two looks under way; the one started later answers first.
+    const quint64 earlier = manager->beginMountReading();
+    const quint64 later = manager->beginMountReading();
+    EXPECT_TRUE(manager->applyMountReading(later, true));
+    EXPECT_FALSE(manager->applyMountReading(earlier, false));
+    EXPECT_TRUE(manager->isVolumeMounted());
+
+    // A direct check stands over a look started before it, not over one started after.
+    const quint64 pending = manager->beginMountReading();
+    manager->setVolumeMounted(false);
+    EXPECT_FALSE(manager->applyMountReading(pending, true));
+    EXPECT_FALSE(manager->isVolumeMounted());
+    EXPECT_TRUE(manager->applyMountReading(manager->beginMountReading(), true));
+    EXPECT_EQ(mountedChanged.count(), 3);
+}
+
 TEST_F(WorkspaceManagerTest, StoredFolderIsJudgedAgainAtLaunch)
 {
     for (const QString& stored : {root.filePath("home/me"), QStringLiteral("/"), root.filePath("media/me/Studio")}) {

@@ -10,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -190,6 +194,60 @@ TEST_F(StorageMonitorTest, WorkspaceOnAnotherFileSystemIsASeparateDrive)
     ASSERT_TRUE(manager->adoptWorkspace(shared.path() + "/ws").ok());
     const auto monitor = makeMonitor(root.path());
     EXPECT_TRUE(monitor->workspaceIsSeparateDrive());
+}
+
+// The monitor looks at the drive on a worker. When the drive goes away (or comes back) while
+// that look is under way and the workspace manager has seen it meanwhile, the older look must
+// not undo what the manager saw: the waiters get a fresh reading instead.
+TEST_F(StorageMonitorTest, ALookAtTheDriveOvertakenByAnUnplugOrReplugIsTakenAgain)
+{
+    for (const bool comesBack : {false, true}) {
+        SCOPED_TRACE(comesBack ? "the drive comes back" : "the drive goes away");
+        // The drive "Studio" is a plain folder whose mount state the test switches. The next
+        // look at it can be held: it answers what it saw when asked, but only once released.
+        struct Drive {
+            std::atomic<bool> plugged;
+            std::atomic<bool> holdNextLook{false};
+            QSemaphore looked, released;
+        };
+        const auto drive = std::make_shared<Drive>();
+        drive->plugged = !comesBack;
+        ExternalWorkspaceManager::Options options;
+        options.defaults = &defaults;
+        options.pathPolicy = core::WorkspacePathPolicy({root.filePath("home"), {root.filePath("media")}, {}});
+        options.watchMounts = false;
+        options.isMountPoint = [drive](const QString&) {
+            const bool answer = drive->plugged.load();
+            if (drive->holdNextLook.exchange(false)) {
+                drive->looked.release();
+                drive->released.acquire();
+            }
+            return answer;
+        };
+        ExternalWorkspaceManager workspace(root.filePath(comesBack ? "data-back" : "data-away"), options);
+        // No file-system identity recorded: whether the drive is mounted decides.
+        workspace.setConfig(core::WorkspaceConfig(root.makeDir("media/Studio/ws")));
+        workspace.refreshMountState();
+        ASSERT_EQ(workspace.isVolumeMounted(), !comesBack);
+        StorageMonitor::Options monitorOptions;
+        monitorOptions.homePath = root.path();
+        StorageMonitor monitor(&workspace, monitorOptions);
+        refresh(monitor);
+        QSignalSpy mountedChanged(&workspace, &ExternalWorkspaceManager::isVolumeMountedChanged);
+
+        drive->holdNextLook = true;
+        bool done = false;
+        monitor.refreshFreeSpace([&done] { done = true; });
+        ASSERT_TRUE(drive->looked.tryAcquire(1, 60000));
+        drive->plugged = comesBack;
+        workspace.refreshMountState();
+        drive->released.release();
+        ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 60000));
+
+        EXPECT_EQ(workspace.isVolumeMounted(), comesBack);
+        EXPECT_EQ(mountedChanged.count(), 1); // never flipped back by the older look
+        EXPECT_EQ(monitor.workspaceState().kind == Kind::disconnected, !comesBack);
+    }
 }
 
 TEST(VolumeQueries, SameVolumeAndNearestExistingAncestor)

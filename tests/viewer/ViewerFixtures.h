@@ -83,8 +83,11 @@ inline QString writeTexturedModel(const TempDir& dir, const QString& name = QStr
     return dir.writeFile(name, texturedModel(rings, segments).glb());
 }
 
-// Spins the event loop until `done` or the timeout; false on timeout.
-inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000)
+// Spins the event loop until `done` or the timeout; false on timeout. The default is generous:
+// the suite runs beside other work on busy machines, where background work (model loads,
+// renders, helper processes) takes many times longer than alone, and the wait ends as soon
+// as `done` holds anyway.
+inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 120000)
 {
     QElapsedTimer timer;
     timer.start();

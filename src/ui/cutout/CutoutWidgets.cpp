@@ -1,6 +1,7 @@
 #include "ui/cutout/CutoutWidgets.h"
 
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 #include "ui/shell/theme/ThemedButton.h"
 
 #include <QButtonGroup>
@@ -27,7 +28,7 @@ public:
         setFocusPolicy(Qt::TabFocus);
         setAccessibleName(title);
         QFont font = this->font();
-        font.setPointSizeF(compact ? 11 : 12);
+        setTextSize(font, compact ? 11 : 12);
         font.setWeight(QFont::Medium);
         setFont(font);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -83,7 +84,7 @@ public:
     {
         QFont font(QStringLiteral("monospace"));
         font.setStyleHint(QFont::Monospace);
-        font.setPointSizeF(10.5);
+        setTextSize(font, 10.5);
         font.setWeight(QFont::DemiBold);
         setFont(font);
         setFixedSize(40, QFontMetrics(font).height() + 4);

@@ -1,6 +1,7 @@
 #include "ui/editor/EditorWidgets.h"
 
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 #include "ui/shell/theme/ThemedButton.h"
 
 #include <QHBoxLayout>
@@ -86,10 +87,10 @@ void GenerateButton::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
 
     QFont titleFont = font();
-    titleFont.setPointSizeF(13.5);
+    setTextSize(titleFont, 13.5);
     titleFont.setWeight(QFont::DemiBold);
     QFont hintFont = font();
-    hintFont.setPointSizeF(10);
+    setTextSize(hintFont, 10);
     const qreal iconSide = 17;
     const qreal gap = 6;
     const QRectF content = QRectF(rect()).adjusted(8, 0, -8, 0);
@@ -98,7 +99,7 @@ void GenerateButton::paintEvent(QPaintEvent*)
     const qreal room = content.width() - iconSide - gap - hintWidth;
     // A long title shrinks (to 60 % at most) before it is cut.
     for (qreal scale = 0.95; titleWidth > room && scale >= 0.6; scale -= 0.05) {
-        titleFont.setPointSizeF(13.5 * scale);
+        setTextSize(titleFont, 13.5 * scale);
         titleWidth = QFontMetricsF(titleFont).horizontalAdvance(text());
     }
     titleWidth = std::min(titleWidth, room);

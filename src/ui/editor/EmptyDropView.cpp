@@ -3,6 +3,7 @@
 #include "ui/editor/EditorWidgets.h"
 #include "ui/editor/OpenPanels.h"
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 
 #include <QGridLayout>
 #include <QPainter>
@@ -35,13 +36,13 @@ void EmptyDropCard::paintEvent(QPaintEvent*)
 
     // Icon tile, title block and caption, centred as one column with 14 between them.
     QFont titleFont = font();
-    titleFont.setPointSizeF(15);
+    setTextSize(titleFont, 15);
     titleFont.setWeight(QFont::DemiBold);
     QFont linkFont = font();
-    linkFont.setPointSizeF(12.5);
+    setTextSize(linkFont, 12.5);
     QFont captionFont(QStringLiteral("monospace"));
     captionFont.setStyleHint(QFont::Monospace);
-    captionFont.setPointSizeF(10);
+    setTextSize(captionFont, 10);
     const qreal titleHeight = QFontMetricsF(titleFont).height();
     const qreal linkHeight = QFontMetricsF(linkFont).height();
     const qreal captionHeight = QFontMetricsF(captionFont).height();

@@ -5,6 +5,7 @@
 #include "storage/ModelDownloadManager.h"
 #include "storage/ModelManifest.h"
 #include "ui/editor/EditorWidgets.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 
 #include <QCheckBox>
 #include <QMessageBox>
@@ -57,7 +58,7 @@ HighDetailTextureRow::HighDetailTextureRow(app::AppModel& model, QWidget* parent
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(3);
     QFont font = m_toggle->font();
-    font.setPointSizeF(11.5);
+    setTextSize(font, 11.5);
     font.setWeight(QFont::Medium);
     m_toggle->setFont(font);
     column->addWidget(m_toggle);

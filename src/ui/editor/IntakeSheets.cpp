@@ -3,6 +3,7 @@
 #include "ui/editor/EditorWidgets.h"
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/SmallViews.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 
 #include <QDesktopServices>
 #include <QEnterEvent>
@@ -119,14 +120,14 @@ void OptionCard::paintEvent(QPaintEvent*)
     Icons::icon(m_symbol, m_prominent ? ThemeColor::accent : ThemeColor::inkSecondary)
         .paint(&painter, QRectF(content.center().x() - 18, content.top(), 36, 36).toRect());
     QFont titleFont = font();
-    titleFont.setPointSizeF(13.5);
+    setTextSize(titleFont, 13.5);
     titleFont.setWeight(QFont::DemiBold);
     painter.setFont(titleFont);
     painter.setPen(Theme::color(ThemeColor::ink));
     const QRectF titleRect(content.left(), content.top() + 46, content.width(), 22);
     painter.drawText(titleRect, Qt::AlignHCenter | Qt::AlignVCenter, m_title);
     QFont subtitleFont = font();
-    subtitleFont.setPointSizeF(11);
+    setTextSize(subtitleFont, 11);
     painter.setFont(subtitleFont);
     painter.setPen(Theme::color(ThemeColor::inkSecondary));
     painter.drawText(QRectF(content.left(), titleRect.bottom() + 4, content.width(), content.bottom() - titleRect.bottom()),
@@ -239,7 +240,7 @@ LicenseAgreementSheet::LicenseAgreementSheet(const storage::ModelManifest& manif
         read->setAutoDefault(false);
         read->setCursor(Qt::PointingHandCursor);
         QFont font = read->font();
-        font.setPointSizeF(12);
+        setTextSize(font, 12);
         font.setUnderline(true);
         read->setFont(font);
         read->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0; border: none; }"));

@@ -2,6 +2,7 @@
 
 #include "ui/editor/EditorWidgets.h"
 #include "ui/shell/theme/SmallViews.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -65,7 +66,7 @@ void PhotoCanvas::paintEvent(QPaintEvent*)
     if (m_mode == Mode::removingBackground) {
         painter.setPen(Theme::color(ThemeColor::inkSecondary));
         QFont font = this->font();
-        font.setPointSizeF(12);
+        setTextSize(font, 12);
         painter.setFont(font);
         painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("Removing background\u2026"));
     } else if (!m_image.isNull()) {

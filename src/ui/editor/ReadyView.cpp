@@ -22,6 +22,7 @@
 #include "ui/shell/ViewSlots.h"
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/SmallViews.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSlider>
@@ -239,7 +240,7 @@ QToolButton* toolbarButton(QWidget* parent, const QString& title, const QString&
     button->setToolTip(help);
     button->setAccessibleName(title.isEmpty() ? help : title);
     QFont font = button->font();
-    font.setPointSizeF(11.5);
+    setTextSize(font, 11.5);
     button->setFont(font);
     if (!title.isEmpty()) {
         button->setText(title);

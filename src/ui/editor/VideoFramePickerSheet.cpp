@@ -6,6 +6,7 @@
 #include "generation/VideoFrameExtractor.h"
 #include "ui/editor/EditorWidgets.h"
 #include "ui/editor/ReadyRules.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 
 #include <QAbstractButton>
 #include <QGridLayout>
@@ -72,7 +73,7 @@ protected:
         }
         QFont timeFont(QStringLiteral("monospace"));
         timeFont.setStyleHint(QFont::Monospace);
-        timeFont.setPointSizeF(9);
+        setTextSize(timeFont, 9);
         painter.setFont(timeFont);
         const QFontMetricsF metrics(timeFont);
         const QRectF chip(box.left() + 5, box.bottom() - 5 - metrics.height() - 4,
@@ -93,7 +94,7 @@ protected:
             painter.setPen(Qt::NoPen);
             painter.drawEllipse(badge);
             QFont badgeFont = font();
-            badgeFont.setPointSizeF(11);
+            setTextSize(badgeFont, 11);
             badgeFont.setBold(true);
             painter.setFont(badgeFont);
             painter.setPen(Qt::white);

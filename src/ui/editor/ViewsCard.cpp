@@ -5,6 +5,7 @@
 #include "ui/editor/EditorWidgets.h"
 #include "ui/editor/OpenPanels.h"
 #include "ui/editor/ReadyRules.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -90,7 +91,7 @@ void ViewThumbnail::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(face.adjusted(width / 2, width / 2, -width / 2, -width / 2), 7, 7);
     if (m_isMain) {
         QFont tagFont = font();
-        tagFont.setPointSizeF(6.5);
+        setTextSize(tagFont, 6.5);
         tagFont.setBold(true);
         painter.setFont(tagFont);
         const QFontMetricsF metrics(tagFont);

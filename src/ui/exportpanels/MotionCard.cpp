@@ -2,6 +2,7 @@
 
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 
 #include <QAccessible>
 #include <QFontMetrics>
@@ -14,7 +15,7 @@ namespace {
 QFont titleFont(bool selected)
 {
     QFont font;
-    font.setPointSizeF(10.5);
+    setTextSize(font, 10.5);
     font.setWeight(selected ? QFont::DemiBold : QFont::Normal);
     return font;
 }

@@ -10,6 +10,7 @@
 #include "ui/shell/theme/DropdownField.h"
 #include "ui/shell/theme/SmallViews.h"
 #include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 #include "ui/shell/theme/ThemedLabels.h"
 
 #include "app/AppModel.h"
@@ -56,7 +57,7 @@ protected:
     QFont labelFont() const
     {
         QFont font;
-        font.setPointSizeF(11);
+        setTextSize(font, 11);
         font.setWeight(isChecked() ? QFont::DemiBold : QFont::Normal);
         return font;
     }

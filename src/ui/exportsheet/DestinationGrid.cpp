@@ -2,6 +2,7 @@
 
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 #include "ui/shell/theme/ThemedLabels.h"
 
 #include <QGridLayout>
@@ -50,12 +51,12 @@ void DestinationCard::paintEvent(QPaintEvent*)
     icon.paint(&painter, iconRect);
 
     QFont titleFont = font();
-    titleFont.setPointSizeF(11);
+    setTextSize(titleFont, 11);
     titleFont.setWeight(QFont::Medium);
     const QString titleText = title(m_destination);
     // Shrinks down to 85 % before it would be cut.
     for (qreal size = 11; size >= 11 * 0.85; size -= 0.25) {
-        titleFont.setPointSizeF(size);
+        setTextSize(titleFont, size);
         if (QFontMetricsF(titleFont).horizontalAdvance(titleText) <= width() - 8)
             break;
     }
@@ -64,7 +65,7 @@ void DestinationCard::paintEvent(QPaintEvent*)
     painter.drawText(QRectF(4, 32, width() - 8, 16), Qt::AlignCenter, titleText);
 
     QFont small = font();
-    small.setPointSizeF(9.5);
+    setTextSize(small, 9.5);
     painter.setFont(small);
     painter.setPen(Theme::color(ThemeColor::inkTertiary));
     painter.drawText(QRectF(4, 52, width() - 8, 14), Qt::AlignCenter, subtitle(m_destination));

@@ -5,6 +5,7 @@
 #include "ui/shell/theme/ReturnKey.h"
 #include "ui/shell/theme/ScrollEdgeFade.h"
 #include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 #include "ui/shell/theme/ThemedButton.h"
 #include "ui/shell/theme/ThemedLabels.h"
 #include "ui/shell/theme/ToggleSwitch.h"
@@ -165,7 +166,7 @@ ExportFooter::ExportFooter(std::function<void()> close, QWidget* parent) : QWidg
     m_summary = new MiddleElidedLabel(this);
     m_summary->setObjectName(QStringLiteral("exportFooterSummary"));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(10);
+    setTextSize(mono, 10);
     m_summary->setFont(mono);
     setThemeColor(m_summary, ThemeColor::inkTertiary);
     row->addWidget(m_summary, 1);

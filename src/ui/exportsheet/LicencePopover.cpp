@@ -1,6 +1,7 @@
 #include "ui/exportsheet/LicencePopover.h"
 
 #include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 #include "ui/shell/theme/ThemedLabels.h"
 
 #include <QDesktopServices>
@@ -22,7 +23,7 @@ QToolButton* linkButton(const QString& text, QWidget* parent)
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     QFont font = button->font();
-    font.setPointSizeF(11);
+    setTextSize(font, 11);
     button->setFont(font);
     const auto paint = [button] {
         button->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; padding: 0; }")

@@ -1,6 +1,7 @@
 #include "ui/exportsheet/LivePreview.h"
 
 #include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 #include "ui/shell/theme/ThemedLabels.h"
 #include "viewer/FramingGuidesOverlay.h"
 #include "viewer/ModelPreviewController.h"
@@ -58,7 +59,7 @@ LivePreview::LivePreview(viewer::ModelPreviewController& controller, QWidget* pa
     m_frame = new PreviewFrame(this);
     m_hint = themedLabel(QStringLiteral("drag to rotate · scroll to zoom"), 9, ThemeColor::inkTertiary, QFont::Normal, this);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(9);
+    setTextSize(mono, 9);
     m_hint->setFont(mono);
     m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(&Theme::instance(), &Theme::changed, this, &LivePreview::apply);

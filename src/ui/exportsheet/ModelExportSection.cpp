@@ -22,6 +22,7 @@
 #include "ui/shell/theme/SegmentedControl.h"
 #include "ui/shell/theme/SmallViews.h"
 #include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 #include "ui/shell/theme/ThemedButton.h"
 #include "ui/shell/theme/ThemedLabels.h"
 #include "ui/shell/theme/ToggleSwitch.h"
@@ -70,7 +71,7 @@ protected:
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 9, 9);
 
         QFont name = font();
-        name.setPointSizeF(12.5);
+        setTextSize(name, 12.5);
         name.setWeight(QFont::DemiBold);
         painter.setFont(name);
         painter.setPen(Theme::color(m_available ? ThemeColor::ink : ThemeColor::inkTertiary));
@@ -80,7 +81,7 @@ protected:
         qreal x = 10 + QFontMetricsF(name).horizontalAdvance(title) + 4;
         const auto badge = [&](const QString& text, ThemeColor ink, ThemeColor fill, qreal fillAlpha) {
             QFont small = font();
-            small.setPointSizeF(8);
+            setTextSize(small, 8);
             small.setBold(true);
             const qreal w = QFontMetricsF(small).horizontalAdvance(text) + 8;
             const QRectF box(x, 8 + 3, w, 12);
@@ -100,7 +101,7 @@ protected:
             badge(QStringLiteral("BETA"), ThemeColor::warning, ThemeColor::warning, 0.14);
 
         QFont blurb = font();
-        blurb.setPointSizeF(10);
+        setTextSize(blurb, 10);
         painter.setFont(blurb);
         painter.setPen(Theme::color(ThemeColor::inkTertiary));
         painter.drawText(QRectF(10, 28, width() - 20, 14), Qt::AlignLeft | Qt::AlignVCenter, m_blurb);
@@ -245,7 +246,7 @@ ModelExportSection::ModelExportSection(ExportSheet& sheet, QWidget* header, QWid
     row->setSpacing(8);
     m_stat = themedLabel(Rules::statLine(sheet.job()), 10, ThemeColor::inkTertiary, QFont::Normal, footer);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(10);
+    setTextSize(mono, 10);
     m_stat->setFont(mono);
     m_stat->setObjectName(QStringLiteral("exportStatLine"));
     row->addWidget(m_stat);
@@ -474,7 +475,7 @@ QWidget* ModelExportSection::optimiseCard(QWidget* parent)
     field->setObjectName(QStringLiteral("triangleTarget"));
     field->setPlaceholderText(Rules::defaultTargetPlaceholder(m_sheet.job(), m_strength));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(11);
+    setTextSize(mono, 11);
     field->setFont(mono);
     field->setFixedWidth(84);
     connect(field, &QLineEdit::textEdited, this, &ModelExportSection::setTriangleTargetText);

@@ -2,6 +2,7 @@
 
 #include "ui/exportsheet/DestinationRules.h"
 #include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -238,7 +239,7 @@ void PrintQualitySlider::paintEvent(QPaintEvent*)
 
     for (int k = 0; k < int(m_tiers.size()); ++k) {
         QFont font = this->font();
-        font.setPointSizeF(10.5);
+        setTextSize(font, 10.5);
         font.setWeight(k == i ? QFont::DemiBold : QFont::Normal);
         painter.setFont(font);
         painter.setPen(Theme::color(k == i ? ThemeColor::accent : ThemeColor::inkTertiary));

@@ -11,6 +11,7 @@
 #include "ui/shell/theme/SegmentedControl.h"
 #include "ui/shell/theme/SmallViews.h"
 #include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 #include "ui/shell/theme/ThemedButton.h"
 #include "ui/shell/theme/ThemedLabels.h"
 
@@ -174,7 +175,7 @@ public:
         setObjectName(QStringLiteral("captionChip-") + title);
         setCursor(Qt::PointingHandCursor);
         QFont chip = font();
-        chip.setPointSizeF(10.5);
+        setTextSize(chip, 10.5);
         chip.setWeight(on ? QFont::DemiBold : QFont::Normal);
         setFont(chip);
         setAccessibleName(title);

@@ -2,6 +2,7 @@
 
 #include "ui/generate/GenerateWidgets.h"
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -36,7 +37,7 @@ CollapsedLog::CollapsedLog(QStringList lines, bool isOpen, bool copyable, QWidge
     toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toggle->setIconSize({11, 11});
     QFont f = toggle->font();
-    f.setPointSizeF(11);
+    setTextSize(f, 11);
     f.setWeight(QFont::Medium);
     toggle->setFont(f);
     connect(toggle, &QToolButton::clicked, this, [this] {

@@ -9,6 +9,7 @@
 #include "ui/generate/GenerateWidgets.h"
 #include "ui/generate/RunWording.h"
 #include "ui/shell/theme/SmallViews.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
@@ -120,7 +121,7 @@ EnginePickerPopover::EnginePickerPopover(app::AppModel& model, EngineCatalogue c
     m_search->setPlaceholderText(QStringLiteral("Search engines"));
     m_search->setFrame(false);
     QFont f = m_search->font();
-    f.setPointSizeF(12.5);
+    setTextSize(f, 12.5);
     m_search->setFont(f);
     m_search->installEventFilter(this);
     connect(m_search, &QLineEdit::textChanged, this, &EnginePickerPopover::queryEdited);
@@ -445,7 +446,12 @@ QWidget* EnginePickerPopover::engineRow(const Row& row)
     column->addWidget(title);
     auto* second = new ThemedLabel(subtitle(row), 10.5, ThemeColor::inkTertiary);
     second->setObjectName(QStringLiteral("rowSubtitle"));
-    second->setElideMiddle(true);
+    // Why a row can't be used is read whole, on a second line where it must; the other rows
+    // keep to one.
+    if (cantUse)
+        second->setWordWrap(true);
+    else
+        second->setElideMiddle(true);
     column->addWidget(second);
     layout->addWidget(texts, 1);
     layout->addSpacing(6);
@@ -461,7 +467,9 @@ QWidget* EnginePickerPopover::engineRow(const Row& row)
             layout->addWidget(time);
         }
     }
-    button->setFixedHeight(layout->sizeHint().height());
+    // The panel's width is fixed; a row is that less the scroll bar.
+    button->setFixedHeight(std::max(layout->sizeHint().height(),
+                                    layout->hasHeightForWidth() ? layout->heightForWidth(width() - 12) : 0));
     const storage::ModelManifest manifest = row.manifest;
     connect(button, &QAbstractButton::clicked, this, [this, manifest, cantUse] {
         if (!cantUse && m_actions.onChoose)

@@ -15,6 +15,7 @@
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/SegmentedControl.h"
 #include "ui/shell/theme/SmallViews.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 #include "ui/shell/theme/ThemedButton.h"
 
 #include <QApplication>
@@ -140,7 +141,7 @@ QToolButton* menuButton(const QString& label, QWidget* parent)
     button->setPopupMode(QToolButton::InstantPopup);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     QFont f = button->font();
-    f.setPointSizeF(11.5);
+    setTextSize(f, 11.5);
     button->setFont(f);
     button->setMenu(new QMenu(button));
     return button;
@@ -527,7 +528,7 @@ QWidget* GenerateCard::buildAdvanced()
                                 ThemeColor::inkSecondary));
     toggle->setIconSize({12, 12});
     QFont f = toggle->font();
-    f.setPointSizeF(11.5);
+    setTextSize(f, 11.5);
     f.setWeight(QFont::Medium);
     toggle->setFont(f);
     QPalette p = toggle->palette();
@@ -648,7 +649,7 @@ QWidget* GenerateCard::buildAdvancedContent(const std::optional<ModelManifest>& 
         seed->setPlaceholderText(QStringLiteral("Seed"));
         seed->setFixedWidth(96);
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPointSizeF(11.5);
+        setTextSize(mono, 11.5);
         seed->setFont(mono);
         seed->setEnabled(generator.useFixedSeed());
         connect(seed, &QLineEdit::textEdited, this, [this](const QString& text) { m_model.generator().setSeedText(text); });

@@ -2,6 +2,7 @@
 
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/SmallViews.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 
 #include <QEvent>
 #include <QFontDatabase>
@@ -90,7 +91,7 @@ LinkButton::LinkButton(const QString& text, qreal pointSize, QWidget* parent)
     : QPushButton(text, parent)
 {
     QFont f = font();
-    f.setPointSizeF(pointSize);
+    setTextSize(f, pointSize);
     setFont(f);
     setFlat(true);
     setCursor(Qt::PointingHandCursor);

@@ -13,6 +13,7 @@
 #include "ui/generate/RunWording.h"
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/SmallViews.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 #include "ui/shell/theme/ThemedButton.h"
 
 #include <QFutureWatcher>
@@ -89,7 +90,7 @@ public:
         : QLabel(parent)
     {
         QFont f = font();
-        f.setPointSizeF(11.5);
+        setTextSize(f, 11.5);
         f.setWeight(QFont::Medium);
         setFont(f);
         setContentsMargins(10, 5, 10, 5);

@@ -5,6 +5,7 @@
 #include "ui/inspector/ResultState.h"
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 #include "ui/shell/theme/ThemedLabels.h"
 #include "viewer/CropSession.h"
 #include "viewer/CropSides.h"
@@ -35,7 +36,7 @@ public:
     explicit KeyCap(const QString& key) : QLabel(key)
     {
         QFont font = this->font();
-        font.setPointSizeF(10.5);
+        setTextSize(font, 10.5);
         font.setWeight(QFont::DemiBold);
         font.setFamily(QStringLiteral("monospace"));
         setFont(font);
@@ -90,7 +91,7 @@ EditContent::EditContent(InspectorContext context, QWidget* parent) : QWidget(pa
     toggle->setAutoRaise(true);
     toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     QFont toggleFont = toggle->font();
-    toggleFont.setPointSizeF(11.5);
+    setTextSize(toggleFont, 11.5);
     toggleFont.setWeight(QFont::Medium);
     toggle->setFont(toggleFont);
     m_exactToggle = toggle;
@@ -189,7 +190,7 @@ void EditContent::rebuildRows()
         field->setAlignment(Qt::AlignRight);
         field->setFixedWidth(30);
         QFont mono = field->font();
-        mono.setPointSizeF(10.5);
+        setTextSize(mono, 10.5);
         mono.setFamily(QStringLiteral("monospace"));
         field->setFont(mono);
         row->addWidget(field);

@@ -39,10 +39,17 @@ InspectorPane::InspectorPane(QWidget* parent) : QWidget(parent)
     m_scroll->viewport()->setAutoFillBackground(false);
     auto* body = new QWidget;
     body->setAutoFillBackground(false);
-    m_content = new QVBoxLayout(body);
+    // The content keeps to the top by a stretch under it, not by aligning its layout: an
+    // aligned layout is given its preferred height, which is too short for wrapped text at a
+    // narrower width, and cut such labels off at the top and bottom.
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget(body);
+    m_content = new QVBoxLayout(content);
     m_content->setContentsMargins(14, 22, 14, 22);
     m_content->setSpacing(16);
-    m_content->setAlignment(Qt::AlignTop);
+    column->addWidget(content);
+    column->addStretch(1);
     m_scroll->setWidget(body);
     new ScrollEdgeFade(m_scroll, 22);
     layout->addWidget(m_scroll, 1);

@@ -69,7 +69,7 @@ protected:
         QFont font = pointFont(11.5, selected ? QFont::DemiBold : QFont::Normal);
         const int width = QFontMetrics(font).horizontalAdvance(text());
         if (width > rect().width() - 4)
-            font.setPointSizeF(11.5 * std::max(0.85, double(rect().width() - 4) / width));
+            setTextSize(font, 11.5 * std::max(0.85, double(rect().width() - 4) / width));
         painter.setFont(font);
         painter.setPen(selected ? QColor(Qt::white) : Theme::color(ThemeColor::inkSecondary));
         painter.drawText(rect(), Qt::AlignCenter, painter.fontMetrics().elidedText(text(), Qt::ElideRight, rect().width() - 2));
@@ -345,8 +345,10 @@ void LookContent::build()
     material->content()->addLayout(pills);
     m_note = themedLabel(textureNote(state.job()), 10.5, ThemeColor::inkSecondary);
     m_note->setWordWrap(true);
-    m_note->setVisible(!m_note->text().isEmpty());
+    // Parented before it is shown: a parentless widget made visible opens as a window of its
+    // own for a moment, and that closes any menu the person has open.
     material->content()->addWidget(m_note);
+    m_note->setVisible(!m_note->text().isEmpty());
     m_brightness = addSlider(material->content(), QStringLiteral("Texture brightness"), 0.5, 1.5, "%.0f%%", 100,
                              &render::ViewerLighting::textureBrightness);
     addToggle(material->content(), QStringLiteral("Show wireframe on top"), &render::ViewerLighting::wireframeOnTop);

@@ -2,6 +2,7 @@
 
 #include "ui/library/LibraryFilter.h"
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -31,7 +32,7 @@ int CardGeometry::cellHeight(int cardWidth)
 QFont scaledFont(const QFont& base, qreal pointSize, QFont::Weight weight)
 {
     QFont font = base;
-    font.setPointSizeF(pointSize);
+    setTextSize(font, pointSize);
     font.setWeight(weight);
     return font;
 }

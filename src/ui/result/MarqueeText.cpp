@@ -1,6 +1,7 @@
 #include "ui/result/MarqueeText.h"
 
 #include "ui/shell/theme/MotionPreference.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -17,7 +18,7 @@ MarqueeText::MarqueeText(const QString& text, qreal maxWidth, qreal pointSize, T
     : QWidget(parent), m_text(text), m_maxWidth(maxWidth), m_color(color)
 {
     m_font = QApplication::font();
-    m_font.setPointSizeF(pointSize);
+    setTextSize(m_font, pointSize);
     m_font.setFamily(QStringLiteral("monospace"));
     m_font.setStyleHint(QFont::Monospace);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -35,6 +36,15 @@ void MarqueeText::setText(const QString& text)
     if (m_text == text)
         return;
     m_text = text;
+    updateGeometry();
+    animate();
+}
+
+void MarqueeText::setMaxWidth(qreal maxWidth)
+{
+    if (qFuzzyCompare(m_maxWidth, maxWidth))
+        return;
+    m_maxWidth = maxWidth;
     updateGeometry();
     animate();
 }

@@ -23,6 +23,7 @@ public:
 
     const QString& text() const { return m_text; }
     void setText(const QString& text);
+    void setMaxWidth(qreal maxWidth);
     qreal textWidth() const;
     bool isTooWide() const;
     // Seconds of one sweep; 0 when the line does not move.

@@ -14,6 +14,7 @@
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/SmallViews.h"
 #include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 #include "ui/shell/theme/ThemedLabels.h"
 #include "viewer/CameraPathOverlay.h"
 #include "viewer/CompareView.h"
@@ -81,7 +82,7 @@ public:
     QSize sizeHint() const override
     {
         QFont font = this->font();
-        font.setPointSizeF(11);
+        setTextSize(font, 11);
         font.setWeight(QFont::Medium);
         const QFontMetrics metrics(font);
         return {metrics.horizontalAdvance(text()) + 22 + 18, metrics.height() + 12};
@@ -98,7 +99,7 @@ protected:
         painter.setBrush(fill);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
         QFont font = this->font();
-        font.setPointSizeF(11);
+        setTextSize(font, 11);
         font.setWeight(QFont::Medium);
         painter.setFont(font);
         Icons::icon(m_symbol, ThemeColor::ink).paint(&painter, QRect(11, (height() - 13) / 2, 13, 13));
@@ -445,6 +446,8 @@ void ModelStage::layoutOverlays()
     m_guides->setGeometry(area.adjusted(20, 20, -20, -20));
     m_pathOverlay->setGeometry(area);
     m_cropHandles->setGeometry(area);
+    m_cropBar->setStacked(false);
+    m_cropBar->setStacked(m_cropBar->sizeHint().width() > area.width() - 24);
     const QSize barSize = m_cropBar->sizeHint();
     m_cropBar->setGeometry(QRect(QPoint((area.width() - barSize.width()) / 2, area.height() - 18 - barSize.height()), barSize)
                                .intersected(area));
@@ -455,6 +458,12 @@ void ModelStage::layoutOverlays()
     const QSize bannerSize = m_banner->sizeHint();
     m_banner->setGeometry((area.width() - bannerSize.width()) / 2, 14, std::min(bannerSize.width(), area.width()),
                           bannerSize.height());
+    // The line under the model is as wide as the row leaves it (640 at most): wider text
+    // slides through it rather than being cut where the row ends.
+    if (m_summary) {
+        const int others = m_bottomBar->layout()->sizeHint().width() - m_summary->sizeHint().width();
+        m_summary->setMaxWidth(std::clamp(area.width() - others, 40, 640));
+    }
     const int barHeight = m_bottomBar->sizeHint().height();
     m_bottomBar->setGeometry(0, area.height() - barHeight, area.width(), barHeight);
     // The usage hint goes first when the row runs out of room.

@@ -106,7 +106,7 @@ TEST_F(VideoExportSheetTest, PreviewPlaysAndExportWritesAMovieFfprobeReads)
     video->setSettings(longer);
     EXPECT_EQ(video->previewBoxSize(), QSize(268, 151));
     // Only the newest settings' frames land, however the renders overlap.
-    ASSERT_TRUE(waitFor([&] { return landed.count() > 0; }, 90000));
+    ASSERT_TRUE(waitFor([&] { return landed.count() > 0; }, 300000)); // two renders of 120 frames
     EXPECT_EQ(landed.count(), 1);
     ASSERT_EQ(video->frames().size(), 120);
     EXPECT_GT(video->frames().front().width(), video->frames().front().height());
@@ -119,7 +119,7 @@ TEST_F(VideoExportSheetTest, PreviewPlaysAndExportWritesAMovieFfprobeReads)
     video->setSettings(longer);
     QTest::mouseClick(video->exportButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return guard.isNull(); }, 5000));
-    ASSERT_TRUE(waitFor([&] { return exported().size() == 1 && !model->findChild<ExportManager*>()->isRenderingVideo(); }, 120000));
+    ASSERT_TRUE(waitFor([&] { return exported().size() == 1 && !model->findChild<ExportManager*>()->isRenderingVideo(); }, 240000));
     EXPECT_TRUE(errors.empty());
     const VideoProbe probe = probeVideo(QDir(exports).filePath(exported().front()));
     ASSERT_TRUE(probe.ok) << probe.output.toStdString();

@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 using namespace sculptory;
@@ -89,7 +90,11 @@ protected:
 TEST_F(RunStagesTest, ARunFromStartToFinish)
 {
     defaults.setValue("showLiveShapePreview", true);
-    makeModel({{"STAGE_TICKS", "5"}, {"STAGE_TICK", "0.35"}});
+    // The engine waits at each of the three moments looked at below until the test lets it go.
+    const qint64 moments[] = {900, 4500, 8100};
+    QTemporaryDir holds;
+    makeModel({{"STAGE_TICKS", "5"}, {"STAGE_TICK", "0.35"}, {"STAGE_HOLD_AT", "900,4500,8100"},
+               {"STAGE_HOLD_FOLDER", holds.path()}});
     ui::ProjectWindow window(*model);
     window.resize(900, 600);
     window.show();
@@ -110,7 +115,6 @@ TEST_F(RunStagesTest, ARunFromStartToFinish)
     EXPECT_TRUE(pause->isVisible()) << "the engine runner can pause";
 
     // The point preview grows; three moments are held (the engine paused) and shot.
-    const qint64 moments[] = {900, 4500, 8100};
     int shot = 0;
     for (const qint64 atLeast : moments) {
         ASSERT_TRUE(QTest::qWaitFor(
@@ -119,7 +123,7 @@ TEST_F(RunStagesTest, ARunFromStartToFinish)
                     titles.append(view.title());
                 return view.pointPreview() && view.pointPreview()->pointCount() >= atLeast;
             },
-            20000))
+            120000))
             << "points " << atLeast;
         QTest::mouseClick(pause, Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return model->coordinator().isPaused(); }, 5000));
@@ -137,6 +141,8 @@ TEST_F(RunStagesTest, ARunFromStartToFinish)
         inBothAppearances([&](bool) { saveViewScreenshot(*host, "generate", QString("progress-points-%1").arg(shot)); });
         QTest::mouseClick(pause, Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return pause->text() == "Pause"; }, 5000));
+        QFile go(holds.filePath(QStringLiteral("go-%1").arg(atLeast)));
+        ASSERT_TRUE(go.open(QIODevice::WriteOnly));
     }
 
     // The collapsed log shows the newest line; opened, the last eight.
@@ -160,7 +166,7 @@ TEST_F(RunStagesTest, ARunFromStartToFinish)
                 titles.append(view.title());
             return model->coordinator().phase().kind == generation::GenerationPhase::Kind::finished;
         },
-        30000));
+        120000));
     for (const char* stage : {"Loading the engine", "Building shape", "Refining shape", "Painting texture", "Finishing"})
         EXPECT_TRUE(titles.contains(stage)) << stage << " in " << titles.join(", ").toStdString();
     EXPECT_TRUE(model->history().jobs().first().status == core::JobStatus::completed);

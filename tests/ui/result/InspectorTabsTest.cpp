@@ -1,4 +1,5 @@
 #include "ResultFixture.h"
+#include "support/ClippedText.h"
 
 #include "core/UserDefaults.h"
 #include "export/ModelImporter.h"
@@ -227,11 +228,26 @@ TEST_F(InspectorTabs, CropThroughTheNumericEditorAndThroughTheHandlesGivesTheSam
     QTest::keyClicks(topRow.field, QStringLiteral("120"));
     QTest::keyClick(topRow.field, Qt::Key_Return);
     EXPECT_EQ(topRow.field->text(), QStringLiteral("90"));
+    // Nothing in the editor is cut off, with either explanation, in a narrow inspector too.
     sculptory::testing::inBothAppearances([&](bool) {
         QTest::qWait(200);
+        EXPECT_TRUE(sculptory::testing::clippedTexts(*view->inspector()).isEmpty())
+            << sculptory::testing::clippedTexts(*view->inspector()).join(u'\n').toStdString();
         sculptory::testing::saveViewScreenshot(*view->inspector(), QStringLiteral("inspector"), QStringLiteral("crop-editor"));
         sculptory::testing::saveViewScreenshot(*view, QStringLiteral("result"), QStringLiteral("crop-mode"));
     });
+    view->cropSession().setFlatCut(true);
+    const QSize roomy = view->size();
+    view->resize(860, 560);
+    sculptory::testing::inBothAppearances([&](bool) {
+        QTest::qWait(200);
+        EXPECT_TRUE(sculptory::testing::clippedTexts(*view->inspector()).isEmpty())
+            << sculptory::testing::clippedTexts(*view->inspector()).join(u'\n').toStdString();
+        sculptory::testing::saveViewScreenshot(*view->inspector(), QStringLiteral("inspector"),
+                                               QStringLiteral("crop-editor-flat-narrow"));
+    });
+    view->resize(roomy);
+    view->cropSession().setFlatCut(false);
     QTest::mouseClick(stage().cropBar()->cancelButton(), Qt::LeftButton);
     EXPECT_FALSE(state().cropBox().has_value());
     EXPECT_EQ(rowLabels(), (QStringList{"v3 Edit (cropped)", "v2 Edit (cropped)", "v1 Generated"}));

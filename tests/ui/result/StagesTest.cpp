@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -37,7 +38,10 @@ TEST_F(ResultStages, OfflineViewWhileTheWorkspaceIsAwayAndBackAfterTryAgain)
     ASSERT_TRUE(QDir().rename(workspace, workspace + QStringLiteral("-away")));
     model->workspace().refreshMountState();
     ASSERT_EQ(view->stage(), ui::ResultView::Stage::offline);
-    ui::OfflineProjectView* offline = view->offlineView();
+    // Held by a guard: a view rebuilt while it stands (a stale look at the drive flipping the
+    // state) fails here instead of leaving the clicks below on a deleted button.
+    const QPointer<ui::OfflineProjectView> offline = view->offlineView();
+    ASSERT_TRUE(offline);
     EXPECT_EQ(offline->headline()->text(), QStringLiteral("This model is on Internal disk"));
     EXPECT_EQ(offline->info()->regenerateButton(), nullptr);
     for (const auto& row : offline->info()->shownRows())
@@ -48,8 +52,9 @@ TEST_F(ResultStages, OfflineViewWhileTheWorkspaceIsAwayAndBackAfterTryAgain)
     });
 
     // Try Again while still away changes nothing; once it is back, the viewer returns.
+    ASSERT_TRUE(offline);
     QTest::mouseClick(offline->tryAgainButton(), Qt::LeftButton);
-    EXPECT_EQ(view->stage(), ui::ResultView::Stage::offline);
+    ASSERT_EQ(view->stage(), ui::ResultView::Stage::offline);
     ASSERT_TRUE(QDir().rename(workspace + QStringLiteral("-away"), workspace));
     QTest::mouseClick(view->offlineView()->tryAgainButton(), Qt::LeftButton);
     EXPECT_EQ(view->stage(), ui::ResultView::Stage::live);
@@ -58,6 +63,7 @@ TEST_F(ResultStages, OfflineViewWhileTheWorkspaceIsAwayAndBackAfterTryAgain)
     // Locate Workspace… asks Settings for its Storage pane.
     ASSERT_TRUE(QDir().rename(workspace, workspace + QStringLiteral("-away")));
     model->workspace().refreshMountState();
+    ASSERT_EQ(view->stage(), ui::ResultView::Stage::offline);
     QTest::mouseClick(view->offlineView()->locateButton(), Qt::LeftButton);
     EXPECT_EQ(model->requestedSettingsPane(), app::AppModel::SettingsPane::storage);
     ASSERT_TRUE(QDir().rename(workspace + QStringLiteral("-away"), workspace));

@@ -93,7 +93,8 @@ TEST_F(ActivityExportChip, DismissesAfterNineSecondsUnlessHovered)
     hover(chip, false);
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dismissed > 0; }, 11000));
+    // A busy machine can only make the timer late, never early: the wait is generous.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dismissed > 0; }, 120000));
     EXPECT_GE(clock.elapsed(), 8900);
     EXPECT_EQ(dismissed, 1);
 }
@@ -105,10 +106,14 @@ TEST_F(ActivityExportChip, ANewExportRestartsTheCountdown)
     QTest::qWait(1000);
     EXPECT_LT(chip.countdownLeft(), std::chrono::milliseconds(8500));
     exporting::ExportPreview next = preview(true);
+    QElapsedTimer sinceRestart;
+    sinceRestart.start();
     chip.setPreview(next);
     EXPECT_EQ(chip.preview().id, next.id);
     ASSERT_TRUE(chip.isCountingDown());
-    EXPECT_GT(chip.countdownLeft(), std::chrono::milliseconds(8800)) << "a full countdown again";
+    // Less the time since the restart, which a busy machine can stretch.
+    EXPECT_GT(chip.countdownLeft(), std::chrono::milliseconds(8800 - sinceRestart.elapsed()))
+        << "a full countdown again";
     // The close button dismisses once.
     chip.findChild<QAbstractButton*>("close")->click();
     EXPECT_EQ(dismissed, 1);

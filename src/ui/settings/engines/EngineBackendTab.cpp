@@ -40,6 +40,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace sculptory::ui::settings {
@@ -158,10 +159,22 @@ void EngineBackendTab::refresh()
     if (settings.debugMode() || settings.selectedBackendID() != QLatin1String("trellis2-mlx")) {
         auto* group = new QButtonGroup(backendCard);
         backendLayout->addWidget(new ThemedLabel(QStringLiteral("Backend"), ThemeColor::ink, 12, QFont::Normal, backendCard));
+        // Backends that run alike on this computer carry one name (both stored TRELLIS.2
+        // variants compute on CUDA or the CPU): each name is offered once, as the chosen
+        // backend where it is one of them.
+        QStringList offered;
         for (const auto& backend : m_model.backends()) {
             if (backend->id() == QLatin1String("trellis2") && !settings.debugMode()
                 && settings.selectedBackendID() != backend->id())
                 continue;
+            const bool chosen = settings.selectedBackendID() == backend->id();
+            const bool namesake = std::ranges::any_of(m_model.backends(), [&](const auto& other) {
+                return other != backend && other->displayName() == backend->displayName()
+                       && settings.selectedBackendID() == other->id();
+            });
+            if (offered.contains(backend->displayName()) || (!chosen && namesake))
+                continue;
+            offered.append(backend->displayName());
             auto* option = new QRadioButton(backend->displayName(), backendCard);
             option->setChecked(settings.selectedBackendID() == backend->id());
             group->addButton(option);

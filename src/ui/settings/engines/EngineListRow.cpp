@@ -138,9 +138,12 @@ void EngineListRow::refresh()
         if (const auto restriction = licenceRestrictionLine(m_manifest, dependencies)) {
             auto* line = new QHBoxLayout;
             line->setSpacing(4);
-            // A no-break space keeps the dot with the last word when the text wraps.
-            line->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.shield"), *restriction + QStringLiteral("\u00A0\u00B7"),
-                                            ThemeColor::warning, 11, m_info));
+            line->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.shield"), *restriction, ThemeColor::warning, 11, m_info));
+            // The dot stands with the link, not at the end of a text that may wrap: it can
+            // never be left alone on a line of its own.
+            auto* dot = new ThemedLabel(QStringLiteral("\u00B7"), ThemeColor::warning, 11, QFont::Normal, m_info);
+            dot->setObjectName(QStringLiteral("termsDot"));
+            line->addWidget(dot);
             auto* read = new LinkButton(QStringLiteral("Read terms"), 11, m_info);
             read->setObjectName(QStringLiteral("readTerms"));
             connect(read, &QAbstractButton::clicked, this, &EngineListRow::showTerms);

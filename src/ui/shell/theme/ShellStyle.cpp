@@ -1,8 +1,45 @@
 #include "ui/shell/theme/ShellStyle.h"
 
+#include "ui/shell/theme/Theme.h"
+
 #include <QAbstractItemView>
+#include <QPainter>
+#include <QStyleOption>
+
+#include <algorithm>
 
 namespace sculptory::ui {
+
+namespace {
+
+// A radio button's circle in the theme's colours. Fusion outlines it in a shade of the window
+// colour, which all but vanishes on the dark panels; here the ring is the strong hairline and
+// the chosen one is filled with the accent, as in both appearances elsewhere.
+void drawRadioIndicator(const QStyleOption& option, QPainter& painter)
+{
+    const qreal side = std::min(option.rect.width(), option.rect.height()) - 2;
+    const QRectF circle(QPointF(option.rect.center()) - QPointF(side / 2 - 0.5, side / 2 - 0.5), QSizeF(side, side));
+    const bool on = option.state & QStyle::State_On;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!(option.state & QStyle::State_Enabled))
+        painter.setOpacity(0.45);
+    if (on) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::color(ThemeColor::accent));
+        painter.drawEllipse(circle);
+        const qreal dot = side * 0.36;
+        painter.setBrush(QColor(Qt::white));
+        painter.drawEllipse(QRectF(circle.center() - QPointF(dot / 2, dot / 2), QSizeF(dot, dot)));
+    } else {
+        painter.setPen(QPen(Theme::color(ThemeColor::inkTertiary), 1));
+        painter.setBrush(Theme::color(ThemeColor::card));
+        painter.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+    painter.restore();
+}
+
+} // namespace
 
 int ShellStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const
 {
@@ -18,6 +55,10 @@ void ShellStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
 {
     if (element == PE_FrameFocusRect && qobject_cast<const QAbstractItemView*>(widget))
         return; // rows show selection with their own highlight
+    if (element == PE_IndicatorRadioButton && option && painter) {
+        drawRadioIndicator(*option, *painter);
+        return;
+    }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 

@@ -5,7 +5,8 @@
 namespace sculptory::ui {
 
 // The few style rules the palette cannot carry: no dotted focus frames on item views and
-// flat tool buttons, toolbar icons at 16 pixels, tool tips without delay on icon buttons.
+// flat tool buttons, toolbar icons at 16 pixels, tool tips without delay on icon buttons,
+// radio buttons drawn in the theme's colours.
 class ShellStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;

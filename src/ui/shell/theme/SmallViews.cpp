@@ -1,6 +1,7 @@
 #include "ui/shell/theme/SmallViews.h"
 
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -54,7 +55,7 @@ QFont TagChip::chipFont() const
 {
     QFont font(QStringLiteral("monospace"));
     font.setStyleHint(QFont::Monospace);
-    font.setPointSizeF(9.5);
+    setTextSize(font, 9.5);
     font.setBold(true);
     return font;
 }

@@ -2,7 +2,19 @@
 
 #include <QEvent>
 
+#include <algorithm>
+
 namespace sculptory::ui {
+
+namespace {
+
+// Qt's points per design point: a design point is a pixel, and Qt draws a point as 96/72
+// pixels on the logical 96-dpi screen of Linux desktops (a scaled screen scales both alike).
+constexpr qreal kQtPointsPerDesignPoint = 72.0 / 96.0;
+// Below 9 pixels the hinted sans-serif faces of Linux desktops blur into each other.
+constexpr qreal kSmallestReadablePoints = 9;
+
+} // namespace
 
 ThemeColorLabel::ThemeColorLabel(const QString& text, ThemeColor color, QWidget* parent)
     : QLabel(parent)
@@ -55,9 +67,14 @@ QFont pixelFont(qreal pixels, QFont::Weight weight, bool monospace)
     return font;
 }
 
+void setTextSize(QFont& font, qreal points)
+{
+    font.setPointSizeF(std::max(points, kSmallestReadablePoints) * kQtPointsPerDesignPoint);
+}
+
 QFont sizedFont(QFont base, qreal points, QFont::Weight weight)
 {
-    base.setPointSizeF(points);
+    setTextSize(base, points);
     base.setWeight(weight);
     return base;
 }

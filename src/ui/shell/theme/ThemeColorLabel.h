@@ -27,6 +27,11 @@ private:
     ThemeColor m_color;
 };
 
+// Every text size of the views is given in the design's points, drawn as that many
+// device-independent pixels (the layouts were measured so). Qt on Linux draws a point as 96/72
+// pixels, a third larger, which cut or wrapped text everywhere the widths were tight; this sets
+// `font` to the design's size instead, never smaller than the least size that stays readable.
+void setTextSize(QFont& font, qreal points);
 // `base` at `points` and `weight`.
 QFont sizedFont(QFont base, qreal points, QFont::Weight weight);
 // The application font at `points` and `weight`.

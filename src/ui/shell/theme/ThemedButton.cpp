@@ -1,6 +1,7 @@
 #include "ui/shell/theme/ThemedButton.h"
 
 #include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -28,7 +29,7 @@ ThemedButton::ThemedButton(Kind kind, const QString& text, qreal pointSize, QWid
 QFont ThemedButton::labelFont() const
 {
     QFont font = this->font();
-    font.setPointSizeF(m_pointSize);
+    setTextSize(font, m_pointSize);
     font.setWeight(m_kind == Kind::accent ? QFont::DemiBold : QFont::Medium);
     return font;
 }
@@ -73,7 +74,7 @@ QSize ThemedButton::minimumSizeHint() const
 {
     // Only the text shrinks; the padding and the icon keep their size.
     QFont smallest = labelFont();
-    smallest.setPointSizeF(m_pointSize * kMinimumScale);
+    setTextSize(smallest, m_pointSize * kMinimumScale);
     const QMarginsF pad = padding();
     qreal width = QFontMetricsF(smallest).horizontalAdvance(text()) + pad.left() + pad.right();
     if (!icon().isNull())
@@ -95,10 +96,10 @@ ThemedButton::Label ThemedButton::fittedLabel() const
     if (natural > available && natural > 0) {
         // Hinted text does not narrow in proportion to its size: step down until it fits.
         qreal scale = qMax(kMinimumScale, available / natural);
-        shown.font.setPointSizeF(m_pointSize * scale);
+        setTextSize(shown.font, m_pointSize * scale);
         while (scale > kMinimumScale && QFontMetricsF(shown.font).horizontalAdvance(text()) > available) {
             scale = qMax(kMinimumScale, scale - 0.01);
-            shown.font.setPointSizeF(m_pointSize * scale);
+            setTextSize(shown.font, m_pointSize * scale);
         }
     }
     shown.text = QFontMetricsF(shown.font).elidedText(text(), Qt::ElideRight, available);
