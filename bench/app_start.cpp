@@ -5,6 +5,8 @@
 //   the moment its first painted frame is handed to the screen, as the program reports it
 //   in milliseconds since its process started (SCULPTORY_STARTUP_PROBE); the median of the
 //   starts is first_window_s (goal: under 0.5 s), beside the frame that shows the projects.
+//   With SCULPTORY_BENCH_BASELINE naming another build of the program, that one is started
+//   in alternation and the ratio printed.
 // - Inside this process: building the application model, and the moment the library is in
 //   and the first screen chosen; then the start-up texture-statistics pass over the same
 //   library, which reads only each GLB's header and JSON chunk.
@@ -176,26 +178,35 @@ void BM_FirstFrameOfTheWindow(benchmark::State& state)
                                                "XDG_RUNTIME_DIR=" + runtime.path().toStdString(), "DISPLAY=" + display.name(),
                                                "QT_QPA_PLATFORM=xcb", "SCULPTORY_STARTUP_PROBE=quit",
                                                "DBUS_SESSION_BUS_ADDRESS=disabled:"};
-    std::vector<double> firstFrames, projectFrames;
+    // Another build of the program (SCULPTORY_BENCH_BASELINE, e.g. the one before a change)
+    // is started in alternation with this one, so that both see the same load.
+    std::vector<std::string> programs{SCULPTORY_PROGRAM};
+    if (const char* baseline = std::getenv("SCULPTORY_BENCH_BASELINE"); baseline && *baseline)
+        programs.emplace_back(baseline);
+    std::vector<std::vector<double>> firstFrames(programs.size()), projectFrames(programs.size());
     double peak = 0;
-    // One start to fill the caches (fonts, shaders), then the measured ones.
+    // One start of each to fill the caches (fonts, shaders), then the measured ones.
     for (int run = -1; run < sculptory::bench::pairCount(); ++run) {
-        sculptory::bench::ProcessOutput output;
-        const auto measured = sculptory::bench::runProcess({SCULPTORY_PROGRAM}, &output, environment);
-        const double first = reportedMilliseconds(output.err, "first frame after ");
-        const double shown = reportedMilliseconds(output.err, "project rows after ");
-        if (!measured.ok || first < 0 || shown < 0) {
-            state.SkipWithError(("the program did not report its frames: " + output.err.substr(0, 400)).c_str());
-            return;
+        for (std::size_t turn = 0; turn < programs.size(); ++turn) {
+            const std::size_t side = (turn + std::size_t(run + 1)) % programs.size(); // who goes first alternates
+            sculptory::bench::ProcessOutput output;
+            const auto measured = sculptory::bench::runProcess({programs[side]}, &output, environment);
+            const double first = reportedMilliseconds(output.err, "first frame after ");
+            const double shown = reportedMilliseconds(output.err, "project rows after ");
+            if (!measured.ok || first < 0 || shown < 0) {
+                state.SkipWithError((programs[side] + " did not report its frames: " + output.err.substr(0, 400)).c_str());
+                return;
+            }
+            if (run < 0)
+                continue;
+            firstFrames[side].push_back(first / 1e3);
+            projectFrames[side].push_back(shown / 1e3);
+            if (side == 0)
+                peak = std::max(peak, measured.peakMiB);
         }
-        if (run < 0)
-            continue;
-        firstFrames.push_back(first / 1e3);
-        projectFrames.push_back(shown / 1e3);
-        peak = std::max(peak, measured.peakMiB);
     }
-    const double first = sculptory::bench::detail::median(firstFrames);
-    const double shown = sculptory::bench::detail::median(projectFrames);
+    const double first = sculptory::bench::detail::median(firstFrames[0]);
+    const double shown = sculptory::bench::detail::median(projectFrames[0]);
     for (auto _ : state)
         state.SetIterationTime(first);
     state.counters["first_window_s"] = first;
@@ -203,7 +214,15 @@ void BM_FirstFrameOfTheWindow(benchmark::State& state)
     state.counters["peak_rss_MiB"] = peak;
     std::printf("First frame of the real window, %d projects, fresh processes: median %.0f ms of %zu starts (goal: under "
                 "500 ms); the frame with the projects %.0f ms; peak %.0f MiB\n",
-                kJobs, first * 1e3, firstFrames.size(), shown * 1e3, peak);
+                kJobs, first * 1e3, firstFrames[0].size(), shown * 1e3, peak);
+    if (programs.size() > 1) {
+        const double baseline = sculptory::bench::detail::median(firstFrames[1]);
+        state.counters["baseline_first_window_s"] = baseline;
+        state.counters["ratio_to_baseline"] = first / baseline;
+        std::printf("Baseline %s, started in alternation: first frame median %.0f ms, the projects %.0f ms; ratio %.2f\n",
+                    programs[1].c_str(), baseline * 1e3, sculptory::bench::detail::median(projectFrames[1]) * 1e3,
+                    first / baseline);
+    }
 }
 
 void BM_AppModelStart(benchmark::State& state)

@@ -176,17 +176,30 @@ function(sculptory_add_benchmark name)
   target_include_directories(bench_${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
 endfunction()
 
-# sculptory_uses_plugin(<target> <plugin target> <file> <macro>): <target> loads <plugin target>
-# at run time (a MODULE library, <file> in the build folder and under lib/sculptory when
-# installed; the plug-in target may be defined later). <target> gets <file> as <macro>, the
-# plug-in folder relative to the program's as SCULPTORY_PLUGIN_FOLDER_FROM_PROGRAM and the
-# build folder (for the tests) as SCULPTORY_BUILD_FOLDER; the plug-in is built with <target>.
-function(sculptory_uses_plugin target plugin file macro)
+# sculptory_add_plugin(<target> <file> SOURCES <sources>... [LIBS <targets>...]): a plug-in, the
+# MODULE library <file> in the build folder (beside the programs) and under lib/sculptory when
+# installed. It links no module of ours: the interface it implements is a header, and it is
+# loaded by core/PluginLibrary.h into a program that already holds the modules.
+function(sculptory_add_plugin target file)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   include(GNUInstallDirs)
-  file(RELATIVE_PATH folder_from_program "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}/sculptory")
-  target_compile_definitions(${target} PRIVATE
-    ${macro}="${file}"
-    SCULPTORY_PLUGIN_FOLDER_FROM_PROGRAM="${folder_from_program}"
-    SCULPTORY_BUILD_FOLDER="${PROJECT_BINARY_DIR}")
+  string(REGEX REPLACE "\\.so$" "" name "${file}")
+  add_library(${target} MODULE ${ARG_SOURCES})
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME "${name}" PREFIX ""
+    LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}"
+    CXX_VISIBILITY_PRESET hidden)
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  install(TARGETS ${target} LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}/sculptory" COMPONENT application)
+  set_property(GLOBAL APPEND PROPERTY SCULPTORY_PLUGINS ${target})
+endfunction()
+
+# sculptory_uses_plugin(<target> <plugin target> <file> <macro>): <target> loads <plugin target>
+# at run time through core/PluginLibrary.h and gets <file> as <macro>; the plug-in (which may
+# be defined later) is built with <target>.
+function(sculptory_uses_plugin target plugin file macro)
+  target_compile_definitions(${target} PRIVATE ${macro}="${file}")
   add_dependencies(${target} ${plugin})
 endfunction()

@@ -1,0 +1,327 @@
+#include "export/detail/MovieWriter.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavfilter/avfilter.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <QFile>
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+namespace sculptory::exporting::detail {
+
+namespace {
+
+QString ffmpegError(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+struct FrameDeleter { void operator()(AVFrame* frame) const { av_frame_free(&frame); } };
+struct PacketDeleter { void operator()(AVPacket* packet) const { av_packet_free(&packet); } };
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+
+using Format = VideoEncoder::Format;
+
+// The encoder, the container and, for GIFs, the palette filter graph of one file.
+class FfmpegMovieWriter final : public MovieWriter {
+public:
+    explicit FfmpegMovieWriter(const VideoEncoder::Settings& settings) : settings(settings) {}
+    ~FfmpegMovieWriter() override;
+
+    QString open(const QString& path, const QString& displayName);
+    QString addFrame(const QImage& image) override;
+    QString finish() override;
+
+private:
+    VideoEncoder::Settings settings;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVStream* stream = nullptr;
+    SwsContext* scaler = nullptr;
+    AVFilterGraph* graph = nullptr; // GIF palette graph
+    AVFilterContext* source = nullptr;
+    AVFilterContext* sink = nullptr;
+    FramePtr frame{av_frame_alloc()};
+    FramePtr input{av_frame_alloc()}; // the picture in FFmpeg's padded layout
+    PacketPtr packet{av_packet_alloc()};
+    int frames = 0;
+    bool headerWritten = false;
+
+    bool isGif() const { return settings.format == Format::gif; }
+
+    QString openCodec();
+    QString openGifGraph();
+    QString writePackets();
+    QString encode(AVFrame* input);
+    QString drainGraph();
+    int64_t gifTimestamp(int index) const
+    {
+        return std::llround(double(index) * settings.gifFrameDelay * 100.0);
+    }
+};
+
+QString FfmpegMovieWriter::openCodec()
+{
+    const AVCodec* encoder = nullptr;
+    AVPixelFormat pixelFormat = AV_PIX_FMT_YUV420P;
+    switch (settings.format) {
+    case Format::mp4H264:
+    case Format::movH264:
+        encoder = avcodec_find_encoder_by_name("libx264");
+        break;
+    case Format::movProRes4444:
+        encoder = avcodec_find_encoder_by_name("prores_ks");
+        pixelFormat = AV_PIX_FMT_YUVA444P10LE;
+        break;
+    case Format::gif:
+        encoder = avcodec_find_encoder(AV_CODEC_ID_GIF);
+        pixelFormat = AV_PIX_FMT_PAL8;
+        break;
+    }
+    if (!encoder)
+        return QStringLiteral("this computer's FFmpeg has no encoder for the format.");
+    codec = avcodec_alloc_context3(encoder);
+    if (!codec)
+        return QStringLiteral("out of memory.");
+    codec->width = settings.width;
+    codec->height = settings.height;
+    codec->pix_fmt = pixelFormat;
+    codec->sample_aspect_ratio = AVRational{1, 1};
+    if (isGif()) {
+        codec->time_base = AVRational{1, 100}; // GIF delays are centiseconds
+    } else {
+        codec->time_base = AVRational{1, settings.fps};
+        codec->framerate = AVRational{settings.fps, 1};
+    }
+    if (settings.format == Format::movProRes4444)
+        av_opt_set(codec->priv_data, "profile", "4444", 0);
+    // As many threads as the encoder can use, as the ffmpeg command line does (the library's
+    // own default is one).
+    codec->thread_count = 0;
+    if (format->oformat->flags & AVFMT_GLOBALHEADER)
+        codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (const int error = avcodec_open2(codec, encoder, nullptr); error < 0)
+        return QStringLiteral("the encoder could not start (%1).").arg(ffmpegError(error));
+
+    stream = avformat_new_stream(format, nullptr);
+    if (!stream)
+        return QStringLiteral("out of memory.");
+    stream->time_base = codec->time_base;
+    if (!isGif())
+        stream->avg_frame_rate = AVRational{settings.fps, 1};
+    if (const int error = avcodec_parameters_from_context(stream->codecpar, codec); error < 0)
+        return ffmpegError(error);
+    return {};
+}
+
+QString FfmpegMovieWriter::openGifGraph()
+{
+    graph = avfilter_graph_alloc();
+    if (!graph)
+        return QStringLiteral("out of memory.");
+    // One palette for the whole clip, then every frame mapped onto it.
+    const QByteArray arguments = QStringLiteral("video_size=%1x%2:pix_fmt=%3:time_base=1/100:pixel_aspect=1/1")
+                                     .arg(settings.width)
+                                     .arg(settings.height)
+                                     .arg(int(AV_PIX_FMT_BGRA))
+                                     .toLatin1();
+    int error = avfilter_graph_create_filter(&source, avfilter_get_by_name("buffer"), "in", arguments.constData(),
+                                             nullptr, graph);
+    if (error >= 0)
+        error = avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph);
+    if (error < 0)
+        return QStringLiteral("the GIF palette could not be set up (%1).").arg(ffmpegError(error));
+
+    AVFilterInOut* outputs = avfilter_inout_alloc();
+    AVFilterInOut* inputs = avfilter_inout_alloc();
+    outputs->name = av_strdup("in");
+    outputs->filter_ctx = source;
+    inputs->name = av_strdup("out");
+    inputs->filter_ctx = sink;
+    error = avfilter_graph_parse_ptr(graph, "split[a][b];[a]palettegen[p];[b][p]paletteuse", &inputs, &outputs, nullptr);
+    avfilter_inout_free(&inputs);
+    avfilter_inout_free(&outputs);
+    if (error >= 0)
+        error = avfilter_graph_config(graph, nullptr);
+    if (error < 0)
+        return QStringLiteral("the GIF palette could not be set up (%1).").arg(ffmpegError(error));
+    return {};
+}
+
+QString FfmpegMovieWriter::writePackets()
+{
+    for (;;) {
+        const int received = avcodec_receive_packet(codec, packet.get());
+        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+            return {};
+        if (received < 0)
+            return ffmpegError(received);
+        av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        const int written = av_interleaved_write_frame(format, packet.get());
+        av_packet_unref(packet.get());
+        if (written < 0)
+            return QStringLiteral("the file could not be written (%1).").arg(ffmpegError(written));
+    }
+}
+
+QString FfmpegMovieWriter::encode(AVFrame* input)
+{
+    const int sent = avcodec_send_frame(codec, input);
+    if (sent < 0 && sent != AVERROR_EOF)
+        return ffmpegError(sent);
+    return writePackets();
+}
+
+QString FfmpegMovieWriter::drainGraph()
+{
+    FramePtr filtered(av_frame_alloc());
+    for (;;) {
+        const int got = av_buffersink_get_frame(sink, filtered.get());
+        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
+            return {};
+        if (got < 0)
+            return ffmpegError(got);
+        filtered->pict_type = AV_PICTURE_TYPE_NONE;
+        QString failure = encode(filtered.get());
+        av_frame_unref(filtered.get());
+        if (!failure.isEmpty())
+            return failure;
+    }
+}
+
+FfmpegMovieWriter::~FfmpegMovieWriter()
+{
+    if (format && headerWritten)
+        av_write_trailer(format);
+    if (format && format->pb)
+        avio_closep(&format->pb);
+    avformat_free_context(format);
+    avcodec_free_context(&codec);
+    sws_freeContext(scaler);
+    avfilter_graph_free(&graph);
+}
+
+QString FfmpegMovieWriter::open(const QString& path, const QString& displayName)
+{
+    if (!frame || !input || !packet)
+        return QStringLiteral("out of memory.");
+    const char* container = settings.format == Format::mp4H264 ? "mp4" : settings.format == Format::gif ? "gif" : "mov";
+    const QByteArray file = QFile::encodeName(path);
+    if (avformat_alloc_output_context2(&format, nullptr, container, file.constData()) < 0 || !format)
+        return QStringLiteral("the container could not be made.");
+    if (QString failure = openCodec(); !failure.isEmpty())
+        return failure;
+    if (isGif()) {
+        if (QString failure = openGifGraph(); !failure.isEmpty())
+            return failure;
+    } else {
+        scaler = sws_getContext(settings.width, settings.height, AV_PIX_FMT_BGRA, settings.width, settings.height,
+                                codec->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (!scaler)
+            return QStringLiteral("the pixel conversion could not be set up.");
+    }
+    if (const int error = avio_open(&format->pb, file.constData(), AVIO_FLAG_WRITE); error < 0)
+        return QStringLiteral("%1 could not be created (%2).").arg(displayName, ffmpegError(error));
+
+    AVDictionary* options = nullptr;
+    if (settings.format == Format::mp4H264 || settings.format == Format::movH264)
+        av_dict_set(&options, "movflags", "+faststart", 0);
+    if (settings.format == Format::gif)
+        av_dict_set(&options, "loop", "0", 0); // loop forever
+    const int header = avformat_write_header(format, &options);
+    av_dict_free(&options);
+    if (header < 0)
+        return QStringLiteral("couldn't start (%1).").arg(ffmpegError(header));
+    headerWritten = true;
+    return {};
+}
+
+QString FfmpegMovieWriter::addFrame(const QImage& image)
+{
+    AVFrame* frame = this->frame.get();
+    av_frame_unref(frame);
+    if (isGif()) {
+        frame->format = AV_PIX_FMT_BGRA;
+        frame->width = settings.width;
+        frame->height = settings.height;
+        if (const int error = av_frame_get_buffer(frame, 0); error < 0)
+            return ffmpegError(error);
+        av_image_copy_plane(frame->data[0], frame->linesize[0], image.constBits(), int(image.bytesPerLine()),
+                            settings.width * 4, settings.height);
+        frame->pts = gifTimestamp(frames);
+        if (const int error = av_buffersrc_add_frame_flags(source, frame, AV_BUFFERSRC_FLAG_KEEP_REF); error < 0)
+            return ffmpegError(error);
+        ++frames;
+        return drainGraph();
+    }
+
+    // swscale's vector code reads (and writes) a little past the end of rows: both sides of
+    // the conversion are FFmpeg's own padded frames, never the picture's exact buffer.
+    AVFrame* input = this->input.get();
+    av_frame_unref(input);
+    input->format = AV_PIX_FMT_BGRA;
+    input->width = settings.width;
+    input->height = settings.height;
+    if (const int error = av_frame_get_buffer(input, 0); error < 0)
+        return ffmpegError(error);
+    av_image_copy_plane(input->data[0], input->linesize[0], image.constBits(), int(image.bytesPerLine()),
+                        settings.width * 4, settings.height);
+    frame->format = codec->pix_fmt;
+    frame->width = settings.width;
+    frame->height = settings.height;
+    if (const int error = av_frame_get_buffer(frame, 0); error < 0)
+        return ffmpegError(error);
+    sws_scale(scaler, input->data, input->linesize, 0, settings.height, frame->data, frame->linesize);
+    frame->pts = frames;
+    ++frames;
+    return encode(frame);
+}
+
+QString FfmpegMovieWriter::finish()
+{
+    if (isGif()) {
+        if (const int error = av_buffersrc_add_frame_flags(source, nullptr, 0); error < 0)
+            return ffmpegError(error);
+        if (QString failure = drainGraph(); !failure.isEmpty())
+            return failure;
+    }
+    if (QString failure = encode(nullptr); !failure.isEmpty())
+        return failure;
+    const int trailer = av_write_trailer(format);
+    headerWritten = false;
+    const int closed = avio_closep(&format->pb);
+    if (trailer < 0 || closed < 0)
+        return QStringLiteral("the file could not be finished (%1).").arg(ffmpegError(trailer < 0 ? trailer : closed));
+    return {};
+}
+
+} // namespace
+
+} // namespace sculptory::exporting::detail
+
+extern "C" Q_DECL_EXPORT sculptory::exporting::detail::MovieWriter*
+sculptoryOpenMovie(const QString& path, const QString& displayName,
+                   const sculptory::exporting::VideoEncoder::Settings& settings, QString* failure)
+{
+    // The encoders' progress chatter stays out of the application's output; errors come back
+    // as return codes.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
+    auto writer = std::make_unique<sculptory::exporting::detail::FfmpegMovieWriter>(settings);
+    *failure = writer->open(path, displayName);
+    return failure->isEmpty() ? writer.release() : nullptr;
+}
