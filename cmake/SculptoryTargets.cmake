@@ -196,10 +196,15 @@ function(sculptory_add_plugin target file)
   set_property(GLOBAL APPEND PROPERTY SCULPTORY_PLUGINS ${target})
 endfunction()
 
-# sculptory_uses_plugin(<target> <plugin target> <file> <macro>): <target> loads <plugin target>
-# at run time through core/PluginLibrary.h and gets <file> as <macro>; the plug-in (which may
-# be defined later) is built with <target>.
+# sculptory_uses_plugin(<target> <plugin target> <file> <macro> <source>...): <target> loads
+# <plugin target> at run time through core/PluginLibrary.h; the sources that load it get <file>
+# as <macro>. Only they: a definition on the whole target would make its precompiled header,
+# which other targets borrow, unusable to them. The plug-in (which may be defined later) is
+# built with <target>.
 function(sculptory_uses_plugin target plugin file macro)
-  target_compile_definitions(${target} PRIVATE ${macro}="${file}")
+  if(NOT ARGN)
+    message(FATAL_ERROR "sculptory_uses_plugin(${target} ${plugin}): name the sources that load it")
+  endif()
+  set_property(SOURCE ${ARGN} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS ${macro}="${file}")
   add_dependencies(${target} ${plugin})
 endfunction()
