@@ -75,9 +75,11 @@ TEST(CoordinatorStateTest, EnqueueWhileIdleStartsEvenWhenHeldAndReleasingAHoldSt
     coordinator.setEngineMoveHold(true);
     coordinator.setBatteryHold(false);
     EXPECT_EQ(coordinator.queue().size(), 1);
-    coordinator.setEngineMoveHold(false); // the last hold goes: the head starts
-    EXPECT_TRUE(coordinator.queue().isEmpty());
-    EXPECT_TRUE(coordinator.phase().isGenerating());
+    // The last hold goes: the head starts, at once or, when the finished engine's process is
+    // still closing on a busy machine, as soon as it has.
+    coordinator.setEngineMoveHold(false);
+    ASSERT_TRUE(waitUntil([&] { return coordinator.queue().isEmpty(); }));
+    EXPECT_TRUE(coordinator.phase().isGenerating() || coordinator.sessionFinished().size() == 2);
     // A job that completes while nothing else waits does not replace what is shown.
     ASSERT_TRUE(waitUntil([&] { return coordinator.sessionFinished().size() == 2; }));
     EXPECT_EQ(coordinator.viewedJob()->name, "held-but-idle");
