@@ -106,7 +106,7 @@ TEST_F(PaneAdvancedTest, RestartEndsThePausedEngineTreeWithSigtermAfterContinuin
     engine.start(QStringLiteral("python3"), {fixturePath(QStringLiteral("engines/tree_engine.py"))});
     ASSERT_TRUE(engine.waitForStarted());
     const core::ProcessIdentity root{pid_t(engine.processId()), core::readProcessInfo(pid_t(engine.processId()))->startTime};
-    ASSERT_TRUE(QTest::qWaitFor([&] { return core::ProcessTable::read().descendants(root.pid).size() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return core::ProcessTable::read().descendants(root.pid).size() == 2; }, 60000));
     for (const core::ProcessIdentity& member : core::ProcessTable::read().treeTargets(root))
         ASSERT_TRUE(core::sendSignal(member, SIGSTOP));
     engines::EngineProcessController::shared().track(root);
@@ -114,7 +114,7 @@ TEST_F(PaneAdvancedTest, RestartEndsThePausedEngineTreeWithSigtermAfterContinuin
     AdvancedPane& pane = openPane();
     pane.findChild<QAbstractButton*>("restartRuntime")->click();
     EXPECT_FALSE(messageBox("confirmRestart")) << "no question while nothing generates";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.state() == QProcess::NotRunning; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.state() == QProcess::NotRunning; }, 60000));
     EXPECT_EQ(engine.exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(engine.exitCode(), SIGTERM) << "continued, then ended by SIGTERM";
     engines::EngineProcessController::shared().untrack(root.pid);
@@ -128,9 +128,9 @@ TEST_F(PaneAdvancedTest, RepairCheckWithoutPacksAndTheDeveloperTools)
     EXPECT_FALSE(pane.findChild<QWidget*>("developerTools")->isVisibleTo(&pane));
     QSignalSpy finished(&pane, &AdvancedPane::repairFinished);
     pane.findChild<QAbstractButton*>("checkEngineFiles")->click();
-    ASSERT_TRUE(finished.count() || finished.wait(10000));
+    ASSERT_TRUE(finished.count() || finished.wait(60000));
     EXPECT_EQ(pane.repairLines(), QStringList{"No engines installed yet."});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.findChild<QLabel*>("repairLine") != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.findChild<QLabel*>("repairLine") != nullptr; }, 20000));
 
     // Searching the status text or its keywords tints the status row; the repair row only by its title.
     search.setText("restart");

@@ -138,7 +138,14 @@ void EngineListRow::refresh()
         if (const auto restriction = licenceRestrictionLine(m_manifest, dependencies)) {
             auto* line = new QHBoxLayout;
             line->setSpacing(4);
-            line->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.shield"), *restriction, ThemeColor::warning, 11, m_info));
+            auto* restrictionLabel =
+                new SymbolLabel(QStringLiteral("exclamationmark.shield"), *restriction, ThemeColor::warning, 11, m_info);
+            // As wide as its one line when the row has room, wrapping only when it has not: a
+            // wrapping label left to its own size hint wraps at a fraction of the row.
+            QLabel* text = restrictionLabel->textLabel();
+            restrictionLabel->setMaximumWidth(restrictionLabel->sizeHint().width() - text->sizeHint().width()
+                                              + text->fontMetrics().horizontalAdvance(text->text()) + 2);
+            line->addWidget(restrictionLabel, 100);
             // The dot stands with the link, not at the end of a text that may wrap: it can
             // never be left alone on a line of its own.
             auto* dot = new ThemedLabel(QStringLiteral("\u00B7"), ThemeColor::warning, 11, QFont::Normal, m_info);
