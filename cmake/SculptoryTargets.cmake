@@ -22,11 +22,16 @@ function(sculptory_use_pch target donor)
   endif()
 endfunction()
 
-# sculptory_add_module(<name> [PCH] [DEPENDS <targets>...] [PRIVATE_DEPENDS <targets>...])
+# sculptory_add_module(<name> [PCH] [DEPENDS <targets>...] [PRIVATE_DEPENDS <targets>...]
+#                      [SEPARATE <sources>...])
 # Builds src/<name>/**.cpp (except main.cpp) into the static library sculptory_<name>,
 # aliased Sculptory::<name>. Headers are included as "<name>/Header.h" from src/.
+# The sources are compiled six to a translation unit (sculptory_unity_batches): most of a
+# source's compile time goes to parsing the Qt and module headers it shares with its
+# neighbours. A source with definitions of its own (a plug-in's file name), or whose
+# file-local names clash with a neighbour's, is listed under SEPARATE.
 function(sculptory_add_module name)
-  cmake_parse_arguments(ARG "PCH" "" "DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "PCH" "" "DEPENDS;PRIVATE_DEPENDS;SEPARATE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
@@ -43,7 +48,8 @@ function(sculptory_add_module name)
     target_link_libraries(sculptory_${name} INTERFACE ${ARG_DEPENDS})
     return()
   endif()
-  add_library(sculptory_${name} STATIC ${sources})
+  sculptory_unity_batches(unity_sources sculptory_${name} SOURCES ${compiled} SEPARATE ${ARG_SEPARATE})
+  add_library(sculptory_${name} STATIC ${sources} ${unity_sources})
   add_library(Sculptory::${name} ALIAS sculptory_${name})
   target_include_directories(sculptory_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(sculptory_${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
@@ -53,13 +59,13 @@ function(sculptory_add_module name)
   endif()
 endfunction()
 
-# sculptory_add_view_area(<area> INSTALLER <function> [DEPENDS <targets>...])
+# sculptory_add_view_area(<area> INSTALLER <function> [DEPENDS <targets>...] [SEPARATE <sources>...])
 # A view area under src/ui/<area>/: the library sculptory_ui_<area> on top of the window frame,
 # and its installer, `void sculptory::ui::<function>()`, which fills the area's fields of
 # `viewSlots()`. The program calls every area's installer through installAllViews().
 function(sculptory_add_view_area area)
-  cmake_parse_arguments(ARG "" "INSTALLER" "DEPENDS" ${ARGN})
-  sculptory_add_module(ui_${area} PCH DEPENDS Sculptory::ui_shell ${ARG_DEPENDS})
+  cmake_parse_arguments(ARG "" "INSTALLER" "DEPENDS;SEPARATE" ${ARGN})
+  sculptory_add_module(ui_${area} PCH DEPENDS Sculptory::ui_shell ${ARG_DEPENDS} SEPARATE ${ARG_SEPARATE})
   if(ARG_INSTALLER)
     set_property(GLOBAL APPEND PROPERTY SCULPTORY_VIEW_INSTALLERS ${ARG_INSTALLER})
     set_property(GLOBAL APPEND PROPERTY SCULPTORY_VIEW_AREAS Sculptory::ui_${area})
@@ -205,6 +211,13 @@ function(sculptory_uses_plugin target plugin file macro)
   if(NOT ARGN)
     message(FATAL_ERROR "sculptory_uses_plugin(${target} ${plugin}): name the sources that load it")
   endif()
+  foreach(source IN LISTS ARGN)
+    get_source_file_property(batched "${source}" TARGET_DIRECTORY ${target} HEADER_FILE_ONLY)
+    if(batched)
+      message(FATAL_ERROR "sculptory_uses_plugin(${target} ${plugin}): ${source} is compiled in a "
+        "batch with its neighbours, which would not see the definition: list it under SEPARATE")
+    endif()
+  endforeach()
   set_property(SOURCE ${ARGN} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS ${macro}="${file}")
   add_dependencies(${target} ${plugin})
 endfunction()

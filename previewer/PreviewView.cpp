@@ -166,3 +166,5 @@ void PreviewView::finish(const QString& error)
 }
 
 } // namespace sculptory::preview
+
+#include "moc_PreviewView.cpp"

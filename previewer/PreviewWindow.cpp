@@ -45,3 +45,5 @@ QString PreviewWindow::message() const
 }
 
 } // namespace sculptory::preview
+
+#include "moc_PreviewWindow.cpp"

@@ -276,3 +276,5 @@ void SubmitArea::refresh(bool canSubmit, bool submitting, const std::optional<QS
 }
 
 } // namespace fernway::forms
+
+#include "moc_FormPieces.cpp"

@@ -86,3 +86,5 @@ void FormScreen::showEvent(QShowEvent* event)
 }
 
 } // namespace fernway::forms
+
+#include "moc_FormScreen.cpp"

@@ -77,3 +77,5 @@ void FormStore::submitFinished(const std::optional<QString>& error)
 }
 
 } // namespace fernway
+
+#include "moc_FormStore.cpp"

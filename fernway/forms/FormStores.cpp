@@ -270,3 +270,5 @@ void ReportStore::submit()
 }
 
 } // namespace fernway
+
+#include "moc_FormStores.cpp"

@@ -412,3 +412,5 @@ QWidget* Kinloop::lastFormWindow(const char* flow)
 }
 
 } // namespace fernway
+
+#include "moc_FormViews.cpp"

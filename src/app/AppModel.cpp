@@ -387,3 +387,5 @@ void AppModel::setLibrarySort(LibrarySort sort)
 }
 
 } // namespace sculptory::app
+
+#include "moc_AppModel.cpp"

@@ -31,3 +31,5 @@ void CoordinatorPowerClient::observePhase(std::function<void()> changed)
 }
 
 } // namespace sculptory::app
+
+#include "moc_CoordinatorPowerClient.cpp"

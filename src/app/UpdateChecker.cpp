@@ -98,3 +98,5 @@ void UpdateChecker::setOutcome(const Outcome& outcome)
 }
 
 } // namespace sculptory::app
+
+#include "moc_UpdateChecker.cpp"

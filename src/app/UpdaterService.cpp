@@ -148,3 +148,5 @@ void UpdaterService::installPendingUpdateIfReady()
 }
 
 } // namespace sculptory::app
+
+#include "moc_UpdaterService.cpp"

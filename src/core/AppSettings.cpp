@@ -448,3 +448,5 @@ void AppSettings::setOption(const QString& generatorID, const QString& optionID,
 }
 
 } // namespace sculptory::core
+
+#include "moc_AppSettings.cpp"

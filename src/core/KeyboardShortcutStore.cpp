@@ -189,3 +189,5 @@ void KeyboardShortcutStore::persist()
 }
 
 } // namespace sculptory::core
+
+#include "moc_KeyboardShortcutStore.cpp"

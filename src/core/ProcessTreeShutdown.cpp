@@ -127,3 +127,5 @@ void ProcessTreeShutdown::sendToNewcomers(const QList<ProcessIdentity>& newcomer
 }
 
 } // namespace sculptory::core
+
+#include "moc_ProcessTreeShutdown.cpp"

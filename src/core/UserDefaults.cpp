@@ -300,3 +300,5 @@ bool UserDefaults::writeLocked(QString* error)
 }
 
 } // namespace sculptory::core
+
+#include "moc_UserDefaults.cpp"

@@ -83,3 +83,5 @@ void EngineInstaller::refreshState()
 }
 
 } // namespace sculptory::engines
+
+#include "moc_EngineInstaller.cpp"

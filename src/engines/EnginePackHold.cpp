@@ -101,3 +101,5 @@ void EnginePackHold::grantNext(const QString& packName)
 }
 
 } // namespace sculptory::engines
+
+#include "moc_EnginePackHold.cpp"

@@ -203,3 +203,5 @@ int EngineProcessController::reapOrphans(const OrphanCriteria& criteria)
 }
 
 } // namespace sculptory::engines
+
+#include "moc_EngineProcessController.cpp"

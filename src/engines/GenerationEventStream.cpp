@@ -165,3 +165,5 @@ void GenerationEventStream::deliver()
 }
 
 } // namespace sculptory::engines
+
+#include "moc_GenerationEventStream.cpp"

@@ -525,3 +525,5 @@ QImage ExportManager::contactSheet(const QList<QImage>& images, const QColor& ba
 }
 
 } // namespace sculptory::exporting
+
+#include "moc_ExportManager.cpp"

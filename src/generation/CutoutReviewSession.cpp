@@ -339,3 +339,5 @@ void CutoutReviewSession::applyObjectMask(const QImage& mask)
 }
 
 } // namespace sculptory::generation
+
+#include "moc_CutoutReviewSession.cpp"

@@ -229,3 +229,5 @@ void DraftStore::waitForSaves()
 }
 
 } // namespace sculptory::generation
+
+#include "moc_DraftStore.cpp"

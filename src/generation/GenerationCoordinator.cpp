@@ -456,3 +456,5 @@ void GenerationCoordinator::setQueue(const QList<QueuedRequest>& queue)
 }
 
 } // namespace sculptory::generation
+
+#include "moc_GenerationCoordinator.cpp"

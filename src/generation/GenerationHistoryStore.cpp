@@ -283,3 +283,5 @@ std::optional<QImage> GenerationHistoryStore::cachedThumbnail(const core::Genera
 void GenerationHistoryStore::waitForFileWork() { m_fileWorker->drain(); }
 
 } // namespace sculptory::generation
+
+#include "moc_GenerationHistoryStore.cpp"

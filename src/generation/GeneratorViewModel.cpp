@@ -431,3 +431,5 @@ void GeneratorViewModel::clear(bool discarding)
 }
 
 } // namespace sculptory::generation
+
+#include "moc_GeneratorViewModel.cpp"

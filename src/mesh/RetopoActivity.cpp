@@ -178,3 +178,5 @@ void RetopoActivity::complete()
 }
 
 } // namespace sculptory::mesh
+
+#include "moc_RetopoActivity.cpp"

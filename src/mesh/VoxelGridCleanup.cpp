@@ -14,8 +14,6 @@ namespace sculptory::mesh::MeshSolidify {
 namespace {
 
 // Cell values while a pass is under way. Outside a call only kEmpty and kSet occur.
-constexpr std::uint8_t kEmpty = 0;
-constexpr std::uint8_t kSet = 1;
 constexpr std::uint8_t kWasSet = 2;    // set at the start of the pass, cleared at its end
 constexpr std::uint8_t kWasEmpty = 3;  // empty at the start of the pass, set at its end
 

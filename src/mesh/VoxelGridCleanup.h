@@ -19,6 +19,10 @@
 // run over an explicit stack of cell runs, never by recursion.
 namespace sculptory::mesh::MeshSolidify {
 
+// A cell of a grid is empty or set; passes use other values only while they run.
+inline constexpr std::uint8_t kEmpty = 0;
+inline constexpr std::uint8_t kSet = 1;
+
 struct GridSize {
     int nx = 0;
     int ny = 0;

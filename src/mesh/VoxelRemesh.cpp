@@ -16,8 +16,6 @@ namespace sculptory::mesh::MeshSolidify {
 
 namespace {
 
-constexpr std::uint8_t kEmpty = 0;
-constexpr std::uint8_t kSet = 1;
 constexpr std::uint8_t kMarked = 2; // newly set in a thickening pass, or reached by the outside fill
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint8_t kGrey = 200;

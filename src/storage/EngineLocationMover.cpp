@@ -223,3 +223,5 @@ void EngineLocationMover::end(const Phase& phase)
 }
 
 } // namespace sculptory::storage
+
+#include "moc_EngineLocationMover.cpp"

@@ -434,3 +434,5 @@ std::int64_t ExternalWorkspaceManager::allocatedSize(const QString& path)
 }
 
 } // namespace sculptory::storage
+
+#include "moc_ExternalWorkspaceManager.cpp"

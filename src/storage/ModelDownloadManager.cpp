@@ -389,3 +389,5 @@ bool ModelDownloadManager::markerPresent(const QString& marker, bool hubCacheLay
 }
 
 } // namespace sculptory::storage
+
+#include "moc_ModelDownloadManager.cpp"

@@ -27,3 +27,5 @@ MountWatcher::~MountWatcher()
 }
 
 } // namespace sculptory::storage
+
+#include "moc_MountWatcher.cpp"

@@ -247,3 +247,5 @@ void StorageMonitor::setMeasuringSizes(bool measuring)
 }
 
 } // namespace sculptory::storage
+
+#include "moc_StorageMonitor.cpp"

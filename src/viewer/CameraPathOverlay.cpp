@@ -222,3 +222,5 @@ void CameraPathOverlay::mouseReleaseEvent(QMouseEvent* event)
 }
 
 } // namespace sculptory::viewer
+
+#include "moc_CameraPathOverlay.cpp"

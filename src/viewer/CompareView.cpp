@@ -215,3 +215,5 @@ void CompareView::paintGL()
 }
 
 } // namespace sculptory::viewer
+
+#include "moc_CompareView.cpp"

@@ -162,3 +162,5 @@ void CropBar::refresh()
 }
 
 } // namespace sculptory::viewer
+
+#include "moc_CropBar.cpp"

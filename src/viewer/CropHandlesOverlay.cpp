@@ -133,3 +133,5 @@ void CropHandlesOverlay::mouseReleaseEvent(QMouseEvent*)
 }
 
 } // namespace sculptory::viewer
+
+#include "moc_CropHandlesOverlay.cpp"

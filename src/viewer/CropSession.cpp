@@ -178,3 +178,5 @@ void CropSession::run(const core::GenerationJob& job, const std::optional<QStrin
 }
 
 } // namespace sculptory::viewer
+
+#include "moc_CropSession.cpp"

@@ -42,3 +42,5 @@ void FramingGuidesOverlay::paintEvent(QPaintEvent*)
 }
 
 } // namespace sculptory::viewer
+
+#include "moc_FramingGuidesOverlay.cpp"

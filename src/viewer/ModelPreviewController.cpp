@@ -260,3 +260,5 @@ std::vector<CropHandle> ModelPreviewController::cropHandles(const mesh::CropBox&
 }
 
 } // namespace sculptory::viewer
+
+#include "moc_ModelPreviewController.cpp"

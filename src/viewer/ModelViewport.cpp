@@ -438,3 +438,5 @@ void ModelViewport::paintGL()
 }
 
 } // namespace sculptory::viewer
+
+#include "moc_ModelViewport.cpp"

@@ -71,3 +71,5 @@ void SceneGLWidget::releaseRenderer()
 }
 
 } // namespace sculptory::viewer
+
+#include "moc_SceneGLWidget.cpp"

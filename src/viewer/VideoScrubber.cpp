@@ -205,3 +205,5 @@ void VideoScrubber::loadThumbnails()
 }
 
 } // namespace sculptory::viewer
+
+#include "moc_VideoScrubber.cpp"

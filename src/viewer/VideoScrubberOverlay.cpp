@@ -163,3 +163,5 @@ void VideoScrubberOverlay::refresh()
 }
 
 } // namespace sculptory::viewer
+
+#include "moc_VideoScrubberOverlay.cpp"

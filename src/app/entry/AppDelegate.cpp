@@ -53,3 +53,5 @@ void AppDelegate::terminateWithoutAsking()
 }
 
 } // namespace sculptory::app
+
+#include "moc_AppDelegate.cpp"

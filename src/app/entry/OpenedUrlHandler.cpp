@@ -170,3 +170,5 @@ bool OpenedUrlHandler::importFiles(const QList<QUrl>& urls, Kind kind)
 }
 
 } // namespace sculptory::app
+
+#include "moc_OpenedUrlHandler.cpp"

@@ -93,3 +93,5 @@ bool SingleInstanceChannel::forward(const QStringList& arguments, const QString&
 }
 
 } // namespace sculptory::app
+
+#include "moc_SingleInstanceChannel.cpp"

@@ -67,3 +67,5 @@ void TerminationSignals::drain()
 }
 
 } // namespace sculptory::app
+
+#include "moc_TerminationSignals.cpp"

@@ -86,3 +86,5 @@ void CrashMail::fallBack(const QList<CrashFinding>& findings, const QString& sub
 }
 
 } // namespace sculptory::app
+
+#include "moc_CrashMail.cpp"

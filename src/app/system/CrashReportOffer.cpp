@@ -98,3 +98,5 @@ void CrashReportOffer::setFindings(QList<CrashFinding> findings)
 }
 
 } // namespace sculptory::app
+
+#include "moc_CrashReportOffer.cpp"

@@ -53,3 +53,5 @@ void DiagnosticsPopoverModel::toggleDeveloperMode()
 }
 
 } // namespace sculptory::app
+
+#include "moc_DiagnosticsPopoverModel.cpp"

@@ -71,3 +71,5 @@ void showLogs(FileRevealing& revealing, const LogsLocation& location)
 }
 
 } // namespace sculptory::app
+
+#include "moc_FileReveal.cpp"

@@ -80,3 +80,5 @@ void FreedesktopNotifications::send(const DesktopNotification& notification)
 }
 
 } // namespace sculptory::app
+
+#include "moc_FreedesktopNotifications.cpp"

@@ -46,3 +46,5 @@ void LogindSleepPreventer::end()
 }
 
 } // namespace sculptory::app
+
+#include "moc_LogindSleepPreventer.cpp"

@@ -60,3 +60,5 @@ void PowerManager::setIsOnBattery(bool value)
 }
 
 } // namespace sculptory::app
+
+#include "moc_PowerManager.cpp"

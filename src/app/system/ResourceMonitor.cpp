@@ -96,3 +96,5 @@ void ResourceMonitor::setSnapshot(const std::optional<ResourceSnapshot>& snapsho
 }
 
 } // namespace sculptory::app
+
+#include "moc_ResourceMonitor.cpp"

@@ -59,3 +59,5 @@ std::optional<int> SystemLoadMonitor::sampleCPU()
 }
 
 } // namespace sculptory::app
+
+#include "moc_SystemLoadMonitor.cpp"

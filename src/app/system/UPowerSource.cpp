@@ -59,3 +59,5 @@ void UPowerSource::setOnBattery(bool onBattery)
 }
 
 } // namespace sculptory::app
+
+#include "moc_UPowerSource.cpp"

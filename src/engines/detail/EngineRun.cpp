@@ -175,3 +175,5 @@ void EngineRun::consumerGone()
 }
 
 } // namespace sculptory::engines::detail
+
+#include "moc_EngineRun.cpp"

@@ -183,3 +183,5 @@ void CropCanvasView::paintEvent(QPaintEvent*)
 }
 
 } // namespace sculptory::ui::cutout
+
+#include "moc_CropCanvasView.cpp"

@@ -392,3 +392,5 @@ void CutoutCanvasView::dragEnded(const QPointF& location)
 }
 
 } // namespace sculptory::ui::cutout
+
+#include "moc_CutoutCanvasView.cpp"

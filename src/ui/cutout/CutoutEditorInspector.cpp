@@ -330,3 +330,5 @@ void CutoutEditorInspector::keyPressEvent(QKeyEvent* event)
 }
 
 } // namespace sculptory::ui::cutout
+
+#include "moc_CutoutEditorInspector.cpp"

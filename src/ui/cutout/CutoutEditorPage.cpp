@@ -252,3 +252,5 @@ bool CutoutEditorPage::handleKeyUp(QKeyEvent& event)
 }
 
 } // namespace sculptory::ui::cutout
+
+#include "moc_CutoutEditorPage.cpp"

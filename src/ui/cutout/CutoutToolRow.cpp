@@ -162,3 +162,5 @@ void CutoutEditBar::paintEvent(QPaintEvent*)
 }
 
 } // namespace sculptory::ui::cutout
+
+#include "moc_CutoutToolRow.cpp"

@@ -219,3 +219,5 @@ void repaintWithTheme(QWidget* widget)
 }
 
 } // namespace sculptory::ui::cutout
+
+#include "moc_CutoutWidgets.cpp"

@@ -99,3 +99,5 @@ bool SourceKeyCommands::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace sculptory::ui::cutout
+
+#include "moc_SourceKeyCommands.cpp"

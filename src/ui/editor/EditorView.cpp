@@ -543,3 +543,5 @@ void EditorView::ask(const QString& name, bool pending, const QString& title, co
 }
 
 } // namespace sculptory::ui::editor
+
+#include "moc_EditorView.cpp"

@@ -155,3 +155,5 @@ void repaintWithTheme(QWidget* widget)
 }
 
 } // namespace sculptory::ui::editor
+
+#include "moc_EditorWidgets.cpp"

@@ -84,3 +84,5 @@ EmptyDropView::EmptyDropView(app::AppModel& model, QWidget* parent)
 }
 
 } // namespace sculptory::ui::editor
+
+#include "moc_EmptyDropView.cpp"

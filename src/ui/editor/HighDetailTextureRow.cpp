@@ -160,3 +160,5 @@ void HighDetailTextureRow::refresh()
 }
 
 } // namespace sculptory::ui::editor
+
+#include "moc_HighDetailTextureRow.cpp"

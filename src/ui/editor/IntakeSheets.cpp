@@ -351,3 +351,5 @@ SubjectPreviewSheet::SubjectPreviewSheet(const QImage& subject, std::function<vo
 }
 
 } // namespace sculptory::ui::editor
+
+#include "moc_IntakeSheets.cpp"

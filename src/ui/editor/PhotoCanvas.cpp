@@ -84,3 +84,5 @@ void PhotoCanvas::paintEvent(QPaintEvent*)
 }
 
 } // namespace sculptory::ui::editor
+
+#include "moc_PhotoCanvas.cpp"

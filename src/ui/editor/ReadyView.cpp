@@ -1038,3 +1038,5 @@ bool ReadyView::handleKey(QKeyEvent* event, bool press)
 }
 
 } // namespace sculptory::ui::editor
+
+#include "moc_ReadyView.cpp"

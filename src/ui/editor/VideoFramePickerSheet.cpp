@@ -326,3 +326,5 @@ void VideoFramePickerSheet::use()
 }
 
 } // namespace sculptory::ui::editor
+
+#include "moc_VideoFramePickerSheet.cpp"

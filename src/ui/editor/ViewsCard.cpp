@@ -268,3 +268,5 @@ InspectingRow::InspectingRow(app::AppModel& model, const QUuid& viewID, bool pho
 }
 
 } // namespace sculptory::ui::editor
+
+#include "moc_ViewsCard.cpp"

@@ -354,3 +354,5 @@ void ScrubTrack::mouseMoveEvent(QMouseEvent* event)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_ClipPreview.cpp"

@@ -962,3 +962,5 @@ void ImageExportSection::exportBatch()
 }
 
 } // namespace sculptory::ui
+
+#include "moc_ImageExportSection.cpp"

@@ -86,3 +86,5 @@ void MotionCard::paintEvent(QPaintEvent*)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_MotionCard.cpp"

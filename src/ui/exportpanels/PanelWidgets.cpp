@@ -478,3 +478,5 @@ QWidget* fieldColumn(const QString& title, QWidget* content, QWidget* parent)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_PanelWidgets.cpp"

@@ -113,3 +113,5 @@ void PreviewTile::paintEvent(QPaintEvent*)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_PreviewTile.cpp"

@@ -33,3 +33,5 @@ void SectionBlock::setTitle(const QString& title)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_SectionBlock.cpp"

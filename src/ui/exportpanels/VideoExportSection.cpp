@@ -552,3 +552,5 @@ void VideoExportSection::render()
 }
 
 } // namespace sculptory::ui
+
+#include "moc_VideoExportSection.cpp"

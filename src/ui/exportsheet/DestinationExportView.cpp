@@ -434,3 +434,5 @@ void DestinationExportView::fail(const core::AppError& error)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_DestinationExportView.cpp"

@@ -110,3 +110,5 @@ DestinationCard* DestinationGrid::card(ExportDestination destination) const
 }
 
 } // namespace sculptory::ui
+
+#include "moc_DestinationGrid.cpp"

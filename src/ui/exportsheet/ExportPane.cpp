@@ -242,3 +242,5 @@ void ExportSwitchRow::setDisabled(bool disabled)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_ExportPane.cpp"

@@ -189,3 +189,5 @@ void ExportPreviewPipeline::abandon()
 }
 
 } // namespace sculptory::ui
+
+#include "moc_ExportPreviewPipeline.cpp"

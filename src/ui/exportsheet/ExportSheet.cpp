@@ -300,3 +300,5 @@ void ExportSheet::close()
 }
 
 } // namespace sculptory::ui
+
+#include "moc_ExportSheet.cpp"

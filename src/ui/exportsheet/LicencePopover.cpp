@@ -102,3 +102,5 @@ void LicenceReminder::paintEvent(QPaintEvent*)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_LicencePopover.cpp"

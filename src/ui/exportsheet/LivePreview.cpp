@@ -127,3 +127,5 @@ void LivePreview::paintEvent(QPaintEvent*)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_LivePreview.cpp"

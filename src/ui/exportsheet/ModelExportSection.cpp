@@ -784,3 +784,5 @@ void ModelExportSection::runExport()
 }
 
 } // namespace sculptory::ui
+
+#include "moc_ModelExportSection.cpp"

@@ -309,3 +309,5 @@ void PrintQualitySlider::keyPressEvent(QKeyEvent* event)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_PrintQualitySlider.cpp"

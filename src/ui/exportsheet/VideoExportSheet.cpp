@@ -597,3 +597,5 @@ void VideoExportSheet::exportNow()
 }
 
 } // namespace sculptory::ui
+
+#include "moc_VideoExportSheet.cpp"

@@ -139,3 +139,5 @@ void CollapsedLog::refresh()
 }
 
 } // namespace sculptory::ui
+
+#include "moc_CollapsedLog.cpp"

@@ -487,3 +487,5 @@ void EnginePickerPopover::paintEvent(QPaintEvent*)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_EnginePickerPopover.cpp"

@@ -485,3 +485,5 @@ void FailureStageView::rebuildInspector()
 }
 
 } // namespace sculptory::ui
+
+#include "moc_FailureStageView.cpp"

@@ -751,3 +751,5 @@ void GenerateCard::paintEvent(QPaintEvent*)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_GenerateCard.cpp"

@@ -225,3 +225,5 @@ QString NoticeBox::text() const
 }
 
 } // namespace sculptory::ui::generate
+
+#include "moc_GenerateWidgets.cpp"

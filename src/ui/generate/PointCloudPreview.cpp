@@ -151,3 +151,5 @@ void PointCloudPreview::mouseMoveEvent(QMouseEvent* event)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_PointCloudPreview.cpp"

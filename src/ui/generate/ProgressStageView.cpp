@@ -552,3 +552,5 @@ void ProgressStageView::loadSourcePhoto()
 }
 
 } // namespace sculptory::ui
+
+#include "moc_ProgressStageView.cpp"

@@ -256,3 +256,5 @@ void EditContent::refresh()
 }
 
 } // namespace sculptory::ui
+
+#include "moc_EditContent.cpp"

@@ -114,3 +114,5 @@ InfoContent::InfoContent(app::AppModel&, core::GenerationJob job, InspectorServi
 }
 
 } // namespace sculptory::ui
+
+#include "moc_InfoContent.cpp"

@@ -169,3 +169,5 @@ void SliderRow::refresh()
 }
 
 } // namespace sculptory::ui
+
+#include "moc_InspectorControls.cpp"

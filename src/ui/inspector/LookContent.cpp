@@ -542,3 +542,5 @@ SliderRow* LookContent::slider(const QString& title) const { return m_sliders.va
 ToggleSwitch* LookContent::toggle(const QString& title) const { return m_toggles.value(title); }
 
 } // namespace sculptory::ui
+
+#include "moc_LookContent.cpp"

@@ -173,3 +173,5 @@ void OfflineProjectView::paintEvent(QPaintEvent*)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_OfflineProjectView.cpp"

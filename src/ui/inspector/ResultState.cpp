@@ -100,3 +100,5 @@ void ResultState::setError(const std::optional<core::AppError>& error)
 void ResultState::setSimplifying(bool simplifying) { assign(this, m_simplifying, simplifying, &ResultState::simplifyingChanged); }
 
 } // namespace sculptory::ui
+
+#include "moc_ResultState.cpp"

@@ -586,3 +586,5 @@ void ShapeContent::runRetopo()
 }
 
 } // namespace sculptory::ui
+
+#include "moc_ShapeContent.cpp"

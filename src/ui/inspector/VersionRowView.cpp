@@ -135,3 +135,5 @@ void VersionRowView::contextMenuEvent(QContextMenuEvent* event)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_VersionRowView.cpp"

@@ -114,3 +114,5 @@ void ViewerInspector::hideEvent(QHideEvent* event)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_ViewerInspector.cpp"

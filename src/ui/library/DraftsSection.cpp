@@ -252,3 +252,5 @@ QList<DraftCard*> DraftsSection::cards() const
 }
 
 } // namespace sculptory::ui::library
+
+#include "moc_DraftsSection.cpp"

@@ -189,3 +189,5 @@ FirstRunLibraryView::FirstRunLibraryView(std::function<void()> openModelFile, st
 }
 
 } // namespace sculptory::ui::library
+
+#include "moc_EmptyStates.cpp"

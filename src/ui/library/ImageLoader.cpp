@@ -80,3 +80,5 @@ QImage ImageLoader::scaled(const QImage& image, int maxSide)
 }
 
 } // namespace sculptory::ui::library
+
+#include "moc_ImageLoader.cpp"

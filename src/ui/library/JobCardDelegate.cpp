@@ -267,3 +267,5 @@ void JobCardDelegate::paintQueued(QPainter& painter, const QRect& cell, const Li
 }
 
 } // namespace sculptory::ui::library
+
+#include "moc_JobCardDelegate.cpp"

@@ -1,5 +1,6 @@
 #include "ui/library/LibraryFilter.h"
 
+#include "ui/library/LibraryTexts.h"
 #include "ui/library/NaturalCompare.h"
 
 #include "storage/ModelManifest.h"
@@ -18,16 +19,6 @@ namespace {
 bool isHorizontalSpace(QChar c)
 {
     return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QString presetTitle(core::GenerationPreset preset)
-{
-    switch (preset) {
-    case core::GenerationPreset::fast: return QStringLiteral("Fast");
-    case core::GenerationPreset::balanced: return QStringLiteral("Balanced");
-    case core::GenerationPreset::quality: return QStringLiteral("High Quality");
-    }
-    return {};
 }
 
 bool isImported(const GenerationJob& job) { return job.imported.value_or(false); }

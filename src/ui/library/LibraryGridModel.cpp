@@ -170,3 +170,5 @@ void LibraryGridModel::repaintAll()
 }
 
 } // namespace sculptory::ui::library
+
+#include "moc_LibraryGridModel.cpp"

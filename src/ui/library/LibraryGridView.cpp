@@ -322,3 +322,5 @@ bool LibraryGridView::viewportEvent(QEvent* event)
 }
 
 } // namespace sculptory::ui::library
+
+#include "moc_LibraryGridView.cpp"

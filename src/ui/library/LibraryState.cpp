@@ -465,3 +465,5 @@ void LibraryState::pruneSelection()
 }
 
 } // namespace sculptory::ui::library
+
+#include "moc_LibraryState.cpp"

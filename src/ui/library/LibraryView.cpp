@@ -531,3 +531,5 @@ void LibraryView::dropEvent(QDropEvent* event)
 }
 
 } // namespace sculptory::ui::library
+
+#include "moc_LibraryView.cpp"

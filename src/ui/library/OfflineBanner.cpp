@@ -60,3 +60,5 @@ void OfflineBanner::paintEvent(QPaintEvent*)
 }
 
 } // namespace sculptory::ui::library
+
+#include "moc_OfflineBanner.cpp"

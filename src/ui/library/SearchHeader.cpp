@@ -110,3 +110,5 @@ void SearchHeader::refresh()
 }
 
 } // namespace sculptory::ui::library
+
+#include "moc_SearchHeader.cpp"

@@ -535,3 +535,5 @@ bool OnboardingView::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace sculptory::ui::onboarding
+
+#include "moc_OnboardingView.cpp"

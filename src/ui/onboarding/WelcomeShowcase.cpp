@@ -288,3 +288,5 @@ void WelcomeShowcase::hideEvent(QHideEvent* event)
 }
 
 } // namespace sculptory::ui::onboarding
+
+#include "moc_WelcomeShowcase.cpp"

@@ -238,3 +238,5 @@ void WelcomeSplashView::setTextProgress(double progress)
 }
 
 } // namespace sculptory::ui::onboarding
+
+#include "moc_WelcomeSplash.cpp"

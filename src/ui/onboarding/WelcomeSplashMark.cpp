@@ -216,3 +216,5 @@ void IcosahedronMark::paintGL()
 }
 
 } // namespace sculptory::ui::onboarding
+
+#include "moc_WelcomeSplashMark.cpp"

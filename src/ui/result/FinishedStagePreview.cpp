@@ -336,3 +336,5 @@ void FinishedStagePreview::refresh()
 }
 
 } // namespace sculptory::ui
+
+#include "moc_FinishedStagePreview.cpp"

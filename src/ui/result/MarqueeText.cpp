@@ -124,3 +124,5 @@ void MarqueeText::paintEvent(QPaintEvent*)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_MarqueeText.cpp"

@@ -573,3 +573,5 @@ void ModelStage::copySnapshot()
 }
 
 } // namespace sculptory::ui
+
+#include "moc_ModelStage.cpp"

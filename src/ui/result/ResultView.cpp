@@ -304,3 +304,5 @@ void ResultView::showError()
 }
 
 } // namespace sculptory::ui
+
+#include "moc_ResultView.cpp"

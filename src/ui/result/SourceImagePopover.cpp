@@ -221,3 +221,5 @@ void SourceImagePopover::refresh()
 }
 
 } // namespace sculptory::ui
+
+#include "moc_SourceImagePopover.cpp"

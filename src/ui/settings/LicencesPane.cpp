@@ -232,3 +232,5 @@ QWidget* makeLicenceTerritoriesView(app::AppModel& model, QWidget* parent)
 }
 
 } // namespace sculptory::ui::settings
+
+#include "moc_LicencesPane.cpp"

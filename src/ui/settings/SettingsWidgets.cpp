@@ -375,3 +375,5 @@ SettingsDetailSheet::SettingsDetailSheet(const QString& title, QWidget* content,
 }
 
 } // namespace sculptory::ui::settings
+
+#include "moc_SettingsWidgets.cpp"

@@ -367,3 +367,5 @@ void SettingsWindow::mousePressEvent(QMouseEvent* event)
 }
 
 } // namespace sculptory::ui::settings
+
+#include "moc_SettingsWindow.cpp"

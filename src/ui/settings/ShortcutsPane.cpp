@@ -240,3 +240,5 @@ void ShortcutsPane::rebuild()
 }
 
 } // namespace sculptory::ui::settings
+
+#include "moc_ShortcutsPane.cpp"

@@ -76,3 +76,5 @@ void CrashOfferAlert::showAlert()
 }
 
 } // namespace sculptory::ui
+
+#include "moc_CrashOfferAlert.cpp"

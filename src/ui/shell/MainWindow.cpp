@@ -452,3 +452,5 @@ void MainWindow::closeEvent(QCloseEvent* event)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_MainWindow.cpp"

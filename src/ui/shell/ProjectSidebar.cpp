@@ -369,3 +369,5 @@ void ProjectSidebar::deleteJob(const GenerationJob& job)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_ProjectSidebar.cpp"

@@ -423,3 +423,5 @@ void ProjectWindow::showStopAlert()
 }
 
 } // namespace sculptory::ui
+
+#include "moc_ProjectWindow.cpp"

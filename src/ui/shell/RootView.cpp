@@ -153,3 +153,5 @@ void RootView::nudgeToFront(int attempt)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_RootView.cpp"

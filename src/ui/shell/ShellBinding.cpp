@@ -462,3 +462,5 @@ void ShellWatcher::schedule()
 }
 
 } // namespace sculptory::ui
+
+#include "moc_ShellBinding.cpp"

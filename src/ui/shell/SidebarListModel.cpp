@@ -97,3 +97,5 @@ void SidebarListModel::thumbnailReady(const QString& key)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_SidebarListModel.cpp"

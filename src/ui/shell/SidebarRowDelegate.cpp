@@ -191,3 +191,5 @@ QSize SidebarScopeDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIn
 }
 
 } // namespace sculptory::ui
+
+#include "moc_SidebarRowDelegate.cpp"

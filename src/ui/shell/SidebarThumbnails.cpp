@@ -106,3 +106,5 @@ QImage SidebarThumbnails::image(const SidebarSelection& selection)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_SidebarThumbnails.cpp"

@@ -141,3 +141,5 @@ QString StageControl::help(const StageItem& item)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_StageControl.cpp"

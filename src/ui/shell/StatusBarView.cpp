@@ -271,3 +271,5 @@ void StatusBarView::paintEvent(QPaintEvent*)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_StatusBarView.cpp"

@@ -199,3 +199,5 @@ void StoragePopover::popUpAbove(QWidget* anchor)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_StoragePopover.cpp"

@@ -43,3 +43,5 @@ bool WhatsNewOffer::present(std::function<void()> afterContinue)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_WhatsNewOffer.cpp"

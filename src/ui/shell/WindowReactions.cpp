@@ -81,3 +81,5 @@ void WindowReactions::memoryMoved()
 }
 
 } // namespace sculptory::ui
+
+#include "moc_WindowReactions.cpp"

@@ -518,3 +518,5 @@ void EngineBackendTab::copyFailureDetails(const QString& failure)
 }
 
 } // namespace sculptory::ui::settings
+
+#include "moc_EngineBackendTab.cpp"

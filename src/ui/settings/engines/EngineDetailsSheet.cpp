@@ -571,3 +571,5 @@ void ModelDetailsSheet::askDelete(const ModelManifest& row)
 }
 
 } // namespace sculptory::ui::settings
+
+#include "moc_EngineDetailsSheet.cpp"

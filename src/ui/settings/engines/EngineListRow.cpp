@@ -367,3 +367,5 @@ void EngineListRow::leaveEvent(QEvent*)
 }
 
 } // namespace sculptory::ui::settings
+
+#include "moc_EngineListRow.cpp"

@@ -256,3 +256,5 @@ QWidget* makeLicensesView(QWidget* parent)
 }
 
 } // namespace sculptory::ui::settings
+
+#include "moc_EngineSmallViews.cpp"

@@ -54,3 +54,5 @@ void EngineWatch::poke()
 }
 
 } // namespace sculptory::ui::settings
+
+#include "moc_EngineWatch.cpp"

@@ -309,3 +309,5 @@ void EnginesPane::showError(const core::AppError& error)
 }
 
 } // namespace sculptory::ui::settings
+
+#include "moc_EnginesPane.cpp"

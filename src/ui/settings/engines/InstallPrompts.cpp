@@ -111,3 +111,5 @@ void InstallPrompts::askLicence(const ModelManifest& row)
 }
 
 } // namespace sculptory::ui::settings
+
+#include "moc_InstallPrompts.cpp"

@@ -380,3 +380,5 @@ void ModelRow::refresh()
 }
 
 } // namespace sculptory::ui::settings
+
+#include "moc_ModelRow.cpp"

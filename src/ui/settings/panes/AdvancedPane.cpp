@@ -386,3 +386,5 @@ void AdvancedPane::refresh()
 }
 
 } // namespace sculptory::ui::settings
+
+#include "moc_AdvancedPane.cpp"

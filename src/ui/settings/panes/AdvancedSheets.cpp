@@ -105,3 +105,5 @@ void DeveloperToolsSheet::setTab(int tab)
 }
 
 } // namespace sculptory::ui::settings
+
+#include "moc_AdvancedSheets.cpp"

@@ -157,3 +157,5 @@ void DebugTab::refresh()
 }
 
 } // namespace sculptory::ui::settings
+
+#include "moc_DebugTab.cpp"

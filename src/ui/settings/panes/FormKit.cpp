@@ -311,3 +311,5 @@ ThemedLabel* note(const QString& text, QWidget* parent, qreal size, ThemeColor c
 }
 
 } // namespace sculptory::ui::settings
+
+#include "moc_FormKit.cpp"

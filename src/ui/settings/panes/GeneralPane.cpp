@@ -178,3 +178,5 @@ void GeneralPane::refresh()
 }
 
 } // namespace sculptory::ui::settings
+
+#include "moc_GeneralPane.cpp"

@@ -107,3 +107,5 @@ void GenerationPane::refresh()
 }
 
 } // namespace sculptory::ui::settings
+
+#include "moc_GenerationPane.cpp"

@@ -94,3 +94,5 @@ void NewProjectDefaults::rebuildEngines()
 }
 
 } // namespace sculptory::ui::settings
+
+#include "moc_NewProjectDefaults.cpp"

@@ -180,3 +180,5 @@ void PerformancePane::refresh()
 }
 
 } // namespace sculptory::ui::settings
+
+#include "moc_PerformancePane.cpp"

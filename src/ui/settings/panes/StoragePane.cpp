@@ -576,3 +576,5 @@ void StoragePane::rebuild()
 }
 
 } // namespace sculptory::ui::settings
+
+#include "moc_StoragePane.cpp"

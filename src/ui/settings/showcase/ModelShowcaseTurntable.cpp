@@ -223,3 +223,5 @@ void ModelShowcaseTurntable::hideEvent(QHideEvent* event)
 }
 
 } // namespace sculptory::ui::showcase
+
+#include "moc_ModelShowcaseTurntable.cpp"

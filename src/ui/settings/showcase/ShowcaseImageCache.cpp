@@ -347,3 +347,5 @@ qint64 ShowcaseImageCache::bytesInMemory() const
 }
 
 } // namespace sculptory::ui::showcase
+
+#include "moc_ShowcaseImageCache.cpp"

@@ -120,3 +120,5 @@ void ButtonPairLayout::setGeometry(const QRect& rect)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_ButtonPairLayout.cpp"

@@ -104,3 +104,5 @@ void DropdownField::toggleList()
 }
 
 } // namespace sculptory::ui
+
+#include "moc_DropdownField.cpp"

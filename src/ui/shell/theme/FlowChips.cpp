@@ -130,3 +130,5 @@ void FlowChipsLayout::setGeometry(const QRect& rect)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_FlowChips.cpp"

@@ -20,3 +20,5 @@ void HairlineRule::paintEvent(QPaintEvent*)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_HairlineRule.cpp"

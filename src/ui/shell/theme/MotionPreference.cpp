@@ -62,3 +62,5 @@ void readReduceMotion(const QDBusConnection& connection, QObject* context, std::
 }
 
 } // namespace sculptory::ui
+
+#include "moc_MotionPreference.cpp"

@@ -108,3 +108,5 @@ void PortalAppearance::publish(std::optional<bool> dark)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_PortalAppearance.cpp"

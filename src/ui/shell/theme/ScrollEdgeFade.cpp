@@ -54,3 +54,5 @@ void ScrollEdgeFade::paintEvent(QPaintEvent*)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_ScrollEdgeFade.cpp"

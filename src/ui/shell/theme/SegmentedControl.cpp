@@ -204,3 +204,5 @@ void SegmentedControl::mouseReleaseEvent(QMouseEvent* event)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_SegmentedControl.cpp"

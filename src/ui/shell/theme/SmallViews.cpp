@@ -239,3 +239,5 @@ void HoverIconButton::paintEvent(QPaintEvent*)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_SmallViews.cpp"

@@ -171,3 +171,5 @@ QColor themeColor(ThemeColor color, qreal alpha)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_Theme.cpp"

@@ -80,3 +80,5 @@ QFont sizedFont(QFont base, qreal points, QFont::Weight weight)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_ThemeColorLabel.cpp"

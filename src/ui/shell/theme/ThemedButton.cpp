@@ -146,3 +146,5 @@ void ThemedButton::paintEvent(QPaintEvent*)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_ThemedButton.cpp"

@@ -48,3 +48,5 @@ ToggleRow::ToggleRow(const QString& title, QWidget* parent) : QWidget(parent)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_ToggleSwitch.cpp"

@@ -450,3 +450,5 @@ void ActivityOverview::paintEvent(QPaintEvent*)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_ActivityOverview.cpp"

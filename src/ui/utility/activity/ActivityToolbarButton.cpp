@@ -166,3 +166,5 @@ void ActivityToolbarButton::paintEvent(QPaintEvent*)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_ActivityToolbarButton.cpp"

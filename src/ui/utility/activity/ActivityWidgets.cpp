@@ -305,3 +305,5 @@ ThemedLabel::ThemedLabel(const QString& text, qreal pixelSize, ThemeColor color,
 }
 
 } // namespace sculptory::ui::activity
+
+#include "moc_ActivityWidgets.cpp"

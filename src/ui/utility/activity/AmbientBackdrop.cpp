@@ -142,3 +142,5 @@ void AmbientBackdrop::paintEvent(QPaintEvent*)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_AmbientBackdrop.cpp"

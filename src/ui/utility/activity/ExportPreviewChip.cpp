@@ -445,3 +445,5 @@ bool ExportChipHost::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace sculptory::ui
+
+#include "moc_ExportPreviewChip.cpp"

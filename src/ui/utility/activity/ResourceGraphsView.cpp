@@ -161,3 +161,5 @@ void ResourceGraphsView::refresh()
 }
 
 } // namespace sculptory::ui
+
+#include "moc_ResourceGraphsView.cpp"

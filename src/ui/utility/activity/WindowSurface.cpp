@@ -65,3 +65,5 @@ void WindowSurface::apply()
 }
 
 } // namespace sculptory::ui
+
+#include "moc_WindowSurface.cpp"

@@ -478,3 +478,5 @@ QWidget* AboutWindow::openLicences()
 }
 
 } // namespace sculptory::ui::windows
+
+#include "moc_AboutWindow.cpp"

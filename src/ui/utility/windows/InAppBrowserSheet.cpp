@@ -187,3 +187,5 @@ void InAppBrowserSheet::openInBrowser(const QUrl& url)
 }
 
 } // namespace sculptory::ui::windows
+
+#include "moc_InAppBrowserSheet.cpp"

@@ -113,3 +113,5 @@ void LicensesSheet::rebuild()
 }
 
 } // namespace sculptory::ui::windows
+
+#include "moc_LicensesSheet.cpp"

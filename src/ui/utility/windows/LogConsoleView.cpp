@@ -137,3 +137,5 @@ void LogConsoleView::copyAll()
 }
 
 } // namespace sculptory::ui::windows
+
+#include "moc_LogConsoleView.cpp"

@@ -576,3 +576,5 @@ void ShortcutRecordingPopover::refresh()
 }
 
 } // namespace sculptory::ui::windows
+
+#include "moc_ShortcutRecorder.cpp"

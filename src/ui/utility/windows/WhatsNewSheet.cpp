@@ -130,3 +130,5 @@ ReleaseHistoryView::ReleaseHistoryView(QWidget* parent)
 }
 
 } // namespace sculptory::ui::windows
+
+#include "moc_WhatsNewSheet.cpp"

@@ -143,3 +143,5 @@ QVBoxLayout* sheetColumn(QDialog* sheet, const QString& title)
 }
 
 } // namespace sculptory::ui::windows
+
+#include "moc_WindowWidgets.cpp"
