@@ -60,7 +60,8 @@ std::optional<QByteArray> inflateRaw(const QByteArray& packed, qint64 size)
 
 } // namespace
 
-std::optional<QList<Entry>> read(const QByteArray& archive, QString* error)
+std::optional<QList<Entry>> read(const QByteArray& archive, QString* error,
+                                 const std::function<bool(const QString& name)>& wanted)
 {
     const auto fail = [error](const char* why) -> std::optional<QList<Entry>> {
         if (error)
@@ -111,8 +112,8 @@ std::optional<QList<Entry>> read(const QByteArray& archive, QString* error)
             return fail("it uses the large-archive extension");
         if (!isSafeName(name))
             return fail("it holds a file whose name leads outside the package");
-        if (name.endsWith(QLatin1Char('/')))
-            continue; // a folder
+        if (name.endsWith(QLatin1Char('/')) || (wanted && !wanted(name)))
+            continue; // a folder, or an entry the caller doesn't need
         if (unpackedSize > kMaximumEntrySize)
             return fail("it holds a file too large to read");
         if (localOffset + 30 > directoryOffset || u32(archive, localOffset) != kLocalHeader)
