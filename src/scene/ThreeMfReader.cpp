@@ -170,7 +170,10 @@ private:
                 throw ReadError{QStringLiteral("the vertex on line %1 has a coordinate that isn't a number").arg(m_xml.line())};
             if (m_object->positions.size() / 3 >= 0xFFFFFFFFu)
                 throw ReadError{QStringLiteral("it has more vertices than Sculptory can read")};
-            m_object->positions.insert(m_object->positions.end(), {x, y, z});
+            // One by one: a ranged insert costs a call per vertex.
+            m_object->positions.push_back(x);
+            m_object->positions.push_back(y);
+            m_object->positions.push_back(z);
         } else if (name == "triangle" && m_object) {
             addTriangle();
         } else if (name == "object") {
@@ -232,7 +235,8 @@ private:
             if (!text || !parseNumber(*text, v[k]))
                 v[k] = 0xFFFFFFFF;
         }
-        m_object->triangles.insert(m_object->triangles.end(), {v[0], v[1], v[2]});
+        for (const std::uint32_t corner : v)
+            m_object->triangles.push_back(corner);
 
         // The triangle's own group and indices, else the object's.
         std::optional<std::uint32_t> group = optionalIndex(m_xml, "pid");

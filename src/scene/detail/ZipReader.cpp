@@ -121,11 +121,12 @@ std::optional<QList<Entry>> read(const QByteArray& archive, QString* error,
         const qint64 dataStart = localOffset + 30 + u16(archive, localOffset + 26) + u16(archive, localOffset + 28);
         if (dataStart + packedSize > directoryOffset)
             return fail("a file's data runs past the package");
-        const QByteArray packed = archive.mid(qsizetype(dataStart), qsizetype(packedSize));
+        // A view of the packed bytes: inflating reads them where they lie.
+        const QByteArray packed = QByteArray::fromRawData(archive.constData() + dataStart, qsizetype(packedSize));
 
         std::optional<QByteArray> data;
         if (method == 0)
-            data = packedSize == unpackedSize ? std::optional(packed) : std::nullopt;
+            data = packedSize == unpackedSize ? std::optional(QByteArray(packed.constData(), packed.size())) : std::nullopt;
         else if (method == 8)
             data = inflateRaw(packed, unpackedSize);
         else
