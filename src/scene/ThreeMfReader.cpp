@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -87,12 +88,16 @@ PackedColour parseColour(std::string_view text)
     return text.size() == 7 ? value << 8 | 0xFF : value;
 }
 
-// A package path ("/3D/3dmodel.model", "3D/Objects/part.model") as the ZIP names it.
-std::string entryName(std::string_view target)
+// A package path ("/3D/3dmodel.model", "3D/Objects/part.model") as the key of its ZIP
+// entry: without the leading "/", and in lower case, because package part names are
+// compared without case.
+std::string partKey(std::string_view target)
 {
     while (!target.empty() && target.front() == '/')
         target.remove_prefix(1);
-    return std::string(target);
+    std::string key(target);
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return key;
 }
 
 // The 3MF matrix "m00 m01 m02 m10 … m32" maps row vectors; the scene's maps column vectors.
@@ -221,7 +226,7 @@ private:
         made.objectId = requiredIndex(m_xml, "objectid", what);
         made.transform = parseTransform(m_xml.attribute("transform"), m_xml);
         if (const auto path = m_xml.attribute("path")) // the production extension's reference into another part
-            made.part = entryName(*path);
+            made.part = partKey(*path);
         return made;
     }
 
@@ -407,10 +412,10 @@ std::string rootModelPart(const QList<detail::ZipReader::Entry>& entries)
             const auto type = xml.attribute("Type");
             const auto target = xml.attribute("Target");
             if (type && target && type->ends_with("/3dmodel"))
-                return entryName(*target);
+                return partKey(*target);
         }
     }
-    return kDefaultModelPart;
+    return partKey(kDefaultModelPart);
 }
 
 } // namespace
@@ -431,7 +436,7 @@ core::Result<Scene> parse(const QByteArray& bytes, const QString& path)
     try {
         for (const auto& entry : *entries)
             if (entry.name.endsWith(QLatin1String(".model"), Qt::CaseInsensitive))
-                PartParser(entry.data, parts[entry.name.toStdString()]).parse();
+                PartParser(entry.data, parts[partKey(entry.name.toStdString())]).parse();
         const auto rootPart = parts.find(root);
         if (rootPart == parts.end())
             throw ReadError{QStringLiteral("it holds no 3D model")};

@@ -88,11 +88,11 @@ TEST(ThreeMfReader, PlacesComponentsAndBuildItemsAndSharesTheirMesh)
 TEST(ThreeMfReader, FollowsComponentsIntoOtherModelParts)
 {
     // As slicers save multi-part plates: the root model's object is made of an object that
-    // lives in a part of its own.
+    // lives in a part of its own (named without regard to case, as package parts are).
     const QByteArray part = modelOf(wedge(5, kTwoTriangles), {});
     const QByteArray root = modelOf("<object id=\"1\" type=\"model\"><components>"
                                     "<component xmlns:p=\"http://schemas.microsoft.com/3dmanufacturing/production/2015/06\" "
-                                    "p:path=\"/3D/Objects/wedge.model\" objectid=\"5\"/></components></object>",
+                                    "p:path=\"/3D/Objects/Wedge.model\" objectid=\"5\"/></components></object>",
                                     "<item objectid=\"1\"/>");
     auto scene = readPackage(package(root, {{QStringLiteral("3D/Objects/wedge.model"), part}}));
     ASSERT_TRUE(scene.ok()) << scene.error().explanation().toStdString();
