@@ -39,7 +39,6 @@ constexpr PackedColour kWhite = 0xFFFFFFFF;
 
 struct PropertyGroup {
     std::vector<PackedColour> colours;
-    std::vector<std::string> names; // base materials only
 };
 
 struct Placement {
@@ -200,8 +199,6 @@ private:
         } else if ((name == "base" || name == "color") && m_group) {
             const auto colour = m_xml.attribute(name == "base" ? "displaycolor" : "color");
             m_group->colours.push_back(colour ? parseColour(*colour) : kWhite);
-            const auto label = m_xml.attribute("name");
-            m_group->names.push_back(label ? XmlScanner::decoded(*label).value_or(std::string()) : std::string());
         } else if (name == "build") {
             m_inBuild = true;
         } else if (name == "model") {
