@@ -18,6 +18,15 @@ bool endsName(char c)
     return isSpace(c) || c == '/' || c == '>' || c == '=';
 }
 
+// The name that begins at `p` (a tag's or an attribute's), with `p` moved past it.
+std::string_view readName(const char*& p, const char* end)
+{
+    const char* first = p;
+    while (p < end && !endsName(*p))
+        ++p;
+    return {first, std::size_t(p - first)};
+}
+
 std::string_view localPart(std::string_view qualified)
 {
     const auto colon = qualified.rfind(':');
@@ -130,10 +139,7 @@ XmlScanner::Event XmlScanner::next()
 XmlScanner::Event XmlScanner::readStartTag()
 {
     const char* p = m_at + 1;
-    const char* nameStart = p;
-    while (p < m_end && !endsName(*p))
-        ++p;
-    const std::string_view qualified(nameStart, std::size_t(p - nameStart));
+    const std::string_view qualified = readName(p, m_end);
     if (qualified.empty())
         return fail("a tag has no name");
     for (;;) {
@@ -146,10 +152,7 @@ XmlScanner::Event XmlScanner::readStartTag()
             m_at = p + (m_pendingEnd ? 2 : 1);
             break;
         }
-        const char* attributeStart = p;
-        while (p < m_end && !endsName(*p))
-            ++p;
-        const std::string_view attributeName(attributeStart, std::size_t(p - attributeStart));
+        const std::string_view attributeName = readName(p, m_end);
         while (p < m_end && isSpace(*p))
             ++p;
         if (attributeName.empty() || p >= m_end || *p != '=') {
@@ -182,10 +185,7 @@ XmlScanner::Event XmlScanner::readStartTag()
 XmlScanner::Event XmlScanner::readEndTag()
 {
     const char* p = m_at + 2;
-    const char* nameStart = p;
-    while (p < m_end && !endsName(*p))
-        ++p;
-    const std::string_view qualified(nameStart, std::size_t(p - nameStart));
+    const std::string_view qualified = readName(p, m_end);
     while (p < m_end && isSpace(*p))
         ++p;
     if (p >= m_end || *p != '>')
