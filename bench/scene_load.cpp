@@ -4,7 +4,7 @@
 // `assimp info FILE -r` (a raw import, no post-processing). Files: the million-triangle torus
 // as GLB (what every finished run is read back as) and as OBJ (our own reader), a
 // 10,000-triangle GLB (where starting the process is most of the time) and a
-// 100,000-triangle 3MF (parsed by the import library in a child process, handed back once).
+// 100,000-triangle 3MF (our own reader: the package's model entry and its XML).
 // The glTF reader alone is also set beside the library's importer inside this process, both
 // sides alike, and the USDZ conversion of the GLB is timed.
 //

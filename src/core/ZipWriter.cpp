@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 
 namespace sculptory::core::ZipWriter {
@@ -15,21 +16,6 @@ constexpr std::uint16_t kDeflated = 8;
 constexpr std::uint16_t kPaddingHeaderId = 0x1986; // the id other USDZ packers use; readers skip it
 constexpr int kAlignment = 64;
 constexpr int kLocalHeaderSize = 30;
-
-const std::array<std::uint32_t, 256>& crcTable()
-{
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> values{};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int bit = 0; bit < 8; ++bit)
-                c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-            values[i] = c;
-        }
-        return values;
-    }();
-    return table;
-}
 
 void put16(QByteArray& out, std::uint32_t value)
 {
@@ -92,11 +78,17 @@ void putSharedFields(QByteArray& out, const Written& w)
 
 std::uint32_t crc32(const QByteArray& data)
 {
-    const auto& table = crcTable();
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (const char byte : data)
-        c = (c >> 8) ^ table[(c ^ std::uint8_t(byte)) & 0xFF];
-    return ~c;
+    // zlib's checksum works on several bytes at a time, many times faster than a byte table;
+    // its length is 32 bits wide, so larger data goes in pieces.
+    uLong c = ::crc32(0L, Z_NULL, 0);
+    const auto* bytes = reinterpret_cast<const Bytef*>(data.constData());
+    for (qsizetype left = data.size(); left > 0;) {
+        const uInt piece = uInt(std::min<qsizetype>(left, qsizetype(1) << 30));
+        c = ::crc32(c, bytes, piece);
+        bytes += piece;
+        left -= piece;
+    }
+    return std::uint32_t(c);
 }
 
 QByteArray archive(const QList<Entry>& entries, Packing packing)

@@ -23,12 +23,11 @@ namespace {
 using scene::GeometryElement;
 using scene::GeometrySource;
 
-// x, y, z of every vertex, 12 bytes apart, as the simplifier reads them.
-std::optional<std::vector<float>> packedPositions(const GeometrySource& source)
+// A source whose vectors start with x, y, z as 32-bit floats, as the simplifier reads them.
+bool holdsPositions(const GeometrySource& source)
 {
-    if (!source.floatComponents || source.componentsPerVector <= 2 || source.bytesPerComponent != 4)
-        return std::nullopt;
-    return source.floatVectors(3);
+    return source.floatComponents && source.componentsPerVector >= 3 && source.bytesPerComponent == 4
+           && source.isWellFormed();
 }
 
 // The element's indices widened to 32 bits; 2- and 4-byte indices only, at least three.
@@ -99,17 +98,19 @@ scene::GeometryPtr simplify(const scene::GeometryPtr& geometry, float ratio, flo
         || geometry->elements.front().primitiveType != GeometryElement::PrimitiveType::triangles)
         return nullptr;
     const GeometrySource* vertexSource = geometry->firstSource(GeometrySource::Semantic::vertex);
-    if (!vertexSource)
+    if (!vertexSource || !holdsPositions(*vertexSource))
         return nullptr;
-    const auto positions = packedPositions(*vertexSource);
-    const auto indices = readIndices(geometry->elements.front());
-    if (!positions || !indices)
+    // The indices are read once and then welded in place: a million-triangle mesh would
+    // otherwise hold two more copies of them while the simplifier runs.
+    auto indices = readIndices(geometry->elements.front());
+    if (!indices)
         return nullptr;
+    std::vector<unsigned int> weldedIndices = std::move(*indices);
 
-    const std::size_t indexCount = indices->size();
-    const std::size_t vertexCount = positions->size() / 3;
+    const std::size_t indexCount = weldedIndices.size();
+    const auto vertexCount = std::size_t(vertexSource->vectorCount);
     // The simplifier trusts its indices; one past the vertices would send it reading beyond them.
-    if (std::any_of(indices->begin(), indices->end(), [vertexCount](std::uint32_t i) { return i >= vertexCount; }))
+    if (std::any_of(weldedIndices.begin(), weldedIndices.end(), [vertexCount](std::uint32_t i) { return i >= vertexCount; }))
         return nullptr;
 
     for (const GeometrySource& source : geometry->sources)
@@ -118,12 +119,13 @@ scene::GeometryPtr simplify(const scene::GeometryPtr& geometry, float ratio, flo
 
     // The simplifier works on the welded mesh; its answer is handed back in the geometry's
     // own vertex numbers, one representative per welded group.
-    const Weld weld = weldVertices(*geometry, *indices, vertexCount);
-    std::vector<unsigned int> weldedIndices(indexCount);
-    meshopt_remapIndexBuffer(weldedIndices.data(), indices->data(), indexCount, weld.remap.data());
+    const Weld weld = weldVertices(*geometry, weldedIndices, vertexCount);
+    meshopt_remapIndexBuffer(weldedIndices.data(), weldedIndices.data(), indexCount, weld.remap.data()); // one index at a time: in place is safe
     std::vector<float> weldedPositions(weld.representative.size() * 3);
+    const char* positions = vertexSource->data.constData() + vertexSource->dataOffset;
     for (std::size_t group = 0; group < weld.representative.size(); ++group)
-        std::copy_n(positions->data() + 3 * std::size_t(weld.representative[group]), 3, weldedPositions.data() + 3 * group);
+        std::memcpy(weldedPositions.data() + 3 * group,
+                    positions + std::int64_t(weld.representative[group]) * vertexSource->dataStride, 3 * sizeof(float));
 
     // The simplifier works in place on the welded list, so it needs no separate output.
     float resultError = 0.0f;

@@ -5,8 +5,9 @@
 
 #include <QString>
 
-// Reads the model formats that are neither glTF, USD, STL, PLY nor OBJ (3MF and whatever
-// else the import library knows) into a scene. Faces are triangulated; positions, normals,
+// Reads the model formats our own readers don't (whatever else the import library knows;
+// SceneReader sends 3MF to ThreeMfReader, but this reader still reads it when asked) into a
+// scene. Faces are triangulated; positions, normals,
 // texture coordinates and vertex colours are kept; units are the file's own. 3MF, Z up by
 // the format's definition, is turned to the scene's Y up; other axes are the file's own.
 // Texture files are read only from the model's own folder and the folders below it.

@@ -588,10 +588,7 @@ core::Result<Scene> parse(const QByteArray& bytes, const QString& path)
 
 core::Result<Scene> read(const QString& path)
 {
-    auto file = detail::MappedModelFile::open(path);
-    if (!file)
-        return file.error();
-    return parse(file.value()->bytes(), path);
+    return detail::parseMapped(path, parse);
 }
 
 } // namespace sculptory::scene::PlyReader

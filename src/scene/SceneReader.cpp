@@ -5,6 +5,7 @@
 #include "scene/ObjReader.h"
 #include "scene/PlyReader.h"
 #include "scene/StlReader.h"
+#include "scene/ThreeMfReader.h"
 #include "scene/UsdzReader.h"
 #include "scene/detail/ReadErrors.h"
 
@@ -23,6 +24,8 @@ Format formatForPath(const QString& path)
         return Format::ply;
     if (extension == QLatin1String("obj"))
         return Format::obj;
+    if (extension == QLatin1String("3mf"))
+        return Format::threeMf;
     if (extension == QLatin1String("usdz") || extension == QLatin1String("usda") || extension == QLatin1String("usd")
         || extension == QLatin1String("usdc"))
         return Format::usd;
@@ -37,6 +40,7 @@ core::Result<Scene> read(const QString& path)
     case Format::stl: return StlReader::read(path);
     case Format::ply: return PlyReader::read(path);
     case Format::obj: return ObjReader::read(path);
+    case Format::threeMf: return ThreeMfReader::read(path);
     case Format::other: break;
     }
     return AssimpReader::read(path);

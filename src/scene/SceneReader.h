@@ -7,11 +7,11 @@
 
 // The one entry for loading any model file into a scene, chosen by the lower-cased file
 // extension: "glb" and "gltf" go to the glTF reader, "usdz", "usda", "usd" and "usdc" to the USDZ
-// reader, "stl", "ply" and "obj" to our own readers of those formats, everything else ("3mf",
-// …) to the import library.
+// reader, "stl", "ply", "obj" and "3mf" to our own readers of those formats, everything else
+// to the import library.
 namespace sculptory::scene::SceneReader {
 
-enum class Format { gltf, usd, stl, ply, obj, other };
+enum class Format { gltf, usd, stl, ply, obj, threeMf, other };
 
 Format formatForPath(const QString& path);
 

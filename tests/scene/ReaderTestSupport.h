@@ -23,6 +23,17 @@ inline const Geometry* firstGeometry(const Scene& scene)
     return found;
 }
 
+// The nodes that carry a geometry, depth first.
+inline std::vector<const Node*> meshNodes(const Scene& scene)
+{
+    std::vector<const Node*> nodes;
+    scene.rootNode().forEach([&nodes](const Node& node) {
+        if (node.geometry)
+            nodes.push_back(&node);
+    });
+    return nodes;
+}
+
 inline std::vector<float> floatsOf(const Geometry& geometry, GeometrySource::Semantic semantic, int components)
 {
     const GeometrySource* source = geometry.firstSource(semantic);

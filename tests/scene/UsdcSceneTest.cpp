@@ -25,16 +25,6 @@ QString fixturePath(const char* name)
     return sculptory::testing::fixturePath(QStringLiteral("scene/usdc/")) + QString::fromLatin1(name);
 }
 
-std::vector<const Node*> meshNodes(const Scene& scene)
-{
-    std::vector<const Node*> nodes;
-    scene.rootNode().forEach([&nodes](const Node& node) {
-        if (node.geometry)
-            nodes.push_back(&node);
-    });
-    return nodes;
-}
-
 std::int64_t triangles(const std::vector<const Node*>& nodes)
 {
     std::int64_t sum = 0;

@@ -1,10 +1,11 @@
 #include "scene/detail/GltfCompression.h"
 
-#include <draco/compression/decode.h>
-#include <draco/mesh/mesh.h>
+#include "scene/detail/DracoMesh.h"
+
 #include <meshoptimizer.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <cstring>
 
 namespace sculptory::scene::detail::GltfCompression {
@@ -204,57 +205,31 @@ std::variant<DecodedPrimitive, QString> decodeDraco(const tinygltf::Model& model
     const auto bytes = viewBytes(model, intField(settings, "bufferView", -1));
     if (!bytes)
         return QStringLiteral("its Draco-compressed data lies outside its buffer");
-    draco::DecoderBuffer buffer;
-    buffer.Init(reinterpret_cast<const char*>(bytes->data), bytes->size);
-    draco::Decoder decoder;
-    auto decoded = decoder.DecodeMeshFromBuffer(&buffer);
-    if (!decoded.ok() || !decoded.value())
-        return QStringLiteral("its Draco-compressed mesh is damaged");
-    const draco::Mesh& mesh = *decoded.value();
-
-    DecodedPrimitive made;
-    made.vertexCount = std::int64_t(mesh.num_points());
     if (!settings.Has("attributes") || !settings.Get("attributes").IsObject())
         return QStringLiteral("its Draco-compressed mesh names no attributes");
     const tinygltf::Value& attributes = settings.Get("attributes");
+    std::vector<DracoAttributeRequest> requests;
     for (const std::string& name : attributes.Keys()) {
         const std::optional<int> id = intOf(attributes.Get(name));
         if (!id || *id < 0)
-            continue;
-        const draco::PointAttribute* attribute = mesh.GetAttributeByUniqueId(std::uint32_t(*id));
-        if (!attribute)
-            continue;
-        const int components = attribute->num_components();
-        if (components < 1 || components > 4)
             continue;
         // The accessor says whether integer data is normalised.
         bool normalized = false;
         if (const auto accessor = primitive.attributes.find(name);
             accessor != primitive.attributes.end() && accessor->second >= 0 && std::size_t(accessor->second) < model.accessors.size())
             normalized = model.accessors[std::size_t(accessor->second)].normalized;
-        DecodedPrimitive::Attribute values;
-        values.components = components;
-        values.values.resize(std::size_t(made.vertexCount) * std::size_t(components));
-        // Draco may already scale integers it knows to be normalised.
-        const double scale = !normalized || attribute->normalized() ? 1.0
-                             : attribute->data_type() == draco::DT_UINT8 ? 1.0 / 255.0
-                             : attribute->data_type() == draco::DT_UINT16 ? 1.0 / 65535.0
-                             : attribute->data_type() == draco::DT_INT8 ? 1.0 / 127.0
-                             : attribute->data_type() == draco::DT_INT16 ? 1.0 / 32767.0
-                                                                          : 1.0;
-        float vector[4];
-        for (draco::PointIndex point(0); point < mesh.num_points(); ++point) {
-            if (!attribute->ConvertValue<float>(attribute->mapped_index(point), std::int8_t(components), vector))
-                return QStringLiteral("its Draco-compressed mesh is damaged");
-            for (int k = 0; k < components; ++k)
-                values.values[std::size_t(point.value()) * std::size_t(components) + std::size_t(k)] = float(vector[k] * scale);
-        }
-        made.attributes[name] = std::move(values);
+        requests.push_back({name, *id, normalized});
     }
-    made.indices.reserve(std::size_t(mesh.num_faces()) * 3);
-    for (draco::FaceIndex face(0); face < mesh.num_faces(); ++face)
-        for (int k = 0; k < 3; ++k)
-            made.indices.push_back(mesh.face(face)[k].value());
+
+    std::string loadFailure;
+    const DecodeDracoMesh decode = dracoDecoder(&loadFailure);
+    if (!decode) {
+        std::fprintf(stderr, "sculptory: the Draco plug-in could not be loaded: %s\n", loadFailure.c_str());
+        return QStringLiteral("the part of Sculptory that reads Draco-compressed meshes is missing; reinstall Sculptory");
+    }
+    DecodedPrimitive made;
+    if (!decode(bytes->data, bytes->size, requests, &made))
+        return QStringLiteral("its Draco-compressed mesh is damaged");
     return made;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scene/detail/DracoMesh.h"
 #include "scene/detail/TinyGltf.h"
 
 #include <QByteArray>
@@ -12,7 +13,7 @@
 #include <vector>
 
 // The two mesh compressions web glTF files use: Draco (KHR_draco_mesh_compression, decoded
-// by Debian's libdraco) and meshoptimizer's codecs (EXT_meshopt_compression). Every range
+// by Debian's libdraco in a plug-in loaded on first use) and meshoptimizer's codecs (EXT_meshopt_compression). Every range
 // is checked against its buffer before a decoder sees it; a decoder's failure becomes a
 // plain sentence.
 namespace sculptory::scene::detail::GltfCompression {
@@ -28,17 +29,8 @@ QByteArray prepareForParser(const QByteArray& file);
 // success; the reason otherwise.
 std::optional<QString> decodeMeshoptViews(tinygltf::Model& model);
 
-// One Draco-compressed primitive, decoded: each glTF attribute name with its values as
-// packed floats and its component count, and the triangle indices.
-struct DecodedPrimitive {
-    struct Attribute {
-        std::vector<float> values;
-        int components = 0;
-    };
-    std::map<std::string, Attribute> attributes;
-    std::vector<std::uint32_t> indices;
-    std::int64_t vertexCount = 0;
-};
+// One Draco-compressed primitive, decoded (by the Draco plug-in; see DracoMesh.h).
+using DecodedPrimitive = DracoPrimitive;
 
 // True when the primitive carries KHR_draco_mesh_compression.
 bool isDraco(const tinygltf::Primitive& primitive);

@@ -40,4 +40,14 @@ private:
     QByteArray m_bytes;
 };
 
+// A reader's `read`: the file mapped, its bytes handed to the reader's `parse(bytes, path)`.
+template <typename Parse>
+auto parseMapped(const QString& path, Parse parse) -> decltype(parse(QByteArray(), path))
+{
+    auto file = MappedModelFile::open(path);
+    if (!file)
+        return file.error();
+    return parse(file.value()->bytes(), path);
+}
+
 } // namespace sculptory::scene::detail

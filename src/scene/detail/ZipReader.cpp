@@ -60,7 +60,8 @@ std::optional<QByteArray> inflateRaw(const QByteArray& packed, qint64 size)
 
 } // namespace
 
-std::optional<QList<Entry>> read(const QByteArray& archive, QString* error)
+std::optional<QList<Entry>> read(const QByteArray& archive, QString* error,
+                                 const std::function<bool(const QString& name)>& wanted)
 {
     const auto fail = [error](const char* why) -> std::optional<QList<Entry>> {
         if (error)
@@ -111,8 +112,8 @@ std::optional<QList<Entry>> read(const QByteArray& archive, QString* error)
             return fail("it uses the large-archive extension");
         if (!isSafeName(name))
             return fail("it holds a file whose name leads outside the package");
-        if (name.endsWith(QLatin1Char('/')))
-            continue; // a folder
+        if (name.endsWith(QLatin1Char('/')) || (wanted && !wanted(name)))
+            continue; // a folder, or an entry the caller doesn't need
         if (unpackedSize > kMaximumEntrySize)
             return fail("it holds a file too large to read");
         if (localOffset + 30 > directoryOffset || u32(archive, localOffset) != kLocalHeader)
@@ -120,11 +121,12 @@ std::optional<QList<Entry>> read(const QByteArray& archive, QString* error)
         const qint64 dataStart = localOffset + 30 + u16(archive, localOffset + 26) + u16(archive, localOffset + 28);
         if (dataStart + packedSize > directoryOffset)
             return fail("a file's data runs past the package");
-        const QByteArray packed = archive.mid(qsizetype(dataStart), qsizetype(packedSize));
+        // A view of the packed bytes: inflating reads them where they lie.
+        const QByteArray packed = QByteArray::fromRawData(archive.constData() + dataStart, qsizetype(packedSize));
 
         std::optional<QByteArray> data;
         if (method == 0)
-            data = packedSize == unpackedSize ? std::optional(packed) : std::nullopt;
+            data = packedSize == unpackedSize ? std::optional(QByteArray(packed.constData(), packed.size())) : std::nullopt;
         else if (method == 8)
             data = inflateRaw(packed, unpackedSize);
         else
