@@ -43,6 +43,15 @@ long long millisecondsSinceProcessStart()
 
 } // namespace
 
+void StartupProbe::mark(const char* milestone)
+{
+    static const bool enabled = qEnvironmentVariableIsSet("SCULPTORY_STARTUP_PROBE");
+    if (!enabled)
+        return;
+    std::fprintf(stderr, "sculptory: %s after %lld ms\n", milestone, millisecondsSinceProcessStart());
+    std::fflush(stderr);
+}
+
 StartupProbe::StartupProbe(QListView* list, const app::AppModel& model, bool quit)
     : m_list(list)
     , m_model(model)

@@ -19,6 +19,11 @@ class StartupProbe : public QObject {
 public:
     StartupProbe(QListView* list, const app::AppModel& model, bool quit);
 
+    // With SCULPTORY_STARTUP_PROBE set, reports on standard error that the start reached
+    // `milestone` ("window built after 312 ms"), to show where the time before the first
+    // frame goes; otherwise does nothing.
+    static void mark(const char* milestone);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

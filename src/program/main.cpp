@@ -68,7 +68,9 @@ bool becomeTheInstance(sculptory::core::SingleInstanceLock& lock, const sculptor
 
 int main(int argc, char* argv[])
 {
+    sculptory::program::StartupProbe::mark("main entered");
     QApplication application(argc, argv);
+    sculptory::program::StartupProbe::mark("application built");
     // No organisation name: with one, every standard folder would gain a second "Sculptory"
     // level (~/.local/share/Sculptory/Sculptory).
     QApplication::setApplicationName(QStringLiteral("Sculptory"));
@@ -90,6 +92,7 @@ int main(int argc, char* argv[])
     }
     if (!channel.listen())
         std::fprintf(stderr, "sculptory: files opened by a second start cannot reach this instance\n");
+    program::StartupProbe::mark("instance claimed");
 
     // What an earlier version left in the doubled folders comes up one level before anything
     // reads them; only the running instance moves files.
@@ -107,8 +110,10 @@ int main(int argc, char* argv[])
     portal.start();
     // Scrolling lines and the editor's backdrop keep still when the desktop asks for less motion.
     ui::MotionPreference::instance().start(QDBusConnection::sessionBus());
+    program::StartupProbe::mark("theme applied");
 
     app::AppModel model;
+    program::StartupProbe::mark("application model built");
     // From here a crash is recorded; the next start must look for reports from this launch on,
     // even when this one ends before its own scan.
     model.settings().keepCrashScanCutoff();
@@ -129,6 +134,7 @@ int main(int argc, char* argv[])
 
     ui::installAllViews();
     ui::MainWindow window(model, delegate);
+    program::StartupProbe::mark("window built");
     QObject::connect(&channel, &app::SingleInstanceChannel::received, &window, [&](const QList<QUrl>& urls) {
         std::fprintf(stderr, "sculptory: another start handed over %lld item(s)\n", static_cast<long long>(urls.size()));
         for (const QUrl& url : urls)
@@ -152,6 +158,7 @@ int main(int argc, char* argv[])
                                                qgetenv("SCULPTORY_STARTUP_PROBE") == "quit");
 
     window.show();
+    program::StartupProbe::mark("window shown");
     const int status = QApplication::exec();
     app::FatalSignalHandler::uninstall();
     // Destructors below wait for background work; a dead drive must not keep us here.
