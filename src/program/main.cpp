@@ -16,6 +16,7 @@
 #include "core/SettingsReset.h"
 #include "core/SingleInstanceLock.h"
 #include "ui/shell/ErrorAlert.h"
+#include "ui/shell/FirstFrame.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ProjectSidebar.h"
 #include "ui/shell/ProjectWindow.h"
@@ -112,7 +113,11 @@ int main(int argc, char* argv[])
     ui::MotionPreference::instance().start(QDBusConnection::sessionBus());
     program::StartupProbe::mark("theme applied");
 
-    app::AppModel model;
+    // The start-up jobs (the Photo Scan check starts COLMAP, the health and pack checks, the
+    // clean-ups, the update check) wait for the window's first frame: see below.
+    app::AppModel::Options modelOptions;
+    modelOptions.startUpJobsWaitForCall = true;
+    app::AppModel model(std::move(modelOptions));
     program::StartupProbe::mark("application model built");
     // From here a crash is recorded; the next start must look for reports from this launch on,
     // even when this one ends before its own scan.
@@ -159,6 +164,7 @@ int main(int argc, char* argv[])
 
     window.show();
     program::StartupProbe::mark("window shown");
+    ui::FirstFrame::then(&window, [&model] { model.runStartUpJobs(); });
     const int status = QApplication::exec();
     app::FatalSignalHandler::uninstall();
     // Destructors below wait for background work; a dead drive must not keep us here.

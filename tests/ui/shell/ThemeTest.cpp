@@ -10,7 +10,10 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QGridLayout>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
 #include <QPainter>
 #include <QProcess>
 #include <QSignalSpy>
@@ -154,6 +157,30 @@ TEST(Icons, EverySymbolIsOneGlyphOfTheIconFont)
             painted += qAlpha(image.pixel(x, y)) > 128 ? 1 : 0;
     EXPECT_GT(painted, 20);
     EXPECT_LT(painted, 32 * 32 / 2);
+}
+
+// The search fields' clear button is an icon of the font like every other. The stock one is
+// a PNG that Qt reads through the image-format plug-ins, loading all of them (about 20
+// libraries, TIFF, WebP, MNG and JPEG among them) and the desktop's icon theme into every start.
+// Each test runs in a process of its own (ctest), so the plug-ins loaded are this test's.
+TEST(ThemeStyles, TheClearButtonComesFromTheIconFontWithoutImagePlugins)
+{
+    Theme::instance().applyTo(*qApp);
+    QLineEdit field;
+    field.setClearButtonEnabled(true);
+    field.setText(QStringLiteral("torus"));
+    field.resize(240, 32);
+    field.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&field, 10000));
+    field.grab();
+
+    const QIcon icon = qApp->style()->standardIcon(QStyle::SP_LineEditClearButton, nullptr, &field);
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_FALSE(icon.pixmap(16, 16).isNull());
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_FALSE(mapped.contains("/plugins/imageformats/")) << "an image-format plug-in was loaded";
 }
 
 TEST(ThemeStyles, ButtonsAndSmallViewsInBothAppearances)
