@@ -22,6 +22,7 @@
 #include "ui/shell/ProjectWindow.h"
 #include "ui/shell/RootView.h"
 #include "ui/shell/ViewSlots.h"
+#include "ui/shell/theme/AppIcon.h"
 #include "ui/shell/theme/MotionPreference.h"
 #include "ui/shell/theme/PortalAppearance.h"
 #include "ui/shell/theme/Theme.h"
@@ -105,7 +106,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "sculptory: the crash folder cannot be written; crashes will leave no report\n");
 
     ui::Theme& theme = ui::Theme::instance();
-    theme.applyTo(application);
+    theme.applyTo(application, /*withIcon=*/false);
     ui::PortalAppearance portal;
     QObject::connect(&portal, &ui::PortalAppearance::prefersDarkChanged, &theme, &ui::Theme::setSystemPrefersDark);
     portal.start();
@@ -164,7 +165,12 @@ int main(int argc, char* argv[])
 
     window.show();
     program::StartupProbe::mark("window shown");
-    ui::FirstFrame::then(&window, [&model] { model.runStartUpJobs(); });
+    // The window's contents are on screen: then the icon its title bar and the task bar show,
+    // and the jobs every start runs.
+    ui::FirstFrame::then(&window, [&model] {
+        QApplication::setWindowIcon(ui::applicationIcon());
+        model.runStartUpJobs();
+    });
     const int status = QApplication::exec();
     app::FatalSignalHandler::uninstall();
     // Destructors below wait for background work; a dead drive must not keep us here.
