@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QStyle>
 #include <QPainter>
 #include <QProcess>
@@ -159,24 +161,33 @@ TEST(Icons, EverySymbolIsOneGlyphOfTheIconFont)
     EXPECT_LT(painted, 32 * 32 / 2);
 }
 
-// The search fields' clear button is an icon of the font like every other. The stock one is
-// a PNG that Qt reads through the image-format plug-ins, loading all of them (about 20
-// libraries, TIFF, WebP, MNG and JPEG among them) and the desktop's icon theme into every start.
-// Each test runs in a process of its own (ctest), so the plug-ins loaded are this test's.
-TEST(ThemeStyles, TheClearButtonComesFromTheIconFontWithoutImagePlugins)
+// The icons Qt's own widgets ask the style for as the main window is built (a search field's
+// clear button, the menu bar's overflow button) are icons of the font like every other. The
+// stock ones are PNGs that Qt reads through the image-format plug-ins, loading all of them
+// (about 20 libraries, TIFF, WebP, MNG and JPEG among them) into every start. Each test runs
+// in a process of its own (ctest), so the plug-ins loaded are this test's.
+TEST(ThemeStyles, StandardIconsComeFromTheIconFontWithoutImagePlugins)
 {
     Theme::instance().applyTo(*qApp);
-    QLineEdit field;
-    field.setClearButtonEnabled(true);
-    field.setText(QStringLiteral("torus"));
-    field.resize(240, 32);
-    field.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&field, 10000));
-    field.grab();
+    QMainWindow window;
+    window.menuBar()->addMenu(QStringLiteral("File"));
+    auto* field = new QLineEdit(&window);
+    field->setClearButtonEnabled(true);
+    field->setText(QStringLiteral("torus"));
+    window.setCentralWidget(field);
+    window.resize(240, 80);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10000));
+    window.grab();
 
-    const QIcon icon = qApp->style()->standardIcon(QStyle::SP_LineEditClearButton, nullptr, &field);
-    ASSERT_FALSE(icon.isNull());
-    EXPECT_FALSE(icon.pixmap(16, 16).isNull());
+    for (const QStyle::StandardPixmap standard :
+         {QStyle::SP_LineEditClearButton, QStyle::SP_ToolBarHorizontalExtensionButton,
+          QStyle::SP_ToolBarVerticalExtensionButton}) {
+        SCOPED_TRACE(int(standard));
+        const QIcon icon = qApp->style()->standardIcon(standard, nullptr, field);
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_FALSE(icon.pixmap(16, 16).isNull());
+    }
     QFile maps(QStringLiteral("/proc/self/maps"));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QByteArray mapped = maps.readAll();
