@@ -192,6 +192,14 @@ TEST(ThemeStyles, StandardIconsComeFromTheIconFontWithoutImagePlugins)
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QByteArray mapped = maps.readAll();
     EXPECT_FALSE(mapped.contains("/plugins/imageformats/")) << "an image-format plug-in was loaded";
+
+    // How the clear button looks, once it has faded in.
+    sculptory::testing::inBothAppearances([&](bool) {
+        field->setText(QString());
+        field->setText(QStringLiteral("torus"));
+        QTest::qWait(400);
+        sculptory::testing::saveShellScreenshot(window, "clear-button");
+    });
 }
 
 TEST(ThemeStyles, ButtonsAndSmallViewsInBothAppearances)

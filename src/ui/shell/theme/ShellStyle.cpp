@@ -74,7 +74,7 @@ int ShellStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWid
 QIcon ShellStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const
 {
     switch (icon) {
-    case SP_LineEditClearButton: return Icons::icon(QStringLiteral("xmark.circle.fill"), ThemeColor::inkTertiary);
+    case SP_LineEditClearButton: return Icons::icon(QStringLiteral("xmark.circle.fill"), ThemeColor::inkSecondary);
     case SP_ToolBarHorizontalExtensionButton: return Icons::icon(QStringLiteral("chevron.right"), ThemeColor::ink);
     case SP_ToolBarVerticalExtensionButton: return Icons::icon(QStringLiteral("chevron.down"), ThemeColor::ink);
     default: break;
