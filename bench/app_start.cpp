@@ -183,7 +183,8 @@ void BM_FirstFrameOfTheWindow(benchmark::State& state)
     std::vector<std::string> programs{SCULPTORY_PROGRAM};
     if (const char* baseline = std::getenv("SCULPTORY_BENCH_BASELINE"); baseline && *baseline)
         programs.emplace_back(baseline);
-    std::vector<std::vector<double>> firstFrames(programs.size()), projectFrames(programs.size());
+    std::vector<std::vector<double>> firstFrames(programs.size()), projectFrames(programs.size()),
+        processorTimes(programs.size());
     double peak = 0;
     // One start of each to fill the caches (fonts, shaders), then the measured ones.
     for (int run = -1; run < sculptory::bench::pairCount(); ++run) {
@@ -201,6 +202,9 @@ void BM_FirstFrameOfTheWindow(benchmark::State& state)
                 continue;
             firstFrames[side].push_back(first / 1e3);
             projectFrames[side].push_back(shown / 1e3);
+            // Builds before the processor time was reported leave it out.
+            if (const double processor = reportedMilliseconds(output.err, "(processor "); processor >= 0)
+                processorTimes[side].push_back(processor / 1e3);
             if (side == 0)
                 peak = std::max(peak, measured.peakMiB);
         }
@@ -212,9 +216,11 @@ void BM_FirstFrameOfTheWindow(benchmark::State& state)
     state.counters["first_window_s"] = first;
     state.counters["projects_shown_s"] = shown;
     state.counters["peak_rss_MiB"] = peak;
+    const double processor = processorTimes[0].empty() ? -1 : sculptory::bench::detail::median(processorTimes[0]);
+    state.counters["first_window_processor_s"] = processor;
     std::printf("First frame of the real window, %d projects, fresh processes: median %.0f ms of %zu starts (goal: under "
-                "500 ms); the frame with the projects %.0f ms; peak %.0f MiB\n",
-                kJobs, first * 1e3, firstFrames[0].size(), shown * 1e3, peak);
+                "500 ms), %.0f ms of processor time by then; the frame with the projects %.0f ms; peak %.0f MiB\n",
+                kJobs, first * 1e3, firstFrames[0].size(), processor * 1e3, shown * 1e3, peak);
     if (programs.size() > 1) {
         const double baseline = sculptory::bench::detail::median(firstFrames[1]);
         state.counters["baseline_first_window_s"] = baseline;
@@ -222,6 +228,12 @@ void BM_FirstFrameOfTheWindow(benchmark::State& state)
         std::printf("Baseline %s, started in alternation: first frame median %.0f ms, the projects %.0f ms; ratio %.2f\n",
                     programs[1].c_str(), baseline * 1e3, sculptory::bench::detail::median(projectFrames[1]) * 1e3,
                     first / baseline);
+        if (!processorTimes[1].empty() && processor > 0) {
+            const double baselineProcessor = sculptory::bench::detail::median(processorTimes[1]);
+            state.counters["processor_ratio_to_baseline"] = processor / baselineProcessor;
+            std::printf("Processor time by the first frame: %.0f ms against %.0f ms, ratio %.2f\n", processor * 1e3,
+                        baselineProcessor * 1e3, processor / baselineProcessor);
+        }
     }
 }
 

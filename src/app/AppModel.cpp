@@ -94,7 +94,7 @@ AppModel::AppModel(Options options, QObject* parent) : QObject(parent), d(std::m
     if (d->defaults->stringValue(QString::fromLatin1(kLibrarySortKey)) == QLatin1String("name"))
         m_librarySort = LibrarySort::name;
     startLibraryLoad();
-    if (!m_hostingTests)
+    if (!options.startUpJobsWaitForCall)
         runStartUpJobs();
 }
 
@@ -123,7 +123,7 @@ void AppModel::buildServices(Options& options)
     updaterOptions.defaults = &defaults;
     updaterOptions.publicKey = options.updatePublicKey;
     updaterOptions.currentVersion = options.currentVersion;
-    updaterOptions.startChecking = !m_hostingTests; // a test host never reaches the network by itself
+    updaterOptions.startChecking = false; // with the other start-up jobs
     m_drafts = std::make_unique<generation::DraftStore>(m_applicationSupportPath);
     m_updater = std::make_unique<UpdaterService>(updaterOptions);
     m_resources = std::make_unique<ResourceMonitor>();
@@ -282,6 +282,10 @@ void AppModel::migrateStoredBackendChoice()
 
 void AppModel::runStartUpJobs()
 {
+    if (m_hostingTests || d->startUpJobsRun)
+        return;
+    d->startUpJobsRun = true;
+    m_updater->startScheduledChecks();
     checkPhotoScanAvailability();
     checkUncheckedPacks();
     refreshBackendHealth();

@@ -131,6 +131,11 @@ public:
         // The process hosts tests: no health check, housekeeping, orphan clean-up or update
         // check starts on its own, and the update relaunch never happens.
         bool hostingTests = false;
+        // The start-up jobs (the Photo Scan check, pack checks, the health check, the
+        // texture-statistics pass, clean-ups, the first update check) wait for
+        // runStartUpJobs(): the program calls it once its window's first frame is on screen,
+        // so that none of them competes with that frame. When false they start at once.
+        bool startUpJobsWaitForCall = false;
         // The generation backends, in order; the three standard ones when empty.
         std::vector<std::shared_ptr<engines::GenerationBackend>> backends;
         // Whether Photo Scan's tools work here; a check of "colmap" (run off the GUI
@@ -261,6 +266,9 @@ public:
     // interrupted work and moves engine packs left outside the workspace into it. Does
     // nothing in a test host or before onboarding is complete.
     void mainWindowDidAppear();
+    // Starts the start-up jobs the options held back (see startUpJobsWaitForCall); only the
+    // first call does anything, and nothing in a test host.
+    void runStartUpJobs();
     // Whether anything is under way that quitting or an update relaunch would cut off:
     // a generation (running or queued), an engine install or update, a weight download, an
     // engine move, a retopology or an export.
@@ -393,7 +401,6 @@ private:
     void startLibraryLoad();
     void libraryLoaded(bool hasJobs);
     void migrateStoredBackendChoice();
-    void runStartUpJobs();
     void checkPhotoScanAvailability();
     void setRuntimeHealth(const core::BackendHealth& health);
     void detectModelFolder();

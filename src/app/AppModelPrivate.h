@@ -82,6 +82,7 @@ struct AppModel::Private {
     std::optional<std::pair<QString, int>> draftInFlight;
 
     bool mainWindowAppeared = false;
+    bool startUpJobsRun = false;
     bool migrating = false;      // engine packs move into the workspace
     qsizetype migrationIndex = 0; // the installer whose pack moves next
     // Leftovers of killed pack installs are being removed; a migration, which copies the

@@ -30,18 +30,23 @@ UpdaterService::UpdaterService(Options options, QObject* parent)
         m_lastCheckedAt = core::parseIsoDateTime(*last);
     updateCanCheck();
 
-    m_scheduled = options.startChecking;
-    if (m_scheduled) {
-        m_timer = new QTimer(this);
-        m_timer->setInterval(kCheckIntervalMs);
-        connect(m_timer, &QTimer::timeout, this, [this] {
-            if (m_automaticallyChecksForUpdates)
-                m_checker->check();
-        });
-        m_timer->start();
+    if (options.startChecking)
+        startScheduledChecks();
+}
+
+void UpdaterService::startScheduledChecks()
+{
+    if (m_timer)
+        return;
+    m_timer = new QTimer(this);
+    m_timer->setInterval(kCheckIntervalMs);
+    connect(m_timer, &QTimer::timeout, this, [this] {
         if (m_automaticallyChecksForUpdates)
-            QTimer::singleShot(0, this, [this] { m_checker->check(); });
-    }
+            m_checker->check();
+    });
+    m_timer->start();
+    if (m_automaticallyChecksForUpdates)
+        QTimer::singleShot(0, this, [this] { m_checker->check(); });
 }
 
 UpdaterService::~UpdaterService() = default;

@@ -46,7 +46,7 @@ public:
         QByteArray publicKey;                   // the built-in key when empty
         QString currentVersion;                 // the application's version when empty
         // Check in the background now and then on the schedule; false in a test host, which
-        // never reaches the network on its own.
+        // never reaches the network on its own, and in a host that starts the schedule later.
         bool startChecking = true;
     };
 
@@ -55,6 +55,9 @@ public:
     ~UpdaterService() override;
 
     UpdateChecker& checker() const { return *m_checker; }
+    // A check in the background now (when automatic checks are on) and then on the schedule;
+    // a second call changes nothing.
+    void startScheduledChecks();
     // A check on the user's request; ignored while one runs.
     void checkForUpdates();
     // The display version of the newer signed release the last check found.
@@ -102,7 +105,6 @@ private:
     core::UserDefaults* m_defaults = nullptr;
     UpdateChecker* m_checker = nullptr;
     QTimer* m_timer = nullptr;
-    bool m_scheduled = false;
     std::function<bool()> m_isBusy;
     std::function<void()> m_pendingInstall;
 };

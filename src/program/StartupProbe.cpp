@@ -41,7 +41,24 @@ long long millisecondsSinceProcessStart()
     return static_cast<long long>((double(now.tv_sec) + double(now.tv_nsec) / 1e9 - double(startTicks) / ticks) * 1000.0);
 }
 
+// Milliseconds of processor time this process (all its threads) has used so far.
+long long processorMilliseconds()
+{
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return static_cast<long long>(used.tv_sec) * 1000 + used.tv_nsec / 1'000'000;
+}
+
 } // namespace
+
+void StartupProbe::mark(const char* milestone)
+{
+    static const bool enabled = qEnvironmentVariableIsSet("SCULPTORY_STARTUP_PROBE");
+    if (!enabled)
+        return;
+    std::fprintf(stderr, "sculptory: %s after %lld ms\n", milestone, millisecondsSinceProcessStart());
+    std::fflush(stderr);
+}
 
 StartupProbe::StartupProbe(QListView* list, const app::AppModel& model, bool quit)
     : m_list(list)
@@ -69,7 +86,8 @@ bool StartupProbe::eventFilter(QObject* watched, QEvent* event)
     QTimer::singleShot(0, this, [this, first, last, rows] {
         const long long elapsed = millisecondsSinceProcessStart();
         if (first)
-            std::fprintf(stderr, "sculptory: first frame after %lld ms\n", elapsed);
+            std::fprintf(stderr, "sculptory: first frame after %lld ms (processor %lld ms)\n", elapsed,
+                         processorMilliseconds());
         if (last && rows > 0)
             std::fprintf(stderr, "sculptory: first frame with %d project rows after %lld ms\n", rows, elapsed);
         std::fflush(stderr);

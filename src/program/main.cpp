@@ -16,11 +16,13 @@
 #include "core/SettingsReset.h"
 #include "core/SingleInstanceLock.h"
 #include "ui/shell/ErrorAlert.h"
+#include "ui/shell/FirstFrame.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ProjectSidebar.h"
 #include "ui/shell/ProjectWindow.h"
 #include "ui/shell/RootView.h"
 #include "ui/shell/ViewSlots.h"
+#include "ui/shell/theme/AppIcon.h"
 #include "ui/shell/theme/MotionPreference.h"
 #include "ui/shell/theme/PortalAppearance.h"
 #include "ui/shell/theme/Theme.h"
@@ -68,7 +70,9 @@ bool becomeTheInstance(sculptory::core::SingleInstanceLock& lock, const sculptor
 
 int main(int argc, char* argv[])
 {
+    sculptory::program::StartupProbe::mark("main entered");
     QApplication application(argc, argv);
+    sculptory::program::StartupProbe::mark("application built");
     // No organisation name: with one, every standard folder would gain a second "Sculptory"
     // level (~/.local/share/Sculptory/Sculptory).
     QApplication::setApplicationName(QStringLiteral("Sculptory"));
@@ -90,6 +94,7 @@ int main(int argc, char* argv[])
     }
     if (!channel.listen())
         std::fprintf(stderr, "sculptory: files opened by a second start cannot reach this instance\n");
+    program::StartupProbe::mark("instance claimed");
 
     // What an earlier version left in the doubled folders comes up one level before anything
     // reads them; only the running instance moves files.
@@ -101,14 +106,20 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "sculptory: the crash folder cannot be written; crashes will leave no report\n");
 
     ui::Theme& theme = ui::Theme::instance();
-    theme.applyTo(application);
+    theme.applyTo(application, /*withIcon=*/false);
     ui::PortalAppearance portal;
     QObject::connect(&portal, &ui::PortalAppearance::prefersDarkChanged, &theme, &ui::Theme::setSystemPrefersDark);
     portal.start();
     // Scrolling lines and the editor's backdrop keep still when the desktop asks for less motion.
     ui::MotionPreference::instance().start(QDBusConnection::sessionBus());
+    program::StartupProbe::mark("theme applied");
 
-    app::AppModel model;
+    // The start-up jobs (the Photo Scan check starts COLMAP, the health and pack checks, the
+    // clean-ups, the update check) wait for the window's first frame: see below.
+    app::AppModel::Options modelOptions;
+    modelOptions.startUpJobsWaitForCall = true;
+    app::AppModel model(std::move(modelOptions));
+    program::StartupProbe::mark("application model built");
     // From here a crash is recorded; the next start must look for reports from this launch on,
     // even when this one ends before its own scan.
     model.settings().keepCrashScanCutoff();
@@ -129,6 +140,7 @@ int main(int argc, char* argv[])
 
     ui::installAllViews();
     ui::MainWindow window(model, delegate);
+    program::StartupProbe::mark("window built");
     QObject::connect(&channel, &app::SingleInstanceChannel::received, &window, [&](const QList<QUrl>& urls) {
         std::fprintf(stderr, "sculptory: another start handed over %lld item(s)\n", static_cast<long long>(urls.size()));
         for (const QUrl& url : urls)
@@ -152,6 +164,13 @@ int main(int argc, char* argv[])
                                                qgetenv("SCULPTORY_STARTUP_PROBE") == "quit");
 
     window.show();
+    program::StartupProbe::mark("window shown");
+    // The window's contents are on screen: then the icon its title bar and the task bar show,
+    // and the jobs every start runs.
+    ui::FirstFrame::then(&window, [&model] {
+        QApplication::setWindowIcon(ui::applicationIcon());
+        model.runStartUpJobs();
+    });
     const int status = QApplication::exec();
     app::FatalSignalHandler::uninstall();
     // Destructors below wait for background work; a dead drive must not keep us here.

@@ -78,3 +78,30 @@ TEST_F(PhotoScanAvailabilityTest, FollowsWhetherColmapRunsHere)
         }
     }
 }
+
+// The program holds the start-up jobs until its window's first frame is on screen: the check
+// then runs once, however often the start-up jobs are asked for, and its answer still arrives.
+TEST_F(PhotoScanAvailabilityTest, AHeldCheckRunsOnceWhenTheProgramCallsForIt)
+{
+    configureWorkspace();
+    auto probes = std::make_shared<std::atomic<int>>(0);
+    app::AppModel::Options options = baseOptions(/*hostingTests=*/false);
+    options.startUpJobsWaitForCall = true;
+    options.photogrammetrySupported = [probes] {
+        ++*probes;
+        return true;
+    };
+    defaults.setValue(QStringLiteral("onboardingComplete"), true);
+    model = std::make_unique<app::AppModel>(std::move(options));
+    app::AppModel& app = *model;
+    waitForLibrary();
+    QTest::qWait(300);
+    EXPECT_EQ(probes->load(), 0) << "the check ran before the program called for it";
+    EXPECT_FALSE(app.photoScanAvailable());
+
+    app.runStartUpJobs();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.photoScanAvailable(); }, 20000));
+    app.runStartUpJobs();
+    QTest::qWait(300);
+    EXPECT_EQ(probes->load(), 1);
+}

@@ -2,17 +2,50 @@
 
 #include <canberra.h>
 
+#include <QLibrary>
+
 #include <array>
+#include <cstdio>
 #include <utility>
 
 namespace sculptory::app {
 
+// libcanberra and the codecs and databases under it are loaded with the first sound, not
+// with every start of the program: most sessions play none.
 struct ThemeSoundPlayer::Context {
+    using Create = int (*)(ca_context**);
+    using Destroy = int (*)(ca_context*);
+    using ChangeProps = int (*)(ca_context*, ...);
+    using Play = int (*)(ca_context*, uint32_t, ...);
+
+    QLibrary library{QStringLiteral("canberra"), 0};
+    Create create = nullptr;
+    Destroy destroy = nullptr;
+    ChangeProps changeProps = nullptr;
+    Play play = nullptr;
     ca_context* handle = nullptr;
+
+    // A context of the sound theme; none (nothing plays) when the library is missing.
+    bool open()
+    {
+        if (!library.load())
+            return false;
+        create = reinterpret_cast<Create>(library.resolve("ca_context_create"));
+        destroy = reinterpret_cast<Destroy>(library.resolve("ca_context_destroy"));
+        changeProps = reinterpret_cast<ChangeProps>(library.resolve("ca_context_change_props"));
+        play = reinterpret_cast<Play>(library.resolve("ca_context_play"));
+        if (!create || !destroy || !changeProps || !play || create(&handle) != CA_SUCCESS) {
+            handle = nullptr;
+            return false;
+        }
+        changeProps(handle, CA_PROP_APPLICATION_NAME, "Sculptory", CA_PROP_APPLICATION_ID, "sculptory", nullptr);
+        return true;
+    }
+
     ~Context()
     {
         if (handle)
-            ca_context_destroy(handle);
+            destroy(handle);
     }
 };
 
@@ -72,18 +105,16 @@ void ThemeSoundPlayer::play(const QString& soundName)
         return;
     if (!m_context) {
         m_context = std::make_unique<Context>();
-        if (ca_context_create(&m_context->handle) != CA_SUCCESS) {
-            m_context->handle = nullptr;
-            return;
-        }
-        ca_context_change_props(m_context->handle, CA_PROP_APPLICATION_NAME, "Sculptory", CA_PROP_APPLICATION_ID,
-                                "sculptory", nullptr);
+        if (!m_context->open())
+            std::fprintf(stderr, "sculptory: completion sounds cannot play: %s\n",
+                         qPrintable(m_context->library.isLoaded() ? QStringLiteral("no sound-theme context")
+                                                                  : m_context->library.errorString()));
     }
     if (!m_context->handle)
         return;
     const QByteArray event = eventID(soundName).toUtf8();
     // Asynchronous: the call returns at once and the sound server plays it.
-    ca_context_play(m_context->handle, 0, CA_PROP_EVENT_ID, event.constData(), CA_PROP_EVENT_DESCRIPTION,
+    m_context->play(m_context->handle, 0, CA_PROP_EVENT_ID, event.constData(), CA_PROP_EVENT_DESCRIPTION,
                     "Generation finished", nullptr);
 }
 

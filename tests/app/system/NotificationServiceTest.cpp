@@ -7,6 +7,7 @@
 #include "core/UserDefaults.h"
 #include "support/TempDir.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -160,6 +161,22 @@ TEST(ThemeSoundPlayer, StoredNamesMapToSoundThemeEvents)
     ThemeSoundPlayer player; // no sound server here: playing must simply do nothing
     player.play(QStringLiteral("Glass"));
     player.play(QString());
+}
+
+// The sound library comes with the first sound, not with the program. Each test runs in a
+// process of its own (ctest), so what is mapped is this test's.
+TEST(ThemeSoundPlayer, TheSoundLibraryLoadsWithTheFirstSound)
+{
+    const auto canberraMapped = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libcanberra.so");
+    };
+    ThemeSoundPlayer player;
+    player.play(QString());
+    EXPECT_FALSE(canberraMapped());
+    player.play(QStringLiteral("Glass"));
+    EXPECT_TRUE(canberraMapped());
+    player.play(QStringLiteral("Purr"));
 }
 
 // The desktop's notification server, as python-dbusmock's notification daemon.

@@ -19,9 +19,10 @@ TEST(StartupLibraries, TheProgramLinksNoLibraryThatOnlyAPluginNeeds)
     ASSERT_TRUE(linked.contains(QStringLiteral("libQt6Widgets"))) << linked.toStdString();
 
     // FFmpeg (the video plug-ins), OpenCV (the cutout), libheif (HEIF photos), assimp (model
-    // import), Draco (compressed glTF meshes) and Qt WebEngine (the in-app browser).
+    // import), Draco (compressed glTF meshes) and Qt WebEngine (the in-app browser);
+    // libcanberra, loaded with the first sound.
     const QRegularExpression pluginOnly(
-        QStringLiteral(R"(^\s*(lib(avcodec|avformat|avfilter|avutil|swscale|opencv_\w+|heif|assimp|draco|Qt6WebEngine\w*)\.so\S*))"),
+        QStringLiteral(R"(^\s*(lib(avcodec|avformat|avfilter|avutil|swscale|opencv_\w+|heif|assimp|draco|Qt6WebEngine\w*|canberra)\.so\S*))"),
         QRegularExpression::MultilineOption);
     QStringList found;
     for (auto match = pluginOnly.globalMatch(linked); match.hasNext();)

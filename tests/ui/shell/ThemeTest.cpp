@@ -10,7 +10,12 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QGridLayout>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QStyle>
 #include <QPainter>
 #include <QProcess>
 #include <QSignalSpy>
@@ -154,6 +159,47 @@ TEST(Icons, EverySymbolIsOneGlyphOfTheIconFont)
             painted += qAlpha(image.pixel(x, y)) > 128 ? 1 : 0;
     EXPECT_GT(painted, 20);
     EXPECT_LT(painted, 32 * 32 / 2);
+}
+
+// The icons Qt's own widgets ask the style for as the main window is built (a search field's
+// clear button, the menu bar's overflow button) are icons of the font like every other. The
+// stock ones are PNGs that Qt reads through the image-format plug-ins, loading all of them
+// (about 20 libraries, TIFF, WebP, MNG and JPEG among them) into every start. Each test runs
+// in a process of its own (ctest), so the plug-ins loaded are this test's.
+TEST(ThemeStyles, StandardIconsComeFromTheIconFontWithoutImagePlugins)
+{
+    Theme::instance().applyTo(*qApp);
+    QMainWindow window;
+    window.menuBar()->addMenu(QStringLiteral("File"));
+    auto* field = new QLineEdit(&window);
+    field->setClearButtonEnabled(true);
+    field->setText(QStringLiteral("torus"));
+    window.setCentralWidget(field);
+    window.resize(240, 80);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10000));
+    window.grab();
+
+    for (const QStyle::StandardPixmap standard :
+         {QStyle::SP_LineEditClearButton, QStyle::SP_ToolBarHorizontalExtensionButton,
+          QStyle::SP_ToolBarVerticalExtensionButton}) {
+        SCOPED_TRACE(int(standard));
+        const QIcon icon = qApp->style()->standardIcon(standard, nullptr, field);
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_FALSE(icon.pixmap(16, 16).isNull());
+    }
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_FALSE(mapped.contains("/plugins/imageformats/")) << "an image-format plug-in was loaded";
+
+    // How the clear button looks, once it has faded in.
+    sculptory::testing::inBothAppearances([&](bool) {
+        field->setText(QString());
+        field->setText(QStringLiteral("torus"));
+        QTest::qWait(400);
+        sculptory::testing::saveShellScreenshot(window, "clear-button");
+    });
 }
 
 TEST(ThemeStyles, ButtonsAndSmallViewsInBothAppearances)

@@ -1,5 +1,6 @@
 #include "ui/shell/theme/ShellStyle.h"
 
+#include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/Theme.h"
 
 #include <QAbstractItemView>
@@ -68,6 +69,17 @@ int ShellStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWid
     if (hint == SH_ToolTip_WakeUpDelay)
         return 400;
     return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+QIcon ShellStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const
+{
+    switch (icon) {
+    case SP_LineEditClearButton: return Icons::icon(QStringLiteral("xmark.circle.fill"), ThemeColor::inkSecondary);
+    case SP_ToolBarHorizontalExtensionButton: return Icons::icon(QStringLiteral("chevron.right"), ThemeColor::ink);
+    case SP_ToolBarVerticalExtensionButton: return Icons::icon(QStringLiteral("chevron.down"), ThemeColor::ink);
+    default: break;
+    }
+    return QProxyStyle::standardIcon(icon, option, widget);
 }
 
 } // namespace sculptory::ui

@@ -6,7 +6,10 @@ namespace sculptory::ui {
 
 // The few style rules the palette cannot carry: no dotted focus frames on item views and
 // flat tool buttons, toolbar icons at 16 pixels, tool tips without delay on icon buttons,
-// radio buttons drawn in the theme's colours.
+// radio buttons drawn in the theme's colours, and the icons Qt's own widgets ask for before
+// the first frame (a line edit's clear button, the menu bar's overflow button) from the icon
+// font like every other icon: the stock ones are PNGs whose reading loads every image-format
+// plug-in and the desktop's icon theme, about 20 libraries.
 class ShellStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
@@ -17,6 +20,8 @@ public:
                        const QWidget* widget = nullptr) const override;
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
                   QStyleHintReturn* returnData = nullptr) const override;
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr,
+                       const QWidget* widget = nullptr) const override;
 };
 
 } // namespace sculptory::ui

@@ -112,11 +112,11 @@ void Theme::update()
     emit changed();
 }
 
-void Theme::applyTo(QApplication& application)
+void Theme::applyTo(QApplication& application, bool withIcon)
 {
     m_application = &application;
     application.setStyle(new ShellStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
-    if (QApplication::windowIcon().isNull())
+    if (withIcon && QApplication::windowIcon().isNull())
         QApplication::setWindowIcon(applicationIcon());
     applyNow();
 }

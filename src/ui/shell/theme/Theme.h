@@ -67,8 +67,10 @@ public:
     void setSystemPrefersDark(std::optional<bool> dark);
 
     // Installs the palette, style sheet and style on the application, and again on every
-    // change of appearance; gives the application its icon when it has none yet.
-    void applyTo(QApplication& application);
+    // change of appearance; gives the application its icon when it has none yet, unless
+    // `withIcon` is false (the program gives it after its first frame: drawing the icon at
+    // every size it offers takes a noticeable part of the start).
+    void applyTo(QApplication& application, bool withIcon = true);
 
 signals:
     void changed();
