@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
 
@@ -324,9 +325,13 @@ bool JourneyFixture::pressGenerateAndAnswer()
         return false;
     if (!QTest::qWaitFor([&] { return ready->generateButton()->isEnabled(); }, 10000))
         return false;
+    // At launch the engine packs move into the workspace, and until they are in, Generate
+    // answers that nothing can generate (on a busy machine the move outlasts the first steps).
+    if (!QTest::qWaitFor([&] { return !model->coordinator().engineMoveHold(); }, 60000))
+        return false;
     const int before = engine->runs;
     QTest::mouseClick(ready->generateButton(), Qt::LeftButton);
-    return QTest::qWaitFor(
+    const bool started = QTest::qWaitFor(
         [&] {
             for (QWidget* widget : QApplication::topLevelWidgets()) {
                 if (!widget->isVisible())
@@ -341,6 +346,20 @@ bool JourneyFixture::pressGenerateAndAnswer()
             return engine->runs > before;
         },
         60000);
+    if (!started) {
+        // What stood in the way: the windows on screen and where the run is.
+        QStringList shown;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->isVisible()) {
+                shown << QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName());
+                if (auto* box = qobject_cast<QMessageBox*>(widget))
+                    shown.last() += QStringLiteral(" saying \"%1 %2\"").arg(box->text(), box->informativeText());
+            }
+        ADD_FAILURE() << "Generate started no run; windows shown: " << shown.join(QStringLiteral(", ")).toStdString()
+                      << "; phase " << int(model->coordinator().phase().kind) << "; route "
+                      << int(editorView()->currentRoute().stage);
+    }
+    return started;
 }
 
 bool JourneyFixture::waitForPhase(generation::GenerationPhase::Kind kind, int ms)
