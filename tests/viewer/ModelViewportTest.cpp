@@ -385,8 +385,7 @@ TEST_F(ViewportTest, ControllerAimsSpinsAndProjectsLikeThePicture)
     controller.previewSpin(true, 0.1);
     EXPECT_TRUE(spinning);
     EXPECT_FALSE(viewport->cameraControlEnabled());
-    helpers::waitFor([] { return false; }, 150);
-    EXPECT_GT((viewport->camera().position() - start).length(), 0.1f);
+    EXPECT_TRUE(helpers::waitFor([&] { return (viewport->camera().position() - start).length() > 0.1f; }, 10000));
     EXPECT_NEAR(viewport->camera().position().y(), start.y(), 1e-4);
     controller.stopPreview();
     EXPECT_FALSE(spinning);

@@ -484,7 +484,7 @@ void ImageExportSection::chooseAngle(RenderAngle angle)
         return;
     }
     m_settings.angle = angle;
-    m_host.controller().pointCamera(exporting::direction(angle), distanceScale(angle));
+    syncPreviewAngle();
     renderExportPreview();
     refreshControls();
 }
@@ -608,6 +608,11 @@ void ImageExportSection::lookChanged()
 void ImageExportSection::syncPreviewAngle()
 {
     m_host.controller().pointCamera(exporting::direction(m_settings.angle), distanceScale(m_settings.angle));
+    // This page's own move is no turn of the user's: the camera watch goes on from the new
+    // view. (A watch tick that came only after a slow render would otherwise see the move
+    // once the card's grace was over and mark the angle "Current".)
+    m_lastSeenDir = m_host.controller().viewDirection();
+    m_lastSeenDist = m_host.controller().viewDistance();
 }
 
 QList<QImage> ImageExportSection::badgeImages() const
