@@ -1,5 +1,5 @@
 // Opening model files, against the import library's command-line tool. Both sides run as
-// fresh processes, in alternated pairs: our reading tool (bench_tool_read_model, the scene
+// fresh processes, in alternated pairs: our reading tool (sculptory_read_model, the scene
 // module alone: what a program that only reads pays, start-up included) against
 // `assimp info FILE -r` (a raw import, no post-processing). Files: the million-triangle torus
 // as GLB (what every finished run is read back as) and as OBJ (our own reader), a

@@ -1,6 +1,6 @@
 // Reading a 1-million-triangle binary STL and binary PLY with our own readers, against the
 // import library's command-line tool on the same files. Both sides run as fresh processes in
-// alternated pairs: our reading tool (bench_tool_read_model, the scene module alone) and
+// alternated pairs: our reading tool (sculptory_read_model, the scene module alone) and
 // `assimp info FILE -r` (a raw import). Each comparison prints both sides' medians, peak
 // memory and the median ratio of the pairs; our readers should not be slower. Nothing is
 // welded: the STL keeps three vertices per facet, as the format stores them, and the PLY its

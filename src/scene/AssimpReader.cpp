@@ -5,6 +5,7 @@
 #include "scene/detail/ModelFolder.h"
 #include "scene/detail/IsolatedRun.h"
 #include "scene/detail/ReadErrors.h"
+#include "scene/detail/Transforms.h"
 
 #include <QFileInfo>
 
@@ -143,7 +144,7 @@ void Builder::addNodes(Node& rootParent)
         pending.pop_back();
         const detail::ImportedNode& source = m_source.nodes[index];
         NodePtr node = Node::make(QString::fromStdString(source.name));
-        node->transform = QMatrix4x4(source.transform.data()); // rows first, as Qt reads them
+        node->transform = detail::matrixFromRows(source.transform.data());
         std::vector<GeometryPtr> shown;
         for (const std::uint32_t m : source.meshes)
             if (GeometryPtr made = geometry(m))
@@ -248,8 +249,7 @@ core::Result<Scene> read(const QString& path)
     builder.addNodes(scene.rootNode());
     // 3MF is Z up by the format's own definition; the scene is Y up.
     if (info.suffix().toLower() == QLatin1String("3mf")) {
-        QMatrix4x4 turn;
-        turn.rotate(-90.0f, 1.0f, 0.0f, 0.0f);
+        const QMatrix4x4 turn = detail::rotationAbout(0, -90.0f);
         for (const NodePtr& child : scene.rootNode().children())
             child->transform = turn * child->transform;
     }

@@ -4,11 +4,11 @@
 #include "scene/detail/GltfAccessor.h"
 #include "scene/detail/GltfCompression.h"
 #include "scene/detail/ReadErrors.h"
+#include "scene/detail/Transforms.h"
 #include "scene/detail/ModelFolder.h"
 
 #include <QDebug>
 #include <QFileInfo>
-#include <QQuaternion>
 #include <QtMath>
 
 #include <nlohmann/json.hpp>
@@ -545,17 +545,19 @@ NodePtr Builder::makeNode(const tinygltf::Node& source)
         float values[16];
         for (int i = 0; i < 16; ++i)
             values[i] = float(source.matrix[i]);
-        node->transform = QMatrix4x4(values).transposed(); // glTF stores columns first
+        node->transform = detail::matrixFromColumns(values);
     } else {
         QMatrix4x4 transform;
         if (source.translation.size() == 3)
-            transform.translate(float(source.translation[0]), float(source.translation[1]), float(source.translation[2]));
-        if (source.rotation.size() == 4)
-            transform.rotate(QQuaternion(float(source.rotation[3]), float(source.rotation[0]), float(source.rotation[1]),
-                                         float(source.rotation[2]))
-                                 .normalized());
+            transform = detail::translation(float(source.translation[0]), float(source.translation[1]),
+                                            float(source.translation[2]));
+        if (source.rotation.size() == 4) // glTF writes the quaternion x, y, z, w
+            transform = transform
+                * detail::rotation(float(source.rotation[3]), float(source.rotation[0]), float(source.rotation[1]),
+                                   float(source.rotation[2]));
         if (source.scale.size() == 3)
-            transform.scale(float(source.scale[0]), float(source.scale[1]), float(source.scale[2]));
+            transform = transform
+                * detail::scaling(float(source.scale[0]), float(source.scale[1]), float(source.scale[2]));
         node->transform = transform;
     }
 

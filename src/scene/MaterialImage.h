@@ -13,6 +13,10 @@ namespace sculptory::scene {
 // came from a file, so writers can store them unchanged, and decodes them on first use.
 // Immutable once made and safe to share between materials, slots and threads; hold it by
 // `std::shared_ptr<const MaterialImage>`.
+//
+// Only the members that touch pixels (fromImage, image, pngData; MaterialImagePixels.cpp)
+// use the GUI library's image code: reading a model and passing its textures on as bytes
+// does not, so a program that only reads models never loads that library.
 class MaterialImage {
 public:
     // From encoded bytes; `name` is a file name to use when the image is written out
@@ -44,7 +48,9 @@ private:
     QByteArray m_encoded;
     QByteArray m_format;
     mutable std::once_flag m_decodeOnce;
-    mutable QImage m_image;
+    // Held by a shared pointer so that making and dropping an image that is never decoded
+    // involves no QImage code (the deleter comes with the pixels).
+    mutable std::shared_ptr<const QImage> m_image;
 };
 
 using MaterialImagePtr = std::shared_ptr<const MaterialImage>;

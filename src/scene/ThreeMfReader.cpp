@@ -2,6 +2,7 @@
 
 #include "scene/detail/MeshArrays.h"
 #include "scene/detail/ReadErrors.h"
+#include "scene/detail/Transforms.h"
 #include "scene/detail/XmlScanner.h"
 #include "scene/detail/ZipReader.h"
 
@@ -452,8 +453,7 @@ core::Result<Scene> parse(const QByteArray& bytes, const QString& path)
         }
 
         SceneBuilder builder(parts, fileName);
-        QMatrix4x4 turn; // Z up to the scene's Y up
-        turn.rotate(-90.0f, 1.0f, 0.0f, 0.0f);
+        const QMatrix4x4 turn = detail::rotationAbout(0, -90.0f); // Z up to the scene's Y up
         for (const Placement& item : items) {
             NodePtr node = builder.place(root, item, 0);
             node->transform = turn * node->transform;

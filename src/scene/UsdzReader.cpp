@@ -3,6 +3,7 @@
 #include "scene/detail/CrateFile.h"
 #include "scene/detail/ModelFolder.h"
 #include "scene/detail/ReadErrors.h"
+#include "scene/detail/Transforms.h"
 #include "scene/detail/UsdMesh.h"
 #include "scene/detail/UsdNames.h"
 #include "scene/detail/UsdaParser.h"
@@ -10,7 +11,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QQuaternion>
 
 #include <cmath>
 #include <functional>
@@ -196,9 +196,7 @@ private:
 
 QMatrix4x4 rotationAbout(char axis, float degrees)
 {
-    QMatrix4x4 m;
-    m.rotate(degrees, axis == 'X' ? 1.0f : 0.0f, axis == 'Y' ? 1.0f : 0.0f, axis == 'Z' ? 1.0f : 0.0f);
-    return m;
+    return detail::rotationAbout(axis == 'X' ? 0 : axis == 'Y' ? 1 : 2, degrees);
 }
 
 // The prim's local transform from its transform operations, in the order it lists them
@@ -221,13 +219,14 @@ QMatrix4x4 transformOf(const Prim& prim)
             float values[16];
             for (int i = 0; i < 16; ++i)
                 values[i] = float(v[i]);
-            m = QMatrix4x4(values).transposed(); // USD multiplies row vectors
+            m = detail::matrixFromColumns(values); // USD multiplies row vectors
         } else if (kind == "xformOp:translate" && v.size() == 3) {
-            m.translate(float(v[0]), float(v[1]), float(v[2]));
+            m = detail::translation(float(v[0]), float(v[1]), float(v[2]));
         } else if (kind == "xformOp:scale" && (v.size() == 3 || v.size() == 1)) {
-            v.size() == 3 ? m.scale(float(v[0]), float(v[1]), float(v[2])) : m.scale(float(v[0]));
+            m = v.size() == 3 ? detail::scaling(float(v[0]), float(v[1]), float(v[2]))
+                              : detail::scaling(float(v[0]), float(v[0]), float(v[0]));
         } else if (kind == "xformOp:orient" && v.size() == 4) {
-            m.rotate(QQuaternion(float(v[0]), float(v[1]), float(v[2]), float(v[3])).normalized());
+            m = detail::rotation(float(v[0]), float(v[1]), float(v[2]), float(v[3]));
         } else if (kind.rfind("xformOp:rotate", 0) == 0) {
             const std::string axes = kind.substr(14); // "X", "XYZ", "ZXY", …
             if (axes.size() == 1 && v.size() == 1)
@@ -240,7 +239,7 @@ QMatrix4x4 transformOf(const Prim& prim)
         } else {
             continue;
         }
-        transform = transform * (invert ? m.inverted() : m);
+        transform = transform * (invert ? detail::inverse(m) : m);
     }
     return transform;
 }
@@ -487,11 +486,13 @@ void applyStageAxes(const detail::Usda::Layer& layer, Scene& scene)
     QMatrix4x4 change;
     const auto upAxis = layer.metadata.find("upAxis");
     if (upAxis != layer.metadata.end() && upAxis->second.text == "Z")
-        change.rotate(-90.0f, 1.0f, 0.0f, 0.0f);
+        change = detail::rotationAbout(0, -90.0f);
     const auto metersPerUnit = layer.metadata.find("metersPerUnit");
     if (metersPerUnit != layer.metadata.end() && metersPerUnit->second.kind == Value::Kind::number
         && std::isfinite(metersPerUnit->second.number) && metersPerUnit->second.number > 0.0)
-        change.scale(float(metersPerUnit->second.number));
+        change = change
+            * detail::scaling(float(metersPerUnit->second.number), float(metersPerUnit->second.number),
+                              float(metersPerUnit->second.number));
     if (!change.isIdentity())
         scene.rootNode().transform = change * scene.rootNode().transform;
 }

@@ -17,6 +17,7 @@
 #include <array>
 
 using namespace sculptory::scene;
+using namespace sculptory::scene::testing;
 
 namespace {
 

@@ -320,7 +320,7 @@ void Reader::readPaths(std::uint64_t start)
         if (numPaths - numEncoded > m_bytes.size())
             throw Damaged("the path table is larger than the file can hold");
         std::uint64_t offset = start + 16;
-        const auto slots = compressedInts(offset, numEncoded);
+        const auto pathSlots = compressedInts(offset, numEncoded);
         const auto elements = compressedInts(offset, numEncoded);
         const auto jumps = compressedInts(offset, numEncoded);
         m_paths.resize(std::size_t(numPaths));
@@ -335,7 +335,7 @@ void Reader::readPaths(std::uint64_t start)
             while (true) {
                 if (k >= numEncoded || ++visited > numEncoded)
                     throw Damaged("the path tree is malformed");
-                const std::uint64_t slot = std::uint32_t(slots[k]);
+                const std::uint64_t slot = std::uint32_t(pathSlots[k]);
                 if (parent < 0 && k == 0) {
                     if (slot >= numPaths)
                         throw Damaged("the path tree names a slot out of range");

@@ -1,6 +1,7 @@
-// A program that only reads a model file with our readers and prints its triangle count:
-// our side of the comparisons with `assimp info FILE -r`, started as a fresh process as
-// the peer is. It links the scene module alone, as a file-reading tool would.
+// A program that only reads a model file with our readers and prints its triangle count.
+// The scene tests run it to check that reading loads no GUI library; the benchmarks set it
+// beside `assimp info FILE -r`, both started as fresh processes. It links the scene module
+// alone, as a file-reading tool would.
 
 #include "scene/SceneReader.h"
 
