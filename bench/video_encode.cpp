@@ -1,7 +1,7 @@
 // Encoding clips: 120 frames of 1920 × 1080 as H.264 MP4, ProRes 4444 MOV with alpha and a
 // palette GIF, beside the ffmpeg command line with the same codec settings. Both sides take
 // the same input, the frames as raw BGRA in one file, and run as fresh processes in
-// alternated pairs (ours is this program with --encode, which maps the file and hands each
+// alternated pairs (ours is this program with --encode, which reads the file and hands each
 // frame to our encoder as it stands); each side's median and the median ratio of the pairs
 // close the run (goal: no slower than 1.2 × ffmpeg). Then a 20-frame 1080p turntable export
 // end to end (render, overlays, encode) of a small textured model, in process.
@@ -89,7 +89,10 @@ const std::vector<Kind>& kinds()
     return list;
 }
 
-// Our side, in a fresh process: the raw frames mapped from the file and encoded.
+// Our side, in a fresh process: the raw frames read from the file one at a time, as ffmpeg
+// reads them, each into an image of its own (as a rendered frame is) and encoded. Reading
+// rather than mapping the file keeps the input out of the peak memory, as it is out of
+// ffmpeg's.
 int encode(const QString& format, const QString& frames, const QString& output)
 {
     const auto kind = std::find_if(kinds().begin(), kinds().end(), [&](const Kind& k) { return format == QLatin1String(k.argument); });
@@ -97,15 +100,14 @@ int encode(const QString& format, const QString& frames, const QString& output)
     if (kind == kinds().end() || !file.open(QIODevice::ReadOnly))
         return 1;
     const qint64 frameBytes = qint64(kWidth) * kHeight * 4;
-    const uchar* bytes = file.map(0, file.size());
-    if (!bytes || file.size() < frameBytes)
-        return 1;
     VideoEncoder::Settings settings{kind->format, kWidth, kHeight, 30, 1.0 / 15};
     auto encoder = VideoEncoder::open(output, settings);
     if (!encoder)
         return 1;
     for (qint64 at = 0; at + frameBytes <= file.size(); at += frameBytes) {
-        const QImage frame(bytes + at, kWidth, kHeight, kWidth * 4, QImage::Format_ARGB32_Premultiplied);
+        QImage frame(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+        if (frame.sizeInBytes() != frameBytes || file.read(reinterpret_cast<char*>(frame.bits()), frameBytes) != frameBytes)
+            return 1;
         if (!encoder.value()->addFrame(frame))
             return 1;
     }

@@ -118,16 +118,23 @@ Status FileDownloader::run()
     m_total = 0;
     if (!detail::isHttpAddress(m_url))
         return fail(Failure::badURL, DownloadErrors::badURL(m_url.toString()));
+    // A chunked body without a size that Qt called whole is confirmed by asking for what
+    // follows it: Qt also calls a body whole when the connection closes between two of its
+    // chunks at the wrong moment. The answer is "nothing" (416 with the same size), the rest,
+    // or, from a server that cannot send parts, the whole file again.
     // A server that answers a resume with another revision is asked once more for the
     // whole file; that second try never resumes, so it cannot ask to start over again.
     Status outcome = core::Done{};
-    if (attempt(true, outcome) == Attempt::finished)
+    Attempt result = attempt(true, true, outcome);
+    if (result == Attempt::unconfirmed)
+        result = attempt(true, false, outcome);
+    if (result != Attempt::startOver)
         return outcome;
-    attempt(false, outcome);
+    attempt(false, false, outcome);
     return outcome;
 }
 
-FileDownloader::Attempt FileDownloader::attempt(bool mayResume, Status& outcome)
+FileDownloader::Attempt FileDownloader::attempt(bool mayResume, bool mayConfirm, Status& outcome)
 {
     qint64 onDisk = 0;
     if (const QFileInfo info(m_destination); info.exists())
@@ -158,6 +165,7 @@ FileDownloader::Attempt FileDownloader::attempt(bool mayResume, Status& outcome)
     bool headersSeen = false;
     bool settled = false;
     bool startOver = false;
+    bool unconfirmed = false;
     QElapsedTimer sinceReport;
 
     const auto settle = [&](Status status) {
@@ -325,6 +333,11 @@ FileDownloader::Attempt FileDownloader::attempt(bool mayResume, Status& outcome)
             return settle(fail(Failure::badServerResponse, DownloadErrors::sizeMismatch(m_url, m_expectedSize, written)));
         if (reply->error() != QNetworkReply::NoError)
             return settle(fail(Failure::transport, DownloadErrors::transport(m_url, reply->errorString())));
+        // Asking for the rest needs the validator; without one the body is taken as whole.
+        if (m_total < 1 && mayConfirm && QFileInfo::exists(validatorPath(m_destination))) {
+            unconfirmed = true;
+            return settle(core::Done{});
+        }
         QFile::remove(validatorPath(m_destination));
         settle(core::Done{});
     });
@@ -356,7 +369,7 @@ FileDownloader::Attempt FileDownloader::attempt(bool mayResume, Status& outcome)
 
     loop.exec();
     file.close();
-    return startOver ? Attempt::startOver : Attempt::finished;
+    return startOver ? Attempt::startOver : unconfirmed ? Attempt::unconfirmed : Attempt::finished;
 }
 
 } // namespace sculptory::storage

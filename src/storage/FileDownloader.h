@@ -89,8 +89,10 @@ public:
     static QString validatorPath(const QString& destination);
 
 private:
-    enum class Attempt { finished, startOver };
-    Attempt attempt(bool mayResume, core::Status& outcome);
+    // unconfirmed: a chunked body without a size came to an end that Qt called whole, kept
+    // with its validator so that the rest can be asked for.
+    enum class Attempt { finished, startOver, unconfirmed };
+    Attempt attempt(bool mayResume, bool mayConfirm, core::Status& outcome);
     core::Status fail(Failure failure, core::AppError error);
 
     QUrl m_url;

@@ -213,17 +213,22 @@ TEST_F(FileDownloaderTest, ACompletePartFileIsTakenAsDone)
 TEST_F(FileDownloaderTest, ABodyOfUnknownSizeIsWholeOnlyWhenItsEndIsMarked)
 {
     // Served without Content-Length: whether the body ended or the connection dropped is
-    // known only from a chunked body's last chunk, never from the connection closing.
+    // known only from a chunked body's last chunk, never from the connection closing. Even
+    // then the rest is asked for once, since Qt sometimes takes a chunked body cut between
+    // two chunks for a whole one (seen on a busy machine); a server that marked the end
+    // early is caught the same way.
     struct Case {
         const char* name;
         json firstAnswer;
         bool wholeAtOnce;
+        bool maySeemWhole = false; // Qt's mistake, mended by asking for the rest
     };
     const Case cases[] = {
         {"closed after 1,000 bytes", {{"no_length", true}, {"drop_after", 1000}, {"times", 1}}, false},
         {"closed after the whole body", {{"no_length", true}, {"times", 1}}, false},
-        {"chunked, cut before the last chunk", {{"chunked", true}, {"drop_after", 1000}, {"times", 1}}, false},
+        {"chunked, cut before the last chunk", {{"chunked", true}, {"drop_after", 1000}, {"times", 1}}, false, true},
         {"chunked, to the last chunk", {{"chunked", true}, {"drip_bytes", 65536}, {"times", 1}}, true},
+        {"chunked, marked as ended after 1,000 bytes", {{"chunked", true}, {"end_after", 1000}, {"times", 1}}, true},
     };
     const QByteArray body = generatedBytes(300000);
     int index = 0;
@@ -236,9 +241,12 @@ TEST_F(FileDownloaderTest, ABodyOfUnknownSizeIsWholeOnlyWhenItsEndIsMarked)
 
         FileDownloader::Failure failure{};
         const auto first = download("/" + name, destination, 0, &failure);
-        if (c.wholeAtOnce) {
+        if (c.wholeAtOnce || (c.maySeemWhole && first.ok())) {
             ASSERT_TRUE(first.ok()) << first.error().what();
             EXPECT_EQ(readFile(destination), body);
+            const auto gets = getsOf("/" + name);
+            ASSERT_EQ(gets.size(), 2u) << "the rest of a chunked body is asked for once";
+            EXPECT_TRUE(gets[1].contains("Range"));
             continue;
         }
         ASSERT_FALSE(first.ok()) << "counted complete at " << QFileInfo(destination).size() << " bytes";

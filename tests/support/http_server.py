@@ -13,6 +13,8 @@ re-read on every request), keyed by URL path (without query) or "*" for every pa
   "drop_after": n        close the connection after n body bytes
   "no_length": true      send no Content-Length: the body ends when the connection closes
   "chunked": true        send the body chunked (a drop comes before the last chunk)
+  "end_after": n         end the body after n bytes as if that were all (with "chunked":
+                         the last chunk follows them)
   "drip_bytes": n        send the body in pieces of n bytes ...
   "drip_delay_ms": ms    ... with this pause after each piece
   "headers": {...}       extra response headers
@@ -176,6 +178,8 @@ class Handler(BaseHTTPRequestHandler):
             status = 206
 
         length = max(0, end - start + 1)
+        if rule.get("end_after") is not None:
+            length = min(length, int(rule["end_after"]))
         chunked = bool(rule.get("chunked", False))
         self.send_response(status)
         self.send_header("Content-Type", "application/octet-stream")
