@@ -1,8 +1,8 @@
 // Encoding clips: 120 frames of 1920 × 1080 as H.264 MP4, ProRes 4444 MOV with alpha and a
 // palette GIF, beside the ffmpeg command line with the same codec settings. Both sides take
 // the same input, the frames as raw BGRA in one file, and run as fresh processes in
-// alternated pairs (ours is this program with --encode, which reads the file and hands each
-// frame to our encoder as it stands); each side's median and the median ratio of the pairs
+// alternated pairs (ours is this program with --encode, which maps one frame at a time and
+// hands it to our encoder as it stands); each side's median and the median ratio of the pairs
 // close the run (goal: no slower than 1.2 × ffmpeg). Then a 20-frame 1080p turntable export
 // end to end (render, overlays, encode) of a small textured model, in process.
 
@@ -89,10 +89,10 @@ const std::vector<Kind>& kinds()
     return list;
 }
 
-// Our side, in a fresh process: the raw frames read from the file one at a time, as ffmpeg
-// reads them, each into an image of its own (as a rendered frame is) and encoded. Reading
-// rather than mapping the file keeps the input out of the peak memory, as it is out of
-// ffmpeg's.
+// Our side, in a fresh process: each raw frame mapped from the file in turn and handed to our
+// encoder as it stands, as straight-alpha BGRA, which is how ffmpeg takes the same bytes
+// ("-pix_fmt bgra"). A frame is unmapped once the encoder has taken its copy, so the input
+// stays out of the peak memory, as it is out of ffmpeg's.
 int encode(const QString& format, const QString& frames, const QString& output)
 {
     const auto kind = std::find_if(kinds().begin(), kinds().end(), [&](const Kind& k) { return format == QLatin1String(k.argument); });
@@ -105,10 +105,12 @@ int encode(const QString& format, const QString& frames, const QString& output)
     if (!encoder)
         return 1;
     for (qint64 at = 0; at + frameBytes <= file.size(); at += frameBytes) {
-        QImage frame(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-        if (frame.sizeInBytes() != frameBytes || file.read(reinterpret_cast<char*>(frame.bits()), frameBytes) != frameBytes)
+        uchar* bytes = file.map(at, frameBytes);
+        if (!bytes)
             return 1;
-        if (!encoder.value()->addFrame(frame))
+        const bool added = encoder.value()->addFrame(QImage(bytes, kWidth, kHeight, kWidth * 4, QImage::Format_ARGB32)).ok();
+        file.unmap(bytes);
+        if (!added)
             return 1;
     }
     return encoder.value()->finish() ? 0 : 1;

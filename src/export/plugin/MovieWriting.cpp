@@ -61,6 +61,9 @@ private:
     bool headerWritten = false;
 
     bool isGif() const { return settings.format == Format::gif; }
+    // Gives `target` a picture buffer of the movie's size in `pixelFormat` that this writer
+    // alone holds: the one it has when no one else refers to it, else a new one.
+    int reusableBuffer(AVFrame* target, AVPixelFormat pixelFormat) const;
 
     QString openCodec();
     QString openGifGraph();
@@ -250,11 +253,22 @@ QString FfmpegMovieWriter::open(const QString& path, const QString& displayName)
     return {};
 }
 
+int FfmpegMovieWriter::reusableBuffer(AVFrame* target, AVPixelFormat pixelFormat) const
+{
+    if (target->buf[0] && av_frame_is_writable(target))
+        return 0;
+    av_frame_unref(target); // whoever still holds it keeps it; it is written over here
+    target->format = pixelFormat;
+    target->width = settings.width;
+    target->height = settings.height;
+    return av_frame_get_buffer(target, 0);
+}
+
 QString FfmpegMovieWriter::addFrame(const QImage& image)
 {
     AVFrame* frame = this->frame.get();
-    av_frame_unref(frame);
     if (isGif()) {
+        av_frame_unref(frame); // the palette graph keeps every frame until the end
         frame->format = AV_PIX_FMT_BGRA;
         frame->width = settings.width;
         frame->height = settings.height;
@@ -270,20 +284,16 @@ QString FfmpegMovieWriter::addFrame(const QImage& image)
     }
 
     // swscale's vector code reads (and writes) a little past the end of rows: both sides of
-    // the conversion are FFmpeg's own padded frames, never the picture's exact buffer.
+    // the conversion are FFmpeg's own padded frames, never the picture's exact buffer. Both
+    // are made once and written again for every picture (a fresh 8 MB buffer a frame costs
+    // as much in page clearing as the colour conversion); while an encoder still holds the
+    // last frame, the next one gets a fresh buffer.
     AVFrame* input = this->input.get();
-    av_frame_unref(input);
-    input->format = AV_PIX_FMT_BGRA;
-    input->width = settings.width;
-    input->height = settings.height;
-    if (const int error = av_frame_get_buffer(input, 0); error < 0)
+    if (const int error = reusableBuffer(input, AV_PIX_FMT_BGRA); error < 0)
         return ffmpegError(error);
     av_image_copy_plane(input->data[0], input->linesize[0], image.constBits(), int(image.bytesPerLine()),
                         settings.width * 4, settings.height);
-    frame->format = codec->pix_fmt;
-    frame->width = settings.width;
-    frame->height = settings.height;
-    if (const int error = av_frame_get_buffer(frame, 0); error < 0)
+    if (const int error = reusableBuffer(frame, codec->pix_fmt); error < 0)
         return ffmpegError(error);
     sws_scale(scaler, input->data, input->linesize, 0, settings.height, frame->data, frame->linesize);
     frame->pts = frames;
