@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace sculptory::engines {
@@ -86,7 +87,10 @@ public:
     // extraction folders ("extract-…", about the size of a pack each) and the downloaded
     // archives ("engine-{version}.tar.gz", "update-{version}.tar.gz", with their download
     // validators), except those an install of this process is using; then ".staging" itself
-    // when nothing else is in it.
+    // when nothing else is in it. Beside the packs, the tested copies (".check-{version}",
+    // ".update-{version}") and half-placed packs (".staging-{version}") go too, each about a
+    // pack's size, and a pack moved aside for a replacement that never came is put back;
+    // none of this while an install or update of the pack is running in this process.
     static void removeInterruptedInstalls(const QString& enginesDir);
     // Moves (same volume) or copies a pack root to "{enginesDir}/{version}" by way of
     // ".staging-{version}"; a folder already there is replaced only once the new one is in place.
@@ -254,6 +258,9 @@ private:
     std::optional<QDateTime> m_verifyStartedAt;
 
     bool m_busy = false;
+    // Held from the start of an install or update to its end: the pack folder's hidden work
+    // folders are then this operation's, not leftovers (removeInterruptedInstalls).
+    std::shared_ptr<const void> m_packFolderInUse;
     quint64 m_operation = 0;            // number of the current operation
     quint64 m_downloadingOperation = 0; // the operation whose download may report progress
     storage::CancelToken m_cancel;

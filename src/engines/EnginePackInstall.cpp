@@ -57,6 +57,12 @@ const QString kExtractionPrefix = QStringLiteral("extract-");
 // The archives a release install ("engine-{version}.tar.gz") and an update
 // ("update-{version}.tar.gz") download into the staging folder.
 const QStringList kDownloadPatterns{QStringLiteral("engine-*.tar.gz"), QStringLiteral("update-*.tar.gz")};
+// Work folders beside the packs: a tested copy of a new pack and a pack on its way into place.
+const QStringList kInterruptedPackPatterns{QStringLiteral(".check-*"), QStringLiteral(".update-*"),
+                                           QStringLiteral(".staging-*")};
+// A replaced pack while its successor moves in: ".replaced-{version}-{uuid}" (detail::replaceFolder).
+const QString kReplacedPrefix = QStringLiteral(".replaced-");
+constexpr qsizetype kUuidLength = 36;
 
 // An extraction folder, claimed for its lifetime and removed (with what is in it) at the end.
 class ExtractionFolder {
@@ -170,6 +176,24 @@ void EngineInstaller::removeInterruptedInstalls(const QString& enginesDir)
         QFile::remove(storage::FileDownloader::validatorPath(path));
     }
     staging.rmdir(staging.path()); // only when nothing else is left in it
+
+    if (detail::StagingClaim::isClaimed(QDir::cleanPath(enginesDir)))
+        return;
+    const QDir packFolder(enginesDir);
+    const QDir::Filters hiddenFolders = QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks;
+    for (const QString& name : packFolder.entryList(kInterruptedPackPatterns, hiddenFolders))
+        detail::removeQuietly(packFolder.filePath(name));
+    // A pack moved aside for its replacement (".replaced-{version}-{uuid}") is the installed
+    // one when the replacement never took its place: put back, not removed.
+    for (const QString& name : packFolder.entryList({kReplacedPrefix + QLatin1Char('*')}, hiddenFolders)) {
+        const qsizetype versionLength = name.size() - kReplacedPrefix.size() - kUuidLength - 1;
+        const QString version = versionLength > 0 ? name.mid(kReplacedPrefix.size(), versionLength) : QString();
+        if (!version.isEmpty() && !QFileInfo::exists(packFolder.filePath(version))) {
+            detail::renameItem(packFolder.filePath(name), packFolder.filePath(version)); // kept if it fails
+            continue;
+        }
+        detail::removeQuietly(packFolder.filePath(name));
+    }
 }
 
 std::optional<EnginePackError> EngineInstaller::installDirImpl(const QString& root, const QString& version,
@@ -193,6 +217,7 @@ std::optional<EnginePackError> EngineInstaller::installDirImpl(const QString& ro
 quint64 EngineInstaller::beginOperation()
 {
     m_busy = true;
+    m_packFolderInUse = std::make_shared<const detail::StagingClaim>(QDir::cleanPath(enginesDirectory()));
     m_cancel = storage::CancelToken();
     return ++m_operation;
 }
@@ -200,6 +225,7 @@ quint64 EngineInstaller::beginOperation()
 void EngineInstaller::endOperation()
 {
     m_busy = false;
+    m_packFolderInUse.reset();
     m_downloadingOperation = 0;
 }
 

@@ -232,6 +232,23 @@ TEST_F(EngineInstallerInstall, WhatAKilledInstallLeftIsRemovedAndNothingElse)
     EXPECT_EQ(QDir(packFolder + "/.staging").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"build-work"});
     EngineInstaller::removeInterruptedInstalls(temp.filePath("no such folder")); // nothing to do, no harm
+
+    // Beside the packs: a killed install's tested copy and its half-placed packs, a killed
+    // update's tested copy, and packs moved aside for a replacement, put back when the
+    // replacement never took their place.
+    const QString pack = "workspace/Engines/engine/";
+    const QString uuid = "0a1b2c3d-0000-4000-8000-000000000001";
+    temp.writeFile(pack + ".check-3.12/bin/python3.12", QByteArray(200000, 'c'));
+    temp.writeFile(pack + ".staging-.check-3.12/bin/python3.12", "#!");
+    temp.writeFile(pack + ".staging-3.12/bin/python3.12", "#!");
+    temp.writeFile(pack + ".update-3.11-u2026.11.12/bin/python3.11", QByteArray(200000, 'u'));
+    temp.writeFile(pack + ".replaced-3.11-" + uuid + "/bin/python3.11", "old"); // 3.11 is in place
+    temp.writeFile(pack + ".replaced-3.10-" + uuid + "/bin/python3.10", "only copy");
+    EngineInstaller::removeInterruptedInstalls(packFolder);
+    EXPECT_EQ(QDir(packFolder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{".staging", "3.10", "3.11"}));
+    EXPECT_EQ(sculptory::testing::readFile(packFolder + "/3.10/bin/python3.10"), "only copy");
+    EXPECT_TRUE(QFileInfo::exists(python));
 }
 
 TEST_F(EngineInstallerInstall, TheArchiveOfARunningInstallIsNotALeftover)
@@ -244,9 +261,11 @@ TEST_F(EngineInstallerInstall, TheArchiveOfARunningInstallIsNotALeftover)
     const QString archive = packFolder + "/.staging/engine-3.11.tar.gz";
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(archive) || result.has_value(); }, 20000));
 
-    // A clean-up running meanwhile (another start of the program) passes the archive over,
-    // whatever step of the install it has reached.
+    // A clean-up running meanwhile (another start of the program) passes the archive and the
+    // pack folder's work folders over, whatever step of the install it has reached.
+    temp.writeFile("workspace/Engines/engine/.update-9.9/bin/python3.11", "#!");
     EngineInstaller::removeInterruptedInstalls(packFolder);
+    EXPECT_TRUE(QFileInfo::exists(packFolder + "/.update-9.9/bin/python3.11"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 30000));
     EXPECT_EQ(*result, std::nullopt);
     EXPECT_EQ(installer.state(), EnginePackState::ready("3.11"));
