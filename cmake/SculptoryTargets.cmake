@@ -77,7 +77,10 @@ endfunction()
 set(SCULPTORY_TEST_PCH <support/QtPrinters.h> <gtest/gtest.h> <gmock/gmock.h> ${SCULPTORY_QT_PCH})
 # The test sources themselves are light on work and heavy on templates: -O1 compiles them
 # much faster than the libraries' -O2, while the code under test keeps its optimisation.
-set(SCULPTORY_TEST_OPTIONS -Wall -Wextra -O1)
+# -Wsubobject-linkage warns of a type from an anonymous namespace used by one defined in a
+# header; in a unity batch every test source is an #included file, so each fixture of its own
+# anonymous namespace would count as that.
+set(SCULPTORY_TEST_OPTIONS -Wall -Wextra -Wno-subobject-linkage -O1)
 
 # sculptory_unity_batches(<out var> <target> SOURCES <sources>... SEPARATE <sources>...)
 # Writes the unity translation units of a test executable: the sources not listed under

@@ -17,13 +17,18 @@
 
 namespace sculptory::storage {
 
-namespace {
-
+// Outside the anonymous namespace: the monitor's own FreeSpaceReading holds two of these.
+namespace detail {
 struct VolumeReading {
     std::optional<std::int64_t> freeBytes;
     std::optional<std::int64_t> totalBytes;
     std::optional<QString> volumeID;
 };
+} // namespace detail
+
+namespace {
+
+using detail::VolumeReading;
 
 VolumeReading readVolume(const QString& path)
 {
@@ -48,9 +53,9 @@ void onGuiThread(QPointer<StorageMonitor> monitor, Work work)
 struct StorageMonitor::FreeSpaceReading {
     std::optional<core::WorkspaceConfig> config; // the layout the reading was taken for
     quint64 mountReading = 0;                    // the workspace manager's ticket for it
-    VolumeReading home;
+    detail::VolumeReading home;
     bool workspaceMounted = false;
-    VolumeReading workspace;
+    detail::VolumeReading workspace;
 };
 
 StorageMonitor::WorkspaceState StorageMonitor::WorkspaceState::evaluate(bool configured, bool mounted,

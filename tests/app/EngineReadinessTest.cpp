@@ -79,8 +79,9 @@ TEST_F(EngineReadinessTest, EnginesThatCannotBeCompletedSayWhyAndStartNothing)
         app.installGenerator(row);
         EXPECT_TRUE(app.engineInstallFailure().has_value());
         EXPECT_FALSE(app.modelDownloads().state(row).isDownloading()) << "nothing is fetched";
-        if (const auto* installer = app.engineInstaller(row.engineKind))
+        if (const auto* installer = app.engineInstaller(row.engineKind)) {
             EXPECT_FALSE(installer->isBusy());
+        }
     }
     EXPECT_EQ(app.engineInstallFailure(), std::optional<QString>("The release server lists no checked CPU engine pack for "
                                                                  "it, and this build has no lock to build one here."));

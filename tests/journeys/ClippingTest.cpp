@@ -124,8 +124,9 @@ TEST_F(Clipping, TheRunAndItsResult)
 
     // The line under the model says all of what the run was, not a cut part of it.
     for (const ui::MarqueeText* line : window->findChildren<ui::MarqueeText*>()) {
-        if (line->isVisible())
+        if (line->isVisible()) {
             EXPECT_GE(line->width() + 1, line->sizeHint().width()) << line->text().toStdString();
+        }
     }
 
     // The viewport draws the model, and the window's screenshot shows what it draws: the box

@@ -135,8 +135,9 @@ TEST(SmartOptimizer, AShrunkTextureNeverWeighsMoreThanTheOriginal)
         EXPECT_EQ(after->format(), c.format) << "the encoding stays";
         EXPECT_LE(after->encodedData().size(), c.bytes.size());
         EXPECT_EQ(after->image().width(), c.shrinks ? 512 : 1024);
-        if (!c.shrinks)
+        if (!c.shrinks) {
             EXPECT_EQ(after, image) << "the original image itself";
+        }
     }
 }
 

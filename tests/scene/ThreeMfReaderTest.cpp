@@ -249,8 +249,9 @@ TEST(ThreeMfReader, TruncatedPackagesAndMutatedXmlFailCleanlyOrRead)
                 damaged[at(random)] = kTroublemakers[random() % sizeof(kTroublemakers)];
         }
         auto result = readPackage(package(damaged));
-        if (!result.ok())
+        if (!result.ok()) {
             EXPECT_FALSE(result.error().explanation().isEmpty());
+        }
     }
 }
 

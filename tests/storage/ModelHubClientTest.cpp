@@ -36,9 +36,9 @@ TEST(ModelHubFileList, ReadsSiblingsAndSkipsWhatIsNotAFile)
     ASSERT_TRUE(files.ok()) << files.error().what();
     ASSERT_EQ(files->size(), 3);
     EXPECT_EQ(files->at(0), (ModelHubClient::RemoteFile{"model.ckpt", 1234,
-                                                          QString("abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789")}));
-    EXPECT_EQ(files->at(1), (ModelHubClient::RemoteFile{"sub/config.json", 10, std::nullopt}));
-    EXPECT_EQ(files->at(2), (ModelHubClient::RemoteFile{"README.md", 0, std::nullopt}));
+                                                          QString("abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789"), std::nullopt}));
+    EXPECT_EQ(files->at(1), (ModelHubClient::RemoteFile{"sub/config.json", 10, std::nullopt, std::nullopt}));
+    EXPECT_EQ(files->at(2), (ModelHubClient::RemoteFile{"README.md", 0, std::nullopt, std::nullopt}));
 
     const auto empty = ModelHubClient::parseFileList(R"({"siblings": []})", "owner/repo");
     ASSERT_TRUE(empty.ok());

@@ -143,7 +143,8 @@ TEST(DesktopIntegration, TheDesktopsToolsAcceptEveryInstalledFile)
                         + listField(prefix + "/share/thumbnailers/sculptory.thumbnailer", "MimeType");
     ASSERT_FALSE(named.isEmpty());
     for (const QString& type : named) {
-        if (!type.startsWith("x-scheme-handler/"))
+        if (!type.startsWith("x-scheme-handler/")) {
             EXPECT_TRUE(known.contains(type)) << type.toStdString() << " is unknown to the MIME database";
+        }
     }
 }
