@@ -1,8 +1,9 @@
 """Unpacking inputs safely and writing the pack archive.
 
 Inputs come from outside (a Python distribution, an upstream source archive), so unpacking
-refuses every entry that could land outside its folder: absolute names, "..", links that
-lead away, devices. The pack archive is written in a fixed order with fixed owners and
+refuses every entry that could land outside its folder: absolute names, "..", members below
+a link, links that lead away in the finished tree, hard links to anything but a regular
+file unpacked before them, FIFOs and devices. The pack archive is written in a fixed order with fixed owners and
 times, so the same pack root always gives the same bytes.
 """
 import gzip
@@ -28,71 +29,203 @@ def _safe_components(name):
     return parts
 
 
-def _link_stays_inside(member_parts, target):
-    if target.startswith("/"):
-        return False
-    resolved = list(member_parts[:-1])
+# How many links one resolution may pass through before it counts as a loop.
+MAX_LINK_DEPTH = 40
+
+
+def _resolve_inside(start, target, links, depth=0):
+    """Where `target`, read from the folder `start`, leads in the finished tree, following the
+    archive's own links; None when it leaves the tree (or loops)."""
+    if target.startswith("/") or depth > MAX_LINK_DEPTH:
+        return None
+    current = list(start)
     for part in target.split("/"):
         if part in ("", "."):
             continue
         if part == "..":
-            if not resolved:
-                return False
-            resolved.pop()
-        else:
-            resolved.append(part)
-    return True
+            if not current:
+                return None
+            current.pop()
+            continue
+        current.append(part)
+        followed = links.get(tuple(current))
+        if followed is not None:
+            current = _resolve_inside(current[:-1], followed, links, depth + 1)
+            if current is None:
+                return None
+    return current
+
+
+def _kind_of(member):
+    if member.isdir():
+        return "folder"
+    if member.isfile():
+        return "file"
+    if member.issym():
+        return "symlink"
+    if member.islnk():
+        return "hardlink"
+    if member.isfifo():
+        return "a FIFO"
+    if member.ischr() or member.isblk():
+        return "a device file"
+    return "an entry of an unknown kind"
+
+
+def _plan(bundle, archive_name, strip_components):
+    """Checks every member before anything is written; returns [(kind, parts, member, link)].
+
+    A member must not lie under one of the archive's own links (extraction would follow
+    it), every link must lead to a place inside the finished tree, and a hard link must
+    name a regular file the archive made before it.
+    """
+    plan = []
+    kinds = {}
+    links = {}
+    for member in bundle.getmembers():
+        parts = _safe_components(member.name)
+        if parts is None:
+            raise PackError("%s holds the entry %r, which would land outside its folder; nothing is unpacked from it."
+                            % (archive_name, member.name))
+        parts = tuple(parts[strip_components:])
+        if not parts:
+            continue
+        kind = _kind_of(member)
+        if kind not in ("folder", "file", "symlink", "hardlink"):
+            raise PackError("%s holds %s (%s), which a pack never contains; nothing is unpacked from it."
+                            % (archive_name, kind, member.name))
+        for depth in range(1, len(parts)):
+            above = kinds.setdefault(parts[:depth], "folder")
+            if above in ("file", "hardlink"):
+                raise PackError("%s holds %s under %s, which is not a folder; nothing is unpacked from it."
+                                % (archive_name, member.name, "/".join(parts[:depth])))
+        if parts in kinds and not (kind == "folder" and kinds[parts] == "folder"):
+            raise PackError("%s holds %s twice; nothing is unpacked from it." % (archive_name, member.name))
+        link = None
+        if kind == "symlink":
+            link = member.linkname
+            links[parts] = link
+        elif kind == "hardlink":
+            target = _safe_components(member.linkname)
+            target = tuple(target[strip_components:]) if target is not None else ()
+            if kinds.get(target) not in ("file", "hardlink"):
+                raise PackError("%s holds a hard link (%s -> %s) to something other than a regular file it holds "
+                                "before it; nothing is unpacked from it." % (archive_name, member.name,
+                                                                            member.linkname))
+            link = target
+        elif kind == "folder" and parts in kinds:
+            continue
+        kinds[parts] = kind
+        plan.append((kind, parts, member, link))
+    # A member below a link that comes later in the archive would be written through it too.
+    for kind, parts, member, _ in plan:
+        for depth in range(1, len(parts)):
+            if kinds.get(parts[:depth]) == "symlink":
+                raise PackError("%s holds %s under the link %s; nothing is unpacked from it."
+                                % (archive_name, member.name, "/".join(parts[:depth])))
+    for parts, target in links.items():
+        if _resolve_inside(list(parts[:-1]), target, links) is None:
+            raise PackError("%s holds a link that leads outside it (%s -> %s); nothing is unpacked from it."
+                            % (archive_name, "/".join(parts), target))
+    return plan
+
+
+def _open_folder(root_fd, parts, create):
+    """A descriptor of the folder `parts` below `root_fd`, never passing through a link."""
+    fd = os.dup(root_fd)
+    try:
+        for part in parts:
+            if create:
+                try:
+                    os.mkdir(part, 0o755, dir_fd=fd)
+                except FileExistsError:
+                    pass
+            child = os.open(part, os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW, dir_fd=fd)
+            os.close(fd)
+            fd = child
+        return fd
+    except BaseException:
+        os.close(fd)
+        raise
+
+
+def _write_file(bundle, member, folder_fd, name):
+    try:
+        os.unlink(name, dir_fd=folder_fd)
+    except FileNotFoundError:
+        pass
+    fd = os.open(name, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW, 0o600, dir_fd=folder_fd)
+    with os.fdopen(fd, "wb") as out:
+        source = bundle.extractfile(member)
+        for block in iter(lambda: source.read(1024 * 1024), b""):
+            out.write(block)
+        # Never restore owners or set-id bits from outside input.
+        os.fchmod(out.fileno(), member.mode & 0o777 | 0o600)
+        os.utime(out.fileno(), (member.mtime, member.mtime))
 
 
 def extract(archive, destination, strip_components=0):
     """Unpacks a tar archive (any compression) into `destination`, refusing unsafe entries.
 
+    Every member is checked before anything is written. Files are written through folder
+    descriptors opened without following links, and the archive's symbolic links are made
+    last, so extraction never writes through a link, its own or one already there.
+
     With `strip_components` 1, the archive's one top-level folder is left out (as upstream
     source archives carry "<repository>-<commit>/").
     """
+    name = os.path.basename(archive)
     try:
         bundle = tarfile.open(archive, "r:*")
     except (tarfile.TarError, OSError) as error:
-        raise PackError("%s is not a readable archive: %s" % (os.path.basename(archive), error)) from error
+        raise PackError("%s is not a readable archive: %s" % (name, error)) from error
     with bundle:
-        members = []
-        for member in bundle.getmembers():
-            parts = _safe_components(member.name)
-            if parts is None:
-                raise PackError("%s holds the unsafe entry %r; nothing is unpacked from it."
-                                % (os.path.basename(archive), member.name))
-            parts = parts[strip_components:]
-            if not parts:
-                continue
-            if member.issym() and not _link_stays_inside(parts, member.linkname):
-                raise PackError("%s holds a link that leads outside it (%s -> %s)."
-                                % (os.path.basename(archive), member.name, member.linkname))
-            if member.islnk():
-                target = _safe_components(member.linkname)
-                if target is None or not target[strip_components:]:
-                    raise PackError("%s holds an unsafe hard link (%s)." % (os.path.basename(archive), member.name))
-                member.linkname = "/".join(target[strip_components:])
-            if not (member.isfile() or member.isdir() or member.issym() or member.islnk()):
-                raise PackError("%s holds a special file (%s), which a pack never contains."
-                                % (os.path.basename(archive), member.name))
-            member.name = "/".join(parts)
-            # Never restore owners or set-id bits from outside input.
-            member.mode &= 0o777
-            member.uid = member.gid = 0
-            member.uname = member.gname = ""
-            members.append(member)
+        try:
+            plan = _plan(bundle, name, strip_components)
+        except tarfile.TarError as error:
+            raise PackError("%s is not a readable archive: %s" % (name, error)) from error
         os.makedirs(destination, exist_ok=True)
-        for member in members:
-            if member.islnk():
-                # Hard links are made from the target inside the destination.
-                source = os.path.join(destination, member.linkname)
-                target = os.path.join(destination, member.name)
-                os.makedirs(os.path.dirname(target), exist_ok=True)
-                if os.path.lexists(target):
-                    os.remove(target)
-                os.link(source, target)
-                continue
-            bundle.extract(member, destination, set_attrs=not member.issym(), numeric_owner=True)
+        root_fd = os.open(destination, os.O_RDONLY | os.O_DIRECTORY)
+        folder_modes = []
+        try:
+            for kind, parts, member, link in plan:
+                if kind == "symlink":
+                    continue
+                if kind == "folder":
+                    os.close(_open_folder(root_fd, parts, create=True))
+                    folder_modes.append((parts, member.mode & 0o777 | 0o700))
+                    continue
+                folder_fd = _open_folder(root_fd, parts[:-1], create=True)
+                try:
+                    if kind == "file":
+                        _write_file(bundle, member, folder_fd, parts[-1])
+                    else:
+                        source_fd = _open_folder(root_fd, link[:-1], create=False)
+                        try:
+                            os.link(link[-1], parts[-1], src_dir_fd=source_fd, dst_dir_fd=folder_fd,
+                                    follow_symlinks=False)
+                        finally:
+                            os.close(source_fd)
+                finally:
+                    os.close(folder_fd)
+            for kind, parts, member, link in plan:
+                if kind != "symlink":
+                    continue
+                folder_fd = _open_folder(root_fd, parts[:-1], create=True)
+                try:
+                    os.symlink(link, parts[-1], dir_fd=folder_fd)
+                finally:
+                    os.close(folder_fd)
+            for parts, mode in folder_modes:
+                folder_fd = _open_folder(root_fd, parts, create=False)
+                try:
+                    os.fchmod(folder_fd, mode)
+                finally:
+                    os.close(folder_fd)
+        except (OSError, tarfile.TarError) as error:
+            raise PackError("%s could not be unpacked into %s: %s" % (name, destination, error)) from error
+        finally:
+            os.close(root_fd)
 
 
 def find_python_root(folder):

@@ -124,6 +124,25 @@ class PackToolTest(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.temp, "out")))
         self.assertFalse(os.path.exists(os.path.join(self.temp, "work")))
 
+    def test_a_hostile_upstream_archive_fails_the_build_and_writes_nothing_outside(self):
+        hostile = os.path.join(self.temp, "hostile.tar.gz")
+        with tarfile.open(hostile, "w:gz") as bundle:
+            for name, target in (("repo/a", "."), ("repo/a/b", "..")):
+                info = tarfile.TarInfo(name)
+                info.type = tarfile.SYMTYPE
+                info.linkname = target
+                bundle.addfile(info)
+            stubinputs.add_tar_text(bundle, "repo/a/b/ESCAPED", "x")
+        tampered = json.loads(json.dumps(self.lock))
+        tampered["upstream"].update(url="file://" + hostile, sha256=fetch.sha256_of(hostile),
+                                    size=os.path.getsize(hostile))
+        lock_path = os.path.join(self.temp, "hostile.lock.json")
+        lockfile.write(tampered, lock_path)
+        with self.assertRaises(PackError) as caught:
+            self.build(lock_path)
+        self.assertIn("under the link", caught.exception.message)
+        self.assertEqual(sorted(os.listdir(self.temp)), ["hostile.lock.json", "hostile.tar.gz"])
+
     def test_incomplete_locks_are_refused(self):
         cases = [
             ("no digest", lambda lock: lock["packages"][0].update(sha256="")),
@@ -173,26 +192,71 @@ class UnpackingTest(unittest.TestCase):
                     data = value.encode()
                     info.size = len(data)
                     bundle.addfile(info, io.BytesIO(data))
-                else:
-                    info.type = tarfile.SYMTYPE if kind == "symlink" else tarfile.CHRTYPE
-                    info.linkname = value
-                    bundle.addfile(info)
+                    continue
+                info.type = {"symlink": tarfile.SYMTYPE, "hardlink": tarfile.LNKTYPE, "device": tarfile.CHRTYPE,
+                             "fifo": tarfile.FIFOTYPE, "folder": tarfile.DIRTYPE}[kind]
+                info.linkname = value
+                bundle.addfile(info)
         return path
 
     def test_unsafe_entries_are_refused_before_anything_is_written(self):
         cases = [
-            ("climbs out", [("top/../../outside", "file", "x")]),
-            ("absolute", [("/etc/evil", "file", "x")]),
-            ("link away", [("top/ok", "file", "x"), ("top/link", "symlink", "../../etc")]),
-            ("absolute link", [("top/link", "symlink", "/etc/passwd")]),
-            ("device", [("top/dev", "device", "")]),
+            ("climbs out", [("top/../../outside", "file", "x")], "would land outside"),
+            ("absolute", [("/etc/evil", "file", "x")], "would land outside"),
+            ("link away", [("top/ok", "file", "x"), ("top/link", "symlink", "../../etc")], "leads outside"),
+            ("absolute link", [("top/link", "symlink", "/etc/passwd")], "leads outside"),
+            ("file through an outside link", [("l", "symlink", "../elsewhere"), ("l/F", "file", "x")], "nothing"),
+            # Each link alone stays inside; followed in turn they lead out.
+            ("file through chained links", [("a", "symlink", "."), ("a/b", "symlink", ".."), ("a/b/F", "file", "x")],
+             "under the link a"),
+            ("link through a link", [("sub/up", "symlink", ".."), ("sub/out", "symlink", "up/..")], "leads outside"),
+            ("a file written before its folder became a link",
+             [("a/b/F", "file", "x"), ("a", "symlink", "..")], "twice"),
+            ("link loop", [("a", "symlink", "b"), ("b", "symlink", "a")], "leads outside"),
+            ("hard link outside", [("top/h", "hardlink", "../../etc/passwd")], "hard link"),
+            ("absolute hard link", [("top/h", "hardlink", "/etc/passwd")], "hard link"),
+            ("hard link to a symlink", [("top/f", "file", "x"), ("top/s", "symlink", "f"), ("top/h", "hardlink", "top/s")],
+             "hard link"),
+            ("hard link to a later file", [("top/h", "hardlink", "top/f"), ("top/f", "file", "x")], "hard link"),
+            ("device", [("top/dev", "device", "")], "a device file"),
+            ("FIFO", [("top/pipe", "fifo", "")], "a FIFO"),
         ]
-        for name, entries in cases:
+        for name, entries, reason in cases:
             with self.subTest(name):
-                destination = os.path.join(self.temp, name)
-                with self.assertRaises(PackError):
+                case = os.path.join(self.temp, name)
+                destination = os.path.join(case, "tree")
+                os.makedirs(case)
+                with self.assertRaises(PackError) as caught:
                     archives.extract(self.archive(entries), destination)
+                self.assertIn(reason, caught.exception.message)
                 self.assertFalse(os.path.exists(destination))
+                self.assertEqual(os.listdir(case), [])
+
+    def test_links_that_stay_inside_are_made_last(self):
+        destination = os.path.join(self.temp, "ok")
+        archives.extract(self.archive([
+            ("lib64", "symlink", "lib"),
+            ("lib/libpython.so", "file", "so"),
+            ("lib/libpython.so.1", "hardlink", "lib/libpython.so"),
+            ("sub/up", "symlink", ".."),
+            ("sub/python", "symlink", "up/lib64/libpython.so"),
+            ("sub/dangling", "symlink", "missing/file"),
+        ]), destination)
+        with open(os.path.join(destination, "sub", "python")) as stream:
+            self.assertEqual(stream.read(), "so")
+        self.assertTrue(os.path.samefile(os.path.join(destination, "lib", "libpython.so"),
+                                         os.path.join(destination, "lib", "libpython.so.1")))
+        self.assertEqual(os.readlink(os.path.join(destination, "lib64")), "lib")
+
+    def test_a_link_already_in_the_destination_is_never_followed(self):
+        destination = os.path.join(self.temp, "there")
+        outside = os.path.join(self.temp, "outside")
+        os.makedirs(destination)
+        os.makedirs(outside)
+        os.symlink(outside, os.path.join(destination, "lib"))
+        with self.assertRaises(PackError):
+            archives.extract(self.archive([("lib/evil.py", "file", "x")]), destination)
+        self.assertEqual(os.listdir(outside), [])
 
     def test_a_link_inside_the_archive_and_the_top_folder_strip(self):
         destination = os.path.join(self.temp, "ok")
