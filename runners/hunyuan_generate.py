@@ -1,19 +1,42 @@
 """Hunyuan3D 2.1 (Tencent-Hunyuan/Hunyuan3D-2.1, Tencent Hunyuan Community License): one
 photo to detailed geometry, painted on computers with the memory for it.
 
-Upstream API: hy3dshape.pipelines.Hunyuan3DDiTFlowMatchingPipeline.from_pretrained(repo)
-called with image and generator, returning trimesh meshes; the painter is
-textureGenPipeline.Hunyuan3DPaintPipeline(Hunyuan3DPaintConfig(max_num_view, resolution))
-called with mesh_path, image_path and output_mesh_path. The checkout keeps both under its
-"hy3dshape" and "hy3dpaint" folders. Upstream runs on CUDA only.
+Upstream API: hy3dshape.pipelines.Hunyuan3DDiTFlowMatchingPipeline.from_pretrained(model_path)
+called with image and generator, returning trimesh meshes. Its loader (hy3dshape's
+utils.smart_load_model) reads "<HY3DGEN_MODELS or ~/.cache/hy3dgen>/<model_path>/
+hunyuan3d-dit-v2-1": a repository id is looked up in upstream's own cache only, while an
+absolute folder is used as it is, so the script hands over the folder the app downloaded the
+weights into ("<workspace>/Models/Hunyuan3D"). That folder must hold the shape model's
+config.yaml and model.fp16.ckpt (the loader's defaults).
+
+The painter is textureGenPipeline.Hunyuan3DPaintPipeline(Hunyuan3DPaintConfig(max_num_view,
+resolution)) called with mesh_path, image_path and output_mesh_path. Its config names its
+own files relative to the working folder; as upstream's demo.py does, the script points them
+at the checkout's "hy3dpaint" folder (cfgs/hunyuan-paint-pbr.yaml, hunyuanpaintpbr and
+ckpt/RealESRGAN_x4plus.pth, which upstream's README downloads there). Its diffusion weights
+and DINOv2 load by repository id from the model-hub cache. A paint that cannot run keeps
+the finished shape as the result, with a note.
+
+Upstream keeps both halves under the checkout's "hy3dshape" and "hy3dpaint" folders and puts
+those on the module path (demo.py); so does this script. Upstream runs on CUDA only.
 """
 
 import os
 import sys
 
 from sculptory_runner import Engine, run_engine, images, weights
+from sculptory_runner.device import is_out_of_memory
+from sculptory_runner.glb import check_glb
 
-MODEL_REPO = "tencent/Hunyuan3D-2.1"
+SHAPE_MODEL = "hunyuan3d-dit-v2-1"
+SHAPE_FILES = ("config.yaml", "model.fp16.ckpt")
+PAINT_REPO = "tencent/Hunyuan3D-2.1"
+PAINT_MODEL = "hunyuan3d-paintpbr-v2-1"
+DINO_REPO = "facebook/dinov2-giant"
+# The painter's own files, relative to the checkout's "hy3dpaint" folder (upstream's demo.py).
+PAINT_CONFIG = "cfgs/hunyuan-paint-pbr.yaml"
+PAINT_PIPELINE = "hunyuanpaintpbr"
+PAINT_UPSCALER = "ckpt/RealESRGAN_x4plus.pth"
 
 
 class Hunyuan3D(Engine):
@@ -21,18 +44,26 @@ class Hunyuan3D(Engine):
     title = "Hunyuan3D"
     needs_cuda = True
     takes_views = True
+    pipeline_class = ("hy3dshape.pipelines", "Hunyuan3DDiTFlowMatchingPipeline")
+
+    def prepare_imports(self, environ):
+        checkout = environ.get("SCULPTORY_HUNYUAN_REPO", "")
+        if checkout:
+            for folder in ("", "hy3dshape", "hy3dpaint"):
+                path = os.path.join(checkout, folder) if folder else checkout
+                if path not in sys.path:
+                    sys.path.insert(0, path)
 
     def add_arguments(self, parser):
         parser.add_argument("--texture", choices=("0", "1"), required=True)
 
     def check_weights(self, run):
-        run.weights = weights.find_model_folder("hunyuan3d-dit-v2-1", hub_repo=MODEL_REPO)
+        downloaded = os.path.join(os.environ.get("SCULPTORY_WORKSPACE", ""), "Models", "Hunyuan3D")
+        folder = weights.find_model_folder(os.path.join(SHAPE_MODEL, SHAPE_FILES[0]), candidates=[downloaded])
+        weights.require_files(os.path.join(folder, SHAPE_MODEL), SHAPE_FILES)
+        run.weights = os.path.abspath(folder)
 
     def generate(self, run):
-        checkout = os.environ.get("SCULPTORY_HUNYUAN_REPO", "")
-        for folder in ("hy3dpaint", "hy3dshape", ""):
-            if checkout:
-                sys.path.insert(0, os.path.join(checkout, folder))
         if run.views:
             run.log("Hunyuan3D 2.1 reads one photo; the %d extra view(s) are not used." % len(run.views))
 
@@ -42,32 +73,61 @@ class Hunyuan3D(Engine):
         run.stage("loading_model", "Loading Hunyuan3D", 10)
         from hy3dshape.pipelines import Hunyuan3DDiTFlowMatchingPipeline
         torch = run.device.torch
-        shaper = Hunyuan3DDiTFlowMatchingPipeline.from_pretrained(MODEL_REPO)
+        shaper = Hunyuan3DDiTFlowMatchingPipeline.from_pretrained(run.weights, subfolder=SHAPE_MODEL)
 
         run.stage("generating_mesh", "Sampling the shape", 20)
         with torch.no_grad():
             mesh = shaper(image=photo, generator=run.device.generator(run.args.seed))[0]
         del shaper
 
+        painted = None
         if run.args.texture != "1":
             run.log("Hunyuan3D paints its texture only on computers with 48 GB of memory or more.")
-            run.stage("exporting_glb", "Writing the model", 95)
-            run.export_mesh(mesh)
-            return
+        else:
+            run.stage("baking_textures", "Painting the texture", 55)
+            painted = self.paint_or_explain(run, mesh, photo)
 
-        run.stage("baking_textures", "Painting the texture", 55)
+        run.stage("exporting_glb", "Writing the model", 95)
+        if painted:
+            run.publish_model(painted)
+        else:
+            run.export_mesh(mesh)
+
+    def paint_or_explain(self, run, mesh, photo):
+        """The painted model's path, or None (logged) when painting cannot run or fails."""
+        try:
+            return self.paint(run, mesh, photo)
+        except Exception as problem:  # the shape is finished; a failed paint must not lose it
+            reason = "it ran out of memory" if is_out_of_memory(problem) else "%s: %s" % (
+                type(problem).__name__, problem)
+            run.log("Texture painting failed (%s); the shape is kept without texture." % reason)
+            print("Hunyuan3D texture painting failed: %s: %s" % (type(problem).__name__, problem),
+                  file=sys.stderr, flush=True)
+            run.device.between_stages()
+            return None
+
+    def paint(self, run, mesh, photo):
         from textureGenPipeline import Hunyuan3DPaintConfig, Hunyuan3DPaintPipeline
+        paint_folder = os.path.dirname(os.path.abspath(sys.modules["textureGenPipeline"].__file__))
+        weights.require_files(paint_folder, [PAINT_CONFIG, PAINT_PIPELINE, PAINT_UPSCALER])
+        weights.find_model_folder(os.path.join(PAINT_MODEL, "model_index.json"),
+                                                    hub_repo=PAINT_REPO)
+        weights.find_model_folder("config.json", hub_repo=DINO_REPO)
+
         folder = run.temporary_folder("painting")
         shape = os.path.join(folder, "shape.obj")
         mesh.export(shape)
-        painter = Hunyuan3DPaintPipeline(Hunyuan3DPaintConfig(max_num_view=6, resolution=512))
+        config = Hunyuan3DPaintConfig(max_num_view=6, resolution=512)
+        config.multiview_cfg_path = os.path.join(paint_folder, PAINT_CONFIG)
+        config.custom_pipeline = os.path.join(paint_folder, PAINT_PIPELINE)
+        config.realesrgan_ckpt_path = os.path.join(paint_folder, PAINT_UPSCALER)
+        painter = Hunyuan3DPaintPipeline(config)
         painted = painter(mesh_path=shape, image_path=run.save_image(photo, "reference.png"),
                           output_mesh_path=os.path.join(folder, "painted.obj"))
         # The painter writes a GLB beside the OBJ it names.
         painted_glb = os.path.splitext(painted or os.path.join(folder, "painted.obj"))[0] + ".glb"
-
-        run.stage("exporting_glb", "Writing the model", 95)
-        run.publish_model(painted_glb)
+        check_glb(painted_glb)
+        return painted_glb
 
 
 if __name__ == "__main__":

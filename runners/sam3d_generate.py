@@ -3,10 +3,14 @@ full 3D object, reusing the cutout's mask.
 
 Upstream API: the checkout's notebook/inference.py: Inference(config_file, compile) called
 with an RGB image array, a boolean mask and a seed, returning a dictionary whose "glb" is a
-trimesh mesh. The weights' "pipeline.yaml" lies in the model folder's "checkpoints".
+trimesh mesh. That module is not part of the installed "sam3d_objects" package: upstream's
+demo.py puts the checkout's "notebook" folder on the module path, and so does this script,
+taking the checkout to be the folder that holds "sam3d_objects" (the pack's upstream source).
+The weights' "pipeline.yaml" lies in the model folder's "checkpoints".
 Upstream runs on CUDA only.
 """
 
+import importlib.util
 import os
 import sys
 
@@ -23,6 +27,13 @@ class SAM3DObjects(Engine):
     title = "SAM 3D Objects"
     needs_cuda = True
     model_folder = "always"
+    pipeline_class = ("inference", "Inference")
+
+    def prepare_imports(self, environ):
+        super().prepare_imports(environ)
+        notebook = notebook_folder()
+        if notebook and notebook not in sys.path:
+            sys.path.append(notebook)
 
     def check_weights(self, run):
         folder = run.args.model_folder
@@ -49,6 +60,20 @@ class SAM3DObjects(Engine):
 
         run.stage("exporting_glb", "Writing the model", 95)
         run.export_mesh(mesh)
+
+
+def notebook_folder():
+    """The upstream checkout's "notebook" folder, or None when "sam3d_objects" is not installed."""
+    try:
+        package = importlib.util.find_spec("sam3d_objects")
+    except (ImportError, ValueError):
+        package = None
+    locations = list(package.submodule_search_locations or []) if package else []
+    for location in locations:
+        folder = os.path.join(os.path.dirname(os.path.abspath(location)), "notebook")
+        if os.path.isfile(os.path.join(folder, "inference.py")):
+            return folder
+    return None
 
 
 if __name__ == "__main__":

@@ -1,8 +1,10 @@
 """Step1X-3D (stepfun-ai/Step1X-3D, Apache 2.0): one photo to watertight, sharp geometry.
 
 Upstream API: step1x3d_geometry.models.pipelines.pipeline.Step1X3DGeometryPipeline
-.from_pretrained(folder, subfolder), .to(device), called with the image, guidance_scale,
-num_inference_steps, octree_resolution and generator; `.mesh[0]` is a trimesh mesh.
+.from_pretrained(folder, subfolder), .to(device), called with the path of the image file,
+guidance_scale, num_inference_steps, octree_resolution and generator; `.mesh[0]` is a trimesh
+mesh. The pipeline's input check refuses an image object (it raises ValueError for a PIL
+image or a tensor) and takes only a file path or a URL, so the framed photo goes as a file.
 Upstream runs on CUDA only.
 """
 
@@ -21,6 +23,7 @@ class Step1X3D(Engine):
     needs_cuda = True
     model_folder = "optional"
     checkout_variables = ("SCULPTORY_STEP1X_REPO",)
+    pipeline_class = ("step1x3d_geometry.models.pipelines.pipeline", "Step1X3DGeometryPipeline")
 
     def add_arguments(self, parser):
         parser.add_argument("--base", action="store_true")
@@ -36,7 +39,7 @@ class Step1X3D(Engine):
 
     def generate(self, run):
         run.stage("preparing_image", "Framing the subject", 5)
-        photo = images.framed(run.image, 0.9)
+        photo = run.save_image(images.framed(run.image, 0.9), "photo.png")
 
         run.stage("loading_model", "Loading Step1X-3D", 10)
         from step1x3d_geometry.models.pipelines.pipeline import Step1X3DGeometryPipeline

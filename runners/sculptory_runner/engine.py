@@ -9,8 +9,14 @@ A run ends in one of four ways:
   a crash    anything else: Python's traceback on standard error and exit status 1; the app
              reads the traceback's last line to explain it
   stopped    SIGTERM from the app: job_cancelled, then the process ends by that signal
+
+"--check" (alone; any other argument is ignored) asks only whether the pack can run the
+engine: the engine's own modules import and its pipeline class loads, without weights. It
+prints nothing on standard output and exits 0, or names the failure in one sentence on
+standard error and exits 1.
 """
 
+import importlib
 import os
 import shutil
 import signal
@@ -37,6 +43,14 @@ class Engine:
     takes_views = False       # whether the command line carries "--view" images
     model_folder = None       # "always", "optional" or None: how "--model-folder" comes
     checkout_variables = ()   # developer variables naming source checkouts to import from
+    pipeline_class = ("", "")  # (module, class) of the upstream entry point "--check" loads
+
+    def prepare_imports(self, environ):
+        """Puts the engine's own code on the module path (a run and "--check" alike)."""
+        for name in reversed(self.checkout_variables):
+            folder = environ.get(name, "")
+            if folder and folder not in sys.path:
+                sys.path.insert(0, folder)
 
     def add_arguments(self, parser):
         """Adds the engine's own arguments to the common ones."""
@@ -140,11 +154,31 @@ class Run:
                     pass
 
 
-def _prepend_checkouts(engine, environ):
-    for name in reversed(engine.checkout_variables):
-        folder = environ.get(name, "")
-        if folder and folder not in sys.path:
-            sys.path.insert(0, folder)
+CHECK_OPTION = "--check"
+CHECK_FAILED = 1
+
+
+def check_engine(engine, environ=os.environ):
+    """Imports the engine's pipeline class as a run would; returns the exit status."""
+    # Whatever the engine's modules print while they import goes to standard error, so
+    # standard output stays empty as the pack check expects.
+    sys.stdout.flush()
+    os.dup2(2, 1)
+    apply_offline_defaults(environ)
+    engine.prepare_imports(environ)
+    module_name, class_name = engine.pipeline_class
+    try:
+        module = importlib.import_module(module_name)
+        getattr(module, class_name)
+    except Exception as problem:  # an import fails in many ways: missing module, library, symbol
+        print(_one_sentence(problem), file=sys.stderr, flush=True)
+        return CHECK_FAILED
+    return 0
+
+
+def _one_sentence(problem):
+    lines = str(problem).strip().splitlines()
+    return lines[0] if lines else type(problem).__name__
 
 
 def _catch_sigterm(reporter):
@@ -170,6 +204,8 @@ def _end_by_sigterm():
 def run_engine(engine, argv=None):
     """Runs one engine for the command line `argv` (the process's own when None); returns the
     exit status."""
+    if CHECK_OPTION in (sys.argv[1:] if argv is None else argv):
+        return check_engine(engine)
     reporter = Reporter.taking_standard_output()
     started = time.monotonic()
     run = None
@@ -178,7 +214,7 @@ def run_engine(engine, argv=None):
         apply_offline_defaults(os.environ)
         args = make_parser(engine).parse_args(argv)
         reporter.job_started(args.job_id)
-        _prepend_checkouts(engine, os.environ)
+        engine.prepare_imports(os.environ)
         run = Run(engine, args, Device.from_environment(os.environ), reporter)
         os.makedirs(run.job_folder, exist_ok=True)
 

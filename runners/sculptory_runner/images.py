@@ -21,6 +21,9 @@ def load_subject(path):
             image = opened.convert("RGBA")
     except FileNotFoundError:
         raise BadInputImage("%s (no such file)" % path)
+    except Image.DecompressionBombError as problem:
+        # A header claiming billions of pixels: refused before any of it is decoded.
+        raise BadInputImage("%s (%s)" % (path, problem))
     except (UnidentifiedImageError, OSError, ValueError) as problem:
         raise BadInputImage("%s (%s)" % (path, problem))
     if image.width < 2 or image.height < 2:

@@ -2,9 +2,10 @@
 gives it, what it asks of the upstream API, and the model it leaves in the job folder."""
 
 import os
+import shutil
 import unittest
 
-from runner_harness import RunnerCase, hub_snapshot, touch
+from runner_harness import STUBS, RunnerCase, hub_snapshot, touch
 
 NEEDS_CUDA = ("This engine needs an NVIDIA graphics card with CUDA, and this computer has none it can use. "
               "Pick another engine in the editor.")
@@ -44,8 +45,22 @@ def install_triposg_painting(case):
     hub_snapshot(case.hub, "madebyollin/sdxl-vae-fp16-fix", ["config.json"])
 
 
+def hunyuan_checkout(case):
+    """Hunyuan3D has no pack: its code comes from a checkout, laid out as upstream's."""
+    checkout = os.path.join(case.root, "Hunyuan3D-2.1")
+    if not os.path.isdir(checkout):
+        shutil.copytree(os.path.join(STUBS, "hunyuan"), checkout)
+    case.environment["SCULPTORY_HUNYUAN_REPO"] = checkout
+    return checkout
+
+
 def install_hunyuan(case):
-    hub_snapshot(case.hub, "tencent/Hunyuan3D-2.1", ["hunyuan3d-dit-v2-1/config.yaml"])
+    """The shape weights where the app downloads them, and what the painter loads."""
+    for name in ("config.yaml", "model.fp16.ckpt"):
+        touch(os.path.join(models(case, "Hunyuan3D"), "hunyuan3d-dit-v2-1", name))
+    touch(os.path.join(hunyuan_checkout(case), "hy3dpaint", "ckpt", "RealESRGAN_x4plus.pth"))
+    hub_snapshot(case.hub, "tencent/Hunyuan3D-2.1", ["hunyuan3d-paintpbr-v2-1/model_index.json"])
+    hub_snapshot(case.hub, "facebook/dinov2-giant", ["config.json"])
 
 
 def install_step1x(case):
@@ -103,9 +118,11 @@ ENGINES = {
             case.assertEqual(result.call("TexturePipeline.__call__")["uv_size"], 4096),
             case.assertIn("baking_textures", result.stages()))),
     "hunyuan": Engine(
-        "hunyuan_generate.py", "hunyuan", True, install_hunyuan,
+        "hunyuan_generate.py", None, True, install_hunyuan,
         lambda case: ["--view", case.photo, "--texture", "1"],
         lambda case, result: (
+            case.assertEqual(result.call("Hunyuan3D.from_pretrained")["folder"],
+                             os.path.join(models(case, "Hunyuan3D"), "hunyuan3d-dit-v2-1")),
             case.assertEqual(result.call("Hunyuan3D.__call__")["seed"], 1234),
             case.assertEqual(result.call("Hunyuan3DPaintPipeline.__call__")["views"], 6),
             case.assertIn("the 1 extra view(s) are not used", " ".join(e["message"] for e in result.of_type("log"))))),
@@ -163,8 +180,7 @@ class EnginesTest(RunnerCase):
 
     def setUp_environment(self):
         stubs = self.environment["PYTHONPATH"].split(os.pathsep)[:1]
-        from runner_harness import STUBS
-        self.environment["PYTHONPATH"] = os.pathsep.join(stubs + [os.path.join(STUBS, self.stub)])
+        self.environment["PYTHONPATH"] = os.pathsep.join(stubs + ([os.path.join(STUBS, self.stub)] if self.stub else []))
 
     def test_each_engine_makes_its_model_through_its_upstream_api(self):
         for name, engine in ENGINES.items():

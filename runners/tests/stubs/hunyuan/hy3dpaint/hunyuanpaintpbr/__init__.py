@@ -1,0 +1,1 @@
+"""Stand-in for the painter's custom diffusers pipeline folder."""
