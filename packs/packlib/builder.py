@@ -46,24 +46,32 @@ def _fetch_inputs(lock, cache_dir, span):
 
 
 def _install_packages(root, lock, paths, work_dir):
-    """Installs the wheels, then the source archives, each with its digest required."""
-    for kind, extra in (("wheel", []), ("sdist", ["--no-build-isolation"])):
-        entries = [entry for entry in lock["packages"] if entry["kind"] == kind]
-        if not entries:
-            continue
-        folder = os.path.join(work_dir, kind + "s")
-        os.makedirs(folder, exist_ok=True)
-        lines = []
-        for entry in entries:
-            # pip reads the name and version from the file name, so each file gets its own.
-            target = os.path.join(folder, entry["filename"])
-            shutil.copyfile(paths[entry["sha256"]], target)
-            lines.append("%s --hash=sha256:%s" % (target, entry["sha256"]))
-        requirements = os.path.join(work_dir, "requirements-%s.txt" % kind)
-        with open(requirements, "w", encoding="utf-8") as stream:
-            stream.write("\n".join(lines) + "\n")
-        pythonenv.pip(root, ["install", "--no-index", "--no-deps", "--require-hashes", "--no-warn-script-location",
-                             "--quiet", *extra, "-r", requirements], "installing the locked %ss" % kind)
+    """Installs the wheels, then each source archive in the lock's order (build tools first),
+    every file with its digest required."""
+    wheels = [entry for entry in lock["packages"] if entry["kind"] == "wheel"]
+    sdists = [entry for entry in lock["packages"] if entry["kind"] == "sdist"]
+    if wheels:
+        _pip_install_files(root, wheels, paths, work_dir, "wheels", [], "installing the locked wheels")
+    for entry in sdists:
+        # Built against what is installed already (torch, the locked build tools).
+        _pip_install_files(root, [entry], paths, work_dir, "sdist-" + entry["sha256"][:16], ["--no-build-isolation"],
+                           "building %s from its source archive" % entry["filename"])
+
+
+def _pip_install_files(root, entries, paths, work_dir, folder_name, extra, what):
+    folder = os.path.join(work_dir, folder_name)
+    os.makedirs(folder, exist_ok=True)
+    lines = []
+    for entry in entries:
+        # pip reads the name and version from the file name, so each file gets its own.
+        target = os.path.join(folder, entry["filename"])
+        shutil.copyfile(paths[entry["sha256"]], target)
+        lines.append("%s --hash=sha256:%s" % (target, entry["sha256"]))
+    requirements = folder + ".txt"
+    with open(requirements, "w", encoding="utf-8") as stream:
+        stream.write("\n".join(lines) + "\n")
+    pythonenv.pip(root, ["install", "--no-index", "--no-deps", "--require-hashes", "--no-warn-script-location",
+                         "--quiet", *extra, "-r", requirements], what)
 
 
 def _install_upstream(root, lock, paths):

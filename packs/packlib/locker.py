@@ -12,29 +12,37 @@ import shutil
 import tempfile
 import urllib.parse
 
-from . import lockfile, pythonenv, recipe as recipes
+from . import buildreqs, lockfile, pythonenv, recipe as recipes
 from .errors import PackError
 from .fetch import fetch_and_record, file_name
 from .progress import Span
 
+# Build tools that are source archives bring build tools of their own; this many rounds of
+# that is plenty.
+MAX_BUILD_ROUNDS = 5
 
-def _resolve(python_root, resolved, work_dir):
-    requirements = os.path.join(work_dir, "requirements.in")
-    with open(requirements, "w", encoding="utf-8") as stream:
-        stream.write("\n".join(resolved["requirements"]) + "\n")
-    report = os.path.join(work_dir, "resolution.json")
-    arguments = ["install", "--dry-run", "--ignore-installed", "--quiet", "--report", report, "-r", requirements]
-    indexes = resolved["indexUrls"]
+
+def _resolve(python_root, requirements, indexes, work_dir, what, constraints=()):
+    """pip's answer to installing `requirements` into an empty Python: the items of its report."""
+    stem = os.path.join(work_dir, "resolve-%d" % len(os.listdir(work_dir)))
+    with open(stem + ".in", "w", encoding="utf-8") as stream:
+        stream.write("\n".join(requirements) + "\n")
+    report = stem + ".json"
+    arguments = ["install", "--dry-run", "--ignore-installed", "--quiet", "--report", report, "-r", stem + ".in"]
+    if constraints:
+        with open(stem + ".constraints", "w", encoding="utf-8") as stream:
+            stream.write("\n".join(constraints) + "\n")
+        arguments += ["-c", stem + ".constraints"]
     if indexes:
         arguments += ["--index-url", indexes[0]]
         for extra in indexes[1:]:
             arguments += ["--extra-index-url", extra]
-    pythonenv.pip(python_root, arguments, "resolving the requirements of %s" % resolved["pack"])
+    pythonenv.pip(python_root, arguments, "resolving " + what)
     with open(report, "r", encoding="utf-8") as stream:
         return json.load(stream).get("install", [])
 
 
-def _locked_package(item, cache_dir, report):
+def _locked_package(item, cache_dir, report, role):
     info = item.get("download_info", {})
     metadata = item.get("metadata", {})
     name = metadata.get("name", "?")
@@ -46,11 +54,68 @@ def _locked_package(item, cache_dir, report):
         raise PackError("pip named no address for %s." % name)
     listed = info.get("archive_info", {}).get("hashes", {}).get("sha256")
     filename = file_name(url)
-    _, sha256, size = fetch_and_record(url, cache_dir, listed, report, filename)
+    path, sha256, size = fetch_and_record(url, cache_dir, listed, report, filename)
     # Addresses are kept without a fragment: the digest lives beside them.
     url = urllib.parse.urldefrag(url).url
-    return {"name": name, "version": metadata.get("version", ""), "url": url, "filename": filename,
-            "sha256": sha256, "size": size, "kind": "wheel" if filename.endswith(".whl") else "sdist"}
+    entry = {"name": name, "version": metadata.get("version", ""), "url": url, "filename": filename,
+             "sha256": sha256, "size": size, "kind": "wheel" if filename.endswith(".whl") else "sdist", "role": role}
+    if entry["kind"] == "sdist":
+        entry["buildRequires"] = buildreqs.build_requires(path, filename)
+    return entry
+
+
+def _lock_build_tools(python_root, resolved, runtime, upstream_requires, cache_dir, work_dir, span):
+    """Locks what the source archives (and the upstream packages) build with.
+
+    Each round resolves the build requirements not yet locked, held to the versions already
+    locked, and looks again at the source archives that round added.
+    """
+    locked = {buildreqs.canonical_name(entry["name"]) for entry in runtime}
+    pins = ["%s==%s" % (entry["name"], entry["version"]) for entry in runtime if entry["version"]]
+    pending = [entry["buildRequires"] for entry in runtime if entry["kind"] == "sdist"] + [upstream_requires]
+    locked_now = []
+    for round_number in range(MAX_BUILD_ROUNDS):
+        requirements = sorted({requirement for requires in pending for requirement in requires})
+        if not requirements:
+            return locked_now
+        span.report(round_number / MAX_BUILD_ROUNDS, "Resolving the build requirements")
+        items = _resolve(python_root, requirements, resolved["indexUrls"], work_dir,
+                         "the build requirements of %s" % resolved["pack"], pins)
+        added = []
+        for item in items:
+            name = item.get("metadata", {}).get("name", "?")
+            if buildreqs.canonical_name(name) in locked:
+                continue
+            entry = _locked_package(item, cache_dir, None, "build")
+            locked.add(buildreqs.canonical_name(name))
+            if entry["version"]:
+                pins.append("%s==%s" % (entry["name"], entry["version"]))
+            added.append(entry)
+        locked_now.extend(added)
+        pending = [entry["buildRequires"] for entry in added if entry["kind"] == "sdist"]
+    raise PackError("The build requirements of %s do not settle after %d rounds." % (resolved["pack"], MAX_BUILD_ROUNDS))
+
+
+def _build_order(sdists):
+    """The source archives in an order where each comes after the ones it builds with."""
+    remaining = sorted(sdists, key=_package_order)
+    ordered = []
+    while remaining:
+        names = {buildreqs.canonical_name(entry["name"]) for entry in remaining}
+        ready = [entry for entry in remaining
+                 if not (set(map(buildreqs.requirement_name, entry["buildRequires"]))
+                         & (names - {buildreqs.canonical_name(entry["name"])}))]
+        if not ready:
+            raise PackError("The source archives %s need each other to build."
+                            % ", ".join(entry["filename"] for entry in remaining))
+        for entry in ready:
+            ordered.append(entry)
+        remaining = [entry for entry in remaining if entry not in ready]
+    return ordered
+
+
+def _package_order(entry):
+    return entry["kind"] != "wheel", entry["name"].lower()
 
 
 def lock(recipes_dir, pack, device, locks_dir, cache_dir, progress):
@@ -64,18 +129,31 @@ def lock(recipes_dir, pack, device, locks_dir, cache_dir, progress):
         python_root = pythonenv.unpack_python(python_path, os.path.join(work_dir, "python"))
 
         progress.report(0.1, "Resolving the requirements")
-        items = _resolve(python_root, resolved, work_dir)
+        items = _resolve(python_root, resolved["requirements"], resolved["indexUrls"], work_dir,
+                         "the requirements of %s" % resolved["pack"])
 
-        packages = []
-        span = Span(progress, 0.2, 0.9)
+        runtime = []
+        span = Span(progress, 0.2, 0.8)
         for index, item in enumerate(items):
             span.report(index / max(len(items), 1), "Fetching %s" % item.get("metadata", {}).get("name", "?"))
-            packages.append(_locked_package(item, cache_dir, None))
-        packages.sort(key=lambda entry: (entry["kind"] != "wheel", entry["name"].lower()))
+            runtime.append(_locked_package(item, cache_dir, None, "runtime"))
+        runtime.sort(key=_package_order)
 
-        progress.report(0.9, "Fetching the upstream source")
+        progress.report(0.8, "Fetching the upstream source")
         upstream = resolved["upstream"]
-        _, upstream_sha, upstream_size = fetch_and_record(upstream["url"], cache_dir, upstream["sha256"] or None)
+        upstream_path, upstream_sha, upstream_size = fetch_and_record(upstream["url"], cache_dir,
+                                                                      upstream["sha256"] or None)
+        upstream_requires = [requirement for package in upstream["packages"]
+                             for requirement in buildreqs.build_requires(upstream_path, "the upstream package " + package,
+                                                                          package)]
+
+        build_tools = _lock_build_tools(python_root, resolved, runtime, upstream_requires, cache_dir, work_dir,
+                                        Span(progress, 0.85, 0.95))
+        # Wheels first, then source archives in the order they build: build tools before the
+        # archives that need them.
+        packages = [entry for entry in build_tools + runtime if entry["kind"] == "wheel"]
+        packages.sort(key=_package_order)
+        packages += _build_order([entry for entry in build_tools + runtime if entry["kind"] == "sdist"])
 
         entry = {
             "format": lockfile.FORMAT,

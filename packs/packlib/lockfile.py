@@ -61,6 +61,11 @@ def validate(lock, where="The lock"):
         _check_file_entry(entry, "%s: package %d" % (where, index + 1))
         if entry.get("kind") not in ("wheel", "sdist"):
             raise PackError("%s: package %d is neither a wheel nor a source archive." % (where, index + 1))
+        if entry.get("role", "runtime") not in ("runtime", "build"):
+            raise PackError("%s: package %d is needed neither to run nor to build." % (where, index + 1))
+        requires = entry.get("buildRequires", [])
+        if not isinstance(requires, list) or not all(isinstance(item, str) for item in requires):
+            raise PackError("%s: package %d has no list of build requirements." % (where, index + 1))
         if not isinstance(entry.get("filename"), str) or "/" in entry["filename"] or entry["filename"] in ("", ".", ".."):
             raise PackError("%s: package %d has no plain file name." % (where, index + 1))
 

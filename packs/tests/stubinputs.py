@@ -4,8 +4,9 @@
   - a "relocatable CPython": a virtual environment made with --copies from the Python that
     runs this script, packed as python.tar.gz (it holds bin/python3.11 and pip);
   - stub wheels of torch (its cuda.is_available() answers STUB_TORCH_CUDA), numpy, trimesh
-    and a small dependency, plus one source archive with an in-tree build backend, served
-    as a PEP 503 package index from a folder;
+    and a small dependency, one source archive with an in-tree build backend and one that
+    builds with a backend published as a wheel of its own ("stubbackend"), served as a
+    PEP 503 package index from a folder;
   - a stub upstream project ("stubsr-<commit>/stubsr/...") whose reconstruct() writes a
     one-triangle GLB;
   - the recipe of engine-triposr for the CPU, pointing at all of the above by file: URL.
@@ -73,12 +74,11 @@ UPSTREAM = textwrap.dedent('''\
         return struct.pack("<III", 0x46546C67, 2, 12 + len(chunks)) + chunks
     ''')
 
-# A build backend that needs nothing but the standard library, so the source archive can be
-# built offline with --no-build-isolation.
+# A build backend that needs nothing but the standard library: it makes a wheel of one
+# module named after the project in the archive's PKG-INFO. The first source archive carries
+# it in its own tree; the second builds with it published as a wheel ("stubbackend").
 BACKEND = textwrap.dedent('''\
     import base64, hashlib, os, zipfile
-
-    NAME, VERSION = "stubsdist", "1.0"
 
 
     def _record_line(path, data):
@@ -87,11 +87,14 @@ BACKEND = textwrap.dedent('''\
 
 
     def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
-        name = "%s-%s-py3-none-any.whl" % (NAME, VERSION)
-        info = "%s-%s.dist-info" % (NAME, VERSION)
+        with open("PKG-INFO", encoding="utf-8") as stream:
+            fields = dict(line.split(": ", 1) for line in stream.read().splitlines() if ": " in line)
+        project, version = fields["Name"], fields["Version"]
+        name = "%s-%s-py3-none-any.whl" % (project, version)
+        info = "%s-%s.dist-info" % (project, version)
         files = {
-            "stubsdist.py": b"BUILT_FROM_SOURCE = True\\n",
-            info + "/METADATA": ("Metadata-Version: 2.1\\nName: %s\\nVersion: %s\\n" % (NAME, VERSION)).encode(),
+            project + ".py": b"BUILT_FROM_SOURCE = True\\n",
+            info + "/METADATA": ("Metadata-Version: 2.1\\nName: %s\\nVersion: %s\\n" % (project, version)).encode(),
             info + "/WHEEL": b"Wheel-Version: 1.0\\nGenerator: stub\\nRoot-Is-Purelib: true\\nTag: py3-none-any\\n",
         }
         lines = [_record_line(path, data) for path, data in files.items()] + [info + "/RECORD,,"]
@@ -149,6 +152,16 @@ def make_sdist(folder):
     return path
 
 
+def make_built_sdist(folder):
+    """A source archive that builds only where "stubbackend" is installed."""
+    path = os.path.join(folder, "stubbuilt-2.0.tar.gz")
+    with tarfile.open(path, "w:gz") as bundle:
+        add_tar_text(bundle, "stubbuilt-2.0/PKG-INFO", "Metadata-Version: 2.1\nName: stubbuilt\nVersion: 2.0\n")
+        add_tar_text(bundle, "stubbuilt-2.0/pyproject.toml",
+                     '[build-system]\nrequires = ["stubbackend>=1"]\nbuild-backend = "stubbackend"\n')
+    return path
+
+
 def make_index(root):
     """Stub distributions in root/files, listed by a simple index in root/simple; returns the index URL."""
     files = os.path.join(root, "files")
@@ -160,6 +173,8 @@ def make_index(root):
                    requires=["numpy"]),
         make_wheel(files, "stubdep", "0.1", {"stubdep.py": "NAME = 'stubdep'\n"}),
         make_sdist(files),
+        make_wheel(files, "stubbackend", "1.2", {"stubbackend.py": BACKEND}),
+        make_built_sdist(files),
     ]
     for path in made:
         project = os.path.basename(path).split("-")[0]
@@ -201,7 +216,7 @@ def write_recipe(recipes, python_archive, upstream_archive, index_url, extra="")
         capabilities = []
         archive_tag = "triposr-engine-3.11"
         archive_file = "triposr-engine.tar.gz"
-        requirements = ["numpy==1.26.4", "trimesh", "stubdep", "stubsdist"]
+        requirements = ["numpy==1.26.4", "trimesh", "stubdep", "stubsdist", "stubbuilt"]
         index_urls = ["%s"]
         %s
         [python]

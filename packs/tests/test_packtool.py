@@ -52,8 +52,14 @@ class PackToolTest(unittest.TestCase):
 
     def test_the_lock_names_every_file_with_its_digest(self):
         packages = {entry["name"]: entry for entry in self.lock["packages"]}
-        self.assertEqual(sorted(packages), ["numpy", "stubdep", "stubsdist", "torch", "trimesh"])
+        self.assertEqual(sorted(packages), ["numpy", "stubbackend", "stubbuilt", "stubdep", "stubsdist", "torch",
+                                            "trimesh"])
         self.assertEqual(packages["stubsdist"]["kind"], "sdist")
+        # A source archive's build backend is locked too, as a build requirement.
+        self.assertEqual(packages["stubbuilt"]["buildRequires"], ["stubbackend>=1"])
+        self.assertEqual((packages["stubbackend"]["role"], packages["stubbackend"]["version"]), ("build", "1.2"))
+        self.assertEqual(packages["stubsdist"]["buildRequires"], [])
+        self.assertEqual(packages["numpy"]["role"], "runtime")
         self.assertEqual(packages["torch"]["version"], "2.3.1")
         for entry in [self.lock["python"], self.lock["upstream"]] + self.lock["packages"]:
             path = fetch.local_path(entry["url"])
@@ -83,7 +89,8 @@ class PackToolTest(unittest.TestCase):
                                  "minAppBuild": 1, "device": "cpu"})
         probe = subprocess.run(
             [os.path.join(root, "bin", "python3.11"), "-c",
-             "import torch, numpy, trimesh, stubsdist, stubsr; print(stubsdist.BUILT_FROM_SOURCE, stubsr.__file__)"],
+             "import torch, numpy, trimesh, stubsdist, stubbuilt, stubsr; "
+             "print(stubsdist.BUILT_FROM_SOURCE and stubbuilt.BUILT_FROM_SOURCE, stubsr.__file__)"],
             capture_output=True, text=True, check=True)
         self.assertTrue(probe.stdout.startswith("True " + os.path.join(root, "engine", "source")), probe.stdout)
         self.assertTrue(os.path.isfile(os.path.join(root, "engine", "runners", "triposr_generate.py")))
