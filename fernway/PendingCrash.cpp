@@ -19,6 +19,17 @@ constexpr std::pair<const char*, TextField> kTextFields[] = {
     {"appVersion", &PendingCrash::appVersion},       {"buildNumber", &PendingCrash::buildNumber},
 };
 
+// The crash time is sent in whole milliseconds with the fraction cut off toward zero, so it
+// is cut here already. A time this record wrote itself (a whole millisecond) comes back from
+// its seconds a hair below that millisecond, so a value within a microsecond of a whole one is
+// that one.
+qint64 wholeMilliseconds(double seconds)
+{
+    const double milliseconds = seconds * 1000.0;
+    const double nearest = std::round(milliseconds);
+    return qint64(std::abs(milliseconds - nearest) < 1e-3 ? nearest : std::trunc(milliseconds));
+}
+
 } // namespace
 
 nlohmann::json PendingCrash::toJson() const
@@ -50,7 +61,7 @@ std::optional<PendingCrash> PendingCrash::fromJson(const nlohmann::json& json)
         if (!it->is_number())
             return std::nullopt;
         const double seconds = it->get<double>() + kReferenceDateOffset;
-        crash.crashedAt = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), QTimeZone::utc());
+        crash.crashedAt = QDateTime::fromMSecsSinceEpoch(wholeMilliseconds(seconds), QTimeZone::utc());
     }
     return crash;
 }

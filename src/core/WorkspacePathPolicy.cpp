@@ -85,9 +85,9 @@ WorkspacePathPolicy::Evaluation WorkspacePathPolicy::evaluate(const QString& fol
     const QString path = WorkspaceConfig::standardizedPath(folder);
     const QStringList components = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
 
-    // A ".." component would climb out of the folder it names; a name that merely contains
-    // two dots ("My..Work") is an ordinary folder.
-    if (components.contains(QLatin1String("..")))
+    // Two dots anywhere are refused, a leftover ".." component as well as a name such as
+    // "backup..old": the rule stays one plain text test that no later path handling can undo.
+    if (path.contains(QLatin1String("..")))
         return refuse(QStringLiteral("The path must not contain \u201C..\u201D."));
 
     const QString home = WorkspaceConfig::standardizedPath(m_environment.homePath);

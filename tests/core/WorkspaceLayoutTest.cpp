@@ -25,6 +25,7 @@ WorkspacePathPolicy testPolicy()
     return WorkspacePathPolicy(environment);
 }
 
+const QString kDotDot = QStringLiteral("The path must not contain \u201C..\u201D.");
 const QString kTopLevel = QStringLiteral("The workspace must be a dedicated folder, not a top-level location.");
 
 QString broad(const QString& path)
@@ -62,10 +63,11 @@ TEST(WorkspacePathPolicy, JudgesFoldersInOrder)
         {"/media/me", {false, false, broad("/media/me")}},
         {"/media", {false, false, broad("/media")}},
         {"/mnt", {false, false, broad("/mnt")}},
-        // Two dots inside a name are an ordinary name, not a step up.
-        {"/media/me/Studio/backup..old/Workspace", {true, true, std::nullopt}},
-        {"/home/me/My..Work", {true, false, std::nullopt}},
-        {"/home/me/..hidden", {true, false, std::nullopt}},
+        // Two dots anywhere in the path are refused, inside a name as well.
+        {"/media/me/Studio/backup..old/Workspace", {false, false, kDotDot}},
+        {"/home/me/My..Work", {false, false, kDotDot}},
+        {"/home/me/..hidden", {false, false, kDotDot}},
+        {"/home/me/one.dot", {true, false, std::nullopt}},
         {"/srv/sculptory", {true, false, std::nullopt}},
     };
     const WorkspacePathPolicy policy = testPolicy();

@@ -122,6 +122,21 @@ TEST_F(CrashCaptureTest, ReadsWhatThePendingCrashFileHolds)
 
     write(R"({"crashedAt": 0, "exceptionName": "SIGILL"})");
     EXPECT_EQ(CrashMonitor::load()->crashedAt, QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc()));
+    // Fractions of a millisecond are cut off toward zero, never rounded; a time this record
+    // wrote itself comes back to the millisecond.
+    PendingCrash written;
+    written.crashedAt = QDateTime::fromMSecsSinceEpoch(1'765'432'109'876, QTimeZone::utc());
+    const struct {
+        double secondsSince1970;
+        qint64 expectedMilliseconds;
+    } times[] = {{1.9999, 1999}, {-0.0005, 0}, {1'765'432'109.876, 1'765'432'109'876}};
+    for (const auto& time : times) {
+        SCOPED_TRACE(time.secondsSince1970);
+        write(QByteArray::fromStdString(
+            nlohmann::json{{"crashedAt", time.secondsSince1970 - kReferenceDateOffset}}.dump()));
+        EXPECT_EQ(CrashMonitor::load()->crashedAt->toMSecsSinceEpoch(), time.expectedMilliseconds);
+    }
+    EXPECT_EQ(PendingCrash::fromJson(written.toJson()), written);
 
     write("[1, 2]");
     EXPECT_FALSE(CrashMonitor::load());
