@@ -25,7 +25,6 @@ import os
 import sys
 
 from sculptory_runner import Engine, run_engine, images, weights
-from sculptory_runner.device import is_out_of_memory
 from sculptory_runner.glb import check_glb
 
 SHAPE_MODEL = "hunyuan3d-dit-v2-1"
@@ -85,26 +84,13 @@ class Hunyuan3D(Engine):
             run.log("Hunyuan3D paints its texture only on computers with 48 GB of memory or more.")
         else:
             run.stage("baking_textures", "Painting the texture", 55)
-            painted = self.paint_or_explain(run, mesh, photo)
+            painted = run.paint_or_keep_shape(self.paint, run, mesh, photo)
 
         run.stage("exporting_glb", "Writing the model", 95)
         if painted:
             run.publish_model(painted)
         else:
             run.export_mesh(mesh)
-
-    def paint_or_explain(self, run, mesh, photo):
-        """The painted model's path, or None (logged) when painting cannot run or fails."""
-        try:
-            return self.paint(run, mesh, photo)
-        except Exception as problem:  # the shape is finished; a failed paint must not lose it
-            reason = "it ran out of memory" if is_out_of_memory(problem) else "%s: %s" % (
-                type(problem).__name__, problem)
-            run.log("Texture painting failed (%s); the shape is kept without texture." % reason)
-            print("Hunyuan3D texture painting failed: %s: %s" % (type(problem).__name__, problem),
-                  file=sys.stderr, flush=True)
-            run.device.between_stages()
-            return None
 
     def paint(self, run, mesh, photo):
         from textureGenPipeline import Hunyuan3DPaintConfig, Hunyuan3DPaintPipeline

@@ -6,8 +6,11 @@ Upstream API: triposg.pipelines.pipeline_triposg.TripoSGPipeline.from_pretrained
 `.samples[0]` holds the vertices and faces. The texture: MV-Adapter's image-and-geometry
 pipeline ("scripts.inference_ig2mv_sdxl" or "scripts.inference_ig2mv_sd" of its checkout:
 prepare_pipeline and run_pipeline) paints six views, and its
-mvadapter.pipelines.pipeline_texture.TexturePipeline bakes them onto the mesh. Painting
-needs CUDA; on the processor the model comes without texture.
+mvadapter.pipelines.pipeline_texture.TexturePipeline bakes them onto the mesh, with the
+upscaler RealESRGAN_x2plus.pth and the inpainter big-lama.pt that MV-Adapter's README fetches
+from their release assets into its checkout's "checkpoints" folder (beside "mvadapter").
+Painting needs CUDA; on the processor the model comes without texture. A paint that cannot
+run or fails keeps the finished shape as the result, with a note.
 """
 
 import importlib
@@ -17,6 +20,7 @@ import sys
 
 from sculptory_runner import Engine, run_engine, images, weights
 from sculptory_runner.arguments import positive_int
+from sculptory_runner.glb import check_glb
 
 # The painting models of each tier: base model, colour decoder, adapter file, view size and
 # the texture's size.
@@ -28,6 +32,9 @@ TEXTURE_TIERS = {
              "vae": None, "adapter": "mvadapter_ig2mv_sd21.safetensors", "view": 512, "uv": 2048},
 }
 ADAPTER_REPO = "huanngzh/mv-adapter"
+# The baker's helpers, in the MV-Adapter checkout as its README places them.
+HELPER_FOLDER = "checkpoints"
+UPSCALER, INPAINTER = "RealESRGAN_x2plus.pth", "big-lama.pt"
 # Cameras of the six painted views, as MV-Adapter's own texturing script places them.
 VIEW_AZIMUTHS = [azimuth - 90 for azimuth in (0, 90, 180, 270, 180, 180)]
 
@@ -37,6 +44,7 @@ class TripoSG(Engine):
     title = "TripoSG"
     model_folder = "always"
     checkout_variables = ("SCULPTORY_TRIPOSG_REPO",)
+    pipeline_class = ("triposg.pipelines.pipeline_triposg", "TripoSGPipeline")
 
     def add_arguments(self, parser):
         parser.add_argument("--steps", type=positive_int, default=50)
@@ -70,10 +78,11 @@ class TripoSG(Engine):
             run.stage("baking_textures", "Painting the texture", 60)
             shape = run.temporary_path("shape.glb")
             run.write_glb(shape, vertices, faces)
-            painted = self.paint(run, shape, photo)
-            run.stage("exporting_glb", "Writing the model", 95)
-            run.publish_model(painted)
-            return
+            painted = run.paint_or_keep_shape(self.paint, run, shape, photo)
+            if painted:
+                run.stage("exporting_glb", "Writing the model", 95)
+                run.publish_model(painted)
+                return
 
         run.stage("exporting_glb", "Writing the model", 95)
         run.write_mesh_arrays(vertices, faces)
@@ -83,7 +92,9 @@ class TripoSG(Engine):
         adapter = weights.find_model_folder(tier["adapter"], hub_repo=ADAPTER_REPO)
         base = weights.find_model_folder("model_index.json", hub_repo=tier["base"])
         vae = weights.find_model_folder("config.json", hub_repo=tier["vae"]) if tier["vae"] else None
-        helpers = weights.require_files(adapter, ["RealESRGAN_x2plus.pth", "big-lama.pt"])
+        import mvadapter
+        checkout = os.path.dirname(os.path.dirname(os.path.abspath(mvadapter.__file__)))
+        helpers = weights.require_files(os.path.join(checkout, HELPER_FOLDER), [UPSCALER, INPAINTER])
 
         views_module = importlib.import_module(tier["module"])
         from mvadapter.pipelines.pipeline_texture import ModProcessConfig, TexturePipeline
@@ -103,14 +114,15 @@ class TripoSG(Engine):
         folder = run.temporary_folder("painting")
         sheet = os.path.join(folder, "views.png")
         _side_by_side(views).save(sheet, format="PNG")
-        baker = TexturePipeline(upscaler_ckpt_path=os.path.join(helpers, "RealESRGAN_x2plus.pth"),
-                                inpaint_ckpt_path=os.path.join(helpers, "big-lama.pt"), device=run.device.name)
+        baker = TexturePipeline(upscaler_ckpt_path=os.path.join(helpers, UPSCALER),
+                                inpaint_ckpt_path=os.path.join(helpers, INPAINTER), device=run.device.name)
         baked = baker(mesh_path=shape, save_dir=folder, save_name="painted",
                       uv_unwarp=True, uv_size=tier["uv"], rgb_path=sheet,
                       rgb_process_config=ModProcessConfig(view_upscale=True, inpaint_mode="view"),
                       camera_azimuth_deg=VIEW_AZIMUTHS)
         painted = run.temporary_path("painted.glb")
         shutil.move(baked.shaded_model_save_path, painted)
+        check_glb(painted)
         return painted
 
 

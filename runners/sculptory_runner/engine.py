@@ -95,6 +95,21 @@ class Run:
     def log(self, message):
         self.reporter.log(message)
 
+    def paint_or_keep_shape(self, paint, *arguments):
+        """Runs `paint(*arguments)`, the optional texture stage after a finished shape, and
+        returns its model path; when it cannot run or fails, logs why and returns None so that
+        the shape becomes the result instead of being lost with the paint."""
+        try:
+            return paint(*arguments)
+        except Exception as problem:
+            reason = ("it ran out of memory" if is_out_of_memory(problem)
+                      else "%s: %s" % (type(problem).__name__, problem))
+            self.log("Texture painting failed (%s); the shape is kept without texture." % reason)
+            print("%s texture painting failed: %s: %s" % (self.engine.title, type(problem).__name__, problem),
+                  file=sys.stderr, flush=True)
+            self.device.between_stages()
+            return None
+
     # --- files --------------------------------------------------------------------------
 
     def temporary_path(self, name):

@@ -37,10 +37,21 @@ def install_triposg(case):
     touch(os.path.join(models(case, "TripoSG"), "model_index.json"))
 
 
-def install_triposg_painting(case):
+def mv_adapter_checkout(case, helpers=("RealESRGAN_x2plus.pth", "big-lama.pt")):
+    """MV-Adapter's code with the helper checkpoints its README fetches into "checkpoints"."""
+    checkout = os.path.join(case.root, "MV-Adapter")
+    if not os.path.isdir(checkout):
+        shutil.copytree(os.path.join(STUBS, "mv-adapter"), checkout)
+    for name in helpers:
+        touch(os.path.join(checkout, "checkpoints", name))
+    case.extra_paths.append(checkout)
+    return checkout
+
+
+def install_triposg_painting(case, helpers=("RealESRGAN_x2plus.pth", "big-lama.pt")):
     install_triposg(case)
-    hub_snapshot(case.hub, "huanngzh/mv-adapter",
-                 ["mvadapter_ig2mv_sdxl.safetensors", "RealESRGAN_x2plus.pth", "big-lama.pt"])
+    mv_adapter_checkout(case, helpers)
+    hub_snapshot(case.hub, "huanngzh/mv-adapter", ["mvadapter_ig2mv_sdxl.safetensors"])
     hub_snapshot(case.hub, "stabilityai/stable-diffusion-xl-base-1.0", ["model_index.json"])
     hub_snapshot(case.hub, "madebyollin/sdxl-vae-fp16-fix", ["config.json"])
 
@@ -74,7 +85,7 @@ def install_hi3dgen(case):
 def install_pixal3d(case):
     folder = models(case, "Pixal3D")
     touch(os.path.join(folder, "pipeline.json"))
-    hub_snapshot(os.path.join(folder, "hfcache", "hub"), "Ruicheng/moge-2-vitl", ["config.json"])
+    hub_snapshot(os.path.join(folder, "hfcache", "hub"), "Ruicheng/moge-2-vitl", ["model.pt"])
 
 
 def install_sam3d(case):
@@ -87,10 +98,10 @@ def install_trellis(case):
 
 ENGINES = {
     "sf3d": Engine(
-        "sf3d_generate.py", "sf3d", False, install_sf3d,
+        "sf3d_generate.py", "sf3d", True, install_sf3d,
         lambda case: ["--texture-resolution", "2048"],
         lambda case, result: (
-            case.assertEqual(result.call("SF3D.from_pretrained")["use_cpu"], "1"),
+            case.assertEqual(result.call("SF3D.to")["device"], "cuda"),
             case.assertEqual(result.call("SF3D.run_image")["bake_resolution"], 2048),
             case.assertEqual(result.call("SF3D.run_image")["mode"], "RGBA"))),
     "spar3d": Engine(
@@ -143,10 +154,12 @@ ENGINES = {
     "pixal3d": Engine(
         "pixal3d_generate.py", "pixal3d", True, install_pixal3d,
         lambda case: ["--shape-res", "1024", "--model-folder", models(case, "Pixal3D")],
-        lambda case, result: case.assertEqual(
-            result.call("run_inference"), {"call": "run_inference", "seed": 1234, "low_vram": False,
-                                           "resolution": 1536,
-                                           "hf_home": os.path.join(models(case, "Pixal3D"), "hfcache")})),
+        lambda case, result: (
+            case.assertEqual(result.call("Pixal3D.from_pretrained")["background_remover"], None),
+            case.assertEqual(
+                result.call("run_inference"), {"call": "run_inference", "seed": 1234, "low_vram": False,
+                                               "resolution": 1536,
+                                               "hf_home": os.path.join(models(case, "Pixal3D"), "hfcache")}))),
     "sam3d": Engine(
         "sam3d_generate.py", "sam3d", True, install_sam3d,
         lambda case: ["--model-folder", models(case, "SAM3D")],
@@ -171,6 +184,10 @@ ENGINES = {
 
 
 class EnginesTest(RunnerCase):
+    def setUp(self):
+        super().setUp()
+        self.extra_paths = []
+
     def run_engine_case(self, engine, extra=None):
         self.stub = engine.stub
         self.setUp_environment()
@@ -180,7 +197,8 @@ class EnginesTest(RunnerCase):
 
     def setUp_environment(self):
         stubs = self.environment["PYTHONPATH"].split(os.pathsep)[:1]
-        self.environment["PYTHONPATH"] = os.pathsep.join(stubs + ([os.path.join(STUBS, self.stub)] if self.stub else []))
+        self.environment["PYTHONPATH"] = os.pathsep.join(
+            stubs + ([os.path.join(STUBS, self.stub)] if self.stub else []) + self.extra_paths)
 
     def test_each_engine_makes_its_model_through_its_upstream_api(self):
         for name, engine in ENGINES.items():

@@ -1,4 +1,10 @@
-"""Stand-in for Stable Fast 3D's sf3d.system."""
+"""Stand-in for Stable Fast 3D's sf3d.system.
+
+Follows sf3d/system.py (SF3D) at the commit the pack pins: from_pretrained(folder,
+config_name, weight_name) reads both files of a local folder; run_image(image,
+bake_resolution, remesh, estimate_illumination) returns (trimesh mesh, globals). That
+commit has no switch for the processor.
+"""
 
 import os
 
@@ -11,8 +17,7 @@ class SF3D:
     @classmethod
     def from_pretrained(cls, pretrained_model_name_or_path, config_name, weight_name):
         need(pretrained_model_name_or_path, config_name, weight_name)
-        note("SF3D.from_pretrained", folder=pretrained_model_name_or_path,
-             use_cpu=os.environ.get("SF3D_USE_CPU"))
+        note("SF3D.from_pretrained", folder=pretrained_model_name_or_path)
         return cls()
 
     def to(self, device):
@@ -22,7 +27,7 @@ class SF3D:
     def eval(self):
         return self
 
-    def run_image(self, image, bake_resolution, remesh="none", vertex_count=-1):
+    def run_image(self, image, bake_resolution, remesh="none", estimate_illumination=False):
         first = image[0] if isinstance(image, list) else image
         note("SF3D.run_image", bake_resolution=bake_resolution, remesh=remesh, mode=first.mode,
              size=image_size(first))

@@ -1,4 +1,9 @@
-"""Stand-in for TripoSG's pipeline: returns the vertices and faces of a tetrahedron."""
+"""Stand-in for TripoSG's pipeline.
+
+Follows triposg/pipelines/pipeline_triposg.py (TripoSGPipeline): from_pretrained(folder) of a
+diffusers folder (model_index.json), .to(device, dtype), called with image, generator,
+num_inference_steps and guidance_scale; `.samples[0]` is (vertices, faces).
+"""
 
 from types import SimpleNamespace
 

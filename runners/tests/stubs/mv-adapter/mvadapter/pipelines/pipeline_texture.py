@@ -1,0 +1,42 @@
+"""Stand-in for MV-Adapter's texture baker.
+
+Follows mvadapter/pipelines/pipeline_texture.py (ModProcessConfig, TexturePipeline):
+- TexturePipeline(upscaler_ckpt_path, inpaint_ckpt_path, device) loads both checkpoint files
+  at once (RealESRGAN_x2plus.pth and big-lama.pt, which upstream's README fetches from their
+  release assets into the checkout's "checkpoints" folder); a missing file fails there;
+- calling it reads the views image at rgb_path and writes "<save_dir>/<save_name>_shaded.glb",
+  returned as shaded_model_save_path.
+"""
+
+import os
+import shutil
+from dataclasses import dataclass
+from types import SimpleNamespace
+
+from stub_behaviour import note
+from stub_files import need
+
+
+@dataclass
+class ModProcessConfig:
+    view_upscale: bool = False
+    view_upscale_factor: int = 2
+    inpaint_mode: str = "uv"
+
+
+class TexturePipeline:
+    def __init__(self, upscaler_ckpt_path, inpaint_ckpt_path, device):
+        for path in (upscaler_ckpt_path, inpaint_ckpt_path):
+            if path is not None:
+                need(os.path.dirname(path), os.path.basename(path))
+        self.device = device
+
+    def __call__(self, mesh_path, save_dir, save_name="default", move_to_center=False, front_x=True,
+                 uv_unwarp=False, preprocess_mesh=False, uv_size=4096, rgb_path=None,
+                 rgb_process_config=ModProcessConfig(), camera_azimuth_deg=(0, 90, 180, 270, 180, 180),
+                 **kwargs):
+        need(os.path.dirname(rgb_path), os.path.basename(rgb_path))
+        note("TexturePipeline.__call__", uv_size=uv_size, azimuths=list(camera_azimuth_deg))
+        painted = os.path.join(save_dir, save_name + "_shaded.glb")
+        shutil.copyfile(mesh_path, painted)
+        return SimpleNamespace(shaded_model_save_path=painted, pbr_model_save_path=None)
