@@ -24,6 +24,7 @@ class Trellis2(Engine):
     needs_cuda = True
     takes_views = True
     model_folder = "optional"
+    pipeline_class = ("trellis2.pipelines", "Trellis2ImageTo3DPipeline")
 
     def add_arguments(self, parser):
         parser.add_argument("--preset", choices=sorted(PIPELINE_TYPES), required=True)

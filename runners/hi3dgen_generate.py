@@ -24,6 +24,7 @@ class Hi3DGen(Engine):
     needs_cuda = True
     model_folder = "optional"
     checkout_variables = ("SCULPTORY_HI3DGEN_REPO", "SCULPTORY_STABLE3DGEN")
+    pipeline_class = ("hi3dgen.pipelines", "Hi3DGenPipeline")
 
     def add_arguments(self, parser):
         parser.add_argument("--steps", type=positive_int, default=25)

@@ -22,6 +22,7 @@ class StablePointAware3D(Engine):
     title = "Stable Point-Aware 3D"
     model_folder = "always"
     checkout_variables = ("SCULPTORY_SPAR3D_REPO",)
+    pipeline_class = ("spar3d.system", "SPAR3D")
 
     def add_arguments(self, parser):
         parser.add_argument("--clip-folder", required=True)

@@ -23,6 +23,7 @@ class TripoSR(Engine):
     title = "TripoSR"
     model_folder = "always"
     checkout_variables = ("SCULPTORY_TRIPOSR_REPO",)
+    pipeline_class = ("tsr.system", "TSR")
 
     def check_weights(self, run):
         folder = weights.find_model_folder(WEIGHT_FILES[1], explicit=run.args.model_folder,

@@ -8,6 +8,7 @@ import json
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -47,6 +48,33 @@ def hub_snapshot(hub_root, repo_id, files):
     for name in files:
         touch(os.path.join(folder, "snapshots", "0123abcd", name))
     return os.path.join(folder, "snapshots", "0123abcd")
+
+
+def glb_positions(path):
+    """The vertex positions of a GLB's first primitive, rounded to 4 places."""
+    with open(path, "rb") as file:
+        data = file.read()
+    json_length = struct.unpack_from("<I", data, 12)[0]
+    document = json.loads(data[20:20 + json_length])
+    blob = data[28 + json_length:]
+    accessor = document["accessors"][document["meshes"][0]["primitives"][0]["attributes"]["POSITION"]]
+    view = document["bufferViews"][accessor["bufferView"]]
+    start = view.get("byteOffset", 0) + accessor.get("byteOffset", 0)
+    values = struct.unpack_from("<%df" % (3 * accessor["count"]), blob, start)
+    return [[round(value, 4) + 0.0 for value in values[i:i + 3]] for i in range(0, len(values), 3)]
+
+
+def png_header(path, width, height):
+    """A PNG whose header claims `width` x `height` pixels, with no picture data."""
+    import zlib
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    with open(path, "wb") as file:
+        file.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+                   + chunk(b"IDAT", zlib.compress(b"")) + chunk(b"IEND", b""))
+    return path
 
 
 class Result:
@@ -162,6 +190,12 @@ class RunnerCase(unittest.TestCase):
         percents = [event["percent"] for event in result.of_type("progress")]
         self.assertEqual(percents, sorted(percents), "overall progress only moves forward")
         self.assertEqual(result.of_type("error"), [])
+        # Every stage starts with its progress line, so the app's bar moves with the stages.
+        for index, event in enumerate(result.events):
+            if event["type"] == "stage_started":
+                following = result.events[index + 1] if index + 1 < len(result.events) else {}
+                self.assertEqual((following.get("type"), following.get("stage"), following.get("stage_percent")),
+                                 ("progress", event["stage"], 0), "stage %s has no progress line" % event["stage"])
         return output
 
     def assertFailedWith(self, result, sentence, status, detail):

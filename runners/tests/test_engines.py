@@ -5,7 +5,7 @@ import os
 import shutil
 import unittest
 
-from runner_harness import STUBS, RunnerCase, hub_snapshot, touch
+from runner_harness import STUBS, RunnerCase, glb_positions, hub_snapshot, touch
 
 NEEDS_CUDA = ("This engine needs an NVIDIA graphics card with CUDA, and this computer has none it can use. "
               "Pick another engine in the editor.")
@@ -179,7 +179,10 @@ ENGINES = {
                       "--geometry-only"],
         lambda case, result: (
             case.assertEqual(result.call("Trellis2.run")["pipeline_type"], "512"),
-            case.assertEqual(result.calls_named("to_glb"), []))),
+            case.assertEqual(result.calls_named("to_glb"), []),
+            # TRELLIS.2 has +Z up, glTF +Y: (x, y, z) becomes (x, z, -y).
+            case.assertEqual(glb_positions(os.path.join(result.job_folder, "output.glb")),
+                             [[0, 0, 0], [1, 0, 0], [0, 0, -1], [0, 1, 0]]))),
 }
 
 
@@ -241,6 +244,49 @@ class EnginesTest(RunnerCase):
         self.assertEqual(result.calls_named("prepare_pipeline"), [])
         self.assertIn("paints its texture only on an NVIDIA graphics card",
                       " ".join(event["message"] for event in result.of_type("log")))
+
+    def test_a_paint_that_cannot_run_or_fails_keeps_the_finished_shape(self):
+        def without_hunyuan_upscaler(case):
+            install_hunyuan(case)
+            os.remove(os.path.join(hunyuan_checkout(case), "hy3dpaint", "ckpt", "RealESRGAN_x4plus.pth"))
+
+        cases = {
+            # MV-Adapter's helper checkpoints come from release assets, not with the adapter's weights.
+            "TripoSG without RealESRGAN and LaMa": (
+                "triposg painted", lambda case: install_triposg_painting(case, helpers=()), {},
+                "RealESRGAN_x2plus.pth"),
+            "TripoSG painter out of memory": (
+                "triposg painted", install_triposg_painting, {"STUB_FAIL": "oom", "STUB_FAIL_AT": "run_pipeline"},
+                "it ran out of memory"),
+            "Hunyuan3D without its upscaler": ("hunyuan", without_hunyuan_upscaler, {}, "RealESRGAN_x4plus.pth"),
+            "Hunyuan3D painter crash": (
+                "hunyuan", install_hunyuan, {"STUB_FAIL": "crash", "STUB_FAIL_AT": "Hunyuan3DPaintPipeline.__call__"},
+                "ValueError: the stub model met a tensor of the wrong shape"),
+        }
+        for name, (engine_name, install, environment, reason) in cases.items():
+            with self.subTest(name):
+                self.setUp()
+                engine = ENGINES[engine_name]
+                install(self)
+                self.environment.update(environment)
+                result = self.run_engine_case(engine)
+                self.assertFinishedWithModel(result)
+                notes = [event["message"] for event in result.of_type("log") if "Texture painting failed" in event["message"]]
+                self.assertEqual(len(notes), 1, result.of_type("log"))
+                self.assertIn(reason, notes[0])
+                self.assertTrue(notes[0].endswith("the shape is kept without texture."))
+                self.assertEqual(result.stages()[-2:], ["baking_textures", "exporting_glb"])
+
+    def test_spar3d_saves_graphics_memory_only_in_the_efficiency_mode(self):
+        engine = ENGINES["spar3d"]
+        for mode, low_vram in (("efficiency", True), ("balanced", False), ("performance", False)):
+            with self.subTest(mode):
+                self.setUp()
+                engine.install(self)
+                self.on_cuda(mode)
+                result = self.run_engine_case(engine)
+                self.assertFinishedWithModel(result)
+                self.assertEqual(result.call("SPAR3D.from_pretrained")["low_vram_mode"], low_vram)
 
 
 if __name__ == "__main__":

@@ -5,7 +5,7 @@ import os
 import signal
 import unittest
 
-from runner_harness import RunnerCase, touch
+from runner_harness import RunnerCase, glb_positions, png_header, touch
 
 MISSING_WEIGHTS = ("Some of this model's files aren't fully installed yet. "
                    "Open Settings, reinstall this model, then try again.")
@@ -34,16 +34,23 @@ class FrameTest(RunnerCase):
     def test_a_run_reports_its_stages_and_leaves_the_model_in_the_job_folder(self):
         result = self.run_script(self.arguments())
         self.assertFinishedWithModel(result)
-        self.assertEqual(result.stages(), ["validating_input", "preparing_image", "loading_model",
-                                           "generating_structure", "generating_mesh", "exporting_glb"])
+        self.assertEqual([(event["stage"], event["percent"]) for event in result.of_type("progress")],
+                         [("validating_input", 1), ("preparing_image", 5), ("loading_model", 10),
+                          ("generating_structure", 40), ("generating_mesh", 70), ("exporting_glb", 95)])
         self.assertEqual(result.call("TSR.from_pretrained")["folder"], self.weights)
         self.assertEqual(result.call("TSR.to")["device"], "cpu")
         self.assertEqual(result.call("torch.manual_seed")["seed"], 1234)
         photo = result.call("TSR.__call__")
-        self.assertEqual((photo["mode"], photo["size"][0] == photo["size"][1]), ("RGB", True))
+        # TripoSR was trained on mid-grey backgrounds.
+        self.assertEqual((photo["mode"], photo["size"][0] == photo["size"][1], photo["corner"]),
+                         ("RGB", True, [127, 127, 127]))
         self.assertEqual(result.call("TSR.extract_mesh"), {"call": "TSR.extract_mesh", "has_vertex_color": True,
                                                            "resolution": 256})
         self.assertEqual(result.of_type("job_finished")[0]["duration_seconds"] >= 0, True)
+        # The stand-in's tetrahedron has its corners on TripoSR's axes (x toward the camera,
+        # z up); in glTF the camera looks from +z and y is up.
+        self.assertEqual(glb_positions(os.path.join(result.job_folder, "output.glb")),
+                         [[0, 0, 0], [0, 0, 1], [1, 0, 0], [0, 1, 0]])
 
     def test_without_a_model_folder_the_weights_come_from_the_hub_cache(self):
         from runner_harness import hub_snapshot
@@ -84,11 +91,23 @@ class FrameTest(RunnerCase):
         empty = os.path.join(self.root, "empty.png")
         from PIL import Image
         Image.new("RGBA", (32, 32), (0, 0, 0, 0)).save(empty)
+        # Headers that claim more pixels than any photo: refused before anything is decoded.
+        huge = png_header(os.path.join(self.root, "huge.png"), 50000, 50000)
+        large = png_header(os.path.join(self.root, "large.png"), 20000, 20000)
         for name, path in {"missing": os.path.join(self.root, "gone.png"), "garbage": garbage,
-                           "fully transparent": empty}.items():
+                           "fully transparent": empty, "50000 x 50000 header": huge,
+                           "20000 x 20000 header": large}.items():
             with self.subTest(name):
                 result = self.run_script(self.arguments(image=path))
                 self.assertFailedWith(result, BAD_IMAGE, 4, "input image not found or unreadable")
+
+    def test_a_model_file_that_is_not_a_whole_glb_is_never_published(self):
+        self.environment["STUB_BROKEN_GLB"] = "1"
+        result = self.run_script(self.arguments())
+        self.assertEqual(result.status, 1)
+        self.assertIn("the engine's model file is not usable", result.stderr.strip().splitlines()[-1])
+        self.assertEqual((result.of_type("artifact"), result.of_type("job_finished")), ([], []))
+        self.assertFalse(os.path.exists(os.path.join(result.job_folder, "output.glb")))
 
     def test_cuda_asked_for_but_absent_fails_with_its_own_sentence(self):
         self.on_cuda()
@@ -133,6 +152,7 @@ class FrameTest(RunnerCase):
                 self.assertEqual(result.call("TSR.to")["device"], "cuda")
                 self.assertEqual(result.call("renderer.set_chunk_size")["size"], chunk)
                 self.assertEqual(bool(result.calls_named("torch.cuda.empty_cache")), frees)
+                self.assertEqual([call["seed"] for call in result.calls_named("torch.cuda.manual_seed_all")], [1234])
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
+import numpy  # noqa: E402
 from PIL import Image  # noqa: E402
 
 from runner_harness import hub_snapshot, touch  # noqa: E402
@@ -40,6 +41,23 @@ class GlbTest(unittest.TestCase):
         indices = document["accessors"][primitive["indices"]]
         view = document["bufferViews"][indices["bufferView"]]
         self.assertEqual(struct.unpack_from("<3I", blob, view["byteOffset"]), (0, 1, 2))
+
+    def test_vertex_colours_in_either_range_become_the_same_bytes(self):
+        def first_colour(colors):
+            _, document, blob = parse_glb(glb.glb_bytes([[0, 0, 0], [1, 0, 0], [0, 1, 0]], [[0, 1, 2]], colors=colors))
+            accessor = document["accessors"][document["meshes"][0]["primitives"][0]["attributes"]["COLOR_0"]]
+            offset = document["bufferViews"][accessor["bufferView"]]["byteOffset"]
+            return list(blob[offset:offset + 4])
+
+        cases = {
+            "floats 0-1": ([[1.0, 0.5, 0.0]] * 3, [255, 128, 0, 255]),
+            "bytes 0-255": (numpy.array([[128, 64, 0, 32]] * 3, dtype=numpy.uint8), [128, 64, 0, 32]),
+            "whole numbers 0-255": ([[128, 64, 0]] * 3, [128, 64, 0, 255]),
+            "floats past 1 are 0-255": ([[128.0, 64.0, 0.0]] * 3, [128, 64, 0, 255]),
+        }
+        for name, (colors, expected) in cases.items():
+            with self.subTest(name):
+                self.assertEqual(first_colour(colors), expected)
 
     def test_meshes_that_cannot_be_written_are_refused(self):
         cases = {"empty": ([], []), "index past the end": ([[0, 0, 0]] * 3, [[0, 1, 3]]),

@@ -4,14 +4,21 @@ STUB_RECORD  a file; every noted call is appended as one JSON line
 STUB_FAIL    at the engine's heavy step: "oom" raises CUDA's out-of-memory error, "crash"
              raises an ordinary error, "hang" writes STUB_READY and waits for a signal,
              "missing-module" imports a module that does not exist
+STUB_FAIL_AT limits STUB_FAIL to the heavy step of that name (e.g. "run_pipeline")
 STUB_CHATTER print a line fragment without a line feed on standard output, as chatty
              libraries do
+STUB_BROKEN_GLB  the stand-in trimesh writes a GLB cut short, as a crashed exporter would
+STUB_IMPORT_CHATTER  print a line on standard output when an engine stub is imported
 """
 
 import json
 import os
 import sys
 import time
+
+
+if os.environ.get("STUB_IMPORT_CHATTER"):
+    print("upstream module loading")
 
 
 def note(call, **values):
@@ -37,6 +44,8 @@ def heavy_step(name):
         sys.stdout.write("upstream progress 42%")
         sys.stdout.flush()
     failure = os.environ.get("STUB_FAIL", "")
+    if os.environ.get("STUB_FAIL_AT", name) != name:
+        failure = ""
     if failure == "oom":
         import torch
         raise torch.cuda.OutOfMemoryError("CUDA out of memory. Tried to allocate 20.00 GiB")

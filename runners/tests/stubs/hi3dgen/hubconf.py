@@ -1,4 +1,5 @@
-"""Stand-in for StableNormal's hub entry points."""
+"""Stand-in for StableNormal's hub entry points (hubconf.py, StableNormal_turbo), loaded
+with torch.hub.load(folder, "StableNormal_turbo", source="local")."""
 
 from stub_behaviour import note
 

@@ -1,6 +1,7 @@
 """A stand-in for trimesh's Trimesh: a small mesh that exports itself as a real GLB."""
 
 import json
+import os
 import struct
 
 
@@ -23,6 +24,8 @@ class Trimesh:
         if file_type not in (None, "glb"):
             raise ValueError("the stub writes GLB only, not %s" % file_type)
         data = _glb(self.vertices, self.faces)
+        if os.environ.get("STUB_BROKEN_GLB"):
+            data = data[:len(data) // 2]
         if file_obj is None:
             return data
         with open(file_obj, "wb") as out:

@@ -1,4 +1,10 @@
-"""Stand-in for Stable3DGen's Hi3DGen pipeline."""
+"""Stand-in for Stable3DGen's Hi3DGen pipeline.
+
+Follows hi3dgen/pipelines/hi3dgen.py (Hi3DGenPipeline): from_pretrained(path) of a folder with
+pipeline.json; run(image, num_samples, seed, sparse_structure_sampler_params,
+slat_sampler_params, formats, preprocess_image) returns {"mesh": [...]}, each with
+to_trimesh(transform_pose).
+"""
 
 import trimesh
 from stub_behaviour import heavy_step, note

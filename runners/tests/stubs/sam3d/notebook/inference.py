@@ -1,4 +1,10 @@
-"""Stand-in for SAM 3D Objects' notebook/inference.py."""
+"""Stand-in for SAM 3D Objects' notebook/inference.py (Inference).
+
+Upstream keeps this module in the checkout's "notebook" folder, outside the installed
+"sam3d_objects" package; its demo.py puts that folder on the module path. Inference
+(config_file, compile) reads the pipeline.yaml it is given; calling it with an image array, a
+mask and a seed returns a dictionary whose "glb" is a trimesh mesh.
+"""
 
 import trimesh
 from stub_behaviour import heavy_step, note

@@ -1,4 +1,11 @@
-"""Stand-in for Stable Point-Aware 3D's spar3d.system."""
+"""Stand-in for Stable Point-Aware 3D's spar3d.system.
+
+Follows spar3d/system.py (SPAR3D) at the pinned commit: from_pretrained(folder, config_name,
+weight_name, low_vram_mode) reads both files; the material estimator
+(spar3d/models/image_estimator/clip_based_estimator.py) loads CLIP from ALPHA_CLIP_PATH;
+run_image(image, bake_resolution, pointcloud, remesh, vertex_count, estimate_illumination,
+return_points) returns (trimesh mesh, globals with "point_clouds").
+"""
 
 import os
 

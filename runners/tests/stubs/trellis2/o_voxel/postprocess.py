@@ -1,4 +1,5 @@
-"""Stand-in for o_voxel's GLB bake."""
+"""Stand-in for o_voxel's GLB bake (o_voxel/postprocess.py, to_glb), which returns a trimesh
+mesh."""
 
 import trimesh
 from stub_behaviour import note

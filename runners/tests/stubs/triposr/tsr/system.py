@@ -1,4 +1,11 @@
-"""Stand-in for TripoSR's tsr.system: loads like the real model and returns a tetrahedron."""
+"""Stand-in for TripoSR's tsr.system: loads like the real model and returns a tetrahedron.
+
+Follows tsr/system.py (TSR): from_pretrained(folder, config_name, weight_name) reads both files
+of a local folder; the model is called with a list of images and device; extract_mesh
+(scene_codes, has_vertex_color, resolution, threshold) returns trimesh meshes in TripoSR's own
+axes; run.py sets renderer.set_chunk_size. The photo it is called with is noted (mode, size,
+corner colour) so tests see how the runner prepared it.
+"""
 
 import os
 
@@ -29,7 +36,8 @@ class TSR:
         return self
 
     def __call__(self, images, device):
-        note("TSR.__call__", device=device, count=len(images), mode=images[0].mode, size=image_size(images[0]))
+        note("TSR.__call__", device=device, count=len(images), mode=images[0].mode, size=image_size(images[0]),
+             corner=list(images[0].getpixel((0, 0))))
         heavy_step("TSR.__call__")
         return ["scene code"]
 

@@ -1,4 +1,9 @@
-"""Stand-in for TRELLIS.2's image-to-3D pipeline and the voxel mesh it returns."""
+"""Stand-in for TRELLIS.2's image-to-3D pipeline and the voxel mesh it returns.
+
+Follows trellis2/pipelines/trellis2_image_to_3d.py (Trellis2ImageTo3DPipeline): from_pretrained
+(path) of a folder with pipeline.json, .cuda(), run(image, seed, pipeline_type) returning
+meshes with vertices, faces (tensors, +Z up), attrs, coords, layout and voxel_size.
+"""
 
 import numpy
 
