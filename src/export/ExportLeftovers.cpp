@@ -1,5 +1,6 @@
 #include "export/ExportLeftovers.h"
 
+#include "core/ExistingFolder.h"
 #include "mesh/ModelVersions.h"
 
 #include <QDir>
@@ -27,18 +28,18 @@ Swept sweep(const QStringList& exportFolders, const QString& temporaryFolder, co
     Swept swept;
     QStringList seen;
     for (const QString& folder : exportFolders) {
-        const QString canonical = QFileInfo(folder).canonicalFilePath();
-        if (canonical.isEmpty() || seen.contains(canonical))
+        const std::optional<QString> canonical = core::ExistingFolder::canonical(folder);
+        if (!canonical || seen.contains(*canonical))
             continue;
-        seen << canonical;
-        const QDir dir(canonical);
+        seen << *canonical;
+        const QDir dir(*canonical);
         for (const QString& name : dir.entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden | QDir::System))
             if (isPartialFileName(name) && QFile::remove(dir.filePath(name)))
                 ++swept.partialFiles;
     }
 
-    if (!temporaryFolder.isEmpty()) {
-        const QDir temporary(temporaryFolder);
+    if (const std::optional<QString> temporaryRoot = core::ExistingFolder::canonical(temporaryFolder)) {
+        const QDir temporary(*temporaryRoot);
         const QDateTime staleBefore = now.addSecs(-std::chrono::seconds(kStalePreviewAge).count());
         const QFileInfoList previews = temporary.entryInfoList({QString::fromLatin1(kPrintPreviewPrefix) + QLatin1Char('*')},
                                                                QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
@@ -50,9 +51,11 @@ Swept sweep(const QStringList& exportFolders, const QString& temporaryFolder, co
         }
     }
 
-    if (!jobsRoot.isEmpty()) {
-        const QDir jobs(jobsRoot);
+    if (const std::optional<QString> jobsFolder = core::ExistingFolder::canonical(jobsRoot)) {
+        const QDir jobs(*jobsFolder);
         for (const QString& job : jobs.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (QFileInfo(jobs.filePath(job)).isSymLink())
+                continue; // a linked job folder is not looked into
             const QDir versions(mesh::ModelVersions::versionsFolder(jobs.filePath(job)));
             const QFileInfoList work = versions.entryInfoList({QString::fromLatin1(kSimplifyWorkPrefix) + QLatin1Char('*')},
                                                               QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);

@@ -2,6 +2,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/ErrorCatalog.h"
+#include "core/ExistingFolder.h"
 #include "core/PathSafety.h"
 #include "core/UserDefaults.h"
 #include "storage/BusyPaths.h"
@@ -364,8 +365,10 @@ void ExternalWorkspaceManager::cleanTemporaryFiles(const QStringList& busyPaths,
     (void)QtConcurrent::run(detail::fileSystemPool(), [self, config = *current, busyPaths, done = std::move(done)] {
         core::Result<std::int64_t> result = std::int64_t{0};
         std::int64_t freed = 0;
+        // A temporary folder that is not there has nothing to clear; as an empty path, QDir
+        // would list the working folder.
         const QDir temp(config.tempPath);
-        const QStringList entries =
+        const QStringList entries = !core::ExistingFolder::canonical(config.tempPath) ? QStringList() :
             temp.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
         for (const QString& name : entries) {
             const QString entry = temp.filePath(name);

@@ -1,5 +1,6 @@
 #include "storage/InBetweenFilesPruner.h"
 
+#include "core/ExistingFolder.h"
 #include "storage/BusyPaths.h"
 #include "storage/DiskUsage.h"
 
@@ -39,12 +40,31 @@ void removeCounting(const QString& path, Result& result)
     result.freedBytes += size;
 }
 
+// The busy paths as given and as resolved: the roots are listed by their canonical paths, and
+// a busy path named through a link must still be recognised there.
+QStringList withCanonicalForms(const QStringList& busyPaths)
+{
+    QStringList all = busyPaths;
+    for (const QString& path : busyPaths) {
+        if (path.isEmpty())
+            continue;
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        if (!canonical.isEmpty() && !all.contains(canonical))
+            all.append(canonical);
+    }
+    return all;
+}
+
 } // namespace
 
-Result prune(const std::optional<QString>& jobsRoot, const std::optional<QString>& tempRoot, double maxAgeSeconds,
-             const QDateTime& now, const QStringList& busyPaths)
+Result prune(const std::optional<QString>& jobsRootSetting, const std::optional<QString>& tempRootSetting,
+             double maxAgeSeconds, const QDateTime& now, const QStringList& givenBusyPaths)
 {
     Result result;
+    // An empty or missing root is no root: listed as it stands, it would be the working folder.
+    const std::optional<QString> jobsRoot = core::ExistingFolder::canonical(jobsRootSetting);
+    const std::optional<QString> tempRoot = core::ExistingFolder::canonical(tempRootSetting);
+    const QStringList busyPaths = withCanonicalForms(givenBusyPaths);
     if (jobsRoot) {
         const QDir jobs(*jobsRoot);
         for (const QString& jobName : directEntries(*jobsRoot)) {

@@ -92,5 +92,32 @@ TEST(ExportLeftovers, TheSweepRemovesOnlyWhatExportsLeftBehind)
     EXPECT_EQ(nothing.partialFiles + nothing.printPreviews + nothing.workFolders, 0);
 }
 
+// Folders from settings that are empty, relative, missing or dangling never stand for the
+// working folder, whose own files look like what the sweep removes.
+TEST(ExportLeftovers, FoldersThatAreNotThereNeverMeanTheWorkingFolder)
+{
+    TempDir dir;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString home = dir.makeDir(QStringLiteral("home"));
+    const QString kept[] = {
+        dir.writeFile(QStringLiteral("home/.letter.pdf.1a2b3c4d.part"), "a browser download"),
+        dir.writeFile(QStringLiteral("home/printpreview-1234abcd.ply"), "ply"),
+        dir.writeFile(QStringLiteral("home/job/optimized/.export-simplify-0A1B2C3D/model.usdz"), "usdz"),
+    };
+    setModified(kept[1], now.addDays(-1));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("unplugged")), dir.filePath(QStringLiteral("dangling"))));
+
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(home));
+    for (const QString& folder : {QString(), QStringLiteral("."), dir.filePath(QStringLiteral("unplugged")),
+                                  dir.filePath(QStringLiteral("dangling"))}) {
+        const ExportLeftovers::Swept swept = ExportLeftovers::sweep({folder}, folder, folder, now);
+        EXPECT_EQ(swept.partialFiles + swept.printPreviews + swept.workFolders, 0) << folder.toStdString();
+        for (const QString& path : kept)
+            EXPECT_TRUE(QFileInfo::exists(path)) << folder.toStdString() << " removed " << path.toStdString();
+    }
+    QDir::setCurrent(previous);
+}
+
 } // namespace
 } // namespace sculptory::exporting

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -109,6 +110,39 @@ TEST_F(PrunerTest, MissingRootsPruneNothing)
     EXPECT_EQ(InBetweenFilesPruner::prune(dir.filePath("nope"), dir.filePath("none"), kDay, now),
               InBetweenFilesPruner::Result{});
     EXPECT_EQ(InBetweenFilesPruner::newestModification(dir.filePath("nope")), std::nullopt);
+}
+
+// A temporary or jobs folder named by the workspace configuration that is empty or not there
+// is no folder: QDir would read "" as the working folder, which a launcher makes the home.
+TEST_F(PrunerTest, RootsThatAreNoFoldersNeverMeanTheWorkingFolder)
+{
+    const QString home = dir.makeDir("home");
+    const QString kept[] = {
+        file("home/OldPhotos/beach.jpg", 10 * kDay),
+        file("home/old-note.txt", 10 * kDay),
+        file("home/step_001.png", 10 * kDay),
+        file("home/job/step_001.png", 10 * kDay),
+    };
+    age(dir.filePath("home/OldPhotos"), now.addDays(-10));
+    ASSERT_TRUE(QFile::link(dir.filePath("unplugged/Temp"), dir.filePath("dangling")));
+
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(home));
+    const struct {
+        const char* label;
+        QString root;
+    } cases[] = {
+        {"empty", QString()},
+        {"missing", dir.filePath("unplugged/Temp")},
+        {"dangling link", dir.filePath("dangling")},
+        {"relative", QStringLiteral(".")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(InBetweenFilesPruner::prune(c.root, c.root, kDay, now), InBetweenFilesPruner::Result{}) << c.label;
+        for (const QString& path : kept)
+            EXPECT_TRUE(QFile::exists(path)) << c.label << " removed " << path.toStdString();
+    }
+    QDir::setCurrent(previous);
 }
 
 } // namespace

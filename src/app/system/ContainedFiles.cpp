@@ -1,5 +1,7 @@
 #include "app/system/ContainedFiles.h"
 
+#include "core/ExistingFolder.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -60,9 +62,9 @@ void collectInto(const QString& canonicalRoot, const QString& folder, const QStr
 
 std::optional<QByteArray> readInside(const QString& root, const QString& path)
 {
-    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    const std::optional<QString> canonicalRoot = core::ExistingFolder::canonical(root);
     const QString canonicalPath = QFileInfo(path).canonicalFilePath();
-    if (!isInside(canonicalRoot, canonicalPath))
+    if (!canonicalRoot || !isInside(*canonicalRoot, canonicalPath))
         return std::nullopt;
     return readRegularFile(canonicalPath);
 }
@@ -70,11 +72,14 @@ std::optional<QByteArray> readInside(const QString& root, const QString& path)
 QList<File> collect(const QString& root, const QString& folder, bool skipHiddenAtTop)
 {
     QList<File> files;
-    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
-    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
-    if (canonicalFolder != canonicalRoot && !isInside(canonicalRoot, canonicalFolder))
+    // Two folders that are not there would both canonicalise to "", compare equal and list
+    // the working folder.
+    const std::optional<QString> canonicalRoot = core::ExistingFolder::canonical(root);
+    const std::optional<QString> canonicalFolder = core::ExistingFolder::canonical(folder);
+    if (!canonicalRoot || !canonicalFolder
+        || (*canonicalFolder != *canonicalRoot && !isInside(*canonicalRoot, *canonicalFolder)))
         return files;
-    collectInto(canonicalRoot, canonicalFolder, QString(), skipHiddenAtTop, files);
+    collectInto(*canonicalRoot, *canonicalFolder, QString(), skipHiddenAtTop, files);
     return files;
 }
 

@@ -1,5 +1,7 @@
 #include "app/system/CrashReportScanner.h"
 
+#include "core/ExistingFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,9 +37,10 @@ QString folderIn(const QString& applicationSupportPath)
 QList<CrashFinding> findReports(const QDateTime& since, const QString& folder)
 {
     QList<CrashFinding> findings;
-    const QDir directory(folder);
-    if (!directory.exists())
-        return findings;
+    const std::optional<QString> existing = core::ExistingFolder::canonical(folder);
+    if (!existing)
+        return findings; // "" would be the working folder
+    const QDir directory(*existing);
     const QStringList names = directory.entryList(QDir::Files | QDir::System, QDir::Unsorted);
     for (const QString& name : names) {
         if (!name.endsWith(kReportSuffix))

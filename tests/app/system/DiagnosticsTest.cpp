@@ -1,4 +1,5 @@
 #include "app/system/Diagnostics.h"
+#include "app/system/ContainedFiles.h"
 #include "app/system/DiagnosticsReport.h"
 #include "app/system/SystemInfo.h"
 
@@ -170,6 +171,33 @@ TEST_F(DiagnosticsArchive, NoWorkspaceGivesNoJobsAndNoLogsFolder)
     emptyLogs.writeFile(QStringLiteral(".hidden"), "x");
     ASSERT_TRUE(DiagnosticsReport::write(bare, zip));
     EXPECT_EQ(sculptory::testing::zipEntryNames(zip), QStringList{"Sculptory diagnostics/diagnostics.txt"});
+}
+
+// The workspace drive is not connected, its path is empty, or Logs is a dangling link: the
+// report takes no logs, and never the working folder (the home, when a launcher starts us).
+TEST_F(DiagnosticsArchive, ALogsFolderThatIsNotThereTakesInNothingOfTheWorkingFolder)
+{
+    TempDir home;
+    home.writeFile(QStringLiteral("Documents/private-notes.txt"), kSecret);
+    home.writeFile(QStringLiteral("app.log"), kSecret);
+    TempDir unplugged;
+    ASSERT_TRUE(QFile::link(unplugged.filePath(QStringLiteral("gone")), unplugged.filePath(QStringLiteral("dangling"))));
+
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(home.path()));
+    DiagnosticsReport::Contents contents = this->contents();
+    contents.jobs = {{QStringLiteral("unnamed"), QString()}};
+    const QString zip = destination.filePath(QStringLiteral("r.zip"));
+    for (const QString& logs : {QString(), unplugged.filePath(QStringLiteral("Logs")),
+                                unplugged.filePath(QStringLiteral("dangling")), QStringLiteral("Documents")}) {
+        contents.workspaceLogs = logs;
+        ASSERT_TRUE(DiagnosticsReport::write(contents, zip));
+        EXPECT_EQ(sculptory::testing::zipEntryNames(zip), QStringList{"Sculptory diagnostics/diagnostics.txt"})
+            << logs.toStdString();
+        EXPECT_TRUE(ContainedFiles::collect(logs, logs, false).isEmpty()) << logs.toStdString();
+        EXPECT_EQ(ContainedFiles::readInside(logs, QStringLiteral("app.log")), std::nullopt) << logs.toStdString();
+    }
+    QDir::setCurrent(previous);
 }
 
 TEST_F(DiagnosticsArchive, OnlyFiveNewestJobsGoIn)
