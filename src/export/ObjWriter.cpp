@@ -1,13 +1,14 @@
 #include "export/ObjWriter.h"
 
-#include "core/AtomicFile.h"
 #include "export/ExportError.h"
+#include "export/ExportLeftovers.h"
 #include "mesh/MeshOrient.h"
 #include "scene/ModelIOSerializer.h"
 #include "scene/Scene.h"
 #include "scene/SceneReader.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -16,6 +17,12 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace sculptory::exporting::ObjWriter {
 
@@ -137,6 +144,60 @@ void appendLine(std::string& text, const char* tag, std::initializer_list<float>
 
 QString materialName(std::size_t index) { return QStringLiteral("material_%1").arg(index); }
 
+// The files of one OBJ export (textures, the MTL, the OBJ), each first written whole to a
+// hidden partial copy beside its target. Only once every copy is complete are they renamed
+// into place, the OBJ last: a full disk leaves neither a new MTL beside an old OBJ nor an
+// MTL without its OBJ. Copies not put in place are removed when the set goes.
+class StagedFiles {
+public:
+    ~StagedFiles()
+    {
+        for (const Staged& file : m_files)
+            if (!file.partial.isEmpty())
+                QFile::remove(file.partial);
+    }
+
+    // Writes and flushes the copy for `target`; the failure names the target.
+    core::Status add(const QString& target, const QByteArray& bytes)
+    {
+        const QString partial = ExportLeftovers::partialPathFor(target);
+        QFile file(partial);
+        bool complete = file.open(QIODevice::WriteOnly | QIODevice::NewOnly)
+                        && file.write(bytes) == bytes.size() && file.flush();
+        QString reason = file.errorString();
+        if (complete && ::fsync(file.handle()) != 0) {
+            complete = false;
+            reason = QString::fromLocal8Bit(std::strerror(errno));
+        }
+        file.close();
+        if (complete) {
+            m_files.push_back({target, partial});
+            return core::Done{};
+        }
+        QFile::remove(partial);
+        return exportFailed(QStringLiteral("\u201C%1\u201D couldn't be written: %2").arg(QFileInfo(target).fileName(), reason));
+    }
+
+    // Renames every copy over its target, in the order they were added.
+    core::Status putInPlace()
+    {
+        for (Staged& file : m_files) {
+            if (std::rename(QFile::encodeName(file.partial).constData(), QFile::encodeName(file.target).constData()) != 0)
+                return exportFailed(QStringLiteral("\u201C%1\u201D couldn't be written: %2")
+                                        .arg(QFileInfo(file.target).fileName(), QString::fromLocal8Bit(std::strerror(errno))));
+            file.partial.clear();
+        }
+        return core::Done{};
+    }
+
+private:
+    struct Staged {
+        QString target;
+        QString partial; // empty once renamed
+    };
+    std::vector<Staged> m_files;
+};
+
 } // namespace
 
 QString sideFileBase(const QString& objPath)
@@ -160,6 +221,8 @@ core::Status write(const scene::Scene& scene, const QString& objPath)
 
     // Every distinct image is written once, however many materials (or node copies of one
     // material) use it: by object first, then by its bytes.
+    QDir().mkpath(folder.path()); // a folder that cannot be made fails on the first file
+    StagedFiles staged;
     std::vector<std::pair<const scene::MaterialImage*, QString>> writtenByImage;
     std::vector<std::pair<QByteArray, QString>> writtenByBytes;
     const auto textureFile = [&](const scene::MaterialImage& image) -> QString {
@@ -174,7 +237,7 @@ core::Status write(const scene::Scene& scene, const QString& objPath)
                     name = known;
             if (name.isEmpty()) {
                 const QString candidate = QStringLiteral("%1_%2.png").arg(side).arg(writtenByBytes.size());
-                if (core::AtomicFile::write(folder.filePath(candidate), png)) { // a texture that fails is left out
+                if (staged.add(folder.filePath(candidate), png)) { // a texture that fails is left out
                     name = candidate;
                     writtenByBytes.emplace_back(png, name);
                 }
@@ -194,7 +257,7 @@ core::Status write(const scene::Scene& scene, const QString& objPath)
                 mtl += "map_Kd " + textureName.toStdString() + "\n";
         mtl += "\n";
     }
-    if (auto written = writeExportFile(folder.filePath(side + QStringLiteral(".mtl")), QByteArray::fromStdString(mtl)); !written)
+    if (auto written = staged.add(folder.filePath(side + QStringLiteral(".mtl")), QByteArray::fromStdString(mtl)); !written)
         return written;
 
     const std::size_t vertexCount = mesh.positions.size() / 3;
@@ -229,7 +292,9 @@ core::Status write(const scene::Scene& scene, const QString& objPath)
         }
         obj += '\n';
     }
-    return writeExportFile(objPath, QByteArray::fromStdString(obj));
+    if (auto written = staged.add(objPath, QByteArray::fromStdString(obj)); !written)
+        return written;
+    return staged.putInPlace();
 }
 
 core::Status convert(const QString& modelPath, const QString& objPath)

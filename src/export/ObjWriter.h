@@ -20,8 +20,9 @@ namespace sculptory::exporting::ObjWriter {
 
 // Reads the model at `modelPath` (any format the scene readers know) and writes it, holding
 // the scene access lock throughout. Fails with "Export failed": the model could not be
-// loaded, it has no mesh, or the MTL or OBJ file could not be written (files already
-// written stay). A texture that cannot be written is left out silently.
+// loaded, it has no mesh, or the MTL or OBJ file could not be written. The files are put in
+// place together once all are complete: a failure leaves the folder as it was. A texture that
+// cannot be written is left out silently.
 core::Status convert(const QString& modelPath, const QString& objPath);
 
 // The same for a scene already loaded; the caller holds the scene access lock.

@@ -1,4 +1,5 @@
 #include "scene/GltfFixture.h"
+#include "support/ScratchMount.h"
 #include "support/TempDir.h"
 
 #include "export/ObjWriter.h"
@@ -307,6 +308,68 @@ TEST(ObjWriter, FailuresSayWhatWentWrong)
                                          dir.filePath(QStringLiteral("blocked/q.obj")));
     ASSERT_FALSE(unwritable.ok());
     EXPECT_EQ(unwritable.error().title(), QStringLiteral("Export failed"));
+}
+
+// A disk that fills up while the OBJ is written: the MTL is written first and fits, the OBJ
+// does not. Neither a new MTL beside the earlier OBJ nor an MTL alone may stay.
+TEST(ObjWriter, AFullDiskLeavesTheFolderAsItWas)
+{
+    st::TempDir dir;
+    QString whyNot;
+    const auto disk = st::ScratchMount::mountTmpfs(dir.filePath(QStringLiteral("disk")), 1 << 20, &whyNot);
+    if (!disk)
+        GTEST_SKIP() << whyNot.toStdString();
+
+    // A grid whose OBJ takes far more than one page, and whose MTL fits in one.
+    constexpr int kSide = 30;
+    st::FixturePrimitive grid;
+    for (int y = 0; y <= kSide; ++y)
+        for (int x = 0; x <= kSide; ++x)
+            grid.positions.insert(grid.positions.end(), {float(x), float(y), 0});
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const std::uint32_t corner = std::uint32_t(y * (kSide + 1) + x);
+            grid.indices.insert(grid.indices.end(), {corner, corner + 1, corner + kSide + 2, corner, corner + kSide + 2,
+                                                     corner + kSide + 1});
+        }
+    st::GltfFixture gltf;
+    gltf.addScene({gltf.addNode("grid", gltf.addMesh({grid}))});
+    const QString glb = dir.writeFile(QStringLiteral("grid.glb"), gltf.glb());
+
+    const QDir folder(disk->path());
+    const QString earlierObj = dir.writeFile(QStringLiteral("disk/grid.obj"), "earlier obj");
+    const QString earlierMtl = dir.writeFile(QStringLiteral("disk/grid.mtl"), "earlier mtl");
+    // Fill the disk to its last page, then give one page back: room for the MTL only.
+    {
+        QFile filler(folder.filePath(QStringLiteral("filler")));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray page(4096, 'f');
+        while (filler.write(page) == page.size()) {
+        }
+        filler.close();
+        ASSERT_TRUE(filler.resize((QFileInfo(filler.fileName()).size() / 4096 - 1) * 4096));
+    }
+    const auto listing = [&folder] {
+        return folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    };
+    const QStringList before = listing();
+
+    for (const QString& name : {QStringLiteral("grid.obj"), QStringLiteral("fresh grid.obj")}) {
+        const auto written = ObjWriter::convert(glb, folder.filePath(name));
+        ASSERT_FALSE(written.ok()) << name.toStdString();
+        EXPECT_EQ(written.error().title(), QStringLiteral("Export failed"));
+        EXPECT_TRUE(written.error().explanation().contains(name)) << written.error().explanation().toStdString();
+        EXPECT_EQ(listing(), before) << name.toStdString();
+    }
+    EXPECT_EQ(st::readFile(earlierObj), "earlier obj");
+    EXPECT_EQ(st::readFile(earlierMtl), "earlier mtl");
+
+    // With room again the export goes through and replaces both.
+    ASSERT_TRUE(QFile::remove(folder.filePath(QStringLiteral("filler"))));
+    ASSERT_TRUE(ObjWriter::convert(glb, earlierObj).ok());
+    EXPECT_EQ(linesStartingWith(earlierObj, QStringLiteral("f ")).size(), 2 * kSide * kSide);
+    EXPECT_TRUE(st::readFile(earlierMtl).startsWith("# Sculptory OBJ material"));
+    EXPECT_EQ(listing(), (QStringList{QStringLiteral("grid.mtl"), QStringLiteral("grid.obj")}));
 }
 
 TEST(ObjWriter, WritesEachDistinctImageOnceAndEveryStripAndPolygonAsTriangles)
