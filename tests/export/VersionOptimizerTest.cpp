@@ -88,3 +88,31 @@ TEST(VersionOptimizer, TheArVersionHasNoObj)
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("optimized/ar_usdz"))).entryList(QDir::Files),
               (QStringList{QStringLiteral("model.glb"), QStringLiteral("model.usdz"), QStringLiteral("optimization.json")}));
 }
+
+// A preview with the settings of the job's own optimised copy must not replace that copy:
+// the user has applied or exported nothing.
+TEST(VersionOptimizer, APreviewLeavesTheJobsOptimisedCopyAsItWas)
+{
+    st::TempDir dir;
+    const core::GenerationJob job = jobWithTexturedCube(dir);
+    const QString applied = dir.filePath(QStringLiteral("optimized/web_app"));
+    const QString model = dir.writeFile(QStringLiteral("optimized/web_app/model.usdz"), "the applied copy");
+    const QString record = dir.writeFile(QStringLiteral("optimized/web_app/optimization.json"),
+                                         R"({"preset":"web_app","optimized_polygon_count":3540})");
+
+    mesh::SmartOptimizer::Options asked = options(OptimizePreset::webApp);
+    asked.folder = mesh::SmartOptimizer::VersionFolder::presetName();
+    auto result = exporting::VersionOptimizer::preview(job, asked);
+    ASSERT_TRUE(result.ok()) << result.error().explanation().toStdString();
+
+    EXPECT_EQ(st::readFile(model), "the applied copy");
+    EXPECT_EQ(st::readFile(record), R"({"preset":"web_app","optimized_polygon_count":3540})");
+    EXPECT_EQ(QDir(applied).entryList(QDir::Files), (QStringList{QStringLiteral("model.usdz"), QStringLiteral("optimization.json")}));
+    ASSERT_TRUE(result->usdzPath);
+    EXPECT_EQ(QFileInfo(*result->usdzPath).absolutePath(),
+              dir.filePath(QStringLiteral("optimized/") + exporting::VersionOptimizer::previewFolderName()));
+    EXPECT_TRUE(QFileInfo(*result->usdzPath).isFile());
+    // The preview is no version of the job, and the next start's sweep takes it away.
+    for (const mesh::ModelVersion& version : mesh::ModelVersions::list(job))
+        EXPECT_EQ(version.folderName, QStringLiteral("web_app"));
+}

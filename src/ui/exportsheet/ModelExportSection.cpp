@@ -18,8 +18,8 @@
 #include "ui/inspector/InspectorControls.h"
 #include "ui/shell/ErrorAlert.h"
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/PillGroup.h"
 #include "ui/shell/theme/ReturnKey.h"
-#include "ui/shell/theme/SegmentedControl.h"
 #include "ui/shell/theme/SmallViews.h"
 #include "ui/shell/theme/Theme.h"
 #include "ui/shell/theme/ThemeColorLabel.h"
@@ -446,22 +446,22 @@ QWidget* ModelExportSection::optimiseCard(QWidget* parent)
     if (!m_optimize)
         return card;
 
-    std::vector<SegmentedControl::Item> presetItems;
+    std::vector<PillGroup::Item> presetItems;
     for (const mesh::OptimizePreset preset : mesh::kAllOptimizePresets)
-        presetItems.push_back({QVariant::fromValue(int(preset)), Rules::presetTitle(preset), {}});
-    auto* presets = new SegmentedControl(presetItems, true, card);
+        presetItems.push_back({QVariant::fromValue(int(preset)), Rules::presetTitle(preset)});
+    auto* presets = new PillGroup(presetItems, card);
     presets->setObjectName(QStringLiteral("optimizePresets"));
     presets->setSelection(QVariant::fromValue(int(m_preset)));
-    connect(presets, &SegmentedControl::activated, this,
+    connect(presets, &PillGroup::activated, this,
             [this](const QVariant& v) { setOptimizeTarget(mesh::OptimizePreset(v.toInt())); });
     card->content()->addWidget(presets);
-    std::vector<SegmentedControl::Item> strengthItems;
+    std::vector<PillGroup::Item> strengthItems;
     for (const mesh::OptimizeStrength strength : mesh::kAllOptimizeStrengths)
-        strengthItems.push_back({QVariant::fromValue(int(strength)), Rules::strengthTitle(strength), {}});
-    auto* strengths = new SegmentedControl(strengthItems, true, card);
+        strengthItems.push_back({QVariant::fromValue(int(strength)), Rules::strengthTitle(strength)});
+    auto* strengths = new PillGroup(strengthItems, card);
     strengths->setObjectName(QStringLiteral("optimizeStrengths"));
     strengths->setSelection(QVariant::fromValue(int(m_strength)));
-    connect(strengths, &SegmentedControl::activated, this,
+    connect(strengths, &PillGroup::activated, this,
             [this](const QVariant& v) { setOptimizeStrength(mesh::OptimizeStrength(v.toInt())); });
     card->content()->addWidget(strengths);
     if (m_strength == mesh::OptimizeStrength::aggressive)
@@ -704,14 +704,16 @@ void ModelExportSection::runOptimize(bool exportCopy)
         if (outcome && exportCopy)
             exportOptimized(*m_lastResult);
     });
-    watcher->setFuture(QtConcurrent::run([job, preset, strength, ratio, now] {
+    watcher->setFuture(QtConcurrent::run([job, preset, strength, ratio, now, exportCopy] {
         mesh::SmartOptimizer::Options options;
         options.preset = preset;
         options.strength = strength;
         options.customKeepRatio = ratio;
         options.folder = mesh::SmartOptimizer::VersionFolder::presetName();
         options.createdAt = now;
-        return exporting::VersionOptimizer::optimize(job, options);
+        // A preview leaves the job's own optimised copy alone; only an export replaces it.
+        return exportCopy ? exporting::VersionOptimizer::optimize(job, options)
+                          : exporting::VersionOptimizer::preview(job, options);
     }));
 }
 
