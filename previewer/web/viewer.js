@@ -85,6 +85,39 @@ function refuseOutsideReferences(json) {
     throw new PreviewError('This glTF file keeps its data in other files, which the preview does not open.');
 }
 
+// As deep as the application's readers open: three.js walks its scene graph recursively, and
+// a file nested thousands of levels deep would end its walks in a stack overflow.
+const kDeepestNesting = 150;
+
+function refuseDeepNesting(json) {
+  if (!json || !Array.isArray(json.nodes)) return;
+  const roots = (Array.isArray(json.scenes) ? json.scenes : []).flatMap((s) => (s && Array.isArray(s.nodes) ? s.nodes : []));
+  const pending = roots.map((node) => [node, 1]);
+  const seen = new Set();
+  while (pending.length > 0) {
+    const [index, depth] = pending.pop();
+    const node = json.nodes[index];
+    if (!node || seen.has(index)) continue;
+    seen.add(index);
+    if (depth > kDeepestNesting)
+      throw new PreviewError(`This model nests its parts more than ${kDeepestNesting} levels deep, more than Sculptory opens.`);
+    for (const child of Array.isArray(node.children) ? node.children : []) pending.push([child, depth + 1]);
+  }
+}
+
+// The JSON chunk of a binary glTF file, or null when there is none to read.
+function glbJson(bytes) {
+  if (bytes.length < 20) return null;
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const length = view.getUint32(12, true);
+  if (view.getUint32(16, true) !== 0x4e4f534a || 20 + length > bytes.length) return null; // "JSON"
+  try {
+    return JSON.parse(new TextDecoder().decode(bytes.subarray(20, 20 + length)));
+  } catch {
+    return null; // the loader says what is wrong
+  }
+}
+
 function defaultMaterial(geometry) {
   return new THREE.MeshStandardMaterial({
     color: geometry.hasAttribute('color') ? 0xffffff : 0xd6d1c9,
@@ -104,10 +137,13 @@ async function parseModel(bytes, extension) {
   const buffer = bytes.buffer;
   switch (extension) {
     case 'glb':
+      refuseDeepNesting(glbJson(bytes));
       return (await new GLTFLoader().parseAsync(buffer, '')).scene;
     case 'gltf': {
       const text = new TextDecoder().decode(bytes);
-      refuseOutsideReferences(JSON.parse(text));
+      const json = JSON.parse(text);
+      refuseOutsideReferences(json);
+      refuseDeepNesting(json);
       return (await new GLTFLoader().parseAsync(text, '')).scene;
     }
     case 'obj':

@@ -44,7 +44,9 @@ std::unique_ptr<GenerationEventStream> ObjectCaptureBackend::generate(const core
     });
     // The run waits for its child processes, and a child's parent-death signal is tied to the
     // thread that started it: the run gets a thread of its own for its whole length.
-    QThread* thread = QThread::create([request, tools = m_tools, continuation, cancel] {
+    // `continuation` is captured by an initializer: clang before 16 refuses to capture a
+    // structured binding by name.
+    QThread* thread = QThread::create([request, tools = m_tools, continuation = continuation, cancel] {
         detail::PhotoScanRun(request, tools, continuation, cancel).run();
     });
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);

@@ -1,5 +1,6 @@
 #include "scene/AssimpReader.h"
 
+#include "scene/SceneLimits.h"
 #include "scene/detail/AssimpParser.h"
 #include "scene/detail/ImportedScene.h"
 #include "scene/detail/ModelFolder.h"
@@ -253,7 +254,7 @@ core::Result<Scene> read(const QString& path)
         for (const NodePtr& child : scene.rootNode().children())
             child->transform = turn * child->transform;
     }
-    return scene;
+    return SceneLimits::checked(std::move(scene), path);
 }
 
 } // namespace sculptory::scene::AssimpReader

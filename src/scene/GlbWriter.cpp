@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <vector>
 
 namespace sculptory::scene::GlbWriter {
 
@@ -33,7 +34,41 @@ public:
     json document = {{"asset", {{"version", "2.0"}, {"generator", "Sculptory"}}}};
     QByteArray binary;
 
-    int addNode(const Node& node)
+    // Adds `top` and the nodes below it, each after its children (so a node's entry lists
+    // its children's numbers); its number. A stack of our own instead of recursion: a scene
+    // may nest deeper than a thread's stack allows calls.
+    int addNode(const Node& top)
+    {
+        struct Open {
+            const Node* node;
+            json entry;
+            json children = json::array();
+            std::size_t nextChild = 0;
+        };
+        std::vector<Open> open;
+        open.push_back({&top, entryFor(top)});
+        int number = -1;
+        while (!open.empty()) {
+            Open& last = open.back();
+            if (last.nextChild < last.node->children().size()) {
+                const Node& child = *last.node->children()[last.nextChild++];
+                open.push_back({&child, entryFor(child)}); // `last` may move: not used after this
+                continue;
+            }
+            if (!last.children.empty())
+                last.entry["children"] = std::move(last.children);
+            document["nodes"].push_back(std::move(last.entry));
+            number = int(document["nodes"].size()) - 1;
+            open.pop_back();
+            if (!open.empty())
+                open.back().children.push_back(number);
+        }
+        return number;
+    }
+
+private:
+    // A node's entry without its children, its mesh added.
+    json entryFor(const Node& node)
     {
         json entry = json::object();
         if (!node.name.isEmpty())
@@ -49,16 +84,9 @@ public:
             if (const std::optional<int> mesh = addMesh(*node.geometry))
                 entry["mesh"] = *mesh;
         }
-        json children = json::array();
-        for (const NodePtr& child : node.children())
-            children.push_back(addNode(*child));
-        if (!children.empty())
-            entry["children"] = children;
-        document["nodes"].push_back(entry);
-        return int(document["nodes"].size()) - 1;
+        return entry;
     }
 
-private:
     std::map<const Material*, int> m_materials;
 
     // Appends `size` bytes written by `fill` as one buffer view, 4-byte aligned.

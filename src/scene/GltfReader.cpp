@@ -1,6 +1,7 @@
 #include "scene/GltfReader.h"
 
 #include "core/PathSafety.h"
+#include "scene/SceneLimits.h"
 #include "scene/detail/GltfAccessor.h"
 #include "scene/detail/GltfCompression.h"
 #include "scene/detail/ReadErrors.h"
@@ -740,7 +741,7 @@ core::Result<Scene> read(const QString& path)
     scene.rootNode().forEach([&anyGeometry](const Node& node) { anyGeometry = anyGeometry || node.geometry; });
     if (!anyGeometry && !builder.firstFailure().isEmpty())
         return detail::unreadableModel(path, QStringLiteral("none of its meshes can be read: %1").arg(builder.firstFailure()));
-    return scene;
+    return SceneLimits::checked(std::move(scene), path);
 }
 
 } // namespace sculptory::scene::GltfReader

@@ -12,6 +12,23 @@ NodePtr Node::make(QString name)
     return node;
 }
 
+Node::~Node()
+{
+    std::vector<NodePtr> pending = std::move(m_children);
+    while (!pending.empty()) {
+        NodePtr node = std::move(pending.back());
+        pending.pop_back();
+        node->m_parent = nullptr;
+        // A node held elsewhere too outlives this tree with its children; the last owner's
+        // children move here, so that the node dies without any.
+        if (node.use_count() == 1) {
+            for (NodePtr& child : node->m_children)
+                pending.push_back(std::move(child));
+            node->m_children.clear();
+        }
+    }
+}
+
 void Node::addChild(NodePtr child)
 {
     assert(child && child.get() != this);
@@ -65,9 +82,20 @@ NodePtr Node::childNode(const QString& wanted, bool recursively) const
             return child;
     if (!recursively)
         return nullptr;
-    for (const NodePtr& child : m_children)
-        if (NodePtr found = child->childNode(wanted, true))
-            return found;
+    // Depth first, as SceneKit searches: the children of the first child (and theirs) before
+    // the second child's; each node's own children are looked at before going deeper.
+    std::vector<const Node*> pending;
+    for (auto child = m_children.rbegin(); child != m_children.rend(); ++child)
+        pending.push_back(child->get());
+    while (!pending.empty()) {
+        const Node* node = pending.back();
+        pending.pop_back();
+        for (const NodePtr& child : node->m_children)
+            if (child->name == wanted)
+                return child;
+        for (auto child = node->m_children.rbegin(); child != node->m_children.rend(); ++child)
+            pending.push_back(child->get());
+    }
     return nullptr;
 }
 

@@ -26,6 +26,13 @@ class Node {
 public:
     static NodePtr make(QString name = {});
 
+    Node() = default;
+    // Releases the subtree without recursion: a chain of nodes thousands deep would otherwise
+    // end each node's life inside its parent's destructor, one stack frame per level.
+    ~Node();
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+
     QString name;
     // Local transform: maps this node's coordinates into its parent's (column vectors,
     // world = parent world × transform).

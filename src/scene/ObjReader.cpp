@@ -1,12 +1,14 @@
 #include "scene/ObjReader.h"
 
 #include "scene/Color.h"
+#include "scene/SceneLimits.h"
 #include "scene/detail/MeshArrays.h"
 #include "scene/detail/ModelFolder.h"
 #include "scene/detail/MtlLibrary.h"
 #include "scene/detail/ReadErrors.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <charconv>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace sculptory::scene::ObjReader {
@@ -21,7 +24,7 @@ namespace sculptory::scene::ObjReader {
 namespace {
 
 constexpr std::uint32_t kAbsent = 0xFFFFFFFFu; // a corner without texture coordinate or normal
-constexpr std::uint32_t kEnd = 0xFFFFFFFFu;    // the end of a chain of corners
+constexpr std::uint32_t kEnd = 0xFFFFFFFFu;    // no vertex (an empty slot of the vertex table)
 // A mesh holds 32-bit indices; one more vertex would wrap them.
 constexpr std::size_t kMostVertices = 0xFFFFFFF0u;
 // Every mesh becomes a node and a geometry of its own: a file of a few bytes per object
@@ -165,18 +168,29 @@ private:
         throw ReadError(QStringLiteral("its contents are damaged on line %1").arg(m_line));
     }
 
-    // Corners already made into vertices of the current part, chained by position: every
-    // position's first link, and the links (the mesh, the other two indices, the vertex
-    // and the next link). Positions with a chain are remembered, to clear them when the
-    // part ends.
-    struct Link {
-        std::uint32_t mesh, texcoord, normal, vertex, next;
+    // Corners already made into vertices, by position, texture coordinate, normal and mesh
+    // (numbered across all parts, so nothing needs clearing when a part ends): open
+    // addressing over a power-of-two table, which a file cannot push into long searches the
+    // way chains or scans of its repeated statements could.
+    struct CornerKey {
+        std::uint32_t position, texcoord, normal, mesh;
+        bool operator==(const CornerKey&) const = default;
     };
-    std::vector<std::uint32_t> m_heads;
-    std::vector<Link> m_links;
-    std::vector<std::uint32_t> m_touched;
+    struct Slot {
+        CornerKey key;
+        std::uint32_t vertex; // kEnd: empty
+    };
+    std::size_t slotOf(const CornerKey& key) const;
+    void growVertexTable();
+    std::vector<Slot> m_vertexTable;
+    std::size_t m_verticesKnown = 0;
+    // Mixed into every hash, so that a file cannot be made to collide on purpose.
+    std::uint64_t m_salt = QRandomGenerator::global()->generate64();
+    // The meshes of the current part by material name.
+    std::unordered_map<std::string, std::size_t> m_meshByMaterial;
     std::size_t m_mesh = 0; // in the current (last) part
     std::size_t m_meshes = 1; // in all parts
+    std::size_t m_partBase = 0; // the number of the current part's first mesh, across all parts
     std::int64_t m_line = 0;
     // The face being read: its corners' indices, then its vertices.
     struct Corner {
@@ -192,6 +206,7 @@ void Parser::parse(const char* at, const char* end)
         at += 3;
     parts.push_back({});
     parts.back().meshes.push_back({});
+    m_meshByMaterial.emplace(std::string(), 0);
     while (at < end) {
         ++m_line;
         const char* newline = static_cast<const char*>(std::memchr(at, '\n', std::size_t(end - at)));
@@ -289,32 +304,54 @@ void Parser::face(Line& line)
         ++droppedFaces;
         return;
     }
-    if (m_heads.size() < positionCount)
-        m_heads.resize(positionCount, kEnd);
     m_polygon.clear();
     for (const Corner& corner : corners)
         m_polygon.push_back(vertexFor(corner.position, corner.texcoord, corner.normal));
     detail::appendFan(parts.back().meshes[m_mesh].triangles, m_polygon.data(), m_polygon.size());
 }
 
+std::size_t Parser::slotOf(const CornerKey& key) const
+{
+    std::uint64_t h = (std::uint64_t(key.position) << 32 | key.texcoord) ^ m_salt;
+    h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+    h ^= std::uint64_t(key.normal) << 32 | key.mesh;
+    h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+    h ^= h >> 31;
+    return std::size_t(h) & (m_vertexTable.size() - 1);
+}
+
+void Parser::growVertexTable()
+{
+    std::vector<Slot> old(std::max<std::size_t>(1024, m_vertexTable.size() * 2), Slot{{}, kEnd});
+    old.swap(m_vertexTable);
+    const std::size_t mask = m_vertexTable.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.vertex == kEnd)
+            continue;
+        std::size_t at = slotOf(slot.key);
+        while (m_vertexTable[at].vertex != kEnd)
+            at = (at + 1) & mask;
+        m_vertexTable[at] = slot;
+    }
+}
+
 std::uint32_t Parser::vertexFor(std::uint32_t position, std::uint32_t texcoord, std::uint32_t normal)
 {
-    const auto mesh = std::uint32_t(m_mesh);
-    std::uint32_t& head = m_heads[position];
-    if (head == kEnd)
-        m_touched.push_back(position);
-    for (std::uint32_t link = head; link != kEnd; link = m_links[link].next) {
-        const Link& known = m_links[link];
-        if (known.mesh == mesh && known.texcoord == texcoord && known.normal == normal)
-            return known.vertex;
-    }
+    if ((m_verticesKnown + 1) * 10 > m_vertexTable.size() * 7) // kept at most 70 % full
+        growVertexTable();
+    const CornerKey key{position, texcoord, normal, std::uint32_t(m_partBase + m_mesh)};
+    const std::size_t mask = m_vertexTable.size() - 1;
+    std::size_t at = slotOf(key);
+    for (; m_vertexTable[at].vertex != kEnd; at = (at + 1) & mask)
+        if (m_vertexTable[at].key == key)
+            return m_vertexTable[at].vertex;
     std::vector<std::uint32_t>& corners = parts.back().meshes[m_mesh].corners;
-    if (corners.size() / 3 >= kMostVertices || m_links.size() >= kMostVertices)
+    if (corners.size() / 3 >= kMostVertices)
         throw ReadError(QStringLiteral("one of its meshes has more vertices than Sculptory can hold"));
     const auto vertex = std::uint32_t(corners.size() / 3);
     append(corners, {position, texcoord, normal});
-    m_links.push_back({mesh, texcoord, normal, vertex, head});
-    head = std::uint32_t(m_links.size() - 1);
+    m_vertexTable[at] = {key, vertex};
+    ++m_verticesKnown;
     return vertex;
 }
 
@@ -325,32 +362,34 @@ void Parser::startPart(std::string_view name)
         current.name = std::string(name);
         return;
     }
-    for (const std::uint32_t position : m_touched)
-        m_heads[position] = kEnd;
-    m_touched.clear();
-    m_links.clear();
     const std::string material = current.meshes[m_mesh].material;
     countMesh();
     parts.push_back({std::string(name), {}});
     parts.back().meshes.push_back({material, {}, {}});
     m_mesh = 0;
+    m_partBase = m_meshes - 1;
+    m_meshByMaterial.clear();
+    m_meshByMaterial.emplace(material, 0);
 }
 
 void Parser::useMaterial(std::string_view name)
 {
     std::vector<Mesh>& meshes = parts.back().meshes;
-    for (std::size_t m = 0; m < meshes.size(); ++m)
-        if (meshes[m].material == name) {
-            m_mesh = m;
-            return;
-        }
+    const std::string key(name);
+    if (const auto known = m_meshByMaterial.find(key); known != m_meshByMaterial.end()) {
+        m_mesh = known->second;
+        return;
+    }
     if (meshes.size() == 1 && meshes.front().corners.empty()) { // nothing drawn yet
-        meshes.front().material = std::string(name);
+        m_meshByMaterial.erase(meshes.front().material);
+        meshes.front().material = key;
+        m_meshByMaterial.emplace(key, 0);
         return;
     }
     countMesh();
-    meshes.push_back({std::string(name), {}, {}});
+    meshes.push_back({key, {}, {}});
     m_mesh = meshes.size() - 1;
+    m_meshByMaterial.emplace(key, m_mesh);
 }
 
 void Parser::countMesh()
@@ -459,7 +498,7 @@ core::Result<Scene> parse(const QByteArray& bytes, const QString& path)
 
 core::Result<Scene> read(const QString& path)
 {
-    return detail::parseMapped(path, parse);
+    return SceneLimits::checked(detail::parseMapped(path, parse), path);
 }
 
 } // namespace sculptory::scene::ObjReader

@@ -1,5 +1,6 @@
 #include "scene/StlReader.h"
 
+#include "scene/SceneLimits.h"
 #include "scene/detail/MeshArrays.h"
 #include "scene/detail/ReadErrors.h"
 #include "scene/detail/TextScanner.h"
@@ -231,7 +232,7 @@ core::Result<Scene> parse(const QByteArray& bytes, const QString& path)
 
 core::Result<Scene> read(const QString& path)
 {
-    return detail::parseMapped(path, parse);
+    return SceneLimits::checked(detail::parseMapped(path, parse), path);
 }
 
 } // namespace sculptory::scene::StlReader

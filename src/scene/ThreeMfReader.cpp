@@ -1,5 +1,6 @@
 #include "scene/ThreeMfReader.h"
 
+#include "scene/SceneLimits.h"
 #include "scene/detail/MeshArrays.h"
 #include "scene/detail/ReadErrors.h"
 #include "scene/detail/Transforms.h"
@@ -26,8 +27,8 @@ using detail::XmlScanner;
 
 constexpr char kDefaultModelPart[] = "3D/3dmodel.model";
 // Components may nest; a real model needs a few levels, a hostile one would place its
-// parts exponentially often. Both are bounded.
-constexpr int kMaximumNesting = 32;
+// parts exponentially often. Both are bounded: the nesting as every reader's
+// (SceneLimits::kDeepestNesting), the placements here.
 constexpr std::size_t kMaximumPlacedParts = 100000;
 
 struct ReadError {
@@ -308,7 +309,10 @@ public:
         if (objectFound == partFound->second.objects.end())
             throw ReadError{QStringLiteral("it places object %1, which it doesn't define").arg(placement.objectId)};
         const auto key = std::make_pair(partName, placement.objectId);
-        if (nesting > kMaximumNesting || m_path.count(key))
+        // A build item is a node below the root, and each level of components one more.
+        if (nesting >= SceneLimits::kDeepestNesting)
+            throw ReadError{SceneLimits::tooDeepReason()};
+        if (m_path.count(key))
             throw ReadError{QStringLiteral("its parts are made of each other in a loop")};
         Object& object = objectFound->second;
 
@@ -472,7 +476,7 @@ core::Result<Scene> parse(const QByteArray& bytes, const QString& path)
 
 core::Result<Scene> read(const QString& path)
 {
-    return detail::parseMapped(path, parse);
+    return SceneLimits::checked(detail::parseMapped(path, parse), path);
 }
 
 } // namespace sculptory::scene::ThreeMfReader

@@ -1,5 +1,6 @@
 #include "scene/UsdzReader.h"
 
+#include "scene/SceneLimits.h"
 #include "scene/detail/CrateFile.h"
 #include "scene/detail/ModelFolder.h"
 #include "scene/detail/ReadErrors.h"
@@ -543,7 +544,7 @@ core::Result<Scene> read(const QString& path)
     Scene scene;
     Composer(composed, *assets).build(scene);
     applyStageAxes(composed, scene);
-    return scene;
+    return SceneLimits::checked(std::move(scene), path);
 }
 
 } // namespace sculptory::scene::UsdzReader

@@ -7,11 +7,13 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace sculptory::scene::UsdzWriter {
 
@@ -105,7 +107,11 @@ public:
     const QList<core::ZipWriter::Entry>& textures() const { return m_textures; }
 
 private:
-    void writeNode(const Node& node, const QString& name, const QString& path, bool isRoot);
+    // The root node and everything below it, without recursion: a scene may nest deeper
+    // than a thread's stack allows frames.
+    void writeTree(const Node& root, const QString& rootName);
+    // A node's prim up to its children: its header, transform, visibility and mesh.
+    void openNode(const Node& node, const QString& name);
     void writeMesh(const Geometry& geometry);
     void writeMaterial(const Material& material, const QString& path);
     void writeTexture(const QString& materialPath, const char* shaderName, const MaterialProperty& property,
@@ -113,6 +119,10 @@ private:
     QString materialPath(const MaterialPtr& material);
     QString texturePath(const MaterialImagePtr& image);
 
+    // The blanks that start a line at the current depth. Past a few levels they stop
+    // growing: USD reads no meaning into them, and a text indented in full by a deep scene
+    // would grow with the square of its depth.
+    void indent();
     void line(const std::string& text);
     // "def Type \"name\"", its metadata lines in round brackets, and the opening brace.
     void beginPrim(const std::string& header, std::initializer_list<const char*> metadata = {});
@@ -158,12 +168,18 @@ LayerWriter::LayerWriter(const Scene& scene)
     line("    upAxis = \"Y\"");
     line(")");
     line("");
-    writeNode(root, rootName, m_rootPath, true);
+    writeTree(root, rootName);
+}
+
+void LayerWriter::indent()
+{
+    constexpr int kDeepestIndent = 32;
+    m_out.append(std::size_t(std::min(m_depth, kDeepestIndent)) * 4, ' ');
 }
 
 void LayerWriter::line(const std::string& text)
 {
-    m_out.append(std::size_t(m_depth) * 4, ' ');
+    indent();
     m_out += text;
     m_out += '\n';
 }
@@ -266,7 +282,7 @@ QString LayerWriter::texturePath(const MaterialImagePtr& image)
     return path;
 }
 
-void LayerWriter::writeNode(const Node& node, const QString& name, const QString& path, bool isRoot)
+void LayerWriter::openNode(const Node& node, const QString& name)
 {
     const bool isMesh = node.geometry != nullptr;
     if (isMesh)
@@ -276,7 +292,7 @@ void LayerWriter::writeNode(const Node& node, const QString& name, const QString
 
     if (!node.transform.isIdentity()) {
         // USD multiplies row vectors by its matrices: its rows are our columns.
-        m_out.append(std::size_t(m_depth) * 4, ' ');
+        indent();
         m_out += "matrix4d xformOp:transform = ( ";
         const float* columns = node.transform.constData();
         for (int column = 0; column < 4; ++column) {
@@ -294,24 +310,42 @@ void LayerWriter::writeNode(const Node& node, const QString& name, const QString
     if (node.hidden)
         line("token visibility = \"invisible\"");
 
-    detail::UsdSiblingNames children;
-    if (isRoot) {
-        m_materialsPath = path + QStringLiteral("/Materials");
-        children.take(QStringLiteral("Materials"), {});
-    }
     if (isMesh)
         writeMesh(*node.geometry);
-    for (const NodePtr& child : node.children()) {
-        const QString childName = children.take(child->name, child->geometry ? QStringLiteral("Mesh") : QStringLiteral("Node"));
-        writeNode(*child, childName, path + QLatin1Char('/') + childName, false);
-    }
-    if (isRoot && !m_materials.empty()) {
-        beginPrim("def Scope \"Materials\"");
-        for (std::size_t i = 0; i < m_materials.size(); ++i)
-            writeMaterial(*m_materials[i].first, m_materials[i].second);
+}
+
+void LayerWriter::writeTree(const Node& root, const QString& rootName)
+{
+    // One entry per open prim: its node, the names its children have taken, and the next
+    // child to write.
+    struct Open {
+        const Node* node;
+        detail::UsdSiblingNames childNames;
+        std::size_t nextChild = 0;
+    };
+    std::vector<Open> open;
+    m_materialsPath = m_rootPath + QStringLiteral("/Materials"); // the root's mesh may bind one
+    openNode(root, rootName);
+    open.push_back({&root, {}});
+    open.back().childNames.take(QStringLiteral("Materials"), {});
+    while (!open.empty()) {
+        Open& top = open.back();
+        if (top.nextChild < top.node->children().size()) {
+            const Node& child = *top.node->children()[top.nextChild++];
+            const QString childName = top.childNames.take(child.name, child.geometry ? QStringLiteral("Mesh") : QStringLiteral("Node"));
+            openNode(child, childName);
+            open.push_back({&child, {}}); // `top` may move: it is not used after this
+            continue;
+        }
+        if (open.size() == 1 && !m_materials.empty()) {
+            beginPrim("def Scope \"Materials\"");
+            for (std::size_t i = 0; i < m_materials.size(); ++i)
+                writeMaterial(*m_materials[i].first, m_materials[i].second);
+            endPrim();
+        }
         endPrim();
+        open.pop_back();
     }
-    endPrim();
 }
 
 void LayerWriter::writeMesh(const Geometry& geometry)
@@ -328,12 +362,12 @@ void LayerWriter::writeMesh(const Geometry& geometry)
         doubleSided = doubleSided || (material && material->doubleSided);
     line(doubleSided ? "uniform bool doubleSided = 1" : "uniform bool doubleSided = 0");
     if (const auto bounds = geometry.boundingBox()) {
-        m_out.append(std::size_t(m_depth) * 4, ' ');
+        indent();
         m_out += "float3[] extent = ";
         floatArray({bounds->min.x(), bounds->min.y(), bounds->min.z(), bounds->max.x(), bounds->max.y(), bounds->max.z()}, 3);
         m_out += '\n';
     }
-    m_out.append(std::size_t(m_depth) * 4, ' ');
+    indent();
     m_out += "int[] faceVertexCounts = [";
     for (std::size_t i = 0; i < faces.counts.size(); ++i) {
         if (i)
@@ -341,7 +375,7 @@ void LayerWriter::writeMesh(const Geometry& geometry)
         integer(faces.counts[i]);
     }
     m_out += "]\n";
-    m_out.append(std::size_t(m_depth) * 4, ' ');
+    indent();
     m_out += "int[] faceVertexIndices = [";
     for (std::size_t i = 0; i < faces.indices.size(); ++i) {
         if (i)
@@ -362,7 +396,7 @@ void LayerWriter::writeMesh(const Geometry& geometry)
 
     const auto vertexPrimvar = [&](const std::string& declaration, const std::vector<float>& values, int components,
                                    bool flipV) {
-        m_out.append(std::size_t(m_depth) * 4, ' ');
+        indent();
         m_out += declaration + " = ";
         floatArray(values, components, flipV);
         m_out += " (\n";
@@ -372,7 +406,7 @@ void LayerWriter::writeMesh(const Geometry& geometry)
     const GeometrySource* normals = geometry.firstSource(Semantic::normal);
     if (const auto values = normals && normals->vectorCount == vertexCount ? normals->floatVectors(3) : std::nullopt)
         vertexPrimvar("normal3f[] normals", *values, 3, false);
-    m_out.append(std::size_t(m_depth) * 4, ' ');
+    indent();
     m_out += "point3f[] points = ";
     floatArray(*positions, 3);
     m_out += '\n';
@@ -409,7 +443,7 @@ void LayerWriter::writeMesh(const Geometry& geometry)
             beginPrim("def GeomSubset \"" + name + "\"", {"prepend apiSchemas = [\"MaterialBindingAPI\"]"});
             line("uniform token elementType = \"face\"");
             line("uniform token familyName = \"materialBind\"");
-            m_out.append(std::size_t(m_depth) * 4, ' ');
+            indent();
             m_out += "int[] indices = [";
             const std::vector<int>& numbers = faces.byElement[s].second;
             for (std::size_t i = 0; i < numbers.size(); ++i) {
@@ -446,7 +480,7 @@ void LayerWriter::writeTexture(const QString& materialPath, const char* shaderNa
     line(std::string("token inputs:wrapS = \"") + wrap(property.wrapS) + "\"");
     line(std::string("token inputs:wrapT = \"") + wrap(property.wrapT) + "\"");
     const auto tuple = [this](const char* name, const float values[4]) {
-        m_out.append(std::size_t(m_depth) * 4, ' ');
+        indent();
         m_out += std::string("float4 ") + name + " = (";
         for (int i = 0; i < 4; ++i) {
             if (i)

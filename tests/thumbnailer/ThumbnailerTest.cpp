@@ -170,9 +170,10 @@ TEST(Thumbnailer, DrawsEveryOfferedFormatFramedOnTransparency)
     }
 }
 
-// A ball of radius 1 about the origin as ASCII PLY: 64 segments round, 32 rings, with its poles
-// and the equator's quarter points on the axes, so that its bounding box is exactly ±1.
-QByteArray ballPly()
+// A ball of radius `radius` about the origin as ASCII PLY: 64 segments round, 32 rings, with
+// its poles and the equator's quarter points on the axes, so that its bounding box is exactly
+// ±radius.
+QByteArray ballPly(double radius = 1)
 {
     constexpr int segments = 64, rings = 32;
     QByteArray vertices, faces;
@@ -181,9 +182,9 @@ QByteArray ballPly()
         const double polar = M_PI * ring / rings;
         for (int segment = 0; segment < segments; ++segment) {
             const double around = 2 * M_PI * segment / segments;
-            vertices += QByteArray::number(std::sin(polar) * std::cos(around), 'g', 9) + ' '
-                        + QByteArray::number(std::cos(polar), 'g', 9) + ' '
-                        + QByteArray::number(std::sin(polar) * std::sin(around), 'g', 9) + '\n';
+            vertices += QByteArray::number(radius * std::sin(polar) * std::cos(around), 'g', 9) + ' '
+                        + QByteArray::number(radius * std::cos(polar), 'g', 9) + ' '
+                        + QByteArray::number(radius * std::sin(polar) * std::sin(around), 'g', 9) + '\n';
             ++vertexCount;
         }
     }
@@ -205,31 +206,42 @@ QByteArray ballPly()
 // the 35° view), times 1.08. A ball of radius 1 has a bounding box of ±1, hence a bounding
 // sphere of radius √3; from that distance the ball fills tan(asin(sin 17.5° / (1.08·√3))) /
 // tan 17.5° of the picture, 51.65 %: 264.5 of 512 pixels, centred. (A margin of 1.06 or 1.1
-// would give 269.5 or 259.6 pixels.)
+// would give 269.5 or 259.6 pixels.) A bounding sphere under 0.0001 is framed as one of
+// 0.0001: a ball of radius 0.00002 then fills about 17.7 %, some 90 pixels.
 TEST(Thumbnailer, FramesTheModelsBoundingSphereWithItsMargin)
 {
-    TempDir dir;
-    const QString output = dir.path() + QStringLiteral("/ball.png");
-    const ThumbnailerRun run = runThumbnailer(QStringLiteral("512"), dir.writeFile(QStringLiteral("ball.ply"), ballPly()), output);
-    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    QImage image(output);
-    ASSERT_EQ(image.size(), QSize(512, 512));
-    saveTestOutput(image, QStringLiteral("thumbnailer-framing-512"));
-    image = image.convertToFormat(QImage::Format_RGBA8888);
-    // Half covered or more counts: antialiased edges fall on either side alike.
-    int left = 512, right = -1, top = 512, bottom = -1;
-    for (int y = 0; y < 512; ++y)
-        for (int x = 0; x < 512; ++x)
-            if (image.pixelColor(x, y).alpha() >= 128) {
-                left = std::min(left, x), right = std::max(right, x);
-                top = std::min(top, y), bottom = std::max(bottom, y);
-            }
-    const double sineHalfView = std::sin(17.5 * M_PI / 180);
-    const double expected = 512 * std::tan(std::asin(sineHalfView / (1.08 * std::sqrt(3.0)))) / std::tan(17.5 * M_PI / 180);
-    EXPECT_NEAR(right - left + 1, expected, 2.0);
-    EXPECT_NEAR(bottom - top + 1, expected, 2.0);
-    EXPECT_NEAR((left + right + 1) / 2.0, 256, 1.5) << "centred";
-    EXPECT_NEAR((top + bottom + 1) / 2.0, 256, 1.5) << "centred";
+    const struct {
+        const char* name;
+        double radius;
+    } balls[] = {{"ball", 1.0}, {"speck", 0.00002}};
+    for (const auto& ball : balls) {
+        SCOPED_TRACE(ball.name);
+        TempDir dir;
+        const QString output = dir.path() + QStringLiteral("/ball.png");
+        const QString input = dir.writeFile(QStringLiteral("ball.ply"), ballPly(ball.radius));
+        const ThumbnailerRun run = runThumbnailer(QStringLiteral("512"), input, output);
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        QImage image(output);
+        ASSERT_EQ(image.size(), QSize(512, 512));
+        saveTestOutput(image, QStringLiteral("thumbnailer-framing-512-%1").arg(QLatin1String(ball.name)));
+        image = image.convertToFormat(QImage::Format_RGBA8888);
+        // Half covered or more counts: antialiased edges fall on either side alike.
+        int left = 512, right = -1, top = 512, bottom = -1;
+        for (int y = 0; y < 512; ++y)
+            for (int x = 0; x < 512; ++x)
+                if (image.pixelColor(x, y).alpha() >= 128) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+        const double sineHalfView = std::sin(17.5 * M_PI / 180);
+        const double framed = std::max(ball.radius * std::sqrt(3.0), 0.0001);
+        const double distance = framed / sineHalfView * 1.08;
+        const double expected = 512 * std::tan(std::asin(ball.radius / distance)) / std::tan(17.5 * M_PI / 180);
+        EXPECT_NEAR(right - left + 1, expected, 2.0);
+        EXPECT_NEAR(bottom - top + 1, expected, 2.0);
+        EXPECT_NEAR((left + right + 1) / 2.0, 256, 1.5) << "centred";
+        EXPECT_NEAR((top + bottom + 1) / 2.0, 256, 1.5) << "centred";
+    }
 }
 
 TEST(Thumbnailer, GivesNoThumbnailAndWritesNothingForFilesItCannotDraw)
@@ -321,6 +333,36 @@ TEST(Thumbnailer, EveryRefusalSaysWhyInOneSentence)
 
     const ThumbnailerRun missing = runThumbnailer(QStringLiteral("128"), dir.filePath("gone.glb"), dir.filePath("x.png"));
     EXPECT_EQ(thumbnailerLines(missing), QStringList({QStringLiteral("sculptory-thumbnailer: \u201Cgone.glb\u201D does not exist.")}));
+}
+
+// A chain of `depth` nodes, each the only child of the one before, the last holding the
+// triangle of triangleGltf.
+QByteArray chainGltf(int depth)
+{
+    QByteArray nodes;
+    for (int i = 0; i + 1 < depth; ++i)
+        nodes += "{\"children\":[" + QByteArray::number(i + 1) + "]},";
+    nodes += "{\"mesh\":0}";
+    return triangleGltf(R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],"scene":0,"scenes":[{"nodes":[0]}],)"
+                        R"("nodes":[)" + nodes + "]");
+}
+
+TEST(Thumbnailer, DrawsADeepChainUpToTheNestingLimitAndRefusesADeeperOneInOneSentence)
+{
+    TempDir dir;
+    const QString output = dir.path() + QStringLiteral("/chain.png");
+    const ThumbnailerRun drawn = runThumbnailer(QStringLiteral("64"), dir.writeFile(QStringLiteral("chain150.gltf"), chainGltf(150)), output);
+    EXPECT_EQ(drawn.exitCode, 0) << drawn.errors.toStdString();
+    EXPECT_TRUE(QFile::exists(output));
+
+    // The program used to die in its draw list's recursion at 30,000 levels.
+    const ThumbnailerRun refused =
+        runThumbnailer(QStringLiteral("64"), dir.writeFile(QStringLiteral("chain.gltf"), chainGltf(100'000)), dir.filePath("deep.png"));
+    EXPECT_EQ(refused.exitCode, 1);
+    const QStringList lines = thumbnailerLines(refused);
+    ASSERT_EQ(lines.size(), 1) << refused.errors.toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("nests its parts more than 150 levels deep, more than Sculptory opens.")))
+        << lines[0].toStdString();
 }
 
 // A project archive as the project export writes it: the job's record in "project.json"

@@ -3,6 +3,7 @@
 #include "render/LightUnits.h"
 
 #include <cmath>
+#include <vector>
 #include <numbers>
 
 namespace sculptory::render::detail {
@@ -38,13 +39,10 @@ WorldLight worldLight(const scene::Light& light, const QMatrix4x4& world)
     return result;
 }
 
-void visit(const scene::Node& node, const QMatrix4x4& parentWorld, float parentOpacity,
-           const scene::MaterialPtr& defaultMaterial, DrawList& list)
+// Adds one node's lights and meshes, placed by `world`.
+void add(const scene::Node& node, const QMatrix4x4& world, float opacity, const scene::MaterialPtr& defaultMaterial,
+         DrawList& list)
 {
-    if (node.hidden)
-        return;
-    const QMatrix4x4 world = parentWorld * node.transform;
-    const float opacity = parentOpacity * node.opacity;
     if (node.light) {
         if (node.light->type == scene::Light::Type::ambient)
             list.ambient += linearRadiance(*node.light);
@@ -58,8 +56,6 @@ void visit(const scene::Node& node, const QMatrix4x4& parentWorld, float parentO
                 {node.geometry, i, material ? material : defaultMaterial, world, opacity, node.castsShadow});
         }
     }
-    for (const auto& child : node.children())
-        visit(*child, world, opacity, defaultMaterial, list);
 }
 
 } // namespace
@@ -67,7 +63,26 @@ void visit(const scene::Node& node, const QMatrix4x4& parentWorld, float parentO
 DrawList collectDrawList(const scene::Scene& scene, const scene::MaterialPtr& defaultMaterial)
 {
     DrawList list;
-    visit(scene.rootNode(), QMatrix4x4(), 1.0f, defaultMaterial, list);
+    // Depth first with a stack of our own, each node before its children and children in
+    // order: a scene may nest deeper than a render thread's stack allows calls.
+    struct Pending {
+        const scene::Node* node;
+        QMatrix4x4 parentWorld;
+        float parentOpacity;
+    };
+    std::vector<Pending> pending{{&scene.rootNode(), QMatrix4x4(), 1.0f}};
+    while (!pending.empty()) {
+        const Pending next = std::move(pending.back());
+        pending.pop_back();
+        const scene::Node& node = *next.node;
+        if (node.hidden) // hides its children too
+            continue;
+        const QMatrix4x4 world = next.parentWorld * node.transform;
+        const float opacity = next.parentOpacity * node.opacity;
+        add(node, world, opacity, defaultMaterial, list);
+        for (auto child = node.children().rbegin(); child != node.children().rend(); ++child)
+            pending.push_back({child->get(), world, opacity});
+    }
     return list;
 }
 

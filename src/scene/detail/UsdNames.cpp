@@ -35,9 +35,13 @@ std::optional<int> numberAfter(std::string_view name, std::string_view prefix)
 QString UsdSiblingNames::take(const QString& name, const QString& fallback)
 {
     const QString base = usdIdentifier(name, fallback);
-    QString candidate = base;
-    for (int counter = 1; !m_taken.insert(candidate).second; ++counter)
-        candidate = base + QLatin1Char('_') + QString::number(counter);
+    if (m_taken.insert(base).second)
+        return base;
+    int& number = m_nextNumber.try_emplace(base, 1).first->second;
+    QString candidate;
+    do
+        candidate = base + QLatin1Char('_') + QString::number(number++);
+    while (!m_taken.insert(candidate).second);
     return candidate;
 }
 

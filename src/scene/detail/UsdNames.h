@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -19,13 +20,17 @@ QString usdIdentifier(const QString& name, const QString& fallback);
 // too large for an int.
 std::optional<int> numberAfter(std::string_view name, std::string_view prefix);
 
-// Hands out identifiers that are unique within one parent prim.
+// Hands out identifiers that are unique within one parent prim: a name already taken gets
+// the next free number ("Part", "Part_1", "Part_2", …). Each name remembers where its
+// numbering stopped, so that thousands of siblings of one name cost no more than as many
+// different names.
 class UsdSiblingNames {
 public:
     QString take(const QString& name, const QString& fallback);
 
 private:
     std::set<QString> m_taken;
+    std::map<QString, int> m_nextNumber;
 };
 
 } // namespace sculptory::scene::detail
