@@ -16,16 +16,16 @@ constexpr int kBackgroundNiceness = 10;
 
 } // namespace
 
-void prepareChildProcess(QProcess& process, ChildPriority priority)
+void prepareChildProcess(QProcess& process, ChildPriority priority, int parentDeathSignal)
 {
     process.setStandardInputFile(QProcess::nullDevice());
 
     const pid_t application = ::getpid();
     const bool background = priority == ChildPriority::background;
-    process.setChildProcessModifier([application, background] {
+    process.setChildProcessModifier([application, background, parentDeathSignal] {
         // Runs in the child between fork and exec: only async-signal-safe calls.
         ::setpgid(0, 0);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::prctl(PR_SET_PDEATHSIG, parentDeathSignal);
         // Had the parent gone before the line above, the signal would never come.
         if (::getppid() != application)
             ::_exit(127);

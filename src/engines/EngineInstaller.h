@@ -83,7 +83,9 @@ public:
     static std::optional<EnginePackError> extractAndInstall(const QString& archive, const QString& expectedSHA256,
                                                             const QString& version, const QString& enginesDir,
                                                             const storage::CancelToken& cancel = {});
-    // Removes what an install or update killed part way left in "{enginesDir}/.staging": the
+    // Ends a pack builder a killed program left running (the one "{enginesDir}/.builder.json"
+    // names, when that process still runs) and removes its work folders. Then removes what an
+    // install or update killed part way left in "{enginesDir}/.staging": the
     // extraction folders ("extract-…", about the size of a pack each) and the downloaded
     // archives ("engine-{version}.tar.gz", "update-{version}.tar.gz", with their download
     // validators), except those an install of this process is using; then ".staging" itself

@@ -54,6 +54,10 @@ std::optional<QString> findPackRoot(const QString& folder)
 }
 
 const QString kExtractionPrefix = QStringLiteral("extract-");
+// Where a build on this computer works, inside the staging folder; a new build starts both afresh.
+const QString kBuildOutFolder = QStringLiteral("build-out");
+const QString kBuildWorkFolder = QStringLiteral("build-work");
+const QStringList kBuildFolders{kBuildOutFolder, kBuildWorkFolder};
 // The archives a release install ("engine-{version}.tar.gz") and an update
 // ("update-{version}.tar.gz") download into the staging folder.
 const QStringList kDownloadPatterns{QStringLiteral("engine-*.tar.gz"), QStringLiteral("update-*.tar.gz")};
@@ -160,6 +164,13 @@ std::optional<EnginePackError> EngineInstaller::extractAndInstall(const QString&
 void EngineInstaller::removeInterruptedInstalls(const QString& enginesDir)
 {
     const QDir staging(QDir(enginesDir).filePath(QStringLiteral(".staging")));
+    if (!detail::StagingClaim::isClaimed(QDir::cleanPath(enginesDir))) {
+        // A builder that outlived the program that started it still writes into the staging
+        // folder: it ends before its folders go.
+        detail::endRecordedBuilder(QDir(enginesDir).filePath(detail::kBuilderRecordName));
+        for (const QString& name : kBuildFolders)
+            detail::removeQuietly(staging.filePath(name));
+    }
     const QStringList folders =
         staging.entryList({kExtractionPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QString& name : folders) {
@@ -401,9 +412,10 @@ void EngineInstaller::buildLocally(quint64 operation, const Completion& done)
     // rename) and keeps its downloads in a cache beside it until a build succeeds: a stopped
     // or failed build goes on where it stopped.
     const QString packFolder = enginesDirectory();
-    const detail::PackBuilderFolders folders{QDir(packFolder).filePath(QStringLiteral(".staging/build-out")),
-                                             QDir(packFolder).filePath(QStringLiteral(".staging/build-work")),
-                                             QDir(packFolder).filePath(QStringLiteral(".build-cache"))};
+    const QDir staging(QDir(packFolder).filePath(QStringLiteral(".staging")));
+    const detail::PackBuilderFolders folders{staging.filePath(kBuildOutFolder), staging.filePath(kBuildWorkFolder),
+                                             QDir(packFolder).filePath(QStringLiteral(".build-cache")),
+                                             QDir(packFolder).filePath(detail::kBuilderRecordName)};
     const storage::CancelToken cancel = m_cancel;
     m_downloadingOperation = operation;
     auto progress = [this, operation](double fraction, const QString&) {
