@@ -73,8 +73,9 @@ const RunnerCase kCases[] = {
     {"TripoSG", "vast-triposg", core::EngineKind::triposG, "triposg",
      [](const QString& models, const QString&) { touch(models + "/TripoSG/model_index.json"); }},
     {"Hunyuan3D", "tencent-hunyuan3d-2", core::EngineKind::hunyuan3D, "hunyuan",
-     [](const QString&, const QString& hub) {
-         hubSnapshot(hub, "tencent/Hunyuan3D-2.1", {"hunyuan3d-dit-v2-1/config.yaml"});
+     [](const QString& models, const QString&) {
+         touch(models + "/Hunyuan3D/hunyuan3d-dit-v2-1/config.yaml");
+         touch(models + "/Hunyuan3D/hunyuan3d-dit-v2-1/model.fp16.ckpt");
      }},
     {"Step1X3D", "stepfun-step1x-3d", core::EngineKind::step1X, "step1x",
      [](const QString& models, const QString&) {
@@ -85,7 +86,7 @@ const RunnerCase kCases[] = {
     {"Pixal3D", "tencentarc-pixal3d", core::EngineKind::pixal3D, "pixal3d",
      [](const QString& models, const QString&) {
          touch(models + "/Pixal3D/pipeline.json");
-         hubSnapshot(models + "/Pixal3D/hfcache/hub", "Ruicheng/moge-2-vitl", {"config.json"});
+         hubSnapshot(models + "/Pixal3D/hfcache/hub", "Ruicheng/moge-2-vitl", {"model.pt"});
      }},
     {"SAM3DObjects", "meta-sam-3d-objects", core::EngineKind::sam3DObjects, "sam3d",
      [](const QString& models, const QString&) { touch(models + "/SAM3D/checkpoints/pipeline.yaml"); }},
@@ -128,8 +129,9 @@ protected:
         host.environment.insert("PYTHONDONTWRITEBYTECODE", "1");
         // The stub of PyTorch sees a CUDA card, so the engines that need one run too.
         host.environment.insert("STUB_TORCH_CUDA", "1");
-        // Hunyuan3D has no pack: a developer points it at an interpreter.
+        // Hunyuan3D has no pack: a developer points it at an interpreter and a checkout.
         host.environment.insert("SCULPTORY_HUNYUAN_PYTHON", "/usr/bin/python3");
+        host.environment.insert("SCULPTORY_HUNYUAN_REPO", kStubs + "/hunyuan");
         host.device = engines::ComputeDevice::cuda;
         host.physicalMemoryGB = 64;
         host.defaults = &defaults;
