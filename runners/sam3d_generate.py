@@ -5,7 +5,8 @@ Upstream API: the checkout's notebook/inference.py: Inference(config_file, compi
 with an RGB image array, a boolean mask and a seed, returning a dictionary whose "glb" is a
 trimesh mesh. That module is not part of the installed "sam3d_objects" package: upstream's
 demo.py puts the checkout's "notebook" folder on the module path, and so does this script,
-taking the checkout to be the folder that holds "sam3d_objects" (the pack's upstream source).
+taking the checkout to be the folder that holds "sam3d_objects", or else the upstream source
+the pack carries ("engine/source" in the pack, whose Python is the pack's own).
 The weights' "pipeline.yaml" lies in the model folder's "checkpoints".
 Upstream runs on CUDA only.
 """
@@ -16,7 +17,7 @@ import sys
 
 import numpy
 
-from sculptory_runner import Engine, run_engine, weights
+from sculptory_runner import Engine, run_engine
 from sculptory_runner.failures import MissingWeights
 
 CONFIGS = ("checkpoints/pipeline.yaml", "checkpoints/hf/pipeline.yaml")
@@ -63,14 +64,16 @@ class SAM3DObjects(Engine):
 
 
 def notebook_folder():
-    """The upstream checkout's "notebook" folder, or None when "sam3d_objects" is not installed."""
+    """The upstream checkout's "notebook" folder, or None when there is none."""
     try:
         package = importlib.util.find_spec("sam3d_objects")
     except (ImportError, ValueError):
         package = None
     locations = list(package.submodule_search_locations or []) if package else []
-    for location in locations:
-        folder = os.path.join(os.path.dirname(os.path.abspath(location)), "notebook")
+    checkouts = [os.path.dirname(os.path.abspath(location)) for location in locations]
+    checkouts.append(os.path.join(sys.prefix, "engine", "source"))
+    for checkout in checkouts:
+        folder = os.path.join(checkout, "notebook")
         if os.path.isfile(os.path.join(folder, "inference.py")):
             return folder
     return None

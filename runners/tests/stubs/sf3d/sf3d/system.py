@@ -6,7 +6,6 @@ bake_resolution, remesh, estimate_illumination) returns (trimesh mesh, globals).
 commit has no switch for the processor.
 """
 
-import os
 
 import trimesh
 from stub_behaviour import heavy_step, image_size, note
