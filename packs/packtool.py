@@ -4,7 +4,8 @@
   packtool.py lock    --pack engine-triposr --device cuda   resolve a recipe into a lock (needs the internet)
   packtool.py build   --lock locks/engine-triposr.cuda.lock.json --runners ../runners --out dist
   packtool.py release --data ../data/engine-packs.json --server https://... dist/*.release.json
-  packtool.py check                                         every lock still matches its recipe
+  packtool.py check                                         every lock matches its recipe and provides
+                                                            every module its upstream code imports
 
 The application runs "build" itself (with --progress json) to make a pack on the user's
 computer when no release server publishes one.
@@ -52,9 +53,11 @@ def parse(arguments):
     publish.add_argument("--server", help="the release server's base address")
     publish.add_argument("records", nargs="*")
 
-    check = commands.add_parser("check", help="report locks that no longer match their recipes")
+    check = commands.add_parser("check", help="report locks that no longer match their recipes or lack a module "
+                                              "their upstream code imports")
     check.add_argument("--recipes", default=os.path.join(HERE, "recipes"))
     check.add_argument("--locks", default=os.path.join(HERE, "locks"))
+    check.add_argument("--cache", default=default_cache())
     return parser.parse_args(arguments)
 
 
@@ -74,7 +77,7 @@ def main(arguments):
             data = release.update_data_file(options.data, options.server, options.records)
             progress.finished(data=options.data, packs=len(data["checksums"]))
         elif options.command == "check":
-            problems = locker.stale_locks(options.recipes, options.locks)
+            problems = locker.check(options.recipes, options.locks, options.cache)
             for name, reason in problems:
                 sys.stderr.write("%s: %s\n" % (name, reason))
             return 1 if problems else 0

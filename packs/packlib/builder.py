@@ -3,8 +3,10 @@
 Layout of the pack root (what the application installs as a version folder):
   bin/python3.11, lib/...      the relocatable CPython with the locked packages
   engine/source/               the upstream project at its pinned commit, on the module path
+  engine/<name>/               each further upstream project the engine imports, likewise
   engine/runners/              the runner scripts
-  pack.json                    the stamp: engine, packVersion, capabilities, minAppBuild
+  pack.json                    the stamp: engine, packVersion, capabilities, minAppBuild, device,
+                               engineModules (what the self-test imports) and runner
 """
 import json
 import os
@@ -28,6 +30,7 @@ PTH_NAME = "sculptory-engine.pth"
 def _fetch_inputs(lock, cache_dir, span):
     """Fetches and checks every input; returns {sha256: path}."""
     entries = [("Python", lock["python"]), ("the upstream source", lock["upstream"])]
+    entries += [("the upstream source %s" % source["name"], source) for source in lock["extraUpstreams"]]
     entries += [(entry["filename"], entry) for entry in lock["packages"]]
     total = sum(entry.get("size", 0) for _, entry in entries) or 1
     done_before = 0
@@ -55,10 +58,10 @@ def _install_packages(root, lock, paths, work_dir):
     for entry in sdists:
         # Built against what is installed already (torch, the locked build tools).
         _pip_install_files(root, [entry], paths, work_dir, "sdist-" + entry["sha256"][:16], ["--no-build-isolation"],
-                           "building %s from its source archive" % entry["filename"])
+                           "building %s from its source archive" % entry["filename"], lock["buildEnvironment"])
 
 
-def _pip_install_files(root, entries, paths, work_dir, folder_name, extra, what):
+def _pip_install_files(root, entries, paths, work_dir, folder_name, extra, what, environment=None):
     folder = os.path.join(work_dir, folder_name)
     os.makedirs(folder, exist_ok=True)
     lines = []
@@ -71,34 +74,45 @@ def _pip_install_files(root, entries, paths, work_dir, folder_name, extra, what)
     with open(requirements, "w", encoding="utf-8") as stream:
         stream.write("\n".join(lines) + "\n")
     pythonenv.pip(root, ["install", "--no-index", "--no-deps", "--require-hashes", "--no-warn-script-location",
-                         "--quiet", *extra, "-r", requirements], what)
+                         "--quiet", *extra, "-r", requirements], what, environment)
 
 
 def _install_upstream(root, lock, paths):
-    source = os.path.join(root, "engine", "source")
-    archives.extract(paths[lock["upstream"]["sha256"]], source, strip_components=1)
-    for package in lock["upstream"]["packages"]:
-        folder = os.path.normpath(os.path.join(source, package))
-        if not folder.startswith(source + os.sep):
-            raise PackError("The upstream package %r lies outside the upstream source." % package)
-        pythonenv.pip(root, ["install", "--no-index", "--no-deps", "--no-build-isolation", "--quiet",
-                             "--no-warn-script-location", folder], "building %s from the upstream source" % package)
-    # The upstream project is imported from where it lies; the .pth entries are relative to
-    # site-packages, so they hold wherever the pack is unpacked.
+    """Unpacks each upstream source below engine/, then builds the packages they name and puts
+    their import paths on the module path."""
+    engine = os.path.join(root, "engine")
+    folders = []
+    for source, relative in lockfile.source_folders(lock):
+        folder = os.path.join(engine, *relative.split("/"))
+        archives.extract(paths[source["sha256"]], folder, strip_components=1)
+        folders.append((source, folder))
     site = pythonenv.purelib(root)
     entries = []
-    for relative in lock["upstream"]["importPaths"]:
-        folder = os.path.normpath(os.path.join(source, relative))
-        if folder != source and not folder.startswith(source + os.sep):
-            raise PackError("The import path %r lies outside the upstream source." % relative)
-        entries.append(os.path.relpath(folder, site))
+    for source, folder in folders:
+        for package in source["packages"]:
+            package_folder = os.path.normpath(os.path.join(folder, package))
+            if package_folder != folder and not package_folder.startswith(folder + os.sep):
+                raise PackError("The upstream package %r lies outside its upstream source." % package)
+            pythonenv.pip(root, ["install", "--no-index", "--no-deps", "--no-build-isolation", "--quiet",
+                                 "--no-warn-script-location", package_folder],
+                          "building %s from the upstream source" % os.path.basename(package_folder),
+                          lock["buildEnvironment"])
+        # The upstream code is imported from where it lies; the .pth entries are relative to
+        # site-packages, so the pack still finds it after it was moved.
+        for relative in source["importPaths"]:
+            import_folder = os.path.normpath(os.path.join(folder, relative))
+            if import_folder != folder and not import_folder.startswith(folder + os.sep):
+                raise PackError("The import path %r lies outside its upstream source." % relative)
+            entries.append(os.path.relpath(import_folder, site))
     with open(os.path.join(site, PTH_NAME), "w", encoding="utf-8") as stream:
         stream.write("\n".join(entries) + "\n")
 
 
-def _copy_runners(runners_dir, root):
+def _copy_runners(runners_dir, root, runner):
     if not os.path.isdir(runners_dir):
         raise PackError("There are no runner scripts at %s." % runners_dir)
+    if not os.path.isfile(os.path.join(runners_dir, runner)):
+        raise PackError("The runner script %s is not in %s." % (runner, runners_dir))
     ignore = shutil.ignore_patterns("__pycache__", "tests", ".*", "*.pyc")
     shutil.copytree(runners_dir, os.path.join(root, "engine", "runners"), ignore=ignore, symlinks=False)
 
@@ -130,7 +144,9 @@ def _relocate_scripts(root):
 
 def _write_stamp(root, lock):
     stamp = {"engine": lock["engine"], "packVersion": lock["packVersion"],
-             "capabilities": lock["capabilities"], "minAppBuild": lock["minAppBuild"], "device": lock["device"]}
+             "capabilities": lock["capabilities"], "minAppBuild": lock["minAppBuild"], "device": lock["device"],
+             # What the application's self-test imports, and the script it runs the engine with.
+             "engineModules": lock["engineModules"], "runner": lock["runner"]}
     with open(os.path.join(root, "pack.json"), "w", encoding="utf-8") as stream:
         json.dump(stamp, stream, indent=2, sort_keys=True)
         stream.write("\n")
@@ -151,7 +167,7 @@ def build(lock_path, runners_dir, out_dir, cache_dir, work_dir, progress, compre
         _install_packages(root, lock, paths, work_dir)
         progress.report(INSTALL_END - 0.04, "Installing the engine")
         _install_upstream(root, lock, paths)
-        _copy_runners(runners_dir, root)
+        _copy_runners(runners_dir, root, lock["runner"])
         _relocate_scripts(root)
         _write_stamp(root, lock)
 

@@ -12,9 +12,9 @@ import shutil
 import tempfile
 import urllib.parse
 
-from . import buildreqs, lockfile, pythonenv, recipe as recipes
+from . import archives, buildreqs, imports, lockfile, pythonenv, recipe as recipes
 from .errors import PackError
-from .fetch import fetch_and_record, file_name
+from .fetch import fetch, fetch_and_record, file_name
 from .progress import Span
 
 # Build tools that are source archives bring build tools of their own; this many rounds of
@@ -22,7 +22,7 @@ from .progress import Span
 MAX_BUILD_ROUNDS = 5
 
 
-def _resolve(python_root, requirements, indexes, work_dir, what, constraints=()):
+def _resolve(python_root, requirements, resolved, work_dir, what, constraints=()):
     """pip's answer to installing `requirements` into an empty Python: the items of its report."""
     stem = os.path.join(work_dir, "resolve-%d" % len(os.listdir(work_dir)))
     with open(stem + ".in", "w", encoding="utf-8") as stream:
@@ -33,10 +33,13 @@ def _resolve(python_root, requirements, indexes, work_dir, what, constraints=())
         with open(stem + ".constraints", "w", encoding="utf-8") as stream:
             stream.write("\n".join(constraints) + "\n")
         arguments += ["-c", stem + ".constraints"]
+    indexes = resolved["indexUrls"]
     if indexes:
         arguments += ["--index-url", indexes[0]]
         for extra in indexes[1:]:
             arguments += ["--extra-index-url", extra]
+    for page in resolved["findLinks"]:
+        arguments += ["--find-links", page]
     pythonenv.pip(python_root, arguments, "resolving " + what)
     with open(report, "r", encoding="utf-8") as stream:
         return json.load(stream).get("install", [])
@@ -61,6 +64,7 @@ def _locked_package(item, cache_dir, report, role):
              "sha256": sha256, "size": size, "kind": "wheel" if filename.endswith(".whl") else "sdist", "role": role}
     if entry["kind"] == "sdist":
         entry["buildRequires"] = buildreqs.build_requires(path, filename)
+    entry["topLevel"] = imports.top_level_modules(path, filename, name)
     return entry
 
 
@@ -79,7 +83,7 @@ def _lock_build_tools(python_root, resolved, runtime, upstream_requires, cache_d
         if not requirements:
             return locked_now
         span.report(round_number / MAX_BUILD_ROUNDS, "Resolving the build requirements")
-        items = _resolve(python_root, requirements, resolved["indexUrls"], work_dir,
+        items = _resolve(python_root, requirements, resolved, work_dir,
                          "the build requirements of %s" % resolved["pack"], pins)
         added = []
         for item in items:
@@ -118,18 +122,34 @@ def _package_order(entry):
     return entry["kind"] != "wheel", entry["name"].lower()
 
 
+def _import_problems(described, archive_paths, packages, work_dir):
+    """What the upstream code imports that neither Python nor a locked package provides.
+
+    `described` is a resolved recipe or a lock (both name the sources, the engine modules
+    and the optional imports alike); `archive_paths` are the sources' archives in order.
+    """
+    roots = []
+    for (source, relative), archive in zip(lockfile.source_folders(described), archive_paths):
+        folder = os.path.join(work_dir, "engine", *relative.split("/"))
+        archives.extract(archive, folder, strip_components=1)
+        roots += [os.path.normpath(os.path.join(folder, path)) for path in source["importPaths"] + source["packages"]]
+    provided = {module for entry in packages for module in entry.get("topLevel", [])}
+    return imports.missing_modules(roots, described["engineModules"], provided, described.get("optionalImports", []))
+
+
 def lock(recipes_dir, pack, device, locks_dir, cache_dir, progress):
     """Writes locks/<pack>.<device>.lock.json and returns its path."""
     resolved = recipes.resolve(recipes.load(recipes_dir, pack), device)
     work_dir = tempfile.mkdtemp(prefix="sculptory-lock-")
     try:
         progress.report(0.0, "Fetching Python")
+        # The recipe pins the digest: this Python runs below, so it is never taken unchecked.
         python_path, python_sha, python_size = fetch_and_record(
-            resolved["python"]["url"], cache_dir, resolved["python"]["sha256"] or None)
+            resolved["python"]["url"], cache_dir, resolved["python"]["sha256"])
         python_root = pythonenv.unpack_python(python_path, os.path.join(work_dir, "python"))
 
         progress.report(0.1, "Resolving the requirements")
-        items = _resolve(python_root, resolved["requirements"], resolved["indexUrls"], work_dir,
+        items = _resolve(python_root, resolved["requirements"], resolved, work_dir,
                          "the requirements of %s" % resolved["pack"])
 
         runtime = []
@@ -140,11 +160,12 @@ def lock(recipes_dir, pack, device, locks_dir, cache_dir, progress):
         runtime.sort(key=_package_order)
 
         progress.report(0.8, "Fetching the upstream source")
-        upstream = resolved["upstream"]
-        upstream_path, upstream_sha, upstream_size = fetch_and_record(upstream["url"], cache_dir,
-                                                                      upstream["sha256"] or None)
-        upstream_requires = [requirement for package in upstream["packages"]
-                             for requirement in buildreqs.build_requires(upstream_path, "the upstream package " + package,
+        sources = []
+        for source in [resolved["upstream"]] + resolved["extraUpstreams"]:
+            path, sha256, size = fetch_and_record(source["url"], cache_dir, source["sha256"] or None)
+            sources.append((dict(source, sha256=sha256, size=size), path))
+        upstream_requires = [requirement for source, path in sources for package in source["packages"]
+                             for requirement in buildreqs.build_requires(path, "the upstream package " + package,
                                                                           package)]
 
         build_tools = _lock_build_tools(python_root, resolved, runtime, upstream_requires, cache_dir, work_dir,
@@ -155,18 +176,23 @@ def lock(recipes_dir, pack, device, locks_dir, cache_dir, progress):
         packages.sort(key=_package_order)
         packages += _build_order([entry for entry in build_tools + runtime if entry["kind"] == "sdist"])
 
+        progress.report(0.95, "Checking the engine's imports")
+        problems = _import_problems(resolved, [path for _, path in sources], packages, work_dir)
+        if problems:
+            raise PackError("%s cannot run on its lock: %s. Add what provides it to the recipe's requirements."
+                            % (resolved["pack"], "; ".join(problems)))
+
         entry = {
             "format": lockfile.FORMAT,
             "platform": lockfile.PLATFORM,
             "recipeDigest": recipes.digest(resolved),
             "python": {"url": resolved["python"]["url"], "sha256": python_sha, "size": python_size},
-            "upstream": {"url": upstream["url"], "commit": upstream["commit"], "sha256": upstream_sha,
-                         "size": upstream_size, "importPaths": upstream["importPaths"],
-                         "packages": upstream["packages"]},
+            "upstream": sources[0][0],
+            "extraUpstreams": [source for source, _ in sources[1:]],
             "packages": packages,
         }
         for key in ("pack", "device", "engine", "version", "packVersion", "capabilities", "minAppBuild",
-                    "archiveTag", "archiveFile"):
+                    "archiveTag", "archiveFile", "engineModules", "runner", "optionalImports", "buildEnvironment"):
             entry[key] = resolved[key]
         os.makedirs(locks_dir, exist_ok=True)
         path = os.path.join(locks_dir, lockfile.lock_name(pack, device))
@@ -195,4 +221,27 @@ def stale_locks(recipes_dir, locks_dir):
             problems.append((name, "its name does not match its pack and device"))
         elif recipes.digest(resolved) != locked["recipeDigest"]:
             problems.append((name, "its recipe changed since it was made; run the lock step again"))
+    return problems
+
+
+def check(recipes_dir, locks_dir, cache_dir):
+    """Every problem of the locks: stale ones, and fresh ones whose upstream code imports a
+    module nothing locked provides. Fetches the upstream archives (by digest) to read them."""
+    problems = stale_locks(recipes_dir, locks_dir)
+    troubled = {name for name, _ in problems}
+    for name in sorted(os.listdir(locks_dir)) if os.path.isdir(locks_dir) else []:
+        if not name.endswith(".lock.json") or name in troubled:
+            continue
+        locked = lockfile.read(os.path.join(locks_dir, name))
+        work_dir = tempfile.mkdtemp(prefix="sculptory-check-")
+        try:
+            paths = [fetch(source["url"], source["sha256"], cache_dir)
+                     for source in [locked["upstream"]] + locked["extraUpstreams"]]
+            missing = _import_problems(locked, paths, locked["packages"], work_dir)
+        except PackError as error:
+            missing = [error.message]
+        finally:
+            shutil.rmtree(work_dir, ignore_errors=True)
+        if missing:
+            problems.append((name, "; ".join(missing)))
     return problems

@@ -6,6 +6,7 @@ only files whose digests the lock names.
 """
 import json
 import os
+import re
 
 from .errors import PackError
 from .fetch import is_hex_digest
@@ -16,6 +17,27 @@ PLATFORM = "linux-x86_64"
 
 def lock_name(pack, device):
     return "%s.%s.lock.json" % (pack, device)
+
+
+def source_folders(described):
+    """(source, folder below the pack's engine/) of each upstream source of a lock or a resolved
+    recipe, in the order they are unpacked: the engine's own in "source", each extra one in its
+    name's folder or, with `into`, inside an earlier one (a git submodule its archive lacks)."""
+    folders = [(described["upstream"], "source")]
+    for source in described.get("extraUpstreams", []):
+        folders.append((source, source.get("into") or source["name"]))
+    return folders
+
+
+def check_into(into, earlier, where):
+    """Raises PackError unless `into` is a plain relative path inside one of the `earlier` folders."""
+    parts = into.split("/")
+    if any(part in ("", ".", "..") for part in parts) or "\\" in into or len(parts) < 2 or parts[0] not in earlier:
+        raise PackError("%s: %r is not a folder inside an earlier upstream source." % (where, into))
+
+
+def _is_text_list(value):
+    return isinstance(value, list) and all(isinstance(item, str) for item in value)
 
 
 def _check_file_entry(entry, where):
@@ -48,12 +70,33 @@ def validate(lock, where="The lock"):
         raise PackError("%s has no list of capabilities." % where)
     if not isinstance(lock.get("minAppBuild"), int):
         raise PackError("%s lacks 'minAppBuild'." % where)
+    for key in ("engineModules", "optionalImports"):
+        if not _is_text_list(lock.get(key)):
+            raise PackError("%s has no list %r." % (where, key))
+    if not lock["engineModules"]:
+        raise PackError("%s names none of the engine's modules." % where)
+    environment = lock.get("buildEnvironment")
+    if not isinstance(environment, dict) or not all(isinstance(v, str) for v in environment.values()):
+        raise PackError("%s has no build environment." % where)
+    if not isinstance(lock.get("runner"), str) or not re.fullmatch(r"[A-Za-z0-9_]+\.py", lock["runner"]):
+        raise PackError("%s names no runner script." % where)
     _check_file_entry(lock.get("python"), where + ": its Python")
-    upstream = lock.get("upstream")
-    _check_file_entry(upstream, where + ": its upstream source")
-    for key in ("importPaths", "packages"):
-        if not isinstance(upstream.get(key), list):
-            raise PackError("%s: its upstream source lacks %r." % (where, key))
+    extras = lock.get("extraUpstreams")
+    if not isinstance(extras, list):
+        raise PackError("%s has no list of extra upstream sources." % where)
+    for index, source in enumerate([lock.get("upstream")] + extras):
+        label = "%s: its upstream source" % where if index == 0 else "%s: extra upstream source %d" % (where, index)
+        _check_file_entry(source, label)
+        for key in ("importPaths", "packages"):
+            if not _is_text_list(source.get(key)):
+                raise PackError("%s lacks %r." % (label, key))
+        if index and (not isinstance(source.get("name"), str) or not re.fullmatch(r"[a-z0-9][a-z0-9-]*", source["name"])
+                      or source["name"] in ("source", "runners")):
+            raise PackError("%s has no folder name." % label)
+        if index and source.get("into") is not None:
+            if not isinstance(source["into"], str):
+                raise PackError("%s has no folder to go into." % label)
+            check_into(source["into"], ["source"] + [extra["name"] for extra in extras[:index - 1]], label)
     packages = lock.get("packages")
     if not isinstance(packages, list):
         raise PackError("%s has no list of packages." % where)
@@ -63,9 +106,8 @@ def validate(lock, where="The lock"):
             raise PackError("%s: package %d is neither a wheel nor a source archive." % (where, index + 1))
         if entry.get("role", "runtime") not in ("runtime", "build"):
             raise PackError("%s: package %d is needed neither to run nor to build." % (where, index + 1))
-        requires = entry.get("buildRequires", [])
-        if not isinstance(requires, list) or not all(isinstance(item, str) for item in requires):
-            raise PackError("%s: package %d has no list of build requirements." % (where, index + 1))
+        if not _is_text_list(entry.get("buildRequires", [])) or not _is_text_list(entry.get("topLevel", [])):
+            raise PackError("%s: package %d has a malformed list of build requirements or modules." % (where, index + 1))
         if not isinstance(entry.get("filename"), str) or "/" in entry["filename"] or entry["filename"] in ("", ".", ".."):
             raise PackError("%s: package %d has no plain file name." % (where, index + 1))
 

@@ -40,10 +40,11 @@ def python_of(root):
     return os.path.join(root, archives.PYTHON_RELATIVE)
 
 
-def run_python(root, arguments, what):
-    """Runs the pack's Python; returns its standard output, raises PackError with its last lines."""
+def run_python(root, arguments, what, environment=None):
+    """Runs the pack's Python; returns its standard output, raises PackError with its last lines.
+    `environment` adds variables (a build's settings) to the isolated environment."""
     try:
-        finished = subprocess.run([python_of(root)] + arguments, env=isolated_environment(),
+        finished = subprocess.run([python_of(root)] + arguments, env=dict(isolated_environment(), **(environment or {})),
                                   stdin=subprocess.DEVNULL, capture_output=True, text=True, check=False)
     except OSError as error:
         raise PackError("The pack's Python could not start for %s: %s" % (what, error)) from error
@@ -53,8 +54,8 @@ def run_python(root, arguments, what):
     return finished.stdout
 
 
-def pip(root, arguments, what):
-    return run_python(root, ["-m", "pip"] + arguments, what)
+def pip(root, arguments, what, environment=None):
+    return run_python(root, ["-m", "pip"] + arguments, what, environment)
 
 
 def purelib(root):

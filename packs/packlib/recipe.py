@@ -1,20 +1,28 @@
 """Recipes: what goes into one engine's pack, for each device.
 
 A recipe file (recipes/<pack>.toml) names the pack and its release record, the relocatable
-CPython, the upstream source at a pinned commit, and the engine's top-level requirements:
-shared ones at the top, device ones under [devices.cuda] and [devices.cpu]. The lock step
-resolves a recipe for one device into exact files; a build reads only the lock.
+CPython with its SHA-256, the upstream source at a pinned commit (and any further upstream
+sources the engine imports, under [[extra_upstreams]]), the engine's own modules that the
+pack's self-test imports (engine_modules) and its runner script, and the engine's top-level
+requirements: shared ones at the top, device ones under [devices.cuda] and [devices.cpu]; a
+recipe offers only the devices the engine runs on. The lock step resolves a recipe for one
+device into exact files; a build reads only the lock.
 """
 import hashlib
 import json
 import os
+import re
 
+from . import lockfile
 from .errors import PackError
+from .fetch import is_hex_digest
 
 DEVICES = ("cuda", "cpu")
 # Every Linux pack runs on PyTorch; the self-test imports torch for packs that say so.
 TORCH_CAPABILITY = "torch_core"
 CUDA_CAPABILITY = "cuda"
+# Folders of the pack's engine/ that an extra upstream source cannot take.
+RESERVED_SOURCE_NAMES = ("source", "runners")
 
 
 def archive_tag(base_tag, device):
@@ -68,8 +76,70 @@ def load(recipes_dir, pack):
     return recipe
 
 
+def _upstream(table, where, name=None):
+    """One upstream source: an archive of the repository at a pinned commit."""
+    url = _require(table, "url", str, where)
+    commit = _require(table, "commit", str, where)
+    if not re.fullmatch(r"[0-9a-f]{40}", commit):
+        raise PackError("%s: the commit %r is not a full commit id." % (where, commit))
+    source = {"url": url, "commit": commit, "sha256": table.get("sha256", "").lower(),
+              "importPaths": _string_list(table, "import_paths", where) if "import_paths" in table else ["."],
+              "packages": _string_list(table, "packages", where)}
+    if name is not None:
+        source["name"] = name
+    return source
+
+
+def _extra_upstreams(recipe, where):
+    extras = []
+    for index, table in enumerate(recipe.get("extra_upstreams", [])):
+        label = "%s [[extra_upstreams]] %d" % (where, index + 1)
+        if not isinstance(table, dict):
+            raise PackError("%s is not a table." % label)
+        name = _require(table, "name", str, label)
+        if not re.fullmatch(r"[a-z0-9][a-z0-9-]*", name) or name in RESERVED_SOURCE_NAMES:
+            raise PackError("%s: %r cannot name a folder of the pack's engine." % (label, name))
+        extras.append(_upstream(table, label, name))
+        if "into" in table:
+            extras[-1]["into"] = _require(table, "into", str, label)
+    return extras
+
+
+def _engine_modules(recipe, where):
+    modules = _string_list(recipe, "engine_modules", where)
+    if not modules or not all(re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*(\.[A-Za-z_][A-Za-z0-9_]*)*", m) for m in modules):
+        raise PackError("%s must name the engine's modules (engine_modules), as dotted module names." % where)
+    return modules
+
+
+def _runner(recipe, where):
+    runner = _require(recipe, "runner", str, where)
+    if not re.fullmatch(r"[A-Za-z0-9_]+\.py", runner):
+        raise PackError("%s: the runner %r is not the file name of a Python script." % (where, runner))
+    return runner
+
+
+def _environment(table, where):
+    value = table.get("build_environment", {})
+    if not isinstance(value, dict) or not all(isinstance(v, str) and re.fullmatch(r"[A-Z_][A-Z0-9_]*", k)
+                                              for k, v in value.items()):
+        raise PackError("%s: build_environment must map variable names to texts." % where)
+    return value
+
+
+def _python(recipe, where):
+    python = _require(recipe, "python", dict, where)
+    digest = python.get("sha256", "")
+    if not is_hex_digest(digest.lower() if isinstance(digest, str) else None):
+        # The lock step runs this Python, so it is never taken unchecked.
+        raise PackError("%s [python] names no SHA-256 of its archive." % where)
+    return {"url": _require(python, "url", str, where + " [python]"), "sha256": digest.lower()}
+
+
 def resolve(recipe, device):
-    """The recipe for one device: everything the lock step needs, and nothing else."""
+    """The recipe for one device: everything the lock step needs, and nothing else. A device
+    table may add requirements, package indexes, engine modules, optional imports and extra
+    upstream sources to the shared ones."""
     where = "The recipe of %s" % recipe.get("pack")
     if device not in DEVICES:
         raise PackError("%r is not a device; use one of %s." % (device, ", ".join(DEVICES)))
@@ -77,10 +147,14 @@ def resolve(recipe, device):
     if device not in devices:
         raise PackError("%s has no %s build." % (where, device.upper()))
     per_device = devices[device]
-    python = _require(recipe, "python", dict, where)
-    upstream = _require(recipe, "upstream", dict, where)
     base_tag = _require(recipe, "archive_tag", str, where)
     base_file = _require(recipe, "archive_file", str, where)
+    extras = _extra_upstreams(recipe, where) + _extra_upstreams(per_device, where + " [devices.%s]" % device)
+    if len({extra["name"] for extra in extras}) != len(extras):
+        raise PackError("%s names two extra upstream sources alike." % where)
+    for index, extra in enumerate(extras):
+        if "into" in extra:
+            lockfile.check_into(extra["into"], ["source"] + [earlier["name"] for earlier in extras[:index]], where)
     return {
         "pack": _require(recipe, "pack", str, where),
         "device": device,
@@ -91,15 +165,20 @@ def resolve(recipe, device):
         "minAppBuild": int(recipe.get("min_app_build", 1)),
         "archiveTag": archive_tag(base_tag, device),
         "archiveFile": archive_file(base_file, device),
-        "python": {"url": _require(python, "url", str, where + " [python]"),
-                   "sha256": python.get("sha256", "").lower()},
-        "upstream": {"url": _require(upstream, "url", str, where + " [upstream]"),
-                     "commit": _require(upstream, "commit", str, where + " [upstream]"),
-                     "sha256": upstream.get("sha256", "").lower(),
-                     "importPaths": _string_list(upstream, "import_paths", where) or ["."],
-                     "packages": _string_list(upstream, "packages", where)},
+        "python": _python(recipe, where),
+        "upstream": _upstream(_require(recipe, "upstream", dict, where), where + " [upstream]"),
+        "extraUpstreams": extras,
+        "engineModules": _engine_modules(recipe, where) + _string_list(per_device, "engine_modules", where),
+        "runner": _runner(recipe, where),
+        # Variables for building source archives and upstream packages (the CUDA switch of a
+        # setup.py that otherwise asks the build machine's GPU, no -march=native, ...).
+        "buildEnvironment": dict(_environment(recipe, where), **_environment(per_device, where)),
+        "optionalImports": _string_list(recipe, "optional_imports", where)
+        + _string_list(per_device, "optional_imports", where),
         "requirements": _string_list(recipe, "requirements", where) + _string_list(per_device, "requirements", where),
         "indexUrls": _string_list(per_device, "index_urls", where) + _string_list(recipe, "index_urls", where),
+        # Pages listing wheels that are on no index (CUDA extensions their makers build).
+        "findLinks": _string_list(per_device, "find_links", where) + _string_list(recipe, "find_links", where),
     }
 
 

@@ -93,7 +93,7 @@ BACKEND = textwrap.dedent('''\
         name = "%s-%s-py3-none-any.whl" % (project, version)
         info = "%s-%s.dist-info" % (project, version)
         files = {
-            project + ".py": b"BUILT_FROM_SOURCE = True\\n",
+            project + ".py": ("BUILT_FROM_SOURCE = True\\nBUILD_FLAG = %r\\n" % os.environ.get("STUB_BUILD_FLAG")).encode(),
             info + "/METADATA": ("Metadata-Version: 2.1\\nName: %s\\nVersion: %s\\n" % (project, version)).encode(),
             info + "/WHEEL": b"Wheel-Version: 1.0\\nGenerator: stub\\nRoot-Is-Purelib: true\\nTag: py3-none-any\\n",
         }
@@ -183,6 +183,11 @@ def make_index(root):
         with open(os.path.join(page, "index.html"), "w", encoding="utf-8") as stream:
             stream.write('<html><body><a href="../../files/%s#sha256=%s">%s</a></body></html>\n'
                          % (os.path.basename(path), sha256(path), os.path.basename(path)))
+    # A wheel listed on no index, only in a folder of files (as CUDA extension wheels are
+    # published on their makers' pages).
+    flat = os.path.join(root, "flat")
+    os.makedirs(flat, exist_ok=True)
+    make_wheel(flat, "stubflat", "3.0", {"stubflat.py": "FOUND = True\n"})
     return "file://" + os.path.join(root, "simple") + "/"
 
 
@@ -205,8 +210,31 @@ def make_upstream(root):
     return archive
 
 
+def make_texture_upstream(root):
+    """A second upstream project the engine imports ("stubtex"), and a git submodule of it
+    that its archive lacks, placed inside it by the recipe; returns both archives."""
+    texture = os.path.join(root, "stubtex-%s.tar.gz" % COMMIT)
+    submodule = os.path.join(root, "stubsub-%s.tar.gz" % COMMIT)
+    if os.path.exists(texture) and os.path.exists(submodule):
+        return texture, submodule
+    with tarfile.open(texture, "w:gz") as bundle:
+        add_tar_text(bundle, "stubtex-%s/stubtex/__init__.py" % COMMIT, "")
+        add_tar_text(bundle, "stubtex-%s/stubtex/paint.py" % COMMIT, textwrap.dedent('''\
+            import os
+
+            import stubdep
+
+            with open(os.path.join(os.path.dirname(__file__), "..", "third_party", "sub", "KERNEL")) as _stream:
+                KERNEL = _stream.read()
+            '''))
+    with tarfile.open(submodule, "w:gz") as bundle:
+        add_tar_text(bundle, "stubsub-%s/KERNEL" % COMMIT, "painted")
+    return texture, submodule
+
+
 def write_recipe(recipes, python_archive, upstream_archive, index_url, extra=""):
     os.makedirs(recipes, exist_ok=True)
+    texture, submodule = make_texture_upstream(os.path.dirname(os.path.abspath(python_archive)))
     text = textwrap.dedent('''\
         # The stand-in TripoSR pack of the tests.
         pack = "engine-triposr"
@@ -216,23 +244,43 @@ def write_recipe(recipes, python_archive, upstream_archive, index_url, extra="")
         capabilities = []
         archive_tag = "triposr-engine-3.11"
         archive_file = "triposr-engine.tar.gz"
+        engine_modules = ["stubsr"]
+        runner = "triposr_generate.py"
         requirements = ["numpy==1.26.4", "trimesh", "stubdep", "stubsdist", "stubbuilt"]
         index_urls = ["%s"]
         %s
         [python]
         url = "file://%s"
+        sha256 = "%s"
 
         [upstream]
         url = "file://%s"
         commit = "%s"
         import_paths = ["."]
 
+        [[extra_upstreams]]
+        name = "stubtex"
+        url = "file://%s"
+        commit = "%s"
+        import_paths = ["."]
+
+        [[extra_upstreams]]
+        name = "stubsub"
+        into = "stubtex/third_party/sub"
+        url = "file://%s"
+        commit = "%s"
+        import_paths = []
+
         [devices.cpu]
-        requirements = ["torch==2.3.1"]
+        requirements = ["torch==2.3.1", "stubflat"]
+        find_links = ["%s"]
+        engine_modules = ["stubtex.paint"]
+        build_environment = {STUB_BUILD_FLAG = "on"}
 
         [devices.cuda]
         requirements = ["torch==2.3.1"]
-        ''') % (index_url, extra, python_archive, upstream_archive, COMMIT)
+        ''') % (index_url, extra, python_archive, sha256(python_archive), upstream_archive, COMMIT,
+               texture, COMMIT, submodule, COMMIT, index_url.replace("/simple/", "/flat/"))
     path = os.path.join(recipes, "engine-triposr.toml")
     with open(path, "w", encoding="utf-8") as stream:
         stream.write(text)

@@ -8,7 +8,9 @@ import subprocess
 import sys
 import tarfile
 import tempfile
+import textwrap
 import unittest
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PACKS = os.path.dirname(HERE)
@@ -16,7 +18,7 @@ sys.path.insert(0, PACKS)
 sys.path.insert(0, HERE)
 
 import stubinputs  # noqa: E402
-from packlib import archives, builder, fetch, lockfile, locker, recipe, release  # noqa: E402
+from packlib import archives, builder, fetch, imports, lockfile, locker, recipe, release  # noqa: E402
 from packlib.errors import PackError  # noqa: E402
 from packlib.progress import Progress  # noqa: E402
 
@@ -52,8 +54,8 @@ class PackToolTest(unittest.TestCase):
 
     def test_the_lock_names_every_file_with_its_digest(self):
         packages = {entry["name"]: entry for entry in self.lock["packages"]}
-        self.assertEqual(sorted(packages), ["numpy", "stubbackend", "stubbuilt", "stubdep", "stubsdist", "torch",
-                                            "trimesh"])
+        self.assertEqual(sorted(packages), ["numpy", "stubbackend", "stubbuilt", "stubdep", "stubflat", "stubsdist",
+                                            "torch", "trimesh"])
         self.assertEqual(packages["stubsdist"]["kind"], "sdist")
         # A source archive's build backend is locked too, as a build requirement.
         self.assertEqual(packages["stubbuilt"]["buildRequires"], ["stubbackend>=1"])
@@ -86,13 +88,18 @@ class PackToolTest(unittest.TestCase):
         with open(os.path.join(root, "pack.json"), encoding="utf-8") as stream:
             stamp = json.load(stream)
         self.assertEqual(stamp, {"engine": "tripoSR", "packVersion": "", "capabilities": ["torch_core"],
-                                 "minAppBuild": 1, "device": "cpu"})
+                                 "minAppBuild": 1, "device": "cpu", "engineModules": ["stubsr", "stubtex.paint"],
+                                 "runner": "triposr_generate.py"})
         probe = subprocess.run(
             [os.path.join(root, "bin", "python3.11"), "-c",
-             "import torch, numpy, trimesh, stubsdist, stubbuilt, stubsr; "
-             "print(stubsdist.BUILT_FROM_SOURCE and stubbuilt.BUILT_FROM_SOURCE, stubsr.__file__)"],
+             "import torch, numpy, trimesh, stubflat, stubsdist, stubbuilt, stubsr, stubtex.paint; "
+             "print(stubsdist.BUILT_FROM_SOURCE and stubbuilt.BUILT_FROM_SOURCE, stubbuilt.BUILD_FLAG, "
+             "stubtex.paint.KERNEL, stubsr.__file__)"],
             capture_output=True, text=True, check=True)
-        self.assertTrue(probe.stdout.startswith("True " + os.path.join(root, "engine", "source")), probe.stdout)
+        # The second upstream source is importable too, with its submodule placed inside it, and
+        # source archives were built with the recipe's build environment.
+        self.assertTrue(probe.stdout.startswith("True on painted " + os.path.join(root, "engine", "source")),
+                        probe.stdout)
         self.assertTrue(os.path.isfile(os.path.join(root, "engine", "runners", "triposr_generate.py")))
         pip = subprocess.run([os.path.join(root, "bin", "pip"), "--version"], capture_output=True, text=True)
         self.assertEqual(pip.returncode, 0, pip.stderr)
@@ -149,6 +156,54 @@ class PackToolTest(unittest.TestCase):
             self.build(lock_path)
         self.assertIn("under the link", caught.exception.message)
         self.assertEqual(sorted(os.listdir(self.temp)), ["hostile.lock.json", "hostile.tar.gz"])
+
+    def test_an_upstream_import_that_no_locked_package_provides_is_found_by_lock_and_check(self):
+        upstream = os.path.join(self.temp, "needy-%s.tar.gz" % stubinputs.COMMIT)
+        with tarfile.open(upstream, "w:gz") as bundle:
+            top = "needy-%s/" % stubinputs.COMMIT
+            stubinputs.add_tar_text(bundle, top + "stubsr/__init__.py", "import torch\nfrom . import mesh\n")
+            stubinputs.add_tar_text(bundle, top + "stubsr/mesh.py", textwrap.dedent('''\
+                import json
+                from typing import TYPE_CHECKING
+                import numpy as np
+                try:
+                    import optionalthing
+                except ImportError:
+                    optionalthing = None
+                if TYPE_CHECKING:
+                    import typecheckonly
+                if __name__ == "__main__":
+                    import scriptonly
+
+
+                def extract(grid):
+                    from missingmod import marching_cubes
+                    return marching_cubes(grid)
+                '''))
+            # Not reached from the engine's module: never required.
+            stubinputs.add_tar_text(bundle, top + "demo/app.py", "import gradio\n")
+        recipes = os.path.join(self.temp, "recipes")
+        stubinputs.write_recipe(recipes, self.inputs["python"], upstream, self.inputs["index"])
+        with self.assertRaises(PackError) as caught:
+            locker.lock(recipes, "engine-triposr", "cpu", os.path.join(self.temp, "locks"), self.cache, quiet())
+        self.assertIn("missingmod (imported at stubsr/mesh.py:15) is provided by no locked package",
+                      caught.exception.message)
+        for optional in ("optionalthing", "typecheckonly", "scriptonly", "gradio", "numpy", "json"):
+            self.assertNotIn(optional, caught.exception.message)
+        self.assertFalse(os.path.exists(os.path.join(self.temp, "locks")))
+
+        # A lock made before the upstream changed is caught by the check.
+        needy = json.loads(json.dumps(self.lock))
+        needy["upstream"].update(url="file://" + upstream, sha256=fetch.sha256_of(upstream),
+                                 size=os.path.getsize(upstream))
+        needy["recipeDigest"] = recipe.digest(recipe.resolve(recipe.load(recipes, "engine-triposr"), "cpu"))
+        locks = os.path.join(self.temp, "checked-locks")
+        os.makedirs(locks)
+        lockfile.write(needy, os.path.join(locks, "engine-triposr.cpu.lock.json"))
+        problems = locker.check(recipes, locks, self.cache)
+        self.assertEqual(len(problems), 1)
+        self.assertIn("missingmod", problems[0][1])
+        self.assertEqual(locker.check(self.inputs["recipes"], self.inputs["locks"], self.cache), [])
 
     def test_incomplete_locks_are_refused(self):
         cases = [
@@ -352,18 +407,78 @@ class FetchTest(unittest.TestCase):
 
 
 class RecipeTest(unittest.TestCase):
-    def test_every_committed_recipe_resolves_for_both_devices(self):
+    def test_every_committed_recipe_resolves_for_the_devices_it_offers(self):
         folder = os.path.join(PACKS, "recipes")
+        runners = os.path.join(os.path.dirname(PACKS), "runners")
         packs = recipe.available(folder)
         self.assertTrue(packs)
         for pack in packs:
-            for device in recipe.DEVICES:
+            loaded = recipe.load(folder, pack)
+            offered = sorted(loaded.get("devices", {}))
+            with self.subTest(pack=pack):
+                self.assertTrue(offered and set(offered) <= set(recipe.DEVICES), offered)
+                self.assertTrue(os.path.isfile(os.path.join(runners, loaded["runner"])), loaded["runner"])
+            for device in offered:
                 with self.subTest(pack=pack, device=device):
-                    resolved = recipe.resolve(recipe.load(folder, pack), device)
+                    resolved = recipe.resolve(loaded, device)
                     self.assertIn("torch_core", resolved["capabilities"])
                     self.assertEqual("cuda" in resolved["capabilities"], device == "cuda")
                     self.assertTrue(resolved["archiveFile"].endswith("-linux-%s.tar.gz" % device))
-                    self.assertTrue(resolved["upstream"]["url"].endswith(resolved["upstream"]["commit"] + ".tar.gz"))
+                    for source in [resolved["upstream"]] + resolved["extraUpstreams"]:
+                        self.assertTrue(source["url"].endswith(source["commit"] + ".tar.gz"), source["url"])
+
+    def test_recipes_that_cannot_make_a_sound_lock_are_refused(self):
+        def base():
+            return {"pack": "engine-x", "engine": "x", "version": "1", "archive_tag": "x-1", "archive_file": "x.tar.gz",
+                    "engine_modules": ["x.system"], "runner": "x_generate.py",
+                    "python": {"url": "https://example.org/python.tar.gz", "sha256": "ab" * 32},
+                    "upstream": {"url": "https://example.org/x.tar.gz", "commit": "c" * 40},
+                    "devices": {"cuda": {}}}
+
+        cases = [
+            ("Python without a digest", lambda r: r["python"].pop("sha256"), "names no SHA-256"),
+            ("a branch for a commit", lambda r: r["upstream"].update(commit="main"), "not a full commit id"),
+            ("no engine modules", lambda r: r.pop("engine_modules"), "engine_modules"),
+            ("a path for a runner", lambda r: r.update(runner="../x.py"), "not the file name"),
+            ("an extra source named like the engine's", lambda r: r.update(extra_upstreams=[
+                {"name": "source", "url": "https://example.org/y.tar.gz", "commit": "d" * 40}]), "cannot name"),
+            ("a device it does not offer", lambda r: r["devices"].pop("cuda"), "has no CUDA build"),
+        ]
+        for name, damage, reason in cases:
+            with self.subTest(name):
+                broken = base()
+                damage(broken)
+                with self.assertRaises(PackError) as caught:
+                    recipe.resolve(broken, "cuda")
+                self.assertIn(reason, caught.exception.message)
+        self.assertEqual(recipe.resolve(base(), "cuda")["engineModules"], ["x.system"])
+
+    def test_the_modules_a_distribution_provides(self):
+        temp = tempfile.mkdtemp(prefix="modules-test-")
+        self.addCleanup(shutil.rmtree, temp, ignore_errors=True)
+        pillow = stubinputs.make_wheel(temp, "Pillow", "10.1.0", {"PIL/__init__.py": ""})
+        opencv = stubinputs.make_wheel(temp, "opencv_python", "4.9.0", {
+            "cv2/__init__.py": "", "opencv_python-4.9.0.dist-info/top_level.txt": "cv2\n"})
+        compiled = os.path.join(temp, "fastmod-1.0-cp311-cp311-linux_x86_64.whl")
+        with zipfile.ZipFile(compiled, "w") as wheel:
+            wheel.writestr("_fastmod.cpython-311-x86_64-linux-gnu.so", b"")
+            wheel.writestr("fastmod-1.0.data/purelib/fastmod_helpers.py", "")
+            wheel.writestr("fastmod-1.0.dist-info/METADATA", "Name: fastmod\n")
+        source = os.path.join(temp, "torch-mcubes-0.1.0.tar.gz")
+        with tarfile.open(source, "w:gz") as bundle:
+            for name in ("torch-mcubes-0.1.0/setup.py", "torch-mcubes-0.1.0/src/torchmcubes/__init__.py",
+                         "torch-mcubes-0.1.0/mcubes_helper.py"):
+                stubinputs.add_tar_text(bundle, name, "")
+        cases = [
+            (pillow, ["PIL"]),
+            (opencv, ["cv2"]),
+            (compiled, ["_fastmod", "fastmod_helpers"]),
+            (source, ["mcubes_helper", "torch_mcubes", "torchmcubes"]),
+        ]
+        for path, expected in cases:
+            with self.subTest(os.path.basename(path)):
+                project = "torch-mcubes" if path == source else None
+                self.assertEqual(imports.top_level_modules(path, os.path.basename(path), project), expected)
 
     def test_committed_locks_match_their_recipes(self):
         self.assertEqual(locker.stale_locks(os.path.join(PACKS, "recipes"), os.path.join(PACKS, "locks")), [])
