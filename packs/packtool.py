@@ -8,7 +8,8 @@
                                                             every module its upstream code imports
 
 The application runs "build" itself (with --progress json) to make a pack on the user's
-computer when no release server publishes one.
+computer when no release server publishes one, after "lock" (also with --progress json)
+where no lock was committed.
 """
 import argparse
 import os
@@ -38,6 +39,7 @@ def parse(arguments):
     lock.add_argument("--recipes", default=os.path.join(HERE, "recipes"))
     lock.add_argument("--locks", default=os.path.join(HERE, "locks"))
     lock.add_argument("--cache", default=default_cache())
+    lock.add_argument("--progress", choices=("text", "json"), default="text")
 
     build = commands.add_parser("build", help="build the pack archive of one lock")
     build.add_argument("--lock", required=True)

@@ -229,13 +229,23 @@ class PackToolTest(unittest.TestCase):
         self.assertIn("run the lock step again", problems[0][1])
 
     def test_the_command_line_reports_progress_and_errors_as_json(self):
-        out = subprocess.run([sys.executable, os.path.join(PACKS, "packtool.py"), "build", "--lock",
-                              os.path.join(self.temp, "missing.lock.json"), "--runners", self.inputs["runners"],
-                              "--out", self.temp, "--progress", "json"], capture_output=True, text=True)
+        tool = [sys.executable, os.path.join(PACKS, "packtool.py")]
+        out = subprocess.run(tool + ["build", "--lock", os.path.join(self.temp, "missing.lock.json"), "--runners",
+                                     self.inputs["runners"], "--out", self.temp, "--progress", "json"],
+                             capture_output=True, text=True)
         self.assertEqual(out.returncode, 1)
         event = json.loads(out.stdout.strip().splitlines()[-1])
         self.assertEqual(event["type"], "error")
         self.assertIn("There is no lock at", event["message"])
+
+        locks = os.path.join(self.temp, "locks")
+        out = subprocess.run(tool + ["lock", "--pack", "engine-triposr", "--device", "cpu", "--recipes",
+                                     self.inputs["recipes"], "--locks", locks, "--cache", self.cache,
+                                     "--progress", "json"], capture_output=True, text=True)
+        self.assertEqual(out.returncode, 0, out.stdout + out.stderr)
+        events = [json.loads(line) for line in out.stdout.splitlines()]
+        self.assertTrue(all(event["type"] == "progress" for event in events[:-1]))
+        self.assertEqual(events[-1], {"type": "finished", "lock": os.path.join(locks, "engine-triposr.cpu.lock.json")})
 
 
 class UnpackingTest(unittest.TestCase):
