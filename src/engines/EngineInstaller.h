@@ -124,10 +124,13 @@ public:
     // How long a probe may run before it is stopped and the pack fails its check.
     static constexpr std::chrono::milliseconds kSelfTestTimeout{std::chrono::minutes(5)};
 
-    // The probe program the pack's Python runs for these capabilities.
-    static QString selfTestProgram(const QStringList& capabilities);
-    // Runs the probe with the Python at `pythonPath`: none when the pack passes, else a
-    // one-line reason. Blocks until the probe ends, is stopped by `cancel` or times out.
+    // The probe program the pack's Python runs for these capabilities: it imports torch,
+    // numpy and trimesh, then the engine's own modules.
+    static QString selfTestProgram(const QStringList& capabilities, const QStringList& engineModules = {});
+    // Runs the probe with the Python at `pythonPath`, importing the engine modules the pack's
+    // stamp names, then the "--check" of the runner script it names: none when the pack
+    // passes, else a one-line reason (the runner's own sentence when its check fails). Blocks
+    // until both end, are stopped by `cancel` or time out.
     static std::optional<QString> selfTestPack(const QString& pythonPath, const QStringList& capabilities,
                                                std::chrono::milliseconds timeout = kSelfTestTimeout,
                                                const storage::CancelToken& cancel = {});

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <array>
 
@@ -177,6 +178,23 @@ std::optional<EnginePackStamp> EnginePackStamp::fromJson(const QByteArray& bytes
         if (!word.is_string())
             return std::nullopt;
         stamp.capabilities.append(core::fromStd(word.get<std::string>()));
+    }
+    // Both end up on the probe's command line: only plain module and file names.
+    static const QRegularExpression moduleName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)*$"));
+    static const QRegularExpression scriptName(QStringLiteral("^[A-Za-z0-9_]+\\.py$"));
+    if (const auto modules = json.find("engineModules"); modules != json.end()) {
+        if (!modules->is_array())
+            return std::nullopt;
+        for (const nlohmann::json& module : *modules) {
+            if (!module.is_string() || !moduleName.match(core::fromStd(module.get<std::string>())).hasMatch())
+                return std::nullopt;
+            stamp.engineModules.append(core::fromStd(module.get<std::string>()));
+        }
+    }
+    if (const auto runner = json.find("runner"); runner != json.end()) {
+        if (!runner->is_string() || !scriptName.match(core::fromStd(runner->get<std::string>())).hasMatch())
+            return std::nullopt;
+        stamp.runner = core::fromStd(runner->get<std::string>());
     }
     return stamp;
 }

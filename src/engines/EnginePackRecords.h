@@ -106,8 +106,13 @@ struct EnginePackStamp {
     QString packVersion;
     QStringList capabilities;
     qint64 minAppBuild = 0;
+    // Optional: the engine's own modules, which the self-test imports (dotted names), and the
+    // runner script in the pack's "engine/runners" whose "--check" the self-test runs.
+    QStringList engineModules;
+    QString runner;
 
-    // None unless the bytes are a JSON object with all four keys of the right kinds.
+    // None unless the bytes are a JSON object with all four required keys of the right kinds
+    // (and the optional ones, when there, of theirs).
     static std::optional<EnginePackStamp> fromJson(const QByteArray& bytes);
     // The stamp of the pack root `packRoot` (the folder holding "bin"), or none.
     static std::optional<EnginePackStamp> read(const QString& packRoot);

@@ -29,9 +29,75 @@ constexpr qsizetype kReportedErrorCharacters = 300;
 // How often a running probe looks at its cancel flag.
 constexpr int kCancelPollMs = 100;
 
+// How one run of the pack's Python ended.
+struct ProbeRun {
+    std::optional<QString> failedToRun; // it could not start, was stopped or timed out
+    int exitCode = 0;
+    QString errorText; // standard error, trimmed, its last characters only
+};
+
+ProbeRun runPackPython(const QString& pythonPath, const QStringList& arguments, std::chrono::milliseconds timeout,
+                       const storage::CancelToken& cancel)
+{
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The pack must stand on its own: nothing of a developer's checkouts or module path.
+    for (const QString& name : environment.keys()) {
+        if (name.startsWith(QLatin1String("SCULPTORY_")) || name == QLatin1String("PYTHONPATH")
+            || name == QLatin1String("PYTHONHOME"))
+            environment.remove(name);
+    }
+    environment.insert(QStringLiteral("HF_HUB_OFFLINE"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("TRANSFORMERS_OFFLINE"), QStringLiteral("1"));
+    probe.setProcessEnvironment(environment);
+    // Nothing reads the probe's standard output, so it must not fill a pipe and stall the
+    // probe; standard error is collected by QProcess as it arrives.
+    probe.setStandardOutputFile(QProcess::nullDevice());
+    probe.setStandardInputFile(QProcess::nullDevice());
+    probe.start(pythonPath, arguments);
+    if (!probe.waitForStarted())
+        return {QStringLiteral("could not launch engine python: ") + probe.errorString(), 0, {}};
+
+    const QDeadlineTimer deadline(timeout);
+    while (!probe.waitForFinished(kCancelPollMs)) {
+        if (probe.state() == QProcess::NotRunning)
+            break;
+        if (cancel.isCancelled() || deadline.hasExpired()) {
+            probe.kill();
+            probe.waitForFinished();
+            if (cancel.isCancelled())
+                return {QStringLiteral("the check was stopped"), 0, {}};
+            return {QStringLiteral("the check did not finish within %1 seconds")
+                        .arg(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()),
+                    0, {}};
+        }
+    }
+    ProbeRun run;
+    run.exitCode = probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1;
+    if (probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+        return run;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    run.errorText = decoder.decode(probe.readAllStandardError());
+    if (decoder.hasError())
+        run.errorText.clear();
+    run.errorText = run.errorText.trimmed().right(kReportedErrorCharacters);
+    if (probe.exitStatus() != QProcess::NormalExit)
+        run.exitCode = probe.exitCode() == 0 ? 1 : probe.exitCode();
+    return run;
+}
+
+// Python text of a tuple of module names (each checked to be a plain dotted name).
+QString pythonTuple(const QStringList& names)
+{
+    QStringList quoted;
+    for (const QString& name : names)
+        quoted << u'\'' + name + u'\'';
+    return u'(' + quoted.join(QStringLiteral(", ")) + (quoted.size() == 1 ? QStringLiteral(",)") : QStringLiteral(")"));
+}
+
 } // namespace
 
-QString EngineInstaller::selfTestProgram(const QStringList& capabilities)
+QString EngineInstaller::selfTestProgram(const QStringList& capabilities, const QStringList& engineModules)
 {
     // Every Linux pack runs on PyTorch (MLX exists only on Apple hardware); a CUDA build must
     // also reach the GPU, or its engine would fail at the first run.
@@ -41,25 +107,29 @@ QString EngineInstaller::selfTestProgram(const QStringList& capabilities)
     const bool geometryOnly = capabilities.contains(QStringLiteral("geometry_only"));
     auto flag = [](bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); };
 
-    const QStringList lines{
+    QStringList lines{
         QStringLiteral("import sys, inspect"),
         QStringLiteral("try:"),
         QStringLiteral("    import torch, numpy, trimesh"),
         QStringLiteral("    if ") + flag(cuda) + QStringLiteral(" and not torch.cuda.is_available():"),
         QStringLiteral("        sys.stderr.write('CUDA is not available: the NVIDIA driver or GPU is missing'); "
                        "sys.exit(5)"),
-        QStringLiteral("    ok = True"),
-        QStringLiteral("    if ") + flag(geometry) + u':',
-        QStringLiteral("        import xatlas"),
-        QStringLiteral("        import o_voxel.postprocess as _pp"),
-        QStringLiteral("        if ") + flag(geometryOnly) + u':',
-        QStringLiteral("            ok = ok and ('geometry_only' in inspect.signature(_pp.to_glb).parameters)"),
-        QStringLiteral("            from trellis2.pipelines.trellis2_image_to_3d import Trellis2ImageTo3DPipeline as _P"),
-        QStringLiteral("            ok = ok and ('geometry_only' in inspect.signature(_P.run).parameters)"),
-        QStringLiteral("    sys.exit(0 if ok else 3)"),
-        QStringLiteral("except Exception as exc:"),
-        QStringLiteral("    sys.stderr.write(repr(exc)); sys.exit(4)"),
     };
+    // The engine's own code: a pack with the packages but without the engine is no engine.
+    if (!engineModules.isEmpty()) {
+        lines << QStringLiteral("    import importlib")
+              << QStringLiteral("    for _name in ") + pythonTuple(engineModules) + u':'
+              << QStringLiteral("        importlib.import_module(_name)");
+    }
+    lines << QStringLiteral("    ok = True") << QStringLiteral("    if ") + flag(geometry) + u':'
+          << QStringLiteral("        import xatlas") << QStringLiteral("        import o_voxel.postprocess as _pp")
+          << QStringLiteral("        if ") + flag(geometryOnly) + u':'
+          << QStringLiteral("            ok = ok and ('geometry_only' in inspect.signature(_pp.to_glb).parameters)")
+          << QStringLiteral(
+                 "            from trellis2.pipelines.trellis2_image_to_3d import Trellis2ImageTo3DPipeline as _P")
+          << QStringLiteral("            ok = ok and ('geometry_only' in inspect.signature(_P.run).parameters)")
+          << QStringLiteral("    sys.exit(0 if ok else 3)") << QStringLiteral("except Exception as exc:")
+          << QStringLiteral("    sys.stderr.write(repr(exc)); sys.exit(4)");
     return lines.join(u'\n');
 }
 
@@ -71,43 +141,37 @@ std::optional<QString> EngineInstaller::selfTestPack(const QString& pythonPath, 
     if (!python.isFile() || !python.isExecutable())
         return QStringLiteral("engine python not found or not executable");
 
-    QProcess probe;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HF_HUB_OFFLINE"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("TRANSFORMERS_OFFLINE"), QStringLiteral("1"));
-    probe.setProcessEnvironment(environment);
-    // Nothing reads the probe's standard output, so it must not fill a pipe and stall the
-    // probe; standard error is collected by QProcess as it arrives.
-    probe.setStandardOutputFile(QProcess::nullDevice());
-    probe.start(pythonPath, {QStringLiteral("-c"), selfTestProgram(capabilities)});
-    if (!probe.waitForStarted())
-        return QStringLiteral("could not launch engine python: ") + probe.errorString();
+    // The pack's stamp names the engine's modules and its runner; a pack without a readable
+    // stamp is tested on the capabilities given alone.
+    const QString packRoot = QFileInfo(python.path()).path();
+    const std::optional<PackStamp> stamp = PackStamp::read(packRoot);
+    const QStringList modules = stamp ? stamp->engineModules : QStringList();
 
-    const QDeadlineTimer deadline(timeout);
-    while (!probe.waitForFinished(kCancelPollMs)) {
-        if (probe.state() == QProcess::NotRunning)
-            break;
-        if (cancel.isCancelled() || deadline.hasExpired()) {
-            probe.kill();
-            probe.waitForFinished();
-            if (cancel.isCancelled())
-                return QStringLiteral("the check was stopped");
-            return QStringLiteral("the check did not finish within %1 seconds")
-                .arg(std::chrono::duration_cast<std::chrono::seconds>(timeout).count());
-        }
+    const ProbeRun probe =
+        runPackPython(pythonPath, {QStringLiteral("-c"), selfTestProgram(capabilities, modules)}, timeout, cancel);
+    if (probe.failedToRun)
+        return probe.failedToRun;
+    if (probe.exitCode != 0) {
+        QString answer = QStringLiteral("exit ") + QString::number(probe.exitCode);
+        if (!probe.errorText.isEmpty())
+            answer += QStringLiteral(": ") + probe.errorText;
+        return answer;
     }
-    if (probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
-        return std::nullopt;
 
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString errorText = decoder.decode(probe.readAllStandardError());
-    if (decoder.hasError())
-        errorText.clear();
-    errorText = errorText.trimmed().right(kReportedErrorCharacters);
-    QString answer = QStringLiteral("exit ") + QString::number(probe.exitCode());
-    if (!errorText.isEmpty())
-        answer += QStringLiteral(": ") + errorText;
-    return answer;
+    // The runner's own check: the engine's pipeline loads the way a run loads it.
+    if (!stamp || stamp->runner.isEmpty())
+        return std::nullopt;
+    const QString runner = QDir(packRoot).filePath(QStringLiteral("engine/runners/") + stamp->runner);
+    if (!QFileInfo(runner).isFile())
+        return QStringLiteral("the pack lacks its runner script (engine/runners/%1)").arg(stamp->runner);
+    const ProbeRun check = runPackPython(pythonPath, {runner, QStringLiteral("--check")}, timeout, cancel);
+    if (check.failedToRun)
+        return check.failedToRun;
+    if (check.exitCode == 0)
+        return std::nullopt;
+    // The runner names the failure in one sentence: its last line.
+    const QString sentence = check.errorText.section(u'\n', -1).trimmed();
+    return sentence.isEmpty() ? QStringLiteral("%1 --check: exit %2").arg(stamp->runner).arg(check.exitCode) : sentence;
 }
 
 void EngineInstaller::checkInstalledPack(std::function<void(std::optional<QString>)> done)

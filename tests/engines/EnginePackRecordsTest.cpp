@@ -55,8 +55,19 @@ TEST(EnginePackStamp, DecodesOnlyCompleteStamps)
     EXPECT_EQ(stamp->packVersion, "2026.11.12");
     EXPECT_EQ(stamp->capabilities, QStringList({"geometry_only", "geometry_high"}));
     EXPECT_EQ(stamp->minAppBuild, 42);
+    EXPECT_TRUE(stamp->engineModules.isEmpty());
+    // What the self-test imports and runs, when the builder named them.
+    const auto named = EnginePackStamp::fromJson(R"({"engine":"tripoSR","packVersion":"","capabilities":[],
+        "minAppBuild":1,"engineModules":["tsr","tsr.system"],"runner":"triposr_generate.py"})");
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->engineModules, QStringList({"tsr", "tsr.system"}));
+    EXPECT_EQ(named->runner, "triposr_generate.py");
 
     const char* rejected[] = {
+        // Both end up on the probe's command line: plain module and script names only.
+        R"({"engine":"e","packVersion":"1","capabilities":[],"minAppBuild":1,"engineModules":["os'); x('"]})",
+        R"({"engine":"e","packVersion":"1","capabilities":[],"minAppBuild":1,"engineModules":"tsr"})",
+        R"({"engine":"e","packVersion":"1","capabilities":[],"minAppBuild":1,"runner":"../../bin/evil.py"})",
         R"({"engine":"e","packVersion":"1","capabilities":[]})",                       // no minAppBuild
         R"({"engine":"e","packVersion":"1","minAppBuild":1})",                         // no capabilities
         R"({"engine":"e","packVersion":1,"capabilities":[],"minAppBuild":1})",         // wrong kind

@@ -81,6 +81,53 @@ TEST(EnginePackSelfTest, RunsThePacksOwnPython)
     EXPECT_TRUE(answer->endsWith(" END')")) << answer->toStdString();
 }
 
+TEST(EnginePackSelfTest, TheEnginesOwnModulesImportAndItsRunnerCheckPasses)
+{
+    // A pack with torch, numpy and trimesh but not the engine passed before and then failed
+    // at the first Generate ("No module named 'tsr'"): its stamp names what must import and
+    // which runner's "--check" must pass.
+    support::TempDir temp;
+    const auto stamp = [](const QStringList& modules, const QString& runner) {
+        nlohmann::json json = nlohmann::json::parse(support::stampJson("", {"torch_core"}).toStdString());
+        json["engineModules"] = nlohmann::json::array();
+        for (const QString& module : modules)
+            json["engineModules"].push_back(module.toStdString());
+        if (!runner.isEmpty())
+            json["runner"] = runner.toStdString();
+        return QByteArray::fromStdString(json.dump());
+    };
+    // The runner's check as the runner scripts do it: the pipeline class loads, or one sentence.
+    const QByteArray runnerCheck = "import sys\nassert sys.argv[1:] == ['--check']\ntry:\n"
+                                   "    from tsr.system import TSR\nexcept Exception as e:\n"
+                                   "    print(e, file=sys.stderr); sys.exit(1)\n";
+    const support::PackFile engine{"lib/tsr/__init__.py", ""};
+    const support::PackFile pipeline{"lib/tsr/system.py", "class TSR:\n    pass\n"};
+    const support::PackFile runner{"engine/runners/triposr_generate.py", runnerCheck};
+    struct Case {
+        const char* name;
+        QByteArray stamp;
+        QList<support::PackFile> extra;
+        std::optional<QString> answer; // none: passes
+    };
+    const Case cases[] = {
+        {"without the engine's module", stamp({"tsr"}, {}), {},
+         QString("exit 4: ModuleNotFoundError(\"No module named 'tsr'\")")},
+        {"with it", stamp({"tsr"}, {}), {engine}, std::nullopt},
+        {"a runner whose pipeline does not load", stamp({"tsr"}, "triposr_generate.py"), {engine, runner},
+         QString("No module named 'tsr.system'")},
+        {"a runner whose pipeline loads", stamp({"tsr"}, "triposr_generate.py"), {engine, pipeline, runner},
+         std::nullopt},
+        {"a runner the pack lacks", stamp({"tsr"}, "triposr_generate.py"), {engine, pipeline},
+         QString("the pack lacks its runner script (engine/runners/triposr_generate.py)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = temp.filePath(c.name);
+        support::writePackFiles(root, support::packFiles(c.stamp) + c.extra);
+        EXPECT_EQ(EngineInstaller::selfTestPack(root + "/bin/python3.11", {"torch_core"}), c.answer);
+    }
+}
+
 TEST(EnginePackSelfTest, ReportsPythonsThatCannotRun)
 {
     support::TempDir temp;
