@@ -1,6 +1,7 @@
 #include "app/system/ModelDiagnostics.h"
 
 #include "app/AppModel.h"
+#include "app/system/RunningBuild.h"
 #include "core/AppSettings.h"
 #include "generation/GenerationHistoryStore.h"
 #include "storage/ExternalWorkspaceManager.h"
@@ -8,16 +9,14 @@
 #include "engines/GenerationBackend.h"
 #include "storage/ModelDownloadManager.h"
 
-#include <QCoreApplication>
 
 namespace sculptory::app {
 
 ApplicationFacts applicationFacts(const AppModel& model)
 {
     ApplicationFacts facts;
-    const QString version = QCoreApplication::applicationVersion();
-    facts.version = version.isEmpty() ? QStringLiteral("dev") : version;
-    facts.build = QStringLiteral("0");
+    facts.version = runningVersion().value_or(QStringLiteral("dev"));
+    facts.build = runningBuildOrZero();
     facts.backendName = model.activeBackend().displayName();
     facts.backendHealthMessage = model.backendHealth().message;
     for (const storage::ModelManifest& row : model.modelDownloads().catalog()) {

@@ -56,29 +56,6 @@ void BusySpinner::hideEvent(QHideEvent* event)
     m_timer->stop();
 }
 
-MiddleElidedLabel::MiddleElidedLabel(QWidget* parent) : QLabel(parent)
-{
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-}
-
-void MiddleElidedLabel::setFullText(const QString& text)
-{
-    m_full = text;
-    setToolTip(text);
-    refit();
-}
-
-void MiddleElidedLabel::resizeEvent(QResizeEvent* event)
-{
-    QLabel::resizeEvent(event);
-    refit();
-}
-
-void MiddleElidedLabel::refit()
-{
-    setText(fontMetrics().elidedText(m_full, Qt::ElideMiddle, std::max(width(), 10)));
-}
-
 ExportPane::ExportPane(QWidget* livePreview, bool filesFillColumn, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("exportPane"));
@@ -163,7 +140,7 @@ ExportFooter::ExportFooter(std::function<void()> close, QWidget* parent) : QWidg
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    m_summary = new MiddleElidedLabel(this);
+    m_summary = new ElidedLabel(Qt::ElideMiddle, this);
     m_summary->setObjectName(QStringLiteral("exportFooterSummary"));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     setTextSize(mono, 10);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/shell/theme/ElidedLabel.h"
+
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
@@ -34,24 +36,6 @@ private:
     QTimer* m_timer = nullptr;
     int m_side;
     int m_angle = 0;
-};
-
-// One line of text cut in the middle when it does not fit.
-class MiddleElidedLabel : public QLabel {
-    Q_OBJECT
-
-public:
-    explicit MiddleElidedLabel(QWidget* parent = nullptr);
-    void setFullText(const QString& text);
-    const QString& fullText() const { return m_full; }
-    QSize minimumSizeHint() const override { return {10, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void refit();
-    QString m_full;
 };
 
 // The page layout of every export page: a 330-point preview column on the left (with the
@@ -100,7 +84,7 @@ public:
     };
     void setContent(const Content& content);
 
-    MiddleElidedLabel* summaryLabel() const { return m_summary; }
+    ElidedLabel* summaryLabel() const { return m_summary; }
     ThemedButton* cancelButton() const { return m_cancel; }
     ThemedButton* actionButton() const { return m_action; }
     BusySpinner* spinner() const { return m_spinner; }
@@ -109,7 +93,7 @@ signals:
     void triggered();
 
 private:
-    MiddleElidedLabel* m_summary = nullptr;
+    ElidedLabel* m_summary = nullptr;
     BusySpinner* m_spinner = nullptr;
     ThemedButton* m_cancel = nullptr;
     ThemedButton* m_action = nullptr;

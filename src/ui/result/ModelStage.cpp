@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "app/system/FileReveal.h"
 #include "export/RenderAngle.h"
+#include "mesh/ModelVersions.h"
 #include "storage/ExternalWorkspaceManager.h"
 #include "ui/inspector/ModelStagePlan.h"
 #include "ui/inspector/OfflineProjectView.h"
@@ -28,6 +29,7 @@
 #include "viewer/VideoScrubberOverlay.h"
 
 #include <QAction>
+#include <QDir>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -251,6 +253,7 @@ ModelStage::ModelStage(InspectorContext context, viewer::ModelPreviewController&
     for (auto signal : {&ResultState::lookChanged, &ResultState::overlaysChanged, &ResultState::previewOverrideChanged,
                         &ResultState::comparingChanged, &ResultState::cropBoxChanged, &ResultState::reloadTokenChanged})
         connect(&state, signal, this, &ModelStage::refresh);
+    connect(&state, &ResultState::previewOverrideChanged, this, &ModelStage::refreshSummary);
     connect(&state, &ResultState::jobChanged, this, [this] {
         rebuildBottomBar();
         loadSourceThumbnail();
@@ -290,21 +293,44 @@ void ModelStage::rebuildBottomBar()
     auto* capsule = new Capsule(m_bottomBar, ThemeColor::panelRaised, 0.9);
     auto* capsuleRow = new QHBoxLayout(capsule);
     capsuleRow->setContentsMargins(10, 5, 10, 5);
-    m_summary = new MarqueeText(ResultTexts::metadataText(job), 640, 10, ThemeColor::inkTertiary, capsule);
+    m_summary = new MarqueeText(QString(), 640, 10, ThemeColor::inkTertiary, capsule);
+    refreshSummary();
     capsuleRow->addWidget(m_summary);
     row->addWidget(capsule);
     if (!imported && job.generatorID) {
         m_badge = makeTextureBadge(job.meshStats && job.meshStats->textureSize >= 1, m_bottomBar);
         row->addWidget(m_badge);
     }
-    row->addStretch(1);
     m_hint = themedLabel(QStringLiteral("drag to rotate \u00b7 scroll to zoom"), 9.5, ThemeColor::inkTertiary, QFont::Normal,
                          m_bottomBar);
     QFont mono = m_hint->font();
     mono.setFamily(QStringLiteral("monospace"));
     m_hint->setFont(mono);
-    m_hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed); // dropped, never squeezed, when room runs out
-    row->addWidget(m_hint);
+    m_hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The hint takes the room left on the bar (the stretch's, so it is not squeezed to nothing
+    // beside one) and never asks for more; the layout drops it whole where it does not fit.
+    m_hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    row->addWidget(m_hint, 1);
+}
+
+void ModelStage::refreshSummary()
+{
+    if (!m_summary)
+        return;
+    const ResultState& state = m_context.state;
+    std::optional<std::int64_t> triangles;
+    std::optional<std::int64_t> bytes;
+    if (const std::optional<QString> version = state.previewOverride()) {
+        const QString wanted = QDir::cleanPath(*version);
+        for (const mesh::ModelVersion& candidate : mesh::ModelVersions::list(state.job())) {
+            if (QDir::cleanPath(candidate.url) == wanted) {
+                triangles = candidate.triangles;
+                bytes = candidate.bytes;
+                break;
+            }
+        }
+    }
+    m_summary->setText(ResultTexts::metadataText(state.job(), triangles, bytes));
 }
 
 void ModelStage::loadSourceThumbnail()

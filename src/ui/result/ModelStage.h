@@ -88,6 +88,8 @@ private:
     void layoutOverlays();
     void applyViewportState();
     void rebuildBottomBar();
+    // The summary under the model, with the shown version's figures while one is shown.
+    void refreshSummary();
     void runCrop();
 
     InspectorContext m_context;

@@ -26,13 +26,21 @@ QString presetText(core::GenerationPreset preset)
     return {};
 }
 
-QString metadataText(const core::GenerationJob& job)
+QString metadataText(const core::GenerationJob& job, std::optional<std::int64_t> shownTriangles,
+                     std::optional<std::int64_t> shownBytes)
 {
     QStringList parts;
     if (isMock(job))
         parts.append(QStringLiteral("SIMULATED"));
-    if (job.meshStats)
-        parts.append(job.meshStats->summary());
+    if (job.meshStats) {
+        core::MeshStats shown = *job.meshStats;
+        if (shownTriangles) {
+            shown.triangles = *shownTriangles;
+            if (shownBytes)
+                shown.fileSizeBytes = *shownBytes;
+        }
+        parts.append(shown.summary());
+    }
     const ModelStagePlan::EngineFacts engine = ModelStagePlan::engineFacts(job);
     if (engine.name)
         parts.append(*engine.name);

@@ -154,13 +154,13 @@ StatusBarView::StatusBarView(app::AppModel& model, QWidget* parent)
     row->setSpacing(8);
     m_dot = new StatusDot(ThemeColor::success, this);
     row->addWidget(m_dot);
-    m_health = new QLabel(this);
+    // A health text longer than the bar's free room is cut with an ellipsis; its tooltip has all.
+    m_health = new ElidedLabel(Qt::ElideRight, this);
     m_health->setObjectName(QStringLiteral("healthText"));
     QFont healthFont = m_health->font();
     healthFont.setPixelSize(11);
     m_health->setFont(healthFont);
-    row->addWidget(m_health);
-    row->addStretch(1);
+    row->addWidget(m_health, 1);
     m_warnings = new WarningIcons(model, false, this);
     row->addWidget(m_warnings);
     m_update = new QLabel(this);
@@ -233,7 +233,7 @@ void StatusBarView::refresh()
     const StatusTexts texts = statusTexts(inputs);
 
     m_dot->setColor(texts.healthColor);
-    m_health->setText(texts.healthText);
+    m_health->setFullText(texts.healthText);
     setTextColor(m_health, ThemeColor::inkSecondary);
     m_warnings->refresh();
 

@@ -2,6 +2,7 @@
 
 #include "ui/shell/StatusBarState.h"
 #include "ui/shell/StoragePopover.h"
+#include "ui/shell/theme/ElidedLabel.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -73,7 +74,7 @@ public:
     void setLoad(const std::optional<StatusInputs::Load>& load, const std::optional<StatusInputs::Engine>& engine,
                  std::int64_t physicalMemoryBytes);
 
-    QLabel* healthLabel() const { return m_health; }
+    ElidedLabel* healthLabel() const { return m_health; }
     StatusDot* healthDot() const { return m_dot; }
     HoverIconButton* consoleToggle() const { return m_console; }
     ChipButton* loadChip() const { return m_load; }
@@ -94,7 +95,7 @@ private:
     std::int64_t m_physicalMemory = 0;
 
     StatusDot* m_dot;
-    QLabel* m_health;
+    ElidedLabel* m_health;
     WarningIcons* m_warnings;
     QLabel* m_update;
     HoverIconButton* m_console;

@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 
@@ -204,12 +205,28 @@ TEST_F(ResultContextMenu, CameraKeysAreBareAndStepAsideForTextAndCropMode)
     view->cropSession().setActive(false);
     EXPECT_FALSE(model->cropModeActive());
 
-    // A new job on the same screen leaves crop mode and starts on the Model stage.
+    // The job's record growing keeps the version shown, compare and the crop box; a new job on
+    // the same screen leaves crop mode, starts on the Model stage and drops them, since they
+    // name the previous job's files.
+    const QString savedVersion = state().job().jobFolderPath + QStringLiteral("/versions/simplified.glb");
+    const mesh::CropBox box{{0.1f, 0.0f, 0.0f}, {0.9f, 1.0f, 1.0f}};
+    state().setPreviewOverride(savedVersion);
+    state().setComparing(true);
+    state().setCropBox(box);
+    core::GenerationJob grown = state().job();
+    grown.runtimeSeconds = 200;
+    view->setJob(grown);
+    EXPECT_EQ(state().previewOverride(), savedVersion);
+    EXPECT_TRUE(state().comparing());
+    EXPECT_EQ(state().cropBox(), box);
     view->cropSession().setActive(true);
     model->setFinishedStageView(app::AppModel::ProjectStage::model);
     view->setJob(finishedJob(QStringLiteral("job-20260314-093000-cd34")));
     EXPECT_FALSE(view->cropSession().isActive());
     EXPECT_FALSE(model->cropModeActive());
+    EXPECT_FALSE(state().previewOverride());
+    EXPECT_FALSE(state().comparing());
+    EXPECT_FALSE(state().cropBox());
 }
 
 TEST_F(ResultContextMenu, ScreenshotsOfTheResultScreen)
@@ -225,4 +242,15 @@ TEST_F(ResultContextMenu, ScreenshotsOfTheResultScreen)
         EXPECT_TRUE(stage().summary()->text().startsWith(QStringLiteral("SIMULATED \u00b7 1.1k tris")));
         sculptory::testing::saveViewScreenshot(*view, QStringLiteral("result"), QStringLiteral("result-screen"));
     });
+
+    // The usage hint shows whole where the bar has room for it, and is dropped whole where not.
+    QLabel* hint = stage().hint();
+    ASSERT_NE(hint, nullptr);
+    const int hintWidth = hint->fontMetrics().horizontalAdvance(hint->text());
+    view->resize(1600, 760);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hint->isVisible(); }, 5000));
+    EXPECT_GE(hint->width(), hintWidth);
+    sculptory::testing::saveViewScreenshot(*view, QStringLiteral("result"), QStringLiteral("result-screen-wide"));
+    view->resize(900, 720);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !hint->isVisible(); }, 5000));
 }

@@ -270,6 +270,11 @@ TEST_F(InspectorTabs, SimplifyAndRetopologyAddVersionsThatListReselectAndDelete)
     ASSERT_TRUE(shape()->applyButton()->isEnabled());
     shape()->simplifySlider()->setValue(400); // 422 triangles: too few
     EXPECT_FALSE(shape()->applyButton()->isEnabled());
+    shape()->simplifySlider()->setValue(473); // 499 triangles
+    EXPECT_FALSE(shape()->applyButton()->isEnabled());
+    shape()->simplifySlider()->setValue(474); // 500 triangles: just enough
+    EXPECT_EQ(shape()->simplifyCount()->text(), QStringLiteral("500"));
+    EXPECT_TRUE(shape()->applyButton()->isEnabled());
     shape()->simplifySlider()->setValue(600);
     EXPECT_EQ(shape()->applyButton()->toolTip(), QStringLiteral("Saves a copy with about 633 triangles as a new version"));
 
@@ -290,6 +295,13 @@ TEST_F(InspectorTabs, SimplifyAndRetopologyAddVersionsThatListReselectAndDelete)
     EXPECT_TRUE(shape()->simplifySubtitle()->text().startsWith(QStringLiteral("From v2 \u00b7 ")));
     ASSERT_TRUE(waitFor([&] { return viewport().hasModel() && viewport().state().modelPath == *state().previewOverride(); }));
     EXPECT_TRUE(stage().compareToggle()->isVisible());
+    // The summary under the model counts the shown version's triangles, not the original's.
+    const std::vector<mesh::ModelVersion> versions = mesh::ModelVersions::list(state().job());
+    ASSERT_FALSE(versions.empty());
+    ASSERT_TRUE(versions.front().triangles.has_value());
+    ASSERT_LT(*versions.front().triangles, 1000);
+    EXPECT_TRUE(stage().summary()->text().startsWith(QString::number(*versions.front().triangles) + QStringLiteral(" tris")))
+        << stage().summary()->text().toStdString();
 
     // Retopology through the fake script and remesher.
     ASSERT_NE(shape()->retopoCard(), nullptr);
@@ -439,6 +451,20 @@ TEST_F(InspectorTabs, TheTabsFollowTheJobsRecordAsItGrows)
     show(job);
     openTab<ui::ShapeContent>(ui::ViewerInspector::Tab::shape);
     EXPECT_EQ(shape()->simplifySubtitle()->text(), QStringLiteral("From the generated model \u00b7 0 triangles"));
+
+    // Under 1,000 triangles there is nothing worth simplifying.
+    const std::pair<std::int64_t, bool> counts[] = {{0, true}, {999, true}, {1000, false}};
+    for (const auto& [triangles, lightEnough] : counts) {
+        SCOPED_TRACE(triangles);
+        job.meshStats = core::MeshStats{triangles, 1024, 120000};
+        model->history().update(job);
+        ASSERT_TRUE(waitFor([&] { return state().job().meshStats && state().job().meshStats->triangles == triangles; }));
+        EXPECT_EQ(shape()->simplifyNote() != nullptr, lightEnough);
+        if (lightEnough) {
+            EXPECT_EQ(shape()->simplifyNote()->text(), QStringLiteral("Already light enough."));
+        }
+        EXPECT_EQ(shape()->applyButton() == nullptr, lightEnough);
+    }
 
     job.meshStats = core::MeshStats{8276, 1024, 120000};
     model->history().update(job);

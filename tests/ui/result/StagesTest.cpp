@@ -3,6 +3,7 @@
 #include "storage/ExternalWorkspaceManager.h"
 #include "ui/inspector/InfoContent.h"
 #include "ui/inspector/LookContent.h"
+#include "ui/inspector/ModelStagePlan.h"
 #include "ui/inspector/OfflineProjectView.h"
 #include "ui/result/FinishedStagePreview.h"
 #include "ui/result/MarqueeText.h"
@@ -148,10 +149,20 @@ TEST(ResultTexts, SummaryAndVersionLabels)
     job.seed = 7;
     job.runtimeSeconds = 42;
     EXPECT_EQ(ui::ResultTexts::metadataText(job), QStringLiteral("High Quality \u00b7 42 s \u00b7 seed 7"));
+    core::GenerationJob scan = job; // a Photo Scan has no seed to show
+    scan.generatorID = QStringLiteral("apple-object-capture");
+    const QString scanEngine = *ui::ModelStagePlan::engineFacts(scan).name;
+    EXPECT_EQ(ui::ResultTexts::metadataText(scan), scanEngine + QStringLiteral(" \u00b7 High Quality \u00b7 42 s"));
     job.backendID = QStringLiteral("mock");
     job.imported = true;
     job.meshStats = core::MeshStats{999, 0, 0};
     EXPECT_EQ(ui::ResultTexts::metadataText(job), QStringLiteral("SIMULATED \u00b7 ") + job.meshStats->summary());
+    // A shown version reads with its own figures; without a record of them, the job's.
+    job.meshStats = core::MeshStats{3600, 2048, 4'000'000};
+    EXPECT_EQ(ui::ResultTexts::metadataText(job, 2200, 1'000'000),
+              QStringLiteral("SIMULATED \u00b7 ") + (core::MeshStats{2200, 2048, 1'000'000}).summary());
+    EXPECT_EQ(ui::ResultTexts::metadataText(job, std::nullopt, 1'000'000),
+              QStringLiteral("SIMULATED \u00b7 ") + job.meshStats->summary());
 
     const std::pair<const char*, const char*> labels[] = {
         {"/j/optimized/retopo_medium/model.usdz", "Retopology (quads)"}, {"/j/optimized/web_app/model.usdz", "Web/App"},
@@ -202,6 +213,12 @@ TEST(MarqueeText, LongLinesSweepAndShortOnesStayStill)
     text.setText(QString(int(std::ceil((640 + 110) / charWidth)), QLatin1Char('x')));
     EXPECT_TRUE(text.isTooWide());
     EXPECT_NEAR(text.sweepSeconds(), (text.textWidth() - 640) / 22.0, 1e-9);
+    // A line only a little too wide still takes two and a half seconds to sweep.
+    ui::MarqueeText nearlyFits(QStringLiteral("short"), 640, 10, ui::ThemeColor::inkTertiary);
+    nearlyFits.setText(QString(int(std::ceil((640 + 10) / charWidth)), QLatin1Char('x')));
+    ASSERT_TRUE(nearlyFits.isTooWide());
+    ASSERT_LT(nearlyFits.textWidth() - 640, 2.5 * 22);
+    EXPECT_EQ(nearlyFits.sweepSeconds(), 2.5);
     EXPECT_EQ(text.sizeHint().width(), 640);
     text.show();
     EXPECT_TRUE(text.isSweeping());

@@ -4,6 +4,7 @@
 #include "app/system/ModelDiagnostics.h"
 #include "app/UpdaterService.h"
 #include "app/system/DiagnosticsReport.h"
+#include "app/system/RunningBuild.h"
 #include "core/AppSettings.h"
 #include "core/SettingsReset.h"
 #include "core/WorkspaceConfig.h"
@@ -105,8 +106,10 @@ AdvancedPane::AdvancedPane(app::AppModel& model, SearchQuery* search, QWidget* p
     m_statusDot = new StatusDot(ThemeColor::success, status);
     m_statusText = new SearchText({}, search, ThemeColor::ink, 13, QFont::Normal, status);
     m_statusText->setObjectName(QStringLiteral("runtimeStatus"));
-    statusLine->addWidget(m_statusDot);
-    statusLine->addWidget(m_statusText);
+    // A long reason ("No Python environment …") wraps instead of widening the pane.
+    m_statusText->setWordWrap(true);
+    statusLine->addWidget(m_statusDot, 0, Qt::AlignTop);
+    statusLine->addWidget(m_statusText, 1);
     static_cast<FormRow*>(m_statusRow)->setLabel(status);
     m_restart = new QPushButton(QStringLiteral("Restart"), m_statusRow);
     m_restart->setObjectName(QStringLiteral("restartRuntime"));
@@ -187,9 +190,8 @@ AdvancedPane::AdvancedPane(app::AppModel& model, SearchQuery* search, QWidget* p
     QVBoxLayout* thisApp = scroll->addSection(QStringLiteral("This app"));
     auto* versionRow = new FormRow({}, nullptr, page);
     versionRow->setLabel(new ThemedLabel(QStringLiteral("Sculptory"), ThemeColor::ink, 13, QFont::Normal, versionRow));
-    const QString version = QCoreApplication::applicationVersion();
-    auto* versionButton = new LinkButton(QStringLiteral("Version ") + (version.isEmpty() ? QStringLiteral("dev") : version)
-                                             + QStringLiteral(" (0)"),
+    auto* versionButton = new LinkButton(QStringLiteral("Version %1 (%2)")
+                                             .arg(app::runningVersion().value_or(QStringLiteral("dev")), app::runningBuildOrZero()),
                                          12, versionRow);
     versionButton->setObjectName(QStringLiteral("versionButton"));
     versionButton->setToolTip(QStringLiteral("Click the version for diagnostics and Developer mode."));
@@ -348,7 +350,7 @@ void AdvancedPane::refresh()
 {
     const core::AppSettings& settings = m_model.settings();
     const bool generating = m_model.coordinator().phase().isGenerating();
-    const core::BackendHealth& health = m_model.runtimeHealth();
+    const core::BackendHealth health = m_model.backendHealth();
     const QString statusText = generating ? QStringLiteral("Generating") : health.message;
     static_cast<StatusDot*>(m_statusDot)->setColor(generating ? ThemeColor::accent : healthColor(health.state));
     static_cast<SearchText*>(m_statusText)->setPlainText(statusText);

@@ -12,9 +12,11 @@
 #include "mesh/RetopoActivity.h"
 #include "storage/ModelDownloadManager.h"
 #include "ui/shell/ViewSlots.h"
+#include "ui/shell/theme/ClampedLabel.h"
 #include "ui/shell/theme/Icons.h"
 #include "ui/shell/theme/SmallViews.h"
 #include "ui/shell/theme/ThemedButton.h"
+#include "ui/shell/theme/ThemedLabels.h"
 
 #include <QAbstractButton>
 #include <QActionGroup>
@@ -400,12 +402,14 @@ QWidget* finishedRow(const RowContext& context, const GenerationJob& job, QWidge
 
     QVBoxLayout* column = textColumn(2);
     column->addWidget(nameLine(job.name, row));
-    auto* subtitle = new ThemedLabel(finishedSubtitle(job), 10.5,
-                                     job.status == core::JobStatus::failed ? ThemeColor::danger : ThemeColor::inkSecondary, row);
+    // Two lines at most, the second ending with an ellipsis when a failure says more.
+    auto* subtitle = new ui::ClampedLabel(2, row);
     subtitle->setObjectName(QStringLiteral("subtitle"));
-    subtitle->setWordWrap(true);
-    subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    subtitle->setMaximumHeight(subtitle->fontMetrics().lineSpacing() * 2 + 2); // two lines at most
+    QFont subtitleFont = subtitle->font();
+    subtitleFont.setPixelSize(qRound(10.5));
+    subtitle->setFont(subtitleFont);
+    ui::setThemeColor(subtitle, job.status == core::JobStatus::failed ? ThemeColor::danger : ThemeColor::inkSecondary);
+    subtitle->setFullText(finishedSubtitle(job));
     column->addWidget(subtitle);
     layout->addLayout(column, 1);
 

@@ -4,6 +4,7 @@
 #include "app/UpdaterService.h"
 #include "app/system/FileReveal.h"
 #include "app/system/ModelDiagnostics.h"
+#include "app/system/RunningBuild.h"
 #include "app/system/SupportLinks.h"
 #include "core/AppSettings.h"
 #include "ui/shell/theme/Icons.h"
@@ -161,17 +162,12 @@ std::optional<QString> betaLabel(const std::optional<QString>& shortVersion)
 
 std::optional<QString> AboutWindow::runningVersion()
 {
-    const QString version = QCoreApplication::applicationVersion();
-    return version.isEmpty() ? std::nullopt : std::optional(version);
+    return app::runningVersion();
 }
 
 std::optional<QString> AboutWindow::runningBuild()
 {
-    // The program's entry sets the build number as the application's "buildNumber" property,
-    // where crash reports read it too.
-    const QVariant build = qApp->property("buildNumber");
-    return build.typeId() == QMetaType::QString && !build.toString().isEmpty() ? std::optional(build.toString())
-                                                                                 : std::nullopt;
+    return app::runningBuild();
 }
 
 AboutWindow::AboutWindow(app::AppModel& model, QWidget* parent)
@@ -248,7 +244,8 @@ AboutWindow::AboutWindow(app::AppModel& model, QWidget* parent)
         updateStatus->setText(updater.statusText());
         updateStatus->setVisible(!updater.statusText().isEmpty());
     });
-    column->addWidget(updateStatus, 0, Qt::AlignHCenter);
+    // Across the whole column, so a sentence that wraps is given the height of all its lines.
+    column->addWidget(updateStatus);
 
     m_toast = new ThemedText(QString(), 11, ThemeColor::accent, this);
     m_toast->setObjectName(QStringLiteral("toast"));
