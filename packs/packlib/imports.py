@@ -92,12 +92,16 @@ class _Source:
     def find(self, module):
         """The file (or namespace folder) of a dotted module in the upstream source, or None."""
         parts = module.split(".")
+        # As Python's own search: a regular package or module anywhere on the path wins over
+        # a folder without __init__.py (a namespace portion) that comes earlier.
         for root in self.roots:
             base = os.path.join(root, *parts)
             if os.path.isfile(os.path.join(base, "__init__.py")):
                 return os.path.join(base, "__init__.py")
             if os.path.isfile(base + ".py"):
                 return base + ".py"
+        for root in self.roots:
+            base = os.path.join(root, *parts)
             if os.path.isdir(base):
                 return base
         return None

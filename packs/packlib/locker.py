@@ -134,6 +134,7 @@ def _import_problems(described, archive_paths, packages, work_dir):
         archives.extract(archive, folder, strip_components=1)
         roots += [os.path.normpath(os.path.join(folder, path)) for path in source["importPaths"] + source["packages"]]
     provided = {module for entry in packages for module in entry.get("topLevel", [])}
+    provided |= set(described.get("builtModules", []))
     return imports.missing_modules(roots, described["engineModules"], provided, described.get("optionalImports", []))
 
 
@@ -192,7 +193,8 @@ def lock(recipes_dir, pack, device, locks_dir, cache_dir, progress):
             "packages": packages,
         }
         for key in ("pack", "device", "engine", "version", "packVersion", "capabilities", "minAppBuild",
-                    "archiveTag", "archiveFile", "engineModules", "runner", "optionalImports", "buildEnvironment"):
+                    "archiveTag", "archiveFile", "engineModules", "runner", "optionalImports", "builtModules",
+                    "buildEnvironment"):
             entry[key] = resolved[key]
         os.makedirs(locks_dir, exist_ok=True)
         path = os.path.join(locks_dir, lockfile.lock_name(pack, device))

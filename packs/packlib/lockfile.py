@@ -70,7 +70,7 @@ def validate(lock, where="The lock"):
         raise PackError("%s has no list of capabilities." % where)
     if not isinstance(lock.get("minAppBuild"), int):
         raise PackError("%s lacks 'minAppBuild'." % where)
-    for key in ("engineModules", "optionalImports"):
+    for key in ("engineModules", "optionalImports", "builtModules"):
         if not _is_text_list(lock.get(key)):
             raise PackError("%s has no list %r." % (where, key))
     if not lock["engineModules"]:

@@ -175,6 +175,8 @@ def resolve(recipe, device):
         "buildEnvironment": dict(_environment(recipe, where), **_environment(per_device, where)),
         "optionalImports": _string_list(recipe, "optional_imports", where)
         + _string_list(per_device, "optional_imports", where),
+        # Compiled modules that the upstream packages' own builds make.
+        "builtModules": _string_list(recipe, "built_modules", where) + _string_list(per_device, "built_modules", where),
         "requirements": _string_list(recipe, "requirements", where) + _string_list(per_device, "requirements", where),
         "indexUrls": _string_list(per_device, "index_urls", where) + _string_list(recipe, "index_urls", where),
         # Pages listing wheels that are on no index (CUDA extensions their makers build).
