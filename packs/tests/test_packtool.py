@@ -18,7 +18,7 @@ sys.path.insert(0, PACKS)
 sys.path.insert(0, HERE)
 
 import stubinputs  # noqa: E402
-from packlib import archives, builder, fetch, imports, lockfile, locker, recipe, release  # noqa: E402
+from packlib import archives, builder, buildreqs, fetch, imports, lockfile, locker, recipe, release  # noqa: E402
 from packlib.errors import PackError  # noqa: E402
 from packlib.progress import Progress  # noqa: E402
 
@@ -489,6 +489,44 @@ class RecipeTest(unittest.TestCase):
             with self.subTest(os.path.basename(path)):
                 project = "torch-mcubes" if path == source else None
                 self.assertEqual(imports.top_level_modules(path, os.path.basename(path), project), expected)
+
+    def test_the_build_requirements_of_a_source_archive(self):
+        temp = tempfile.mkdtemp(prefix="buildreqs-test-")
+        self.addCleanup(shutil.rmtree, temp, ignore_errors=True)
+
+        def archive(name, files):
+            path = os.path.join(temp, name)
+            with tarfile.open(path, "w:gz") as bundle:
+                for member, text in files.items():
+                    stubinputs.add_tar_text(bundle, "top/" + member, text)
+            return path
+
+        scikit = '[build-system]\nrequires = ["scikit-build-core>=0.10", "pybind11"]\nbuild-backend = "x"\n'
+        cases = [
+            ("no pyproject.toml", archive("a.tar.gz", {"setup.py": ""}), "", buildreqs.LEGACY_REQUIRES),
+            ("no [build-system]", archive("b.tar.gz", {"pyproject.toml": "[tool.black]\n"}), "", buildreqs.LEGACY_REQUIRES),
+            ("its own", archive("c.tar.gz", {"pyproject.toml": scikit}), "", ["scikit-build-core>=0.10", "pybind11"]),
+            ("a package in a folder", archive("d.tar.gz", {"pyproject.toml": scikit, "sub/pkg/pyproject.toml":
+                                                           '[build-system]\nrequires = ["hatchling"]\n'}),
+             "sub/pkg", ["hatchling"]),
+        ]
+        for name, path, folder, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(buildreqs.build_requires(path, name, folder), expected)
+        with self.assertRaises(PackError):
+            buildreqs.build_requires(archive("e.tar.gz", {"pyproject.toml": "[build-system]\nrequires = 7\n"}), "e")
+        self.assertEqual([buildreqs.requirement_name(text) for text in ("scikit_build.core>=1", "Pybind11 ; python>'3'")],
+                         ["scikit-build-core", "pybind11"])
+
+    def test_source_archives_build_after_the_ones_they_build_with(self):
+        def sdist(name, *requires):
+            return {"name": name, "filename": name + ".tar.gz", "kind": "sdist", "buildRequires": list(requires)}
+
+        ordered = locker._build_order([sdist("alpha", "Beta_Tool>=2", "setuptools"), sdist("beta-tool", "gamma"),
+                                       sdist("gamma", "gamma")])
+        self.assertEqual([entry["name"] for entry in ordered], ["gamma", "beta-tool", "alpha"])
+        with self.assertRaises(PackError):
+            locker._build_order([sdist("a", "b"), sdist("b", "a")])
 
     def test_committed_locks_match_their_recipes(self):
         self.assertEqual(locker.stale_locks(os.path.join(PACKS, "recipes"), os.path.join(PACKS, "locks")), [])
