@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace sculptory::scene::UsdzWriter {
@@ -139,7 +140,8 @@ private:
     QString m_rootPath;
     QString m_materialsPath;
     detail::UsdSiblingNames m_materialNames;
-    std::vector<std::pair<MaterialPtr, QString>> m_materials;
+    std::vector<std::pair<MaterialPtr, QString>> m_materials; // in the order they are written
+    std::unordered_map<const Material*, std::size_t> m_materialIndex; // into m_materials
     std::map<const MaterialImage*, QString> m_texturePaths;
     detail::UsdSiblingNames m_textureNames;
     QList<core::ZipWriter::Entry> m_textures;
@@ -253,9 +255,9 @@ void LayerWriter::floatArray(const std::vector<float>& values, int components, b
 
 QString LayerWriter::materialPath(const MaterialPtr& material)
 {
-    for (const auto& [known, path] : m_materials)
-        if (known == material)
-            return path;
+    const auto [known, isNew] = m_materialIndex.try_emplace(material.get(), m_materials.size());
+    if (!isNew)
+        return m_materials[known->second].second;
     const QString path = m_materialsPath + QLatin1Char('/') + m_materialNames.take(material->name, QStringLiteral("Material"));
     m_materials.emplace_back(material, path);
     return path;

@@ -312,7 +312,7 @@ FileDownloader::Attempt FileDownloader::attempt(bool mayResume, bool mayConfirm,
         if (!headersSeen) {
             if (m_cancel.isCancelled())
                 return cancelNow();
-            return settle(fail(Failure::transport, DownloadErrors::transport(m_url, reply->errorString())));
+            return settle(fail(Failure::transport, DownloadErrors::transport(m_url, detail::replyFailure(*reply))));
         }
         buffer += reply->readAll();
         if (m_total >= 1 && written + buffer.size() > m_total)
@@ -332,7 +332,7 @@ FileDownloader::Attempt FileDownloader::attempt(bool mayResume, bool mayConfirm,
         if (m_expectedSize > 0 && written != m_expectedSize)
             return settle(fail(Failure::badServerResponse, DownloadErrors::sizeMismatch(m_url, m_expectedSize, written)));
         if (reply->error() != QNetworkReply::NoError)
-            return settle(fail(Failure::transport, DownloadErrors::transport(m_url, reply->errorString())));
+            return settle(fail(Failure::transport, DownloadErrors::transport(m_url, detail::replyFailure(*reply))));
         // Asking for the rest needs the validator; without one the body is taken as whole.
         if (m_total < 1 && mayConfirm && QFileInfo::exists(validatorPath(m_destination))) {
             unconfirmed = true;

@@ -32,7 +32,7 @@ core::Result<Response> get(const QUrl& url, const CancelToken& cancel, qint64 ma
         return DownloadErrors::transport(url, QStringLiteral("the answer is larger than expected"));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
-        return DownloadErrors::transport(url, reply->errorString());
+        return DownloadErrors::transport(url, detail::replyFailure(*reply));
     response.status = status.toInt();
     response.body += reply->readAll();
     return response;
@@ -47,7 +47,7 @@ core::Result<std::optional<qint64>> contentLength(const QUrl& url, const CancelT
     if (!detail::waitForReply(reply.get(), cancel))
         return DownloadErrors::cancelled();
     if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-        return DownloadErrors::transport(url, reply->errorString());
+        return DownloadErrors::transport(url, detail::replyFailure(*reply));
     bool ok = false;
     const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
     if (!ok || length < 1)

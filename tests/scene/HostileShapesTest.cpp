@@ -276,15 +276,20 @@ TEST(HostileShapes, OnePartRepeatedPastTheTriangleBudgetIsRefusedWhateverTheForm
 
 TEST(HostileShapes, RepeatedObjStatementsReadAndConvertInTimeThatGrowsWithTheFile)
 {
-    // Before: each new material scanned the ones before it, each vertex the same position's
-    // vertices of every material, each repeated object name counted up from 1, and each
-    // repeated library statement read its file again: minutes for files of a few hundred KB.
+    // Before: each new material scanned the ones before it (in the reader and again in the
+    // USDZ writer), each vertex the same position's vertices of every material, each repeated
+    // object name counted up from 1, and each repeated library statement read its file
+    // again: minutes for files of a few hundred KB.
     QTemporaryDir dir;
     writeFile(dir, QStringLiteral("colours.mtl"), "newmtl red\nKd 1 0 0\n");
 
-    QByteArray manyMaterials = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
-    for (int m = 0; m < 45'000; ++m)
+    QByteArray manyMaterials = "mtllib many.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    QByteArray manyDefinitions;
+    for (int m = 0; m < 45'000; ++m) {
         manyMaterials += "usemtl m" + QByteArray::number(m) + "\nf 1 2 3\n";
+        manyDefinitions += "newmtl m" + QByteArray::number(m) + "\nKd 0.5 0.5 0.5\n";
+    }
+    writeFile(dir, QStringLiteral("many.mtl"), manyDefinitions);
     QByteArray sameNames = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
     for (int o = 0; o < 20'000; ++o)
         sameNames += "o same\nf 1 2 3\n";
@@ -298,8 +303,10 @@ TEST(HostileShapes, RepeatedObjStatementsReadAndConvertInTimeThatGrowsWithTheFil
         ASSERT_TRUE(read) << read.error().explanation().toStdString();
         const auto meshes = support::meshNodes(read.value());
         ASSERT_EQ(meshes.size(), 45'000u);
-        EXPECT_EQ(support::triangleCount(read.value()), 45'000);
-        EXPECT_FALSE(UsdzWriter::package(read.value()).isEmpty());
+        EXPECT_EQ(meshes.back()->geometry->materials.front()->name, QStringLiteral("m44999"));
+        // Each material is written once, however many meshes there are before it.
+        const QByteArray usdz = UsdzWriter::package(read.value());
+        EXPECT_EQ(usdz.count("def Material \"m"), 45'000);
     }
     {
         auto read = SceneReader::read(writeFile(dir, QStringLiteral("same.obj"), sameNames));

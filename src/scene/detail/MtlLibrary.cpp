@@ -110,6 +110,9 @@ MtlLibrary::MtlLibrary(const ModelFolder& folder) : m_folder(folder) {}
 void MtlLibrary::load(const QString& statement)
 {
     const QString whole = statement.trimmed().replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // A file may name its library before every object: reading it once is enough.
+    if (!m_statementsLoaded.insert(whole).second)
+        return;
     if (auto text = m_folder.read(whole)) {
         parse(*text);
         return;

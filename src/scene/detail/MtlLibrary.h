@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <map>
+#include <set>
 #include <string>
 
 namespace sculptory::scene::detail {
@@ -24,7 +25,7 @@ public:
 
     // Adds the materials of the library file(s) an "mtllib" statement names: the whole
     // statement as one file name first, then each blank-separated word. A file that is not
-    // in the model's folder adds nothing.
+    // in the model's folder adds nothing. A statement made before is not read again.
     void load(const QString& statement);
     // Adds the materials of one library's text.
     void parse(const QByteArray& text);
@@ -49,6 +50,7 @@ private:
     std::map<std::string, Entry> m_entries;
     std::map<std::string, MaterialPtr> m_made;
     std::map<QString, MaterialImagePtr> m_images;
+    std::set<QString> m_statementsLoaded;
 };
 
 } // namespace sculptory::scene::detail

@@ -24,6 +24,14 @@ bool isHttpAddress(const QUrl& url)
            && !url.host().isEmpty();
 }
 
+QString replyFailure(const QNetworkReply& reply)
+{
+    // Our own aborts (a cancel, an answer too large) are told apart before this is asked.
+    if (reply.error() == QNetworkReply::OperationCanceledError)
+        return QStringLiteral("the server stopped answering for %1 seconds").arg(FileDownloader::kTimeoutMs / 1000);
+    return reply.errorString();
+}
+
 bool waitForReply(QNetworkReply* reply, const CancelToken& cancel)
 {
     if (!reply->isFinished()) {

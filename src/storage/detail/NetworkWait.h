@@ -22,6 +22,10 @@ bool isHttpAddress(const QUrl& url);
 // set (polled every 50 ms). Returns false when it was cancelled.
 bool waitForReply(QNetworkReply* reply, const CancelToken& cancel);
 
+// Why `reply` failed, in words for the user: Qt reports its own inactivity time-out as
+// "Operation canceled", which says nothing of a server that stopped answering.
+QString replyFailure(const QNetworkReply& reply);
+
 // Polling interval of the cancellation flag while a request runs.
 inline constexpr int kCancelPollMs = 50;
 
