@@ -42,10 +42,19 @@ AppError unsafeFileName(const QString& repoID, const QString& path)
                     QStringLiteral("Nothing was downloaded. The repository may have been tampered with."));
 }
 
-AppError checksumMismatch(const QString& path)
+// `check` names what was compared: "sha256" or "git object id".
+AppError checksumMismatch(const QString& path, const QString& check)
 {
-    return AppError(QStringLiteral("Checksum mismatch"), path + QStringLiteral(" failed sha256 verification."),
+    return AppError(QStringLiteral("Checksum mismatch"), path + QStringLiteral(" failed ") + check + QStringLiteral(" verification."),
                     QStringLiteral("Delete the model and download it again."));
+}
+
+AppError noChecksum(const QString& repoID, const QString& path)
+{
+    return AppError(QStringLiteral("Couldn\u2019t install the model"),
+                    QStringLiteral("The file list of ") + repoID + QStringLiteral(" gives no checksum for \u201C") + path
+                        + QStringLiteral("\u201D, so the download couldn\u2019t be checked."),
+                    QStringLiteral("Nothing was downloaded. Try again later, or update Sculptory."));
 }
 
 // The digest a file must have: the row's own entry, else the hub's large-file digest.
@@ -94,9 +103,23 @@ std::optional<QString> gitBlobIdOfFile(const QString& path)
     return QString::fromLatin1(hash.result().toHex());
 }
 
+// Whether a file can be checked at all: a SHA-256 (the row's entry or the hub's large-file
+// digest) or a git object id. Weights may be pickled code, so a file with neither is never
+// fetched.
+bool hasDigest(const ModelManifest& row, const RemoteFile& file)
+{
+    return expectedDigest(row, file).has_value() || file.gitBlobId.has_value();
+}
+
+// The check that applies to a file, as the mismatch message names it.
+QString checkName(const ModelManifest& row, const RemoteFile& file)
+{
+    return expectedDigest(row, file) ? QStringLiteral("sha256") : QStringLiteral("git object id");
+}
+
 // Whether the file at `path` is the listed one: its SHA-256 (the row's entry or the hub's
-// large-file digest) or, for a small file, its git object id. A file the listing gives no
-// digest for passes.
+// large-file digest) or, for a small file, its git object id. A file with neither does not
+// match.
 core::Result<bool> matchesListing(const ModelManifest& row, const RemoteFile& file, const QString& path,
                                   const CancelToken& cancel)
 {
@@ -108,7 +131,7 @@ core::Result<bool> matchesListing(const ModelManifest& row, const RemoteFile& fi
     }
     if (file.gitBlobId)
         return gitBlobIdOfFile(path) == file.gitBlobId;
-    return true;
+    return false;
 }
 
 AppError nothingSelected(const QString& repoID)
@@ -187,7 +210,12 @@ core::Result<Listing> parseListing(const QByteArray& body, const QString& repoID
                                                      + QStringLiteral("\u201D is not a SHA-256 digest."));
             file.lfsSha256 = text;
         } else if (const auto blob = sibling.find("blobId"); blob != sibling.end() && blob->is_string()) {
-            file.gitBlobId = QString::fromStdString(blob->get<std::string>()).toLower();
+            // A git object id is a SHA-1 (or, in a SHA-256 repository, a SHA-256); anything else
+            // is no id, and the file counts as listed without a digest.
+            static const QRegularExpression objectId(QStringLiteral("^([0-9a-f]{40}|[0-9a-f]{64})$"));
+            const QString id = QString::fromStdString(blob->get<std::string>()).toLower();
+            if (objectId.match(id).hasMatch())
+                file.gitBlobId = id;
         }
         files << file;
     }
@@ -271,6 +299,11 @@ core::Status performDownload(const ModelManifest& row, const HubFetch& fetch, co
         destinations << *destination;
         grandTotal += file.size;
     }
+    // Every name is judged first: a hostile listing is refused as such.
+    for (const RemoteFile& file : files) {
+        if (!hasDigest(row, file))
+            return noChecksum(fetch.repoID, file.path);
+    }
     grandTotal = std::max<qint64>(grandTotal, 1);
 
     const QString incompleteFlag = installFolder + QLatin1Char('/') + QString::fromLatin1(kIncompleteFlagName);
@@ -333,7 +366,7 @@ core::Status performDownload(const ModelManifest& row, const HubFetch& fetch, co
         if (!*intact) {
             // Weights may be pickled code: a file that is not the published one is never kept.
             removeFile(destination);
-            return checksumMismatch(file.path);
+            return checksumMismatch(file.path, checkName(row, file));
         }
         done += file.size;
     }

@@ -17,6 +17,7 @@
 
 #include <atomic>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
@@ -118,7 +119,12 @@ protected:
         json siblings = json::array();
         for (const auto& [path, bytes] : files) {
             served.writeFile("hub/owner/repo/resolve/main/" + path, bytes);
-            siblings.push_back({{"rfilename", path.toStdString()}, {"size", bytes.size()}});
+            // Every file with the git object id the hub lists for it.
+            const QByteArray blobId = QCryptographicHash::hash(QByteArray("blob ") + QByteArray::number(bytes.size())
+                                                                   + QByteArray(1, '\0') + bytes,
+                                                               QCryptographicHash::Sha1)
+                                          .toHex();
+            siblings.push_back({{"rfilename", path.toStdString()}, {"size", bytes.size()}, {"blobId", blobId.toStdString()}});
             if (!extraRule.empty())
                 server.setRule("/hub/owner/repo/resolve/main/" + path, extraRule);
         }

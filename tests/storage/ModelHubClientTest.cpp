@@ -78,6 +78,15 @@ TEST(ModelHubFileList, RefusesLargeFilesWhoseDigestCannotBeChecked)
     EXPECT_EQ(plain->at(0).lfsSha256, std::nullopt);
 }
 
+// The git object id the hub lists for a small file.
+QString gitBlobId(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(QByteArray("blob ") + QByteArray::number(bytes.size())
+                                                            + QByteArray(1, '\0') + bytes,
+                                                        QCryptographicHash::Sha1)
+                                   .toHex());
+}
+
 // A hub repository "owner/repo" served from a temporary folder.
 class ModelHubInstallTest : public ::testing::Test {
 protected:
@@ -91,7 +100,8 @@ protected:
         installFolder = local.filePath("Models/Repo");
     }
 
-    // Publishes files and the listing (with LFS digests where `lfs` says so).
+    // Publishes files and the listing: LFS digests where `lfs` says so, git object ids for
+    // the others, as the hub lists them.
     void publish(const QList<std::pair<QString, QByteArray>>& files, const QSet<QString>& lfs = {},
                  const QHash<QString, QString>& wrongDigests = {})
     {
@@ -101,6 +111,8 @@ protected:
             json sibling = {{"rfilename", path.toStdString()}, {"size", bytes.size()}};
             if (lfs.contains(path))
                 sibling["lfs"] = {{"sha256", wrongDigests.value(path, Sha256::hexOf(bytes)).toStdString()}};
+            else
+                sibling["blobId"] = gitBlobId(bytes).toStdString();
             siblings.push_back(sibling);
         }
         setListing(siblings);
@@ -262,7 +274,7 @@ TEST_F(ModelHubInstallTest, ALinkAtAFilesOwnNameIsReplacedNotWrittenThrough)
     local.makeDir("Models/Repo");
     ASSERT_TRUE(QFile::link(local.filePath("outside/victim"), installFolder + "/good.bin"));
     served.writeFile("owner/repo/resolve/main/good.bin", "good");
-    setListing(json::array({{{"rfilename", "good.bin"}, {"size", 4}}}));
+    setListing(json::array({{{"rfilename", "good.bin"}, {"size", 4}, {"blobId", gitBlobId("good").toStdString()}}}));
     const auto status = install();
     ASSERT_TRUE(status.ok()) << status.error().what();
     EXPECT_EQ(readFile(local.filePath("outside/victim")), "keep");
@@ -320,13 +332,13 @@ TEST_F(ModelHubInstallTest, AFileIsRetriedLikeAnArchivePartAndResumes)
     EXPECT_EQ(waits, (std::vector<double>{4, 8, 16, 30}));
 }
 
-TEST_F(ModelHubInstallTest, AFileListedWithoutSizeOrDigestIsNotCompletedByAClosedConnection)
+TEST_F(ModelHubInstallTest, AFileListedWithoutSizeIsNotCompletedByAClosedConnection)
 {
     // Nothing but the transfer says when such a file is whole; a connection closed early
     // is a cut, and the retry asks for the rest.
     const QByteArray weights = generatedBytes(300000);
     served.writeFile("owner/repo/resolve/main/model.ckpt", weights);
-    setListing(json::array({{{"rfilename", "model.ckpt"}}}));
+    setListing(json::array({{{"rfilename", "model.ckpt"}, {"lfs", {{"sha256", Sha256::hexOf(weights).toStdString()}}}}}));
     server.setRule("/owner/repo/resolve/main/model.ckpt", {{"no_length", true}, {"drop_after", 1000}, {"times", 1}});
 
     const auto status = install();
@@ -366,15 +378,6 @@ TEST(ModelHubPatch, ReplacesOnlyFilesThatNameTheOldModel)
 } // namespace
 
 namespace {
-
-// The git object id the hub lists for a small file.
-QString gitBlobId(const QByteArray& bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(QByteArray("blob ") + QByteArray::number(bytes.size())
-                                                            + QByteArray(1, '\0') + bytes,
-                                                        QCryptographicHash::Sha1)
-                                   .toHex());
-}
 
 constexpr const char* kCommit = "0123456789abcdef0123456789abcdef01234567";
 
@@ -425,13 +428,43 @@ TEST_F(ModelHubInstallTest, ASmallFileIsCheckedAgainstItsGitObjectId)
     setListing(json::array({sibling}));
     const auto status = install();
     ASSERT_FALSE(status.ok());
-    EXPECT_TRUE(status.error().explanation().contains("config.json failed")) << status.error().explanation().toStdString();
+    EXPECT_EQ(status.error().explanation(), "config.json failed git object id verification.");
     EXPECT_FALSE(QFileInfo::exists(installFolder + "/config.json"));
 
     sibling["blobId"] = gitBlobId(config).toStdString();
     setListing(json::array({sibling}));
     ASSERT_TRUE(install().ok());
     EXPECT_EQ(readFile(installFolder + "/config.json"), config);
+}
+
+// A body of the listed size with other content must never pass for the file: a file the
+// listing gives no digest for (no large-file SHA-256, no usable git object id, no pin in the
+// catalogue) is refused before anything is fetched.
+TEST_F(ModelHubInstallTest, AFileWithoutAnyDigestIsRefusedBeforeAnythingIsFetched)
+{
+    const QByteArray config = R"({"a": 1})";
+    served.writeFile("owner/repo/resolve/main/config.json", config);
+    served.writeFile("owner/repo/resolve/main/model.ckpt", "weights");
+    for (const json& unchecked : {json{{"rfilename", "model.ckpt"}, {"size", 7}},
+                                  json{{"rfilename", "model.ckpt"}, {"size", 7}, {"blobId", "not an id"}},
+                                  json{{"rfilename", "model.ckpt"}, {"size", 7}, {"lfs", nullptr}}}) {
+        SCOPED_TRACE(unchecked.dump());
+        setListing(json::array({json{{"rfilename", "config.json"}, {"size", config.size()},
+                                     {"blobId", gitBlobId(config).toStdString()}},
+                                unchecked}));
+        const auto status = install();
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().title(), "Couldn\u2019t install the model");
+        EXPECT_EQ(status.error().explanation(), "The file list of owner/repo gives no checksum for \u201Cmodel.ckpt\u201D, "
+                                                "so the download couldn\u2019t be checked.");
+        EXPECT_TRUE(fileGets().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(installFolder + "/config.json"));
+    }
+
+    // The catalogue's pin is a digest too.
+    row.sha256.insert("model.ckpt", Sha256::hexOf("weights"));
+    ASSERT_TRUE(install().ok());
+    EXPECT_EQ(readFile(installFolder + "/model.ckpt"), "weights");
 }
 
 TEST(ModelHubFiles, PatternsSelectRepositoryPaths)
