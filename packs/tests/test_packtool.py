@@ -205,6 +205,19 @@ class PackToolTest(unittest.TestCase):
         self.assertIn("missingmod", problems[0][1])
         self.assertEqual(locker.check(self.inputs["recipes"], self.inputs["locks"], self.cache), [])
 
+    def test_a_python_archive_other_than_the_pinned_one_is_never_run(self):
+        recipes = os.path.join(self.temp, "recipes")
+        path = stubinputs.write_recipe(recipes, self.inputs["python"], self.inputs["upstream"], self.inputs["index"])
+        with open(path, encoding="utf-8") as stream:
+            text = stream.read()
+        with open(path, "w", encoding="utf-8") as stream:
+            stream.write(text.replace(fetch.sha256_of(self.inputs["python"]), "0" * 64))
+        with self.assertRaises(PackError) as caught:
+            locker.lock(recipes, "engine-triposr", "cpu", os.path.join(self.temp, "locks"),
+                        os.path.join(self.temp, "fresh-cache"), quiet())
+        self.assertIn("Python.tar.gz did not match its SHA-256".lower(), caught.exception.message.lower())
+        self.assertEqual(os.listdir(os.path.join(self.temp, "fresh-cache")), [])
+
     def test_incomplete_locks_are_refused(self):
         cases = [
             ("no digest", lambda lock: lock["packages"][0].update(sha256="")),
