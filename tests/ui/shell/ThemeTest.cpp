@@ -1,4 +1,5 @@
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/PillGroup.h"
 #include "ui/shell/theme/PortalAppearance.h"
 #include "ui/shell/theme/SmallViews.h"
 #include "ui/shell/theme/Theme.h"
@@ -6,6 +7,7 @@
 
 #include "ShellTestSupport.h"
 
+#include <QAccessible>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -20,6 +22,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -257,6 +260,76 @@ TEST(ThemeStyles, ButtonsAndSmallViewsInBothAppearances)
         EXPECT_EQ(QColor(boardImage.pixel(26, 2)).rgb(), Theme::color(ThemeColor::checkerB).rgb());
 
         sculptory::testing::saveShellScreenshot(sheet, "theme-styles");
+    });
+}
+
+TEST(PillGroup, EqualPillsThatWriteTheirItemOnEveryClick)
+{
+    sculptory::testing::inBothAppearances([](bool) {
+        QWidget sheet;
+        sheet.setAutoFillBackground(true);
+        auto* column = new QVBoxLayout(&sheet);
+        PillGroup* presets = new PillGroup({{1, "Web/App"}, {2, "AR/USDZ"}, {3, "High Quality"}, {4, "3D Print"}});
+        PillGroup* unmatched = new PillGroup({{"safe", "Safe"}, {"balanced", "Balanced"}, {"aggressive", "Aggressive"}});
+        unmatched->setSelection(QStringLiteral("none of them"));
+        PillGroup* squeezed = new PillGroup({{1, "Short"}, {2, "Slightly longer title"}, {3, "A title far too long to fit"}});
+        squeezed->setFixedWidth(300);
+        column->addWidget(presets);
+        column->addWidget(unmatched);
+        column->addWidget(squeezed, 0, Qt::AlignLeft);
+        sheet.setFixedWidth(360);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+
+        // The pills share the row's width, 6 points apart, whatever their titles.
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(presets->pill(i)->width(), presets->pill(0)->width(), 1) << i;
+            if (i > 0) {
+                EXPECT_EQ(presets->pill(i)->x() - presets->pill(i - 1)->geometry().right() - 1, 6) << i;
+            }
+        }
+        EXPECT_EQ(presets->pill(3)->geometry().right(), presets->width() - 1);
+
+        // Nothing matches: every pill unselected, carded and outlined; a click selects.
+        EXPECT_EQ(unmatched->selectedIndex(), -1);
+        const QImage plain = unmatched->pill(1)->grab().toImage();
+        EXPECT_EQ(plain.pixelColor(plain.width() / 2, 2).rgb(), Theme::color(ThemeColor::card).rgb());
+        QSignalSpy activated(presets, &PillGroup::activated);
+        QTest::mouseClick(presets->pill(2), Qt::LeftButton);
+        EXPECT_EQ(presets->selection(), QVariant(3));
+        ASSERT_EQ(activated.size(), 1);
+        EXPECT_EQ(activated.back().front(), QVariant(3));
+        const QImage selected = presets->pill(2)->grab().toImage();
+        EXPECT_EQ(selected.pixelColor(selected.width() / 2, 2).rgb(), Theme::color(ThemeColor::accent).rgb());
+        EXPECT_EQ(selected.pixelColor(selected.width() / 2, 0).rgb(), Theme::color(ThemeColor::accent).rgb())
+            << "no outline on the selected pill";
+        EXPECT_TRUE(presets->pill(2)->shownFont().bold());
+        EXPECT_FALSE(presets->pill(1)->shownFont().bold());
+        // Clicking the selected pill writes its item again and changes nothing visible.
+        QTest::mouseClick(presets->pill(2), Qt::LeftButton);
+        EXPECT_EQ(activated.size(), 2);
+        EXPECT_EQ(presets->pill(2)->grab().toImage(), selected);
+
+        // A long title shrinks to 70 % of its size, then is cut on one line.
+        const QFont full = squeezed->pill(0)->shownFont();
+        EXPECT_EQ(squeezed->pill(0)->shownText(), "Short");
+        EXPECT_LT(squeezed->pill(1)->shownFont().pointSizeF(), full.pointSizeF());
+        EXPECT_EQ(squeezed->pill(1)->shownText(), "Slightly longer title");
+        EXPECT_NEAR(squeezed->pill(2)->shownFont().pointSizeF(), full.pointSizeF() * 0.7, 0.01);
+        EXPECT_TRUE(squeezed->pill(2)->shownText().endsWith(QChar(0x2026)));
+
+        // Assistive technology sees buttons, the selected one marked as such.
+        QAccessibleInterface* chosen = QAccessible::queryAccessibleInterface(presets->pill(2));
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->role(), QAccessible::Button);
+        EXPECT_EQ(chosen->text(QAccessible::Name), "High Quality");
+        EXPECT_TRUE(chosen->state().selected);
+        EXPECT_FALSE(QAccessible::queryAccessibleInterface(presets->pill(0))->state().selected);
+        QAccessible::queryAccessibleInterface(presets->pill(0))->actionInterface()->doAction(
+            QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(presets->selection(), QVariant(1));
+
+        sculptory::testing::saveShellScreenshot(sheet, "pill-group");
     });
 }
 
