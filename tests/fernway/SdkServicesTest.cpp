@@ -3,6 +3,7 @@
 
 #include "DeepLink.h"
 #include "FakeFeedbackService.h"
+#include "KinloopQRView.h"
 #include "MenuItem.h"
 #include "OnboardingClaim.h"
 #include "QRCodes.h"
@@ -15,6 +16,7 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +132,17 @@ TEST_F(SdkServicesTest, QrCodesAreAddressedOnTheWebHostAndDownloaded)
     KinloopConfig config{QStringLiteral("sculptory"), QUrl(QStringLiteral("https://api.fernway.example:8443/v1")),
                          QStringLiteral("sculptory"), {}, 5};
     EXPECT_EQ(qrWebBaseURL(config), QUrl(QStringLiteral("https://fernway.example:8443/v1")));
+    // Each of the API host labels comes off; a host that only resembles one keeps its name.
+    const std::pair<const char*, const char*> hosts[] = {
+        {"http://sdk.fernway.example/", "http://fernway.example/"},
+        {"https://backend.fernway.example/v2", "https://fernway.example/v2"},
+        {"https://backend-eu.fernway.example/v2", "https://backend-eu.fernway.example/v2"},
+        {"https://fernway.api.example/v2", "https://fernway.api.example/v2"},
+    };
+    for (const auto& [api, web] : hosts) {
+        config.baseURL = QUrl(QString::fromLatin1(api));
+        EXPECT_EQ(qrWebBaseURL(config), QUrl(QString::fromLatin1(web))) << api;
+    }
     config.baseURL = QUrl(QStringLiteral("https://feedback.example/v1"));
     EXPECT_EQ(qrWebBaseURL(config), config.baseURL);
     config.webBaseURL = QUrl(QStringLiteral("https://web.example"));
@@ -155,6 +168,62 @@ TEST_F(SdkServicesTest, QrCodesAreAddressedOnTheWebHostAndDownloaded)
     EXPECT_FALSE(Kinloop::qrCode(Kinloop::QRFlow::contact, 21, Kinloop::QRTheme::automatic));
     m_service.answer(QStringLiteral("/v1/api/public/qr/sculptory/contact"), {404, ""});
     EXPECT_FALSE(Kinloop::qrCode(Kinloop::QRFlow::contact, 21, Kinloop::QRTheme::automatic));
+}
+
+TEST_F(SdkServicesTest, AQrViewAsksForThreeTimesItsSizeAndShowsWhatCame)
+{
+    const struct {
+        double size;
+        int pixels;
+    } sizes[] = {{100, 300}, {100.5, 301}, {0.3, 0}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.size);
+        const KinloopQRView view(Kinloop::QRFlow::feedback, size.size, Kinloop::QRTheme::dark);
+        EXPECT_EQ(view.pixelSize(), size.pixels);
+        EXPECT_EQ(view.imageURL(), Kinloop::qrCodeURL(Kinloop::QRFlow::feedback, true, size.pixels, Kinloop::QRTheme::dark));
+    }
+
+    // The code loads when the view is first shown and fills the square; a refused or unreadable
+    // answer leaves it empty.
+    QImage code(21, 21, QImage::Format_RGB32);
+    code.fill(Qt::black);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    code.save(&buffer, "PNG");
+    const QString path = QStringLiteral("/v1/api/public/qr/sculptory/contact");
+    const struct {
+        const char* name;
+        FakeAnswer answer;
+        KinloopQRView::Phase phase;
+    } answers[] = {
+        {"a picture", {200, png}, KinloopQRView::Phase::loaded},
+        {"not found", {404, png}, KinloopQRView::Phase::failed},
+        {"not a picture", {200, "<html>"}, KinloopQRView::Phase::failed},
+    };
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        m_service.clear();
+        m_service.answer(path, answer.answer);
+        KinloopQRView view(Kinloop::QRFlow::contact, 60, Kinloop::QRTheme::automatic);
+        EXPECT_EQ(view.phase(), KinloopQRView::Phase::loading);
+        EXPECT_TRUE(m_service.requests().isEmpty());
+        view.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.phase() != KinloopQRView::Phase::loading; }, 10000));
+        EXPECT_EQ(view.phase(), answer.phase);
+        ASSERT_EQ(m_service.requests().size(), 1);
+        EXPECT_EQ(m_service.requests().front().query, QStringLiteral("format=png&size=180"));
+        const QImage shown = view.grab().toImage();
+        EXPECT_EQ(shown.size(), QSize(60, 60) * shown.devicePixelRatio());
+        const QColor middle = shown.pixelColor(shown.rect().center());
+        if (answer.phase == KinloopQRView::Phase::loaded) {
+            EXPECT_EQ(view.image().size(), QSize(21, 21));
+            EXPECT_EQ(middle, QColor(Qt::black)) << "the code, scaled to the square";
+            EXPECT_EQ(shown.pixelColor(1, 1), QColor(Qt::black));
+        } else {
+            EXPECT_NE(middle, QColor(Qt::black)) << "an empty square";
+        }
+    }
 }
 
 const char* kIdea = R"({"id":"i1","title":"STEP export","status":"in_progress","voteCount":4,"commentCount":1,
