@@ -18,6 +18,8 @@ double highFace(double v) { return v >= 0.9 ? 1.0 - 0.9 : 1.0 - std::max(v, 0.0)
 
 } // namespace
 
+bool hasHandle(const QPointF& unit) { return std::hypot(unit.x(), unit.y()) > kMinimumUnitLength; }
+
 mesh::CropBox dragged(const mesh::CropBox& start, int side, const QPointF& unit, const QPointF& translation,
                       bool symmetric)
 {

@@ -24,6 +24,7 @@ namespace CropHandles {
 
 // Faces seen nearly end-on (a unit of 40 points or less) get no handle.
 inline constexpr double kMinimumUnitLength = 40.0;
+bool hasHandle(const QPointF& unit);
 
 // The box after dragging the handle of `side` by `translation` points from `start` (the box
 // when the drag began): low faces stay within 0…0.9, high faces within 0.1…1, and a face

@@ -252,7 +252,7 @@ std::vector<CropHandle> ModelPreviewController::cropHandles(const mesh::CropBox&
         if (!p1 || !p2)
             continue;
         const QPointF unit(p2->x - p1->x, p1->y - p2->y);
-        if (std::hypot(unit.x(), unit.y()) <= CropHandles::kMinimumUnitLength)
+        if (!CropHandles::hasHandle(unit))
             continue;
         handles.push_back({side, QPointF(p1->x, height - p1->y), unit});
     }

@@ -101,7 +101,8 @@ TEST_F(HousekeepingTest, RepairZeroesTexturesThatAreNotThere)
     EXPECT_EQ(app.history().job("shape-only")->meshStats->triangles, 5000) << "the other statistics stay";
     EXPECT_EQ(textureSizeOf("imported"), 2048) << "imported models are never examined";
     EXPECT_EQ(textureSizeOf("failed"), 2048);
-    EXPECT_EQ(defaults.boolValue(AppModel::kTextureStatsRepairedKey), std::optional<bool>(true));
+    // Under the key earlier versions wrote, so that an updated app does not repair again.
+    EXPECT_EQ(defaults.boolValue("history.textureStatsRepaired.v1"), std::optional<bool>(true));
 
     // Done once: a later launch does not look again.
     app.history().waitForFileWork();
@@ -122,7 +123,7 @@ TEST_F(HousekeepingTest, AMissingModelLeavesTheRepairForTheNextLaunch)
     ASSERT_TRUE(done.wait(10000));
     EXPECT_EQ(textureSizeOf("shape-only"), 0);
     EXPECT_EQ(textureSizeOf("missing"), 1024);
-    EXPECT_FALSE(defaults.contains(AppModel::kTextureStatsRepairedKey));
+    EXPECT_FALSE(defaults.contains("history.textureStatsRepaired.v1"));
 }
 
 TEST_F(HousekeepingTest, UnpackedLeftoversOfKilledPackInstallsAreRemoved)

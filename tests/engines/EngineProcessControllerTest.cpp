@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUuid>
 
 #include <algorithm>
@@ -195,6 +196,44 @@ TEST(EngineProcessController, ReapsOrphanedWorkersOfAnEngineRunStartedByAFreshIn
     for (pid_t pid : markedTree)
         EXPECT_TRUE(hasExited(pid)) << pid;
     for (pid_t pid : unmarkedTree) {
+        EXPECT_FALSE(hasExited(pid)) << pid;
+        ::kill(pid, SIGKILL);
+    }
+}
+
+TEST(EngineProcessController, NeverReapsAMatchingOrphanOfAnotherUser)
+{
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (::getuid() != 0 || setpriv.isEmpty())
+        GTEST_SKIP() << "needs root and setpriv to leave a runner behind as the user nobody";
+    TempDir root;
+    const QString python = pythonInterpreter();
+    const QString scriptName = QStringLiteral("sculptory_foreign_%1.py").arg(QUuid::createUuid().toString(QUuid::Id128));
+    const QString script = root.filePath(scriptName);
+    ASSERT_TRUE(QFile::copy(engineFixture(QStringLiteral("tree_engine.py")), script));
+    QFile::setPermissions(root.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                           | QFile::ExeOther);
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::ReadOther);
+
+    // The same interpreter and script, left behind by another user's instance.
+    const NotASubreaper earlierInstance;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("FAKE_GENTLE"), QStringLiteral("1"));
+    QProcess launcher;
+    launcher.setProcessEnvironment(environment);
+    launcher.setWorkingDirectory(QStringLiteral("/"));
+    launcher.start(setpriv, {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"),
+                             python, engineFixture(QStringLiteral("orphan_launcher.py")), script});
+    ASSERT_TRUE(launcher.waitForFinished());
+    const pid_t foreign = launcher.readAllStandardOutput().trimmed().toInt();
+    ASSERT_GT(foreign, 0) << launcher.readAllStandardError().toStdString();
+    ASSERT_TRUE(waitUntil([foreign] { return ProcessTable::read().descendants(foreign).size() == 2; }));
+    const QList<pid_t> foreignTree = QList<pid_t>{foreign} + ProcessTable::read().descendants(foreign);
+
+    EXPECT_TRUE(EngineProcessController::findOrphans({{python}, scriptName}, ProcessTable::read()).isEmpty());
+    EngineProcessController controller;
+    EXPECT_EQ(controller.reapOrphans({{python}, scriptName}), 0);
+    for (pid_t pid : foreignTree) {
         EXPECT_FALSE(hasExited(pid)) << pid;
         ::kill(pid, SIGKILL);
     }

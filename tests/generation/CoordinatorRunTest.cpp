@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -236,6 +237,20 @@ TEST(CoordinatorRunTest, EngineFilesOutsideTheJobFolderAreNotTaken)
     const auto job = *rig.coordinator->currentJob();
     EXPECT_NE(job.usdzPath, std::optional<QString>("/etc/passwd"));
     EXPECT_FALSE(rig.coordinator->logLines().filter("Ignored artifact usdz outside the job folder").isEmpty());
+}
+
+TEST(CoordinatorRunTest, TheVisibleLogKeepsTheNewestFiveHundredLines)
+{
+    TempDir root;
+    GenerationRig rig(root, {{"FAKE_LOG_LINES", "600"}});
+    rig.makeCoordinator();
+    ASSERT_TRUE(rig.coordinator->enqueue(rig.request("chatty")).ok());
+    ASSERT_TRUE(waitUntil([&] { return rig.coordinator->phase() == GenerationPhase::finished(); }));
+    const QStringList log = rig.coordinator->logLines();
+    EXPECT_EQ(log.size(), 500);
+    EXPECT_EQ(log.filter(QRegularExpression("engine line 1$")).size(), 0);
+    EXPECT_EQ(log.filter(QRegularExpression("engine line 600$")).size(), 1);
+    EXPECT_EQ(log.filter("Finished in").size(), 1);
 }
 
 TEST(CoordinatorRunTest, AFailedInputWriteLeavesNoHalfJobFolder)

@@ -269,7 +269,7 @@ TEST(SmartOptimizer, CustomKeepRatiosAreClampedAndRecordedAsCustom)
 {
     st::TempDir dir;
     const QString glb = writeBall(dir);
-    for (const float ratio : {1.0f, 5.0f, 0.9995f}) {
+    for (const float ratio : {1.0f, 5.0f, 0.9995f, 0.999f}) {
         SCOPED_TRACE(ratio);
         Options o = options(OptimizePreset::highQuality, OptimizeStrength::safe);
         o.customKeepRatio = ratio;
@@ -288,6 +288,13 @@ TEST(SmartOptimizer, CustomKeepRatiosAreClampedAndRecordedAsCustom)
     ASSERT_TRUE(result.ok());
     EXPECT_TRUE(result->simplified);
     EXPECT_LT(result->afterTriangles, 3968 / 4);
+    // Just under the ratio from which a pass would change nothing, it still runs.
+    Options nearlyAll = options(OptimizePreset::highQuality, OptimizeStrength::safe);
+    nearlyAll.customKeepRatio = 0.998f;
+    auto trimmed = SmartOptimizer::optimize(st::jobIn(dir.path(), glb), nearlyAll);
+    ASSERT_TRUE(trimmed.ok());
+    EXPECT_TRUE(trimmed->simplified);
+    EXPECT_LT(trimmed->afterTriangles, 3968);
 }
 
 TEST(SmartOptimizer, TheArPresetWritesNoObjAndFailsWithoutItsUsdz)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -91,6 +92,20 @@ TEST_F(FileDownloaderTest, DownloadsAWholeFileWithOrderedReports)
     EXPECT_EQ(reports.back().total, body.size());
     EXPECT_FALSE(QFileInfo::exists(FileDownloader::validatorPath(destination)));
     EXPECT_FALSE(getsOf("/weights.bin").front().contains("Range"));
+
+    // A body that streams for about two seconds (a 256 KB block every 128 ms) is reported
+    // about three times a second: never twice within 0.3 s, yet more than at its first
+    // block and its end. A slow machine only stretches the gaps and adds reports.
+    server.setRule("/long.bin", {{"generated_size", 4 * 1024 * 1024}, {"drip_bytes", 64 * 1024}, {"drip_delay_ms", 32}});
+    FileDownloader downloader(server.url("/long.bin"), local.filePath("long.bin"));
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> reportedAt;
+    downloader.setProgressHandler([&](qint64, qint64) { reportedAt.push_back(clock.elapsed()); });
+    ASSERT_TRUE(downloader.run().ok());
+    EXPECT_GE(reportedAt.size(), 4u);
+    for (std::size_t i = 1; i + 1 < reportedAt.size(); ++i)
+        EXPECT_GE(reportedAt[i] - reportedAt[i - 1], 295) << "report " << i;
 }
 
 TEST_F(FileDownloaderTest, ACutDownloadResumesToAnIdenticalFile)

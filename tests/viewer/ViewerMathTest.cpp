@@ -280,6 +280,11 @@ TEST(CropHandles, DraggingFacesKeepsTheirLimits)
     narrow.max.setX(0.5f);
     EXPECT_NEAR(CropHandles::dragged(narrow, 0, right, {90, 0}, false).min.x(), 0.45, 1e-6);
     EXPECT_EQ(CropHandles::dragged(full, 0, {0, 0}, {50, 0}, false), full) << "a handle without a unit ignores drags";
+
+    // A face seen nearly end-on, 40 points per unit or less, gets no handle.
+    const std::pair<QPointF, bool> units[] = {{{40, 0}, false}, {{24, -32}, false}, {{0, 40.01}, true}, {{-30, 30}, true}};
+    for (const auto& [unit, shown] : units)
+        EXPECT_EQ(CropHandles::hasHandle(unit), shown) << unit.x() << ", " << unit.y();
 }
 
 TEST(CropHandles, CountAndVolumeTexts)
@@ -293,7 +298,7 @@ TEST(CropHandles, CountAndVolumeTexts)
         return points;
     };
     const std::pair<int, const char*> rows[] = {{1, "removes 1 triangles"}, {999, "removes 999 triangles"},
-                                                {1499, "removes 1k triangles"}, {1500, "removes 2k triangles"}};
+                                                {1000, "removes 1k triangles"}, {1499, "removes 1k triangles"}, {1500, "removes 2k triangles"}};
     for (const auto& [outside, text] : rows)
         EXPECT_EQ(CropHandles::removalText(centroidsWithOutside(outside), box), QString::fromLatin1(text));
     const mesh::CropBox half{{0.25f, 0.25f, 0.25f}, {0.75f, 0.75f, 0.75f}};

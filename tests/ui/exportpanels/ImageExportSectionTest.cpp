@@ -233,13 +233,14 @@ TEST_F(ImageExportTest, CameraWatchMarksCurrentAndRendersOnceAtRest)
     EXPECT_FALSE(page.angleIsCurrent());
     settle(page);
 
-    // A turn of about 1° starts nothing; a real turn marks "Current" and renders once at rest.
+    // A turn of about 1° starts nothing; a real turn, here about 4° more, marks "Current" and
+    // renders once at rest.
     const int beforeTurn = page.previewRendersStarted();
     host->viewport->orbitBy(0.015f, 0);
     QTest::qWait(3 * ImageExportSection::kCameraWatchMs);
     EXPECT_EQ(page.previewRendersStarted(), beforeTurn);
     EXPECT_FALSE(page.angleIsCurrent());
-    host->viewport->orbitBy(0.6f, 0);
+    host->viewport->orbitBy(0.07f, 0);
     ASSERT_TRUE(waitFor([&] { return page.angleIsCurrent(); }, 3000));
     EXPECT_TRUE(page.currentCard()->isSelected());
     EXPECT_FALSE(page.angleCard(RenderAngle::front)->isSelected());

@@ -9,6 +9,9 @@
 #include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QtMath>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -273,6 +276,17 @@ TEST(ModelExportRules, OrbitWatchRendersOnceTheCameraRests)
     EXPECT_FALSE(watch.tick(QVector3D(0.2f, 0, 1).normalized(), 3.2f)); // a zoom of 6 %
     EXPECT_TRUE(watch.tick(QVector3D(0.2f, 0, 1).normalized(), 3.2f));
     EXPECT_FALSE(watch.tick(std::nullopt, std::nullopt)); // no camera: nothing
+
+    // Turns under about 2° are no move; from there on they are.
+    for (const auto& [degrees, renders] : {std::pair{1.5f, false}, std::pair{3.0f, true}}) {
+        SCOPED_TRACE(degrees);
+        Rules::OrbitWatch turn;
+        turn.start(QVector3D(0, 0, 1), 3.0f);
+        const float radians = qDegreesToRadians(degrees);
+        const QVector3D turned(std::sin(radians), 0, std::cos(radians));
+        EXPECT_FALSE(turn.tick(turned, 3.0f));
+        EXPECT_EQ(turn.tick(turned, 3.0f), renders);
+    }
 }
 
 TEST(PrintQualitySlider, StopsAndSnapping)

@@ -398,6 +398,29 @@ TEST_F(LibraryViewTest, CtrlClickSelectsSeveralAndBulkDeleteAsksFirst)
     QTest::mouseClick(box->button(QMessageBox::Cancel), Qt::LeftButton);
     settle();
     EXPECT_EQ(gridModel().rowCount(), 2);
+
+    // A job whose deletion fails (its record names a folder outside the workspace) does not
+    // stop the deletion of the jobs after it; the alert says what failed.
+    core::GenerationJob elsewhere = jobs[1];
+    elsewhere.jobFolderPath = temp.makeDir("elsewhere/job-1");
+    model->history().update(elsewhere);
+    settle();
+    click(0);
+    click(1, Qt::ControlModifier);
+    ASSERT_EQ(state.selection(), (QSet<QString>{"job-1", "job-0"}));
+    menu = openMenu(jobs[0]);
+    trigger(menu, "Delete 2 Generations\u2026");
+    ASSERT_TRUE(view->deleteConfirmation());
+    QTest::mouseClick(view->deleteConfirmation()->findChild<QPushButton*>("confirmDelete"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->errorAlert() != nullptr; }, 5000));
+    EXPECT_TRUE(view->errorAlert()->informativeText().contains("outside the Sculptory workspace"))
+        << view->errorAlert()->informativeText().toStdString();
+    view->errorAlert()->close();
+    settle();
+    EXPECT_FALSE(QFileInfo::exists(jobs[0].jobFolderPath));
+    EXPECT_FALSE(model->history().job("job-0"));
+    EXPECT_TRUE(QFileInfo::exists(elsewhere.jobFolderPath));
+    EXPECT_EQ(shownNames(), QStringList{"Piece 1"});
 }
 
 TEST_F(LibraryViewTest, BulkExportWritesTheSelectedModelsAndShowsTheFolder)

@@ -50,6 +50,10 @@ TEST(OnboardingRules, TheRecommendedDriveIsExternalThenRoomier)
     EXPECT_EQ(volumeNote(volumes, 3), "External \u00b7 recommended");
     EXPECT_EQ(volumeNote({volumes[0]}, 0), "Recommended");
     EXPECT_EQ(recommendedVolume({volumes[1]}), -1);
+    // Exactly 15 GB free is room enough.
+    const QList<VolumeInfo> justEnough{{"Mac", "/", 400'000'000'000, false}, {"Edge", "/media/u/Edge", 15'000'000'000, true}};
+    EXPECT_EQ(recommendedVolume(justEnough), 1);
+    EXPECT_EQ(volumeNote(justEnough, 1), "External \u00b7 recommended");
 }
 
 TEST(OnboardingRules, ReadySummaryTable)

@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -368,6 +369,14 @@ TEST_F(ShowcaseViewTest, WelcomeShowcaseAdvancesCrossFadesAndAnswersItsDots)
     ASSERT_TRUE(QTest::qWaitFor([&] { return cache.isSettled(view.current(), view.pictureSide()); }, 10000));
     QTest::qWait(60);
     EXPECT_FALSE(cache.frame(view.current(), 0, view.pictureSide()).isNull());
+
+    // A running timer takes a step every five seconds (the other timer draws the frames).
+    QList<QTimer*> stepTimers;
+    for (QTimer* timer : view.findChildren<QTimer*>())
+        if (timer->isActive() && timer->timerType() == Qt::PreciseTimer)
+            stepTimers << timer;
+    ASSERT_EQ(stepTimers.size(), 1);
+    EXPECT_EQ(stepTimers.front()->interval(), 5000);
 
     // The timer's step, round the whole gallery.
     view.advance();

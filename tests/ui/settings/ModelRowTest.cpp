@@ -73,6 +73,7 @@ TEST_F(ModelRowTest, BadgesStatusAndClicks)
     ModelRow* triposg = row(model, "vast-triposg", {.showsExample = true});
     ModelRow* plain = row(model, "stability-sf3d", {.selected = true});
     ModelRow* zovi = row(model, "lato2", {.showsExample = true});
+    ModelRow* notChosen = row(model, "stability-triposr", {.showsDefaultBadge = true});
     static_cast<QVBoxLayout*>(m_list.layout())->addStretch(1);
     m_list.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_list));
@@ -80,6 +81,7 @@ TEST_F(ModelRowTest, BadgesStatusAndClicks)
     EXPECT_TRUE(trellis->findChild<QLabel*>("defaultBadge"));
     EXPECT_FALSE(trellis->findChild<QLabel*>("alphaBadge"));
     EXPECT_FALSE(plain->findChild<QLabel*>("defaultBadge")) << "selected without the flag";
+    EXPECT_FALSE(notChosen->findChild<QLabel*>("defaultBadge")) << "the flag without being selected";
     EXPECT_TRUE(step->findChild<QLabel*>("alphaBadge"));
     EXPECT_FALSE(scan->findChild<QLabel*>("alphaBadge"));
     EXPECT_EQ(step->findChild<QLabel*>("textureIcon")->accessibleName(), "Geometry only");
