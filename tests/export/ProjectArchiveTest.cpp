@@ -213,7 +213,7 @@ TEST_F(ProjectArchiveImport, ManifestProblemsSayWhatIsWrong)
          "z.writestr('project.json', '{\"appVersion\":\"1\",\"formatVersion\":1,\"job\":{\"id\":\"x\",\"name\":\"V\",\"createdAt\":\"2025-03-07T14:05:09Z\",\"preset\":\"fast\",\"seed\":1,\"status\":\"completed\",\"backendID\":\"b\",\"jobFolderPath\":\"\",\"glbPath\":\"gone.glb\"}}')",
          ProjectArchive::noModelText()},
         {"path in the manifest",
-         "z.writestr('project.json', '{\"appVersion\":\"1\",\"formatVersion\":1,\"job\":{\"id\":\"x\",\"name\":\"V\",\"createdAt\":\"2025-03-07T14:05:09Z\",\"preset\":\"fast\",\"seed\":1,\"status\":\"completed\",\"backendID\":\"b\",\"jobFolderPath\":\"\",\"glbPath\":\"../jobs/other/output.glb\"}}'); z.writestr('output.glb', 'glb')",
+         "z.writestr('project.json', '{\"appVersion\":\"1\",\"formatVersion\":1,\"job\":{\"id\":\"x\",\"name\":\"V\",\"createdAt\":\"2025-03-07T14:05:09Z\",\"preset\":\"fast\",\"seed\":1,\"status\":\"completed\",\"backendID\":\"b\",\"jobFolderPath\":\"\",\"glbPath\":\"../job-other/output.glb\"}}'); z.writestr('output.glb', 'glb')",
          ProjectArchive::noModelText()},
     };
     for (const Case& c : cases) {
@@ -221,9 +221,12 @@ TEST_F(ProjectArchiveImport, ManifestProblemsSayWhatIsWrong)
         TempDir dir;
         const QString archive = makeZip(dir, QString::fromLatin1(c.body));
         const QString jobsRoot = dir.makeDir(QStringLiteral("jobs"));
+        // Another job's model beside the new folder, where a path in the manifest could reach.
+        dir.writeFile(QStringLiteral("jobs/job-other/output.glb"), "other job");
         const auto imported = ProjectArchive::importProject(archive, jobsRoot, QDateTime::currentDateTime());
         ASSERT_FALSE(imported.ok());
         EXPECT_EQ(imported.error().explanation(), c.expected);
+        ASSERT_TRUE(QDir(dir.filePath(QStringLiteral("jobs/job-other"))).removeRecursively());
         expectNothingLeft(jobsRoot);
     }
     // Not a ZIP at all.

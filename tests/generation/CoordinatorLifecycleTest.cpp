@@ -261,6 +261,24 @@ TEST(CoordinatorLifecycleTest, ARunStillWritingItsInputsAtQuitNeverBeginsAndIsSp
     }
 }
 
+TEST(CoordinatorLifecycleTest, QueueEditsBeforeTheSpoolIsReadLeaveItAlone)
+{
+    TempDir root;
+    GenerationRig rig(root, {{"FAKE_TICKS", "1"}});
+    const QString spool = QueueSpool::folder(rig.workspacePath());
+    QueueSpool::write(spool, {rig.request("one"), rig.request("two")});
+    const QByteArray before = readFile(QDir(spool).filePath("queue.json"));
+
+    rig.makeCoordinator(); // launched, its spool not read yet
+    GenerationCoordinator& coordinator = *rig.coordinator;
+    ASSERT_TRUE(coordinator.enqueue(rig.request("runs")).ok());
+    ASSERT_TRUE(coordinator.enqueue(rig.request("waits")).ok());
+    ASSERT_EQ(coordinator.queue().size(), 1);
+    coordinator.waitForFileWork();
+    EXPECT_EQ(readFile(QDir(spool).filePath("queue.json")), before);
+    coordinator.shutdown();
+}
+
 TEST(CoordinatorLifecycleTest, ASpoolOnAnOfflineWorkspaceIsKeptAndResumedWhenItReturns)
 {
     TempDir root;
