@@ -4,10 +4,11 @@ to a UV-unwrapped, textured mesh.
 Upstream API: sf3d.system.SF3D.from_pretrained(folder, config_name, weight_name) and
 run_image(images, bake_resolution, remesh) returning (trimesh mesh, globals). The weights
 are the hub's "stabilityai/stable-fast-3d" in the app's hub cache. At the commit the pack
-carries, upstream needs CUDA: its texture baker has no processor path (run.py refuses any
-other device, and there is no switch for the processor yet), so neither does this script.
+carries, upstream runs on CUDA or the processor: sf3d.utils.get_device answers "cpu" when
+SF3D_USE_CPU=1, which keeps it off any GPU.
 """
 
+import os
 import sys
 
 from sculptory_runner import Engine, run_engine, images, weights
@@ -19,7 +20,6 @@ WEIGHT_FILES = ("config.yaml", "model.safetensors")
 class StableFast3D(Engine):
     script = "sf3d_generate.py"
     title = "Stable Fast 3D"
-    needs_cuda = True
     pipeline_class = ("sf3d.system", "SF3D")
     checkout_variables = ("SCULPTORY_SF3D_REPO",)
 
@@ -35,6 +35,8 @@ class StableFast3D(Engine):
         photo = images.framed(run.image, 0.85)
 
         run.stage("loading_model", "Loading Stable Fast 3D", 10)
+        if not run.device.is_cuda:
+            os.environ["SF3D_USE_CPU"] = "1"
         from sf3d.system import SF3D
         torch = run.device.torch
         model = SF3D.from_pretrained(run.weights, config_name=WEIGHT_FILES[0], weight_name=WEIGHT_FILES[1])

@@ -98,10 +98,11 @@ def install_trellis(case):
 
 ENGINES = {
     "sf3d": Engine(
-        "sf3d_generate.py", "sf3d", True, install_sf3d,
+        "sf3d_generate.py", "sf3d", False, install_sf3d,
         lambda case: ["--texture-resolution", "2048"],
         lambda case, result: (
-            case.assertEqual(result.call("SF3D.to")["device"], "cuda"),
+            case.assertEqual(result.call("SF3D.from_pretrained")["use_cpu"], "1"),
+            case.assertEqual(result.call("SF3D.to")["device"], "cpu"),
             case.assertEqual(result.call("SF3D.run_image")["bake_resolution"], 2048),
             case.assertEqual(result.call("SF3D.run_image")["mode"], "RGBA"))),
     "spar3d": Engine(

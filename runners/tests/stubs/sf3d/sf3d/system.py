@@ -2,9 +2,11 @@
 
 Follows sf3d/system.py (SF3D) at the commit the pack pins: from_pretrained(folder,
 config_name, weight_name) reads both files of a local folder; run_image(image,
-bake_resolution, remesh, estimate_illumination) returns (trimesh mesh, globals). That
-commit has no switch for the processor.
+bake_resolution, remesh, estimate_illumination) returns (trimesh mesh, globals). The
+device it picks follows sf3d/utils.py (get_device): "cpu" when SF3D_USE_CPU is "1".
 """
+
+import os
 
 
 import trimesh
@@ -16,7 +18,8 @@ class SF3D:
     @classmethod
     def from_pretrained(cls, pretrained_model_name_or_path, config_name, weight_name):
         need(pretrained_model_name_or_path, config_name, weight_name)
-        note("SF3D.from_pretrained", folder=pretrained_model_name_or_path)
+        note("SF3D.from_pretrained", folder=pretrained_model_name_or_path,
+             use_cpu=os.environ.get("SF3D_USE_CPU"))
         return cls()
 
     def to(self, device):
