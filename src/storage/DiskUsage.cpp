@@ -5,8 +5,10 @@
 #include <QFile>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -16,6 +18,9 @@ namespace {
 
 // Beating on every entry would cost more than the stat itself on a fast disk.
 constexpr int kEntriesPerBeat = 64;
+
+// Tries at removing a tree that changed while it was removed.
+constexpr int kRemoveAttempts = 5;
 
 std::int64_t allocatedBytes(const struct stat& info)
 {
@@ -95,7 +100,18 @@ std::optional<QString> removeItem(const QString& path)
     // symlink_status: a link is an item of its own, never the folder it names.
     if (!std::filesystem::exists(std::filesystem::symlink_status(native, error)))
         return QString::fromLocal8Bit(std::strerror(ENOENT));
-    std::filesystem::remove_all(native, error);
+    // A writer finishing inside the folder (a last log line, a file renamed into place) can
+    // add an entry after the folder was emptied, or take one away while it is read: the
+    // removal then stops with the tree half gone, and goes on where it stopped.
+    for (int attempt = 1;; ++attempt) {
+        error.clear();
+        std::filesystem::remove_all(native, error);
+        const bool treeChanged =
+            error == std::errc::directory_not_empty || error == std::errc::no_such_file_or_directory;
+        if (!treeChanged || attempt == kRemoveAttempts)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
+    }
     if (error)
         return QString::fromLocal8Bit(error.message());
     return std::nullopt;

@@ -88,13 +88,23 @@ TEST(CoordinatorLifecycleTest, PostProcessingResultsReachOnlyTheirOwnLivingJob)
     PostProcessing steps = gentest::quickPostProcessing();
     const auto convert = steps.convertToUSDZ;
     steps.convertToUSDZ = [&release, convert](const QString& glb, const QString& usdz) {
+        // The held pool thread is given back while it waits: on a machine with one or two
+        // cores the pool has no other, and the jobs' own background work would wait behind it.
+        QThreadPool::globalInstance()->releaseThread();
         while (!release)
             QThread::msleep(5);
+        QThreadPool::globalInstance()->reserveThread();
         return convert(glb, usdz);
     };
     steps.bakeTurntable = [](const QString&, const QString&, int) { return false; }; // nothing could be drawn
     rig.makeCoordinator(steps);
     GenerationCoordinator& coordinator = *rig.coordinator;
+    // However the test ends, the held conversion goes on, so that the coordinator can wait
+    // for it as it goes away instead of waiting for good.
+    struct Release {
+        std::atomic<bool>& flag;
+        ~Release() { flag = true; }
+    } releaseOnExit{release};
 
     ASSERT_TRUE(coordinator.enqueue(rig.request("kept")).ok());
     ASSERT_TRUE(coordinator.enqueue(rig.request("deleted")).ok());
@@ -102,7 +112,8 @@ TEST(CoordinatorLifecycleTest, PostProcessingResultsReachOnlyTheirOwnLivingJob)
     const core::GenerationJob deleted = coordinator.sessionFinished()[0];
     const core::GenerationJob kept = coordinator.sessionFinished()[1];
     ASSERT_EQ(deleted.name, "deleted");
-    ASSERT_TRUE(rig.history->remove(deleted, *rig.workspace).ok());
+    const core::Status removed = rig.history->remove(deleted, *rig.workspace);
+    ASSERT_TRUE(removed.ok()) << removed.error().explanation().toStdString();
 
     release = true;
     ASSERT_TRUE(waitUntil([&] { return rig.history->job(kept.id) && rig.history->job(kept.id)->usdzPath; }));
