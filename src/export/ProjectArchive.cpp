@@ -5,6 +5,7 @@
 #include "export/ModelImporter.h"
 
 #include "core/FileCopy.h"
+#include "core/Formatting.h"
 #include "core/PathSafety.h"
 
 #include <archive.h>
@@ -16,6 +17,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QUuid>
 
 #include <cerrno>
@@ -125,8 +127,8 @@ core::Status addEntry(archive* writer, const QString& name, const QByteArray* by
 }
 
 // Writes one regular file of the archive below `root`, refusing to follow or replace
-// anything already there.
-bool extractFile(archive* reader, const QString& path, std::int64_t& total)
+// anything already there, and stopping at more bytes than the entry declares.
+bool extractFile(archive* reader, const QString& path, std::int64_t declared, std::int64_t& total)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
@@ -147,7 +149,7 @@ bool extractFile(archive* reader, const QString& path, std::int64_t& total)
         // Sizes are checked on what really comes out, not only on what the entry declares.
         written += std::int64_t(size);
         total += std::int64_t(size);
-        if (written > kMaxEntryBytes || total > kMaxTotalBytes
+        if (written > declared || written > kMaxEntryBytes || total > kMaxTotalBytes
             || ::pwrite(fd, block, size, off_t(offset)) != ssize_t(size)) {
             ok = false;
             break;
@@ -158,13 +160,133 @@ bool extractFile(archive* reader, const QString& path, std::int64_t& total)
     return ok;
 }
 
-// Unpacks `archivePath` into the empty folder `root`: regular files and folders only, each
-// inside `root`. Anything else refuses the whole archive.
-bool unpack(const QString& archivePath, const QString& root)
+std::unique_ptr<archive, ReaderDeleter> openZip(const QString& archivePath)
 {
     std::unique_ptr<archive, ReaderDeleter> reader(archive_read_new());
     archive_read_support_format_zip(reader.get());
     if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), 1 << 16) != ARCHIVE_OK)
+        return nullptr;
+    return reader;
+}
+
+QString entryName(archive_entry* entry)
+{
+    const char* rawName = archive_entry_pathname_utf8(entry);
+    if (!rawName)
+        rawName = archive_entry_pathname(entry);
+    return QString::fromUtf8(rawName ? rawName : "");
+}
+
+bool isMacResourceFolder(const QString& name)
+{
+    return name.startsWith(QLatin1String("__MACOSX/")) || name == QLatin1String("__MACOSX");
+}
+
+QString quoted(const QString& name) { return QStringLiteral("\u201C") + name + QStringLiteral("\u201D"); }
+
+// What the headers of the archive say, read before anything is unpacked.
+struct Survey {
+    bool readable = true;
+    QString refusal;            // the first reason to refuse the archive; empty when none
+    std::int64_t declared = 0;  // the files' declared sizes together
+};
+
+// Reads every header of the archive (no data is unpacked) and finds the first entry that
+// makes it unsafe to open, judged against `root`, the folder it would unpack into.
+Survey survey(const QString& archivePath, const QString& root)
+{
+    Survey result;
+    const auto reader = openZip(archivePath);
+    if (!reader) {
+        result.readable = false;
+        return result;
+    }
+    const std::int64_t archiveBytes = QFileInfo(archivePath).size();
+    archive_entry* entry = nullptr;
+    for (;;) {
+        const int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF)
+            return result;
+        if (status < ARCHIVE_WARN) {
+            result.readable = false;
+            return result;
+        }
+        const QString name = entryName(entry);
+        if (isMacResourceFolder(name))
+            continue;
+        if (!core::PathSafety::joinInside(root, name)) {
+            result.refusal = QStringLiteral("a file would land outside the project (%1)").arg(quoted(name));
+            return result;
+        }
+        if (archive_entry_hardlink(entry) || archive_entry_symlink(entry)) {
+            result.refusal = QStringLiteral("%1 is a link").arg(quoted(name));
+            return result;
+        }
+        const mode_t type = archive_entry_filetype(entry);
+        if (type == AE_IFDIR)
+            continue;
+        if (type != AE_IFREG) {
+            result.refusal = QStringLiteral("%1 is a device, a pipe or a socket, not a file").arg(quoted(name));
+            return result;
+        }
+        if (!archive_entry_size_is_set(entry)) {
+            result.refusal = QStringLiteral("%1 does not declare its size").arg(quoted(name));
+            return result;
+        }
+        const std::int64_t size = archive_entry_size(entry);
+        if (size > kMaxEntryBytes) {
+            result.refusal = QStringLiteral("an entry claims %1 (%2), more than the %3 a project file may hold")
+                                 .arg(core::formatByteCount(size), quoted(name), core::formatByteCount(kMaxEntryBytes));
+            return result;
+        }
+        if (size >= kRatioCheckedFrom && size / kMaxCompressionRatio > archiveBytes) {
+            result.refusal = QStringLiteral("an entry claims %1 (%2) in a file of %3, packed more than %4 to one")
+                                 .arg(core::formatByteCount(size), quoted(name), core::formatByteCount(archiveBytes))
+                                 .arg(kMaxCompressionRatio);
+            return result;
+        }
+        result.declared += size;
+        if (result.declared > kMaxTotalBytes) {
+            result.refusal = QStringLiteral("its files claim more than %1 together").arg(core::formatByteCount(kMaxTotalBytes));
+            return result;
+        }
+    }
+}
+
+// `path`, or its nearest parent that exists.
+QString existingAncestor(QString path)
+{
+    while (!QFileInfo::exists(path) && QFileInfo(path).path() != path)
+        path = QFileInfo(path).path();
+    return path;
+}
+
+// The unpacked files need `declared` bytes in the temporary folder and as much again in the
+// jobs folder (twice on one drive). Empty, or the sentence for the folder short of room.
+QString spaceProblem(std::int64_t declared, const QString& unpackRoot, const QString& jobsRoot)
+{
+    const QString jobsExisting = existingAncestor(jobsRoot);
+    const QStorageInfo temporary(unpackRoot);
+    const QStorageInfo jobs(jobsExisting);
+    struct stat temporaryInfo {}, jobsInfo {};
+    const bool oneDrive = ::stat(QFile::encodeName(unpackRoot).constData(), &temporaryInfo) == 0
+                          && ::stat(QFile::encodeName(jobsExisting).constData(), &jobsInfo) == 0
+                          && temporaryInfo.st_dev == jobsInfo.st_dev;
+    if (temporary.isValid() && temporary.bytesAvailable() < declared)
+        return notEnoughSpaceText(QStringLiteral("the temporary folder"), declared, temporary.bytesAvailable());
+    const std::int64_t jobsNeed = oneDrive ? 2 * declared : declared;
+    if (jobs.isValid() && jobs.bytesAvailable() < jobsNeed)
+        return notEnoughSpaceText(QStringLiteral("the workspace"), jobsNeed, jobs.bytesAvailable());
+    return {};
+}
+
+// Unpacks `archivePath` into the empty folder `root`: regular files and folders only, each
+// inside `root`, none larger than it declares. `survey` has passed it; what is checked again
+// here guards against an archive changed meanwhile.
+bool unpack(const QString& archivePath, const QString& root)
+{
+    const auto reader = openZip(archivePath);
+    if (!reader)
         return false;
     std::int64_t total = 0;
     archive_entry* entry = nullptr;
@@ -174,11 +296,8 @@ bool unpack(const QString& archivePath, const QString& root)
             return true;
         if (status < ARCHIVE_WARN)
             return false;
-        const char* rawName = archive_entry_pathname_utf8(entry);
-        if (!rawName)
-            rawName = archive_entry_pathname(entry);
-        const QString name = QString::fromUtf8(rawName ? rawName : "");
-        if (name.startsWith(QLatin1String("__MACOSX/")) || name == QLatin1String("__MACOSX")) {
+        const QString name = entryName(entry);
+        if (isMacResourceFolder(name)) {
             archive_read_data_skip(reader.get());
             continue;
         }
@@ -193,12 +312,12 @@ bool unpack(const QString& archivePath, const QString& root)
         }
         if (type != AE_IFREG)
             return false; // links, devices, pipes and sockets
-        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > kMaxEntryBytes)
+        if (!archive_entry_size_is_set(entry) || archive_entry_size(entry) > kMaxEntryBytes)
             return false;
         const QString parent = QFileInfo(*target).path();
         if (!QDir().mkpath(parent) || !core::PathSafety::isStrictlyInside(root, *target))
             return false;
-        if (!extractFile(reader.get(), *target, total))
+        if (!extractFile(reader.get(), *target, archive_entry_size(entry), total))
             return false;
     }
 }
@@ -284,6 +403,15 @@ QString newerVersionText()
 }
 QString damagedManifestText() { return QStringLiteral("This Sculptory project is damaged: its project data cannot be read."); }
 QString noModelText() { return QStringLiteral("This project has no 3D model to open."); }
+QString unsafeText(const QString& reason)
+{
+    return QStringLiteral("This project file is not safe to open: ") + reason + QLatin1Char('.');
+}
+QString notEnoughSpaceText(const QString& where, std::int64_t needed, std::int64_t available)
+{
+    return QStringLiteral("This project needs %1 in %2, which has %3 free.")
+        .arg(core::formatByteCount(needed), where, core::formatByteCount(available));
+}
 
 bool isSkipped(const QString& name, bool importing)
 {
@@ -335,10 +463,17 @@ core::Status exportProject(const core::GenerationJob& job, const QString& destin
 core::Result<core::GenerationJob> importProject(const QString& archivePath, const QString& jobsRoot, const QDateTime& now)
 {
     const QString unpackRoot =
-        QDir(QDir::tempPath()).filePath(QStringLiteral("sculptory-import-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        QDir(QDir::tempPath()).filePath(QLatin1String(kUnpackFolderPrefix) + QUuid::createUuid().toString(QUuid::WithoutBraces));
     if (!QDir().mkdir(unpackRoot))
         return importFailed(readFailedText());
     FolderGuard unpacked{QFileInfo(unpackRoot).canonicalFilePath()};
+    const Survey surveyed = survey(archivePath, unpacked.path);
+    if (!surveyed.readable)
+        return importFailed(readFailedText());
+    if (!surveyed.refusal.isEmpty())
+        return importFailed(unsafeText(surveyed.refusal));
+    if (const QString problem = spaceProblem(surveyed.declared, unpacked.path, jobsRoot); !problem.isEmpty())
+        return importFailed(problem);
     if (!unpack(archivePath, unpacked.path))
         return importFailed(readFailedText());
 
@@ -357,7 +492,7 @@ core::Result<core::GenerationJob> importProject(const QString& archivePath, cons
     FolderGuard unfinished{jobFolder.absolutePath()};
 
     for (const QString& name : projectFolder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (isSkipped(name, true))
+        if (isSkipped(name, true) || name == QLatin1String(ModelImporter::kUnfinishedMarker))
             continue;
         if (const QString problem = copyInto(projectFolder.filePath(name), jobFolder.filePath(name)); !problem.isEmpty())
             return importFailed(problem);
@@ -378,6 +513,7 @@ core::Result<core::GenerationJob> importProject(const QString& archivePath, cons
     }
     if (!job.glbPath && !job.usdzPath)
         return importFailed(noModelText());
+    ModelImporter::markFinished(job.jobFolderPath);
     unfinished.path.clear();
     return job;
 }

@@ -141,14 +141,20 @@ TEST_F(ProjectArchiveImport, HostileArchivesAreRefusedAndLeaveNothingBehind)
     struct Case {
         const char* name;
         const char* body;
+        const char* reason; // each refusal says why
     };
     const Case cases[] = {
-        {"zip slip", "z.writestr('../escaped.txt', 'x')"},
-        {"deep zip slip", "z.writestr('sub/../../escaped.txt', 'x')"},
-        {"absolute path", "z.writestr('/tmp/sculptory-absolute.txt', 'x')"},
+        {"zip slip", "z.writestr('../escaped.txt', 'x')",
+         "a file would land outside the project (\u201C../escaped.txt\u201D)"},
+        {"deep zip slip", "z.writestr('sub/../../escaped.txt', 'x')",
+         "a file would land outside the project (\u201Csub/../../escaped.txt\u201D)"},
+        {"absolute path", "z.writestr('/tmp/sculptory-absolute.txt', 'x')",
+         "a file would land outside the project (\u201C/tmp/sculptory-absolute.txt\u201D)"},
         {"symlink to a file outside",
-         "i = zipfile.ZipInfo('output.glb'); i.create_system = 3; i.external_attr = (0o120777 << 16); z.writestr(i, '/etc/passwd')"},
-        {"device", "i = zipfile.ZipInfo('dev'); i.create_system = 3; i.external_attr = (0o020644 << 16); z.writestr(i, '')"},
+         "i = zipfile.ZipInfo('output.glb'); i.create_system = 3; i.external_attr = (0o120777 << 16); z.writestr(i, '/etc/passwd')",
+         "\u201Coutput.glb\u201D is a link"},
+        {"device", "i = zipfile.ZipInfo('dev'); i.create_system = 3; i.external_attr = (0o020644 << 16); z.writestr(i, '')",
+         "\u201Cdev\u201D is a device, a pipe or a socket, not a file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,7 +163,7 @@ TEST_F(ProjectArchiveImport, HostileArchivesAreRefusedAndLeaveNothingBehind)
         const QString jobsRoot = dir.makeDir(QStringLiteral("jobs"));
         const auto imported = ProjectArchive::importProject(archive, jobsRoot, QDateTime::currentDateTime());
         ASSERT_FALSE(imported.ok());
-        EXPECT_EQ(imported.error().explanation(), ProjectArchive::readFailedText());
+        EXPECT_EQ(imported.error().explanation(), ProjectArchive::unsafeText(QString::fromUtf8(c.reason)));
         expectNothingLeft(jobsRoot);
         EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("escaped.txt"))));
         EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/sculptory-absolute.txt")));
@@ -193,7 +199,44 @@ z = zipfile.ZipFile(sys.argv[1] + '.unused', 'w'))"));
     const QString jobsRoot = dir.makeDir(QStringLiteral("jobs"));
     const auto imported = ProjectArchive::importProject(archive, jobsRoot, QDateTime::currentDateTime());
     ASSERT_FALSE(imported.ok());
-    EXPECT_EQ(imported.error().explanation(), ProjectArchive::readFailedText());
+    EXPECT_EQ(imported.error().explanation(),
+              ProjectArchive::unsafeText(QStringLiteral("an entry claims 4.29 GB (\u201Chuge.bin\u201D), more than the 2.15 GB a project file may hold")));
+    expectNothingLeft(jobsRoot);
+}
+
+// A small file of zeros packed a thousand to one stands for the 6 MB archive that claimed
+// three entries of 1.9 GB: refused from its headers before a byte is unpacked. An entry that
+// unpacks to more than it declares is cut off when it passes its declared size.
+TEST_F(ProjectArchiveImport, CompressionBombsAreRefusedBeforeUnpacking)
+{
+    TempDir dir;
+    const QString bomb = makeZip(dir, QString::fromLatin1(kManifest) + QStringLiteral(R"(
+z.writestr(zipfile.ZipInfo('zeros.bin'), bytes(8 << 20), compress_type=zipfile.ZIP_DEFLATED))"));
+    const QString jobsRoot = dir.makeDir(QStringLiteral("jobs"));
+    const auto imported = ProjectArchive::importProject(bomb, jobsRoot, QDateTime::currentDateTime());
+    ASSERT_FALSE(imported.ok());
+    const QString why = imported.error().explanation();
+    EXPECT_TRUE(why.startsWith(ProjectArchive::unsafeText(QStringLiteral("an entry claims 8.4 MB (\u201Czeros.bin\u201D) in a file of ")).chopped(1)))
+        << why.toStdString();
+    EXPECT_TRUE(why.endsWith(QStringLiteral(", packed more than 100 to one."))) << why.toStdString();
+    expectNothingLeft(jobsRoot);
+
+    // The same zeros declaring 1000 bytes: the headers pass, the unpacking stops at byte 1000.
+    const QString lying = makeZip(dir, QString::fromLatin1(kManifest) + QStringLiteral(R"(
+z.writestr(zipfile.ZipInfo('zeros.bin'), bytes(8 << 20), compress_type=zipfile.ZIP_DEFLATED)
+z.close()
+data = bytearray(open(sys.argv[1], 'rb').read())
+for signature, offset, name_at in ((b'PK', 22, 30), (b'PK', 24, 46)):
+    pos = data.find(signature)
+    while pos >= 0:
+        if data[pos + name_at:pos + name_at + 9] == b'zeros.bin':
+            data[pos + offset:pos + offset + 4] = (1000).to_bytes(4, 'little')
+        pos = data.find(signature, pos + 4)
+open(sys.argv[1], 'wb').write(data)
+z = zipfile.ZipFile(sys.argv[1] + '.unused', 'w'))"));
+    const auto cut = ProjectArchive::importProject(lying, jobsRoot, QDateTime::currentDateTime());
+    ASSERT_FALSE(cut.ok());
+    EXPECT_EQ(cut.error().explanation(), ProjectArchive::readFailedText());
     expectNothingLeft(jobsRoot);
 }
 
@@ -270,8 +313,8 @@ TEST_F(ProjectArchiveImport, AWorkspaceThatRunsOutOfRoomNamesTheFullDiskAndKeeps
     ASSERT_FALSE(imported.ok()) << "a cut-off model was taken in";
     const QString why = imported.error().explanation();
     EXPECT_EQ(imported.error().title(), QStringLiteral("Import failed"));
-    EXPECT_TRUE(why.contains(QStringLiteral("output.glb"))) << why.toStdString();
-    EXPECT_TRUE(why.contains(QStringLiteral("No space left on device"))) << why.toStdString();
+    // The declared sizes are weighed against the free space before anything is unpacked.
+    EXPECT_TRUE(why.startsWith(QStringLiteral("This project needs 400 KB in the workspace, which has "))) << why.toStdString();
     EXPECT_FALSE(why.contains(QStringLiteral("Input/output error"))) << why.toStdString();
     expectNothingLeft(jobsRoot);
 }
