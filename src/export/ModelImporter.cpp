@@ -1,5 +1,7 @@
 #include "export/ModelImporter.h"
 
+#include "core/AtomicFile.h"
+
 #include "core/ImageIOUtils.h"
 #include "export/ModelSnapshotRenderer.h"
 #include "mesh/SmartOptimizer.h"
@@ -55,8 +57,17 @@ core::Result<QString> createImportFolder(const QString& jobsRoot, const QDateTim
     std::filesystem::create_directories(root, error);
     for (int attempt = 0; !error && attempt < 100; ++attempt) {
         const QString name = importFolderName(now);
-        if (std::filesystem::create_directory(root / name.toStdString(), error))
-            return name;
+        if (std::filesystem::create_directory(root / name.toStdString(), error)) {
+            const QString folder = QDir(jobsRoot).filePath(name);
+            QString reason;
+            if (core::AtomicFile::write(QDir(folder).filePath(QLatin1String(kUnfinishedMarker)), {}, &reason))
+                return name;
+            QDir(folder).removeRecursively();
+            return core::AppError(QStringLiteral("Import failed"),
+                                  QStringLiteral("The job folder couldn't be created in %1: %2.").arg(jobsRoot, reason),
+                                  QStringLiteral("Make sure the workspace drive is connected and writable, then import again."),
+                                  {core::AppError::FollowUp::revealWorkspace});
+        }
         if (error == std::errc::file_exists)
             error.clear();
     }
@@ -65,6 +76,15 @@ core::Result<QString> createImportFolder(const QString& jobsRoot, const QDateTim
                           QStringLiteral("The job folder couldn't be created in %1: %2.").arg(jobsRoot, reason),
                           QStringLiteral("Make sure the workspace drive is connected and writable, then import again."),
                           {core::AppError::FollowUp::revealWorkspace});
+}
+
+void markFinished(const QString& folder) { QFile::remove(QDir(folder).filePath(QLatin1String(kUnfinishedMarker))); }
+
+bool isUnfinishedImport(const QString& folder)
+{
+    const QFileInfo info(folder);
+    return info.fileName().startsWith(QLatin1String("imported-")) && info.isDir() && !info.isSymLink()
+           && QFileInfo(QDir(folder).filePath(QLatin1String(kUnfinishedMarker))).isFile();
 }
 
 QString description(ImportError error, const QString& fileName)
@@ -207,6 +227,7 @@ core::Result<core::GenerationJob> importModel(const QString& sourcePath, const Q
     const std::int64_t texture = mesh::SmartOptimizer::inspect(loaded.value()).maxTexture;
     job.meshStats = core::MeshStats{triangles, texture, source.exists() ? source.size() : 0};
     job.imported = true;
+    markFinished(folder.absolutePath());
     return job;
 }
 

@@ -36,8 +36,15 @@ core::AppError makeError(ImportError error, const QString& fileName = {}, const 
 QString importFolderName(const QDateTime& now);
 // Creates a new import folder under `jobsRoot` (and the jobs folder itself when missing)
 // that no other job uses: the folder is made exclusively, and a name taken in the same
-// second draws another suffix. Returns the folder's name.
+// second draws another suffix. Returns the folder's name. The folder holds kUnfinishedMarker
+// until markFinished: an import killed part way leaves a folder that says so, and the next
+// start removes it (no record names it, yet it would count on disk).
 core::Result<QString> createImportFolder(const QString& jobsRoot, const QDateTime& now);
+inline constexpr const char* kUnfinishedMarker = ".import-unfinished";
+// Removes the marker from a finished import's folder.
+void markFinished(const QString& folder);
+// True for a folder directly in the jobs folder that an import began and never finished.
+bool isUnfinishedImport(const QString& folder);
 
 // The lower-case extensions the application hands to the importer: "glb", "gltf", "usdz",
 // "usd", "usdc", "obj", "stl", "ply", "3mf".
