@@ -405,7 +405,7 @@ QList<ModelManifest> catalogRows(const QUrl& hubBase)
              "texturing pipeline is memory-heavy: on a computer with 48 GB or more you get a fully textured model, "
              "and below that you get its (excellent) geometry without texture."),
          .comingSoon = true,
-         .installMarker = QStringLiteral("config.yaml"),
+         .installMarker = QStringLiteral("hunyuan3d-dit-v2-1/model.fp16.ckpt"), // the file its shape loader reads
          .licenseNote = QStringLiteral("The Tencent Hunyuan Community License restricts use in the EU, the UK, and "
                                        "South Korea. By downloading you accept its terms."),
          .licenseFamily = Family::hunyuanFlashVDM,
