@@ -1,6 +1,6 @@
 """A runner for the pack tests: drives the stub upstream engine the way a real runner drives
-its engine, and speaks the progress protocol. It only works with a pack's Python, which is
-where the stub engine and its packages are importable."""
+its engine, and speaks the progress protocol; --check only proves that the engine imports. It
+only works with a pack's Python, which is where the stub engine and its packages are importable."""
 import argparse
 import json
 import os
@@ -12,7 +12,19 @@ def emit(event):
     sys.stdout.flush()
 
 
+def check():
+    """--check: the engine imports, as a real runner's check loads its pipeline class."""
+    try:
+        import stubsr  # noqa: F401
+    except ImportError as error:
+        sys.stderr.write("The engine is not installed: %s\n" % error)
+        return 1
+    return 0
+
+
 def main():
+    if "--check" in sys.argv[1:]:
+        return check()
     parser = argparse.ArgumentParser()
     parser.add_argument("--image", required=True)
     parser.add_argument("--output", required=True)
