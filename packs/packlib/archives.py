@@ -164,6 +164,21 @@ def _write_file(bundle, member, folder_fd, name):
         os.utime(out.fileno(), (member.mtime, member.mtime))
 
 
+def plain_folder(root, relative):
+    """Makes root/relative (a "/"-separated path) without passing through a link and returns
+    it: an upstream source unpacked inside another must not follow a link that one holds."""
+    parts = [part for part in relative.split("/") if part]
+    os.makedirs(root, exist_ok=True)
+    root_fd = os.open(root, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        os.close(_open_folder(root_fd, parts, create=True))
+    except OSError as error:
+        raise PackError("%s cannot be made inside %s without following a link: %s" % (relative, root, error)) from error
+    finally:
+        os.close(root_fd)
+    return os.path.join(root, *parts)
+
+
 def extract(archive, destination, strip_components=0):
     """Unpacks a tar archive (any compression) into `destination`, refusing unsafe entries.
 

@@ -83,7 +83,7 @@ def _install_upstream(root, lock, paths):
     engine = os.path.join(root, "engine")
     folders = []
     for source, relative in lockfile.source_folders(lock):
-        folder = os.path.join(engine, *relative.split("/"))
+        folder = archives.plain_folder(engine, relative)
         archives.extract(paths[source["sha256"]], folder, strip_components=1)
         folders.append((source, folder))
     site = pythonenv.purelib(root)

@@ -130,7 +130,7 @@ def _import_problems(described, archive_paths, packages, work_dir):
     """
     roots = []
     for (source, relative), archive in zip(lockfile.source_folders(described), archive_paths):
-        folder = os.path.join(work_dir, "engine", *relative.split("/"))
+        folder = archives.plain_folder(os.path.join(work_dir, "engine"), relative)
         archives.extract(archive, folder, strip_components=1)
         roots += [os.path.normpath(os.path.join(folder, path)) for path in source["importPaths"] + source["packages"]]
     provided = {module for entry in packages for module in entry.get("topLevel", [])}

@@ -333,6 +333,15 @@ class UnpackingTest(unittest.TestCase):
                                          os.path.join(destination, "lib", "libpython.so.1")))
         self.assertEqual(os.readlink(os.path.join(destination, "lib64")), "lib")
 
+    def test_a_source_placed_inside_another_never_goes_through_its_links(self):
+        engine = os.path.join(self.temp, "engine")
+        archives.extract(self.archive([("repo/third_party/eigen", "symlink", "../docs"), ("repo/docs/x", "file", "x")]),
+                         os.path.join(engine, "source"), strip_components=1)
+        with self.assertRaises(PackError):
+            archives.plain_folder(engine, "source/third_party/eigen")
+        self.assertEqual(archives.plain_folder(engine, "source/third_party/other"),
+                         os.path.join(engine, "source", "third_party", "other"))
+
     def test_a_link_already_in_the_destination_is_never_followed(self):
         destination = os.path.join(self.temp, "there")
         outside = os.path.join(self.temp, "outside")
