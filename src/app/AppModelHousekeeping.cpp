@@ -4,6 +4,7 @@
 
 #include "app/AppModel.h"
 #include "app/AppModelPrivate.h"
+#include "app/KilledWorkLeftovers.h"
 
 #include "core/AppSettings.h"
 #include "core/PreferenceEnums.h"
@@ -115,16 +116,30 @@ void AppModel::removeExportLeftovers()
     if (const std::optional<QString> asked = exporting::ExportDestinations::lastAskedDirectory())
         exportFolders << *asked;
     // Jobs on a drive that is not there are swept at a later start.
-    QString jobsRoot;
-    if (const std::optional<core::WorkspaceConfig> config = m_workspace->config(); config && m_workspace->isVolumeMounted())
-        jobsRoot = config->jobsPath;
+    KilledWorkLeftovers::Folders killed;
+    killed.systemTemp = QDir::tempPath();
+    if (const std::optional<core::WorkspaceConfig> config = m_workspace->config(); config && m_workspace->isVolumeMounted()) {
+        killed.jobsRoot = config->jobsPath;
+        // A run under way keeps its Photo Scan folders there.
+        if (!(d->runInProgress && d->runInProgress()))
+            killed.workspaceTemp = config->tempPath;
+    }
+    QStringList busyPaths;
+    if (d->runningJobFolder) {
+        if (const std::optional<QString> folder = d->runningJobFolder())
+            busyPaths.append(*folder);
+    }
+    // What this run starts from now on is newer than this moment and is never taken for a
+    // leftover, however soon it begins.
+    const QDateTime startedAt = QDateTime::currentDateTimeUtc();
     auto* watcher = new QFutureWatcher<void>(this);
     connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher] {
         watcher->deleteLater();
         emit housekeepingFinished();
     });
-    watcher->setFuture(QtConcurrent::run([exportFolders, jobsRoot, temporary = QDir::tempPath()] {
-        (void)exporting::ExportLeftovers::sweep(exportFolders, temporary, jobsRoot);
+    watcher->setFuture(QtConcurrent::run([exportFolders, killed, busyPaths, startedAt] {
+        (void)exporting::ExportLeftovers::sweep(exportFolders, killed.systemTemp, killed.jobsRoot);
+        (void)KilledWorkLeftovers::sweep(killed, busyPaths, startedAt);
     }));
 }
 
