@@ -29,13 +29,16 @@ def _safe_components(name):
     return parts
 
 
-# How many links one resolution may pass through before it counts as a loop.
+# How deep links may lead through links, and how many one resolution may follow in all,
+# before it counts as a loop (a hostile archive could make the work grow without end).
 MAX_LINK_DEPTH = 40
+MAX_LINKS_FOLLOWED = 1000
 
 
-def _resolve_inside(start, target, links, depth=0):
+def _resolve_inside(start, target, links, depth=0, budget=None):
     """Where `target`, read from the folder `start`, leads in the finished tree, following the
     archive's own links; None when it leaves the tree (or loops)."""
+    budget = budget if budget is not None else [MAX_LINKS_FOLLOWED]
     if target.startswith("/") or depth > MAX_LINK_DEPTH:
         return None
     current = list(start)
@@ -50,7 +53,10 @@ def _resolve_inside(start, target, links, depth=0):
         current.append(part)
         followed = links.get(tuple(current))
         if followed is not None:
-            current = _resolve_inside(current[:-1], followed, links, depth + 1)
+            budget[0] -= 1
+            if budget[0] < 0:
+                return None
+            current = _resolve_inside(current[:-1], followed, links, depth + 1, budget)
             if current is None:
                 return None
     return current
@@ -125,7 +131,7 @@ def _plan(bundle, archive_name, strip_components):
                                 % (archive_name, member.name, "/".join(parts[:depth])))
     for parts, target in links.items():
         if _resolve_inside(list(parts[:-1]), target, links) is None:
-            raise PackError("%s holds a link that leads outside it (%s -> %s); nothing is unpacked from it."
+            raise PackError("%s holds a link that leads outside it, or through too many links (%s -> %s); nothing is unpacked from it."
                             % (archive_name, "/".join(parts), target))
     return plan
 

@@ -298,6 +298,9 @@ class UnpackingTest(unittest.TestCase):
             ("a file written before its folder became a link",
              [("a/b/F", "file", "x"), ("a", "symlink", "..")], "twice"),
             ("link loop", [("a", "symlink", "b"), ("b", "symlink", "a")], "leads outside"),
+            # Each link names the one before twice: followed in full, 2^30 steps.
+            ("links that double", [("l0", "symlink", ".")] + [("l%d" % n, "symlink", "l%d/l%d" % (n - 1, n - 1))
+                                                             for n in range(1, 31)], "leads outside"),
             ("hard link outside", [("top/h", "hardlink", "../../etc/passwd")], "hard link"),
             ("absolute hard link", [("top/h", "hardlink", "/etc/passwd")], "hard link"),
             ("hard link to a symlink", [("top/f", "file", "x"), ("top/s", "symlink", "f"), ("top/h", "hardlink", "top/s")],
