@@ -131,8 +131,8 @@ def _plan(bundle, archive_name, strip_components):
                                 % (archive_name, member.name, "/".join(parts[:depth])))
     for parts, target in links.items():
         if _resolve_inside(list(parts[:-1]), target, links) is None:
-            raise PackError("%s holds a link that leads outside it, or through too many links (%s -> %s); nothing is unpacked from it."
-                            % (archive_name, "/".join(parts), target))
+            raise PackError("%s holds a link that leads outside it, or through too many links (%s -> %s); "
+                            "nothing is unpacked from it." % (archive_name, "/".join(parts), target))
     return plan
 
 
