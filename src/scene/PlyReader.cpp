@@ -419,7 +419,9 @@ void readVertices(ValueReader& reader, const Element& element, detail::MeshArray
             for (int k = 0; k < 3; ++k) {
                 const Property& property = element.properties[layout.at(Slot::red + k)];
                 const double value = record[layout.at(Slot::red + k)];
-                mesh.colors[4 * v + std::size_t(k)] = property.type == Type::uint8
+                // Text may give a byte any number: only one in range picks from the table.
+                const bool byte = property.type == Type::uint8 && value >= 0.0 && value <= 255.0;
+                mesh.colors[4 * v + std::size_t(k)] = byte
                                              ? srgbBytes[std::size_t(value)]
                                              : Color::srgbToLinear(float(std::clamp(value / colourScale(property.type), 0.0, 1.0)));
             }

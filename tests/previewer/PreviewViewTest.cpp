@@ -160,6 +160,19 @@ TEST_F(PreviewViewTest, SaysWhyWhenItCannotPreview)
     EXPECT_TRUE(prepare(view, huge.fileName()).contains(QStringLiteral("too large to preview")));
 }
 
+// A glTF document whose nodes form one chain `depth` long, the last holding a triangle.
+QByteArray chainGltf(int depth)
+{
+    QByteArray nodes;
+    for (int i = 0; i + 1 < depth; ++i)
+        nodes += "{\"children\":[" + QByteArray::number(i + 1) + "]},";
+    return R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":36,"uri":"data:application/octet-stream;base64,)"
+           R"(AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"}],"bufferViews":[{"buffer":0,"byteLength":36}],)"
+           R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]}],)"
+           R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],"scene":0,"scenes":[{"nodes":[0]}],"nodes":[)"
+           + nodes + R"({"mesh":0}]})";
+}
+
 // A file the page cannot read is refused in words, never with a loader's message: an empty
 // file before the page is asked, a damaged one by the page itself.
 TEST_F(PreviewViewTest, SaysInWordsWhyAFileCannotBePreviewed)
@@ -187,6 +200,8 @@ TEST_F(PreviewViewTest, SaysInWordsWhyAFileCannotBePreviewed)
         {"nothing.ply", QByteArray("ply\nformat ascii 1.0\nelement vertex 0\nend_header\n"), "This file holds no model to show."},
         {"broken.gltf", QByteArray("{ not json"),
          "This file could not be read as a glTF model: it is damaged, cut short, or not a glTF file."},
+        // three.js walks its scene graph recursively; the page refuses before it builds one.
+        {"deep.gltf", chainGltf(100'000), "This model nests its parts more than 150 levels deep, more than Sculptory opens."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

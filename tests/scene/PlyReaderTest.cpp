@@ -142,6 +142,24 @@ TEST(PlyReader, ReadsFloatColoursStripsAndTheNamedTexture)
     EXPECT_TRUE(geometry->materials.front()->diffuse.isImage());
 }
 
+// In text a byte colour may be written as any number; one out of range (found by fuzzing:
+// it indexed past the byte table) is held to the byte's range instead.
+TEST(PlyReader, TextByteColoursOutOfRangeAreClampedNotLookedUp)
+{
+    const QByteArray text = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+                            "property uchar red\nproperty uchar green\nproperty uchar blue\n"
+                            "element face 1\nproperty list uchar int vertex_indices\nend_header\n"
+                            "0 0 0 2055 -1 -99999999999\n1 0 0 255 0 0\n0 1 0 0 0 1e300\n3 0 1 2\n";
+    auto result = PlyReader::parse(text, QStringLiteral("bytes.ply"));
+    ASSERT_TRUE(result.ok()) << result.error().explanation().toStdString();
+    const auto colours = floatsOf(*firstGeometry(*result), Semantic::color, 4);
+    ASSERT_EQ(colours.size(), 12u);
+    EXPECT_FLOAT_EQ(colours[0], 1.0f);
+    EXPECT_FLOAT_EQ(colours[1], 0.0f);
+    EXPECT_FLOAT_EQ(colours[2], 0.0f);
+    EXPECT_FLOAT_EQ(colours[10], 1.0f);
+}
+
 TEST(PlyReader, RefusesCountsTheFileCannotHoldBeforeAllocating)
 {
     // A few hundred bytes declaring two billion vertices: refused from the header alone.
