@@ -97,7 +97,8 @@ def _lock_build_tools(python_root, resolved, runtime, upstream_requires, cache_d
             added.append(entry)
         locked_now.extend(added)
         pending = [entry["buildRequires"] for entry in added if entry["kind"] == "sdist"]
-    raise PackError("The build requirements of %s do not settle after %d rounds." % (resolved["pack"], MAX_BUILD_ROUNDS))
+    raise PackError("The build requirements of %s do not settle after %d rounds."
+                    % (resolved["pack"], MAX_BUILD_ROUNDS))
 
 
 def _build_order(sdists):

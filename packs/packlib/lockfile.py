@@ -107,7 +107,8 @@ def validate(lock, where="The lock"):
         if entry.get("role", "runtime") not in ("runtime", "build"):
             raise PackError("%s: package %d is needed neither to run nor to build." % (where, index + 1))
         if not _is_text_list(entry.get("buildRequires", [])) or not _is_text_list(entry.get("topLevel", [])):
-            raise PackError("%s: package %d has a malformed list of build requirements or modules." % (where, index + 1))
+            raise PackError("%s: package %d has a malformed list of build requirements or modules."
+                            % (where, index + 1))
         if not isinstance(entry.get("filename"), str) or "/" in entry["filename"] or entry["filename"] in ("", ".", ".."):
             raise PackError("%s: package %d has no plain file name." % (where, index + 1))
 

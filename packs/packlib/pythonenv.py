@@ -44,7 +44,8 @@ def run_python(root, arguments, what, environment=None):
     """Runs the pack's Python; returns its standard output, raises PackError with its last lines.
     `environment` adds variables (a build's settings) to the isolated environment."""
     try:
-        finished = subprocess.run([python_of(root)] + arguments, env=dict(isolated_environment(), **(environment or {})),
+        finished = subprocess.run([python_of(root)] + arguments,
+                                  env=dict(isolated_environment(), **(environment or {})),
                                   stdin=subprocess.DEVNULL, capture_output=True, text=True, check=False)
     except OSError as error:
         raise PackError("The pack's Python could not start for %s: %s" % (what, error)) from error

@@ -93,7 +93,8 @@ BACKEND = textwrap.dedent('''\
         name = "%s-%s-py3-none-any.whl" % (project, version)
         info = "%s-%s.dist-info" % (project, version)
         files = {
-            project + ".py": ("BUILT_FROM_SOURCE = True\\nBUILD_FLAG = %r\\n" % os.environ.get("STUB_BUILD_FLAG")).encode(),
+            project + ".py": ("BUILT_FROM_SOURCE = True\\nBUILD_FLAG = %r\\n"
+                              % os.environ.get("STUB_BUILD_FLAG")).encode(),
             info + "/METADATA": ("Metadata-Version: 2.1\\nName: %s\\nVersion: %s\\n" % (project, version)).encode(),
             info + "/WHEEL": b"Wheel-Version: 1.0\\nGenerator: stub\\nRoot-Is-Purelib: true\\nTag: py3-none-any\\n",
         }

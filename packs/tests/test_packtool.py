@@ -303,8 +303,8 @@ class UnpackingTest(unittest.TestCase):
                                                              for n in range(1, 31)], "leads outside"),
             ("hard link outside", [("top/h", "hardlink", "../../etc/passwd")], "hard link"),
             ("absolute hard link", [("top/h", "hardlink", "/etc/passwd")], "hard link"),
-            ("hard link to a symlink", [("top/f", "file", "x"), ("top/s", "symlink", "f"), ("top/h", "hardlink", "top/s")],
-             "hard link"),
+            ("hard link to a symlink",
+             [("top/f", "file", "x"), ("top/s", "symlink", "f"), ("top/h", "hardlink", "top/s")], "hard link"),
             ("hard link to a later file", [("top/h", "hardlink", "top/f"), ("top/f", "file", "x")], "hard link"),
             ("device", [("top/dev", "device", "")], "a device file"),
             ("FIFO", [("top/pipe", "fifo", "")], "a FIFO"),
@@ -529,7 +529,8 @@ class RecipeTest(unittest.TestCase):
         scikit = '[build-system]\nrequires = ["scikit-build-core>=0.10", "pybind11"]\nbuild-backend = "x"\n'
         cases = [
             ("no pyproject.toml", archive("a.tar.gz", {"setup.py": ""}), "", buildreqs.LEGACY_REQUIRES),
-            ("no [build-system]", archive("b.tar.gz", {"pyproject.toml": "[tool.black]\n"}), "", buildreqs.LEGACY_REQUIRES),
+            ("no [build-system]", archive("b.tar.gz", {"pyproject.toml": "[tool.black]\n"}), "",
+             buildreqs.LEGACY_REQUIRES),
             ("its own", archive("c.tar.gz", {"pyproject.toml": scikit}), "", ["scikit-build-core>=0.10", "pybind11"]),
             ("a package in a folder", archive("d.tar.gz", {"pyproject.toml": scikit, "sub/pkg/pyproject.toml":
                                                            '[build-system]\nrequires = ["hatchling"]\n'}),
@@ -540,8 +541,8 @@ class RecipeTest(unittest.TestCase):
                 self.assertEqual(buildreqs.build_requires(path, name, folder), expected)
         with self.assertRaises(PackError):
             buildreqs.build_requires(archive("e.tar.gz", {"pyproject.toml": "[build-system]\nrequires = 7\n"}), "e")
-        self.assertEqual([buildreqs.requirement_name(text) for text in ("scikit_build.core>=1", "Pybind11 ; python>'3'")],
-                         ["scikit-build-core", "pybind11"])
+        names = [buildreqs.requirement_name(text) for text in ("scikit_build.core>=1", "Pybind11 ; python>'3'")]
+        self.assertEqual(names, ["scikit-build-core", "pybind11"])
 
     def test_source_archives_build_after_the_ones_they_build_with(self):
         def sdist(name, *requires):
