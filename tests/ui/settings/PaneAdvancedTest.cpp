@@ -16,6 +16,7 @@
 
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <csignal>
@@ -101,12 +102,22 @@ TEST_F(PaneAdvancedTest, RestartEndsThePausedEngineTreeWithSigtermAfterContinuin
     QProcessEnvironment gentle = QProcessEnvironment::systemEnvironment();
     gentle.insert(QStringLiteral("FAKE_GENTLE"), QStringLiteral("1"));
     engine.setProcessEnvironment(gentle);
-    engine.setStandardOutputFile(QProcess::nullDevice());
     core::prepareChildProcess(engine);
     engine.start(QStringLiteral("python3"), {fixturePath(QStringLiteral("engines/tree_engine.py"))});
     ASSERT_TRUE(engine.waitForStarted());
     const core::ProcessIdentity root{pid_t(engine.processId()), core::readProcessInfo(pid_t(engine.processId()))->startTime};
-    ASSERT_TRUE(QTest::qWaitFor([&] { return core::ProcessTable::read().descendants(root.pid).size() == 2; }, 60000));
+    // The engine names its worker and their child once both run. Counting the processes
+    // below it instead could count helpers of a "python3" launcher that are about to go.
+    QByteArray output;
+    QRegularExpressionMatch tree;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        output += engine.readAllStandardOutput();
+        tree = QRegularExpression(QStringLiteral("tree (\\d+) (\\d+) (\\d+)")).match(QString::fromUtf8(output));
+        return tree.hasMatch();
+    }, 60000)) << output.toStdString();
+    ASSERT_EQ(tree.captured(1).toInt(), root.pid);
+    ASSERT_EQ(core::ProcessTable::read().descendants(root.pid),
+              (QList<pid_t>{tree.captured(2).toInt(), tree.captured(3).toInt()}));
     for (const core::ProcessIdentity& member : core::ProcessTable::read().treeTargets(root))
         ASSERT_TRUE(core::sendSignal(member, SIGSTOP));
     engines::EngineProcessController::shared().track(root);

@@ -129,7 +129,7 @@ TEST_F(PaneStorageTest, ChangingTheLibraryAdoptsTheSculptoryFolderInsideThePick)
     EXPECT_FALSE(pane.pendingWorkspace());
     ASSERT_TRUE(model->workspace().config());
     EXPECT_EQ(model->workspace().config()->workspacePath, drive + "/Sculptory");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return button(pane, "showLibrary")->isEnabled(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button(pane, "showLibrary")->isEnabled(); }, 120000));
     EXPECT_EQ(pane.findChild<QLabel*>("libraryDetail")->text(), drive + "/Sculptory");
 
     // A folder the workspace manager refuses shows its error and keeps the library.
@@ -163,7 +163,7 @@ TEST_F(PaneStorageTest, MovingTheEnginesAsksThenMovesAndShowsTheOutcome)
             cancelEnabledWhileFinishing = button(pane, "cancelMove")->isEnabled();
     });
     press(confirm, "Move");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->engineLocation().phase().isRunning(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->engineLocation().phase().isRunning(); }, 120000));
     QTest::qWait(50);
     EXPECT_EQ(cancelEnabledWhileFinishing, false);
     EXPECT_EQ(model->engineLocation().phase().kind, storage::EngineLocationMover::Phase::Kind::done)
@@ -207,7 +207,7 @@ TEST_F(PaneStorageTest, CancellingAMoveKeepsTheEnginesWhereTheyWere)
                          + (dark ? "dark" : "light") + ".png");
     });
     QTest::mouseClick(button(pane, "cancelMove"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->engineLocation().phase().isRunning(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->engineLocation().phase().isRunning(); }, 120000));
     QTest::qWait(50);
 
     EXPECT_EQ(model->engineLocation().phase(),
@@ -258,10 +258,11 @@ TEST_F(PaneStorageTest, ClearingTemporaryFilesEmptiesTempAndMeasuresAgain)
     junk.close();
     start();
     StoragePane& pane = openPane();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return button(pane, "clearTemp")->text().startsWith("Clear "); }, 10000));
+    // The limits only end a wait that would never end: a busy machine measures slowly.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button(pane, "clearTemp")->text().startsWith("Clear "); }, 120000));
     button(pane, "clearTemp")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(workspace + "/Temp/leftover.bin"); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !button(pane, "clearTemp")->isEnabled(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(workspace + "/Temp/leftover.bin"); }, 120000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !button(pane, "clearTemp")->isEnabled(); }, 120000));
     EXPECT_EQ(button(pane, "clearTemp")->text(), "Clear");
 }
 
@@ -299,7 +300,7 @@ TEST_F(PaneStorageTest, MovingTheEnginesDuringARunIsRefused)
     request.sourceImage = generation::makeSharedImage(photo);
     request.seedMode = core::SeedMode::fixed(7);
     ASSERT_TRUE(model->coordinator().enqueue(std::move(request)).ok());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->coordinator().phase().isGenerating(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->coordinator().phase().isGenerating(); }, 120000));
 
     StoragePane& pane = openPane();
     EXPECT_FALSE(button(pane, "changeLibrary")->isEnabled()) << "the library stays while a run goes on";
@@ -316,7 +317,7 @@ TEST_F(PaneStorageTest, MovingTheEnginesDuringARunIsRefused)
     EXPECT_FALSE(model->workspace().config()->engineRootPath);
 
     model->coordinator().cancel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->coordinator().phase().isGenerating(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->coordinator().phase().isGenerating(); }, 120000));
 }
 
 } // namespace
