@@ -53,8 +53,12 @@ QString importFolderName(const QDateTime& now)
 core::Result<QString> createImportFolder(const QString& jobsRoot, const QDateTime& now)
 {
     std::error_code error;
+    // An empty or relative jobs path would put the job into the working folder.
+    if (jobsRoot.isEmpty() || QDir::isRelativePath(jobsRoot))
+        error = std::make_error_code(std::errc::no_such_file_or_directory);
     const std::filesystem::path root(jobsRoot.toStdString());
-    std::filesystem::create_directories(root, error);
+    if (!error)
+        std::filesystem::create_directories(root, error);
     for (int attempt = 0; !error && attempt < 100; ++attempt) {
         const QString name = importFolderName(now);
         if (std::filesystem::create_directory(root / name.toStdString(), error)) {

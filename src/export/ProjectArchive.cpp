@@ -4,6 +4,7 @@
 #include "export/ExportLeftovers.h"
 #include "export/ModelImporter.h"
 
+#include "core/ExistingFolder.h"
 #include "core/FileCopy.h"
 #include "core/Formatting.h"
 #include "core/PathSafety.h"
@@ -466,7 +467,10 @@ core::Result<core::GenerationJob> importProject(const QString& archivePath, cons
         QDir(QDir::tempPath()).filePath(QLatin1String(kUnpackFolderPrefix) + QUuid::createUuid().toString(QUuid::WithoutBraces));
     if (!QDir().mkdir(unpackRoot))
         return importFailed(readFailedText());
-    FolderGuard unpacked{QFileInfo(unpackRoot).canonicalFilePath()};
+    const std::optional<QString> unpackFolder = core::ExistingFolder::canonical(unpackRoot);
+    if (!unpackFolder)
+        return importFailed(readFailedText());
+    FolderGuard unpacked{*unpackFolder};
     const Survey surveyed = survey(archivePath, unpacked.path);
     if (!surveyed.readable)
         return importFailed(readFailedText());

@@ -3,6 +3,7 @@
 #include "export/ModelSnapshotRenderer.h"
 
 #include "core/AtomicFile.h"
+#include "core/ExistingFolder.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -40,10 +41,15 @@ QString TurntableBakery::frameFileName(int index)
 bool TurntableBakery::bake(const QString& modelPath, const QString& folder, int frames)
 {
     std::lock_guard lock(m_mutex);
+    // The job folder comes from its record: one that is not there (or an empty path, which
+    // QDir reads as the working folder) gets no frames and loses no files.
+    const std::optional<QString> existing = core::ExistingFolder::canonical(folder);
+    if (!existing)
+        return false;
     const QList<QImage> pictures = ModelSnapshotRenderer::renderTurntable(modelPath, frames, kFrameSize);
     if (pictures.size() < 2)
         return false;
-    const QDir dir(folder);
+    const QDir dir(*existing);
     for (int i = 0; i < pictures.size(); ++i) {
         const QByteArray bytes = pngBytes(pictures[i]);
         if (!bytes.isEmpty())

@@ -281,6 +281,31 @@ TEST(ModelImporter, ImportsInTheSameSecondGetFoldersOfTheirOwn)
     EXPECT_EQ(entriesOf(jobs.path()).size(), 3);
 }
 
+// Until the import is done its folder says so: a kill part way leaves a folder the next
+// start can tell from a finished import's (which the first test finds without the marker).
+TEST(ModelImporter, ANewImportFolderIsMarkedUnfinishedUntilTheImportIsDone)
+{
+    st::TempDir jobs;
+    const auto name = ModelImporter::createImportFolder(jobs.path(), kNow);
+    ASSERT_TRUE(name.ok());
+    const QString folder = jobs.filePath(name.value());
+    EXPECT_TRUE(ModelImporter::isUnfinishedImport(folder));
+    ModelImporter::markFinished(folder);
+    EXPECT_FALSE(ModelImporter::isUnfinishedImport(folder));
+    EXPECT_TRUE(entriesOf(folder).isEmpty());
+
+    // A jobs folder that is not named is no folder: nothing goes into the working folder.
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(jobs.path()));
+    for (const QString& root : {QString(), QStringLiteral("Jobs")}) {
+        const auto refused = ModelImporter::createImportFolder(root, kNow);
+        ASSERT_FALSE(refused.ok()) << root.toStdString();
+        EXPECT_EQ(refused.error().title(), QStringLiteral("Import failed"));
+    }
+    QDir::setCurrent(previous);
+    EXPECT_EQ(entriesOf(jobs.path()), QStringList{name.value()});
+}
+
 TEST(ModelImporter, AWorkspaceWithNoRoomLeftSaysSoAndKeepsNothing)
 {
     st::TempDir sources;

@@ -282,6 +282,18 @@ TEST_F(SnapshotTest, BakeryWritesTheCurrentSetAndRemovesOlderOnes)
     EXPECT_EQ(names, expected);
     EXPECT_EQ(TurntableBakery::frameFileName(7), "preview_orbit4_07.png");
     EXPECT_EQ(QImage(job.filePath("preview_orbit4_00.png")).size(), QSize(448, 448));
+
+    // A job folder that is not there is never the working folder, whose frames stay.
+    TempDir home;
+    home.writeFile(QStringLiteral("preview_turn_00.png"), "the user's");
+    ASSERT_TRUE(QFile::link(home.filePath("gone"), home.filePath("dangling")));
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(home.path()));
+    for (const QString& folder : {QString(), home.filePath("missing"), home.filePath("dangling")})
+        EXPECT_FALSE(TurntableBakery::shared().bake(s_model, folder, 2)) << folder.toStdString();
+    QDir::setCurrent(previous);
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::System, QDir::Name),
+              (QStringList{"dangling", "preview_turn_00.png"}));
 }
 
 } // namespace
