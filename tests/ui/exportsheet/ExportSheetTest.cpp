@@ -8,8 +8,10 @@
 #include "core/Formatting.h"
 #include "core/MeshStats.h"
 #include "export/PlyWriter.h"
+#include "export/VersionOptimizer.h"
 #include "mesh/BakedMesh.h"
 #include "mesh/MeshBuilders.h"
+#include "mesh/ModelVersions.h"
 #include "scene/GlbWriter.h"
 #include "scene/SceneReader.h"
 #include "ui/exportsheet/DestinationGrid.h"
@@ -21,6 +23,7 @@
 #include "ui/result/ResultView.h"
 #include "ui/shell/ViewSlots.h"
 #include "viewer/ModelViewport.h"
+#include "ui/shell/theme/PillGroup.h"
 #include "ui/shell/theme/Theme.h"
 
 #include <QCheckBox>
@@ -379,6 +382,10 @@ TEST_F(ExportSheetTest, OptimisationPreviewsTheCopyAndTheTargetIsChecked)
     EXPECT_TRUE(section->isUpToDate());
     // The sheet's viewer shows the optimised copy.
     EXPECT_EQ(state->previewOverride(), section->lastResult()->usdzPath);
+    // A preview is no saved version: the job's own optimised copies stay as they were.
+    EXPECT_TRUE(mesh::ModelVersions::list(job).empty());
+    EXPECT_EQ(QFileInfo(QFileInfo(*section->lastResult()->usdzPath).absolutePath()).fileName(),
+              exporting::VersionOptimizer::previewFolderName());
     EXPECT_EQ(shown<ui::ThemedButton>(QStringLiteral("previewOptimized"))->text(), "Preview is up to date");
     settle();
     scrollToEnd(*section);
@@ -392,8 +399,16 @@ TEST_F(ExportSheetTest, OptimisationPreviewsTheCopyAndTheTargetIsChecked)
                                  + core::formatByteCount(result.beforeBytes) + QStringLiteral(" \u2192 ")
                                  + core::formatByteCount(result.afterBytes));
     EXPECT_FALSE(sizes->text().contains(QStringLiteral("iB")));
-    // A new strength drops the result and the viewer goes back to the job's model.
-    section->setOptimizeStrength(mesh::OptimizeStrength::balanced);
+    // A new strength, picked from its pills, drops the result and the viewer goes back to the
+    // job's model.
+    auto* strengths = shown<ui::PillGroup>(QStringLiteral("optimizeStrengths"));
+    ASSERT_TRUE(strengths);
+    ASSERT_EQ(strengths->selectedIndex(), 0);
+    QTest::mouseClick(strengths->pill(1), Qt::LeftButton);
+    settle();
+    strengths = shown<ui::PillGroup>(QStringLiteral("optimizeStrengths"));
+    ASSERT_TRUE(strengths);
+    EXPECT_EQ(strengths->selection(), QVariant(int(mesh::OptimizeStrength::balanced)));
     EXPECT_FALSE(section->lastResult());
     EXPECT_FALSE(state->previewOverride());
 }
