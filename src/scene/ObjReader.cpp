@@ -168,10 +168,11 @@ private:
         throw ReadError(QStringLiteral("its contents are damaged on line %1").arg(m_line));
     }
 
-    // Corners already made into vertices, by position, texture coordinate, normal and mesh
-    // (numbered across all parts, so nothing needs clearing when a part ends): open
-    // addressing over a power-of-two table, which a file cannot push into long searches the
-    // way chains or scans of its repeated statements could.
+    // Corners already made into vertices of the current part, by position, texture
+    // coordinate, normal and mesh: open addressing over a power-of-two table, which a file
+    // cannot push into long searches the way chains or scans of its repeated statements
+    // could. A part's table is dropped when the part ends (no later face can use its
+    // vertices), so it holds one part's vertices at a time.
     struct CornerKey {
         std::uint32_t position, texcoord, normal, mesh;
         bool operator==(const CornerKey&) const = default;
@@ -190,7 +191,6 @@ private:
     std::unordered_map<std::string, std::size_t> m_meshByMaterial;
     std::size_t m_mesh = 0; // in the current (last) part
     std::size_t m_meshes = 1; // in all parts
-    std::size_t m_partBase = 0; // the number of the current part's first mesh, across all parts
     std::int64_t m_line = 0;
     // The face being read: its corners' indices, then its vertices.
     struct Corner {
@@ -322,7 +322,7 @@ std::size_t Parser::slotOf(const CornerKey& key) const
 
 void Parser::growVertexTable()
 {
-    std::vector<Slot> old(std::max<std::size_t>(1024, m_vertexTable.size() * 2), Slot{{}, kEnd});
+    std::vector<Slot> old(std::max<std::size_t>(64, m_vertexTable.size() * 2), Slot{{}, kEnd});
     old.swap(m_vertexTable);
     const std::size_t mask = m_vertexTable.size() - 1;
     for (const Slot& slot : old) {
@@ -339,7 +339,7 @@ std::uint32_t Parser::vertexFor(std::uint32_t position, std::uint32_t texcoord, 
 {
     if ((m_verticesKnown + 1) * 10 > m_vertexTable.size() * 7) // kept at most 70 % full
         growVertexTable();
-    const CornerKey key{position, texcoord, normal, std::uint32_t(m_partBase + m_mesh)};
+    const CornerKey key{position, texcoord, normal, std::uint32_t(m_mesh)};
     const std::size_t mask = m_vertexTable.size() - 1;
     std::size_t at = slotOf(key);
     for (; m_vertexTable[at].vertex != kEnd; at = (at + 1) & mask)
@@ -362,12 +362,13 @@ void Parser::startPart(std::string_view name)
         current.name = std::string(name);
         return;
     }
+    std::vector<Slot>().swap(m_vertexTable);
+    m_verticesKnown = 0;
     const std::string material = current.meshes[m_mesh].material;
     countMesh();
     parts.push_back({std::string(name), {}});
     parts.back().meshes.push_back({material, {}, {}});
     m_mesh = 0;
-    m_partBase = m_meshes - 1;
     m_meshByMaterial.clear();
     m_meshByMaterial.emplace(material, 0);
 }
