@@ -9,8 +9,9 @@ prepare_pipeline and run_pipeline) paints six views, and its
 mvadapter.pipelines.pipeline_texture.TexturePipeline bakes them onto the mesh, with the
 upscaler RealESRGAN_x2plus.pth and the inpainter big-lama.pt that MV-Adapter's README fetches
 from their release assets into its checkout's "checkpoints" folder (beside "mvadapter").
-Painting needs CUDA; on the processor the model comes without texture. A paint that cannot
-run or fails keeps the finished shape as the result, with a note.
+TripoSG needs CUDA: its triposg/inference_utils.py imports diso's CUDA kernels and builds its
+sampling grid on "cuda". A paint that cannot run or fails keeps the finished shape as the
+result, with a note.
 """
 
 import importlib
@@ -43,6 +44,7 @@ class TripoSG(Engine):
     script = "triposg_generate.py"
     title = "TripoSG"
     model_folder = "always"
+    needs_cuda = True
     checkout_variables = ("SCULPTORY_TRIPOSG_REPO",)
     pipeline_class = ("triposg.pipelines.pipeline_triposg", "TripoSGPipeline")
 
@@ -72,9 +74,7 @@ class TripoSG(Engine):
         vertices, faces = sample[0], sample[1]
         del pipeline
 
-        if run.args.texture and not run.device.is_cuda:
-            run.log("TripoSG paints its texture only on an NVIDIA graphics card; this model has none.")
-        elif run.args.texture:
+        if run.args.texture:
             run.stage("baking_textures", "Painting the texture", 60)
             shape = run.temporary_path("shape.glb")
             run.write_glb(shape, vertices, faces)

@@ -114,12 +114,12 @@ ENGINES = {
             case.assertEqual(result.call("SPAR3D.run_image")["return_points"], True),
             case.assertTrue(os.path.exists(os.path.join(result.job_folder, "points.ply"))))),
     "triposg": Engine(
-        "triposg_generate.py", "triposg", False, install_triposg,
+        "triposg_generate.py", "triposg", True, install_triposg,
         lambda case: ["--model-folder", "", "--steps", "25"],
         lambda case, result: (
             case.assertEqual(result.call("TripoSGPipeline.from_pretrained")["folder"], models(case, "TripoSG")),
-            case.assertEqual(result.call("TripoSGPipeline.to"), {"call": "TripoSGPipeline.to", "device": "cpu",
-                                                                  "dtype": "float32"}),
+            case.assertEqual(result.call("TripoSGPipeline.to"), {"call": "TripoSGPipeline.to", "device": "cuda",
+                                                                  "dtype": "float16"}),
             case.assertEqual(result.call("TripoSGPipeline.__call__")["steps"], 25),
             case.assertEqual(result.call("TripoSGPipeline.__call__")["seed"], 1234))),
     "triposg painted": Engine(
@@ -225,7 +225,7 @@ class EnginesTest(RunnerCase):
 
     def test_engines_that_need_cuda_say_so_on_the_processor(self):
         for name, engine in ENGINES.items():
-            if not engine.on_cuda or name == "triposg painted":
+            if not engine.on_cuda:
                 continue
             with self.subTest(name):
                 self.setUp()
@@ -234,17 +234,6 @@ class EnginesTest(RunnerCase):
                 self.setUp_environment()
                 result = self.run_script(self.common_arguments() + engine.arguments(self), engine.script)
                 self.assertFailedWith(result, NEEDS_CUDA, 5, "this engine runs only on CUDA")
-
-    def test_tripoSG_paints_only_on_cuda(self):
-        engine = ENGINES["triposg painted"]
-        engine.install(self)
-        self.stub = engine.stub
-        self.setUp_environment()
-        result = self.run_script(self.common_arguments() + engine.arguments(self), engine.script)
-        self.assertFinishedWithModel(result)
-        self.assertEqual(result.calls_named("prepare_pipeline"), [])
-        self.assertIn("paints its texture only on an NVIDIA graphics card",
-                      " ".join(event["message"] for event in result.of_type("log")))
 
     def test_a_paint_that_cannot_run_or_fails_keeps_the_finished_shape(self):
         def without_hunyuan_upscaler(case):
