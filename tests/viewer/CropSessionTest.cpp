@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QUndoGroup>
 #include <QUndoStack>
 
@@ -16,6 +18,40 @@ using namespace sculptory::viewer;
 namespace helpers = sculptory::testing;
 
 namespace {
+
+// Holds back the work of the global thread pool while it lives, then lets it run one task at
+// a time in the order asked for, so that an order of results holds however fast the machine.
+class PoolHold {
+public:
+    PoolHold() : m_threads(pool().maxThreadCount())
+    {
+        pool().waitForDone();
+        pool().setMaxThreadCount(1);
+        pool().start([this] { m_go.acquire(); });
+    }
+    ~PoolHold()
+    {
+        m_go.release();
+        pool().waitForDone();
+        pool().setMaxThreadCount(m_threads);
+    }
+    PoolHold(const PoolHold&) = delete;
+    PoolHold& operator=(const PoolHold&) = delete;
+
+private:
+    static QThreadPool& pool() { return *QThreadPool::globalInstance(); }
+    int m_threads;
+    QSemaphore m_go;
+};
+
+// Background work asked for so far has finished, and its results have reached their
+// receivers on this thread.
+void settleBackgroundWork()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
 
 // What a result screen keeps per job: the displayed version and the crop box.
 struct Screen {
@@ -61,19 +97,23 @@ TEST(CropSession, LoadsCentroidsOncePerFileAndDropsAStaleLoad)
     int changes = 0;
     QObject::connect(&session, &CropSession::centroidsChanged, [&] { ++changes; });
     session.loadCentroids(std::nullopt);
-    session.loadCentroids(a);
-    session.loadCentroids(b); // before a's centroids arrive
+    {
+        // Both loads are asked for before either runs; a's result arrives first, and stale.
+        PoolHold hold;
+        session.loadCentroids(a);
+        session.loadCentroids(b);
+    }
     ASSERT_TRUE(helpers::waitFor([&] { return !session.centroids().empty(); }));
-    helpers::waitFor([] { return false; }, 300); // give a's late result a chance to land
+    settleBackgroundWork();
     const std::size_t bTriangles = session.centroids().size();
     EXPECT_GT(bTriangles, 1000u) << "b's centroids, not a's";
     EXPECT_EQ(changes, 1);
     session.loadCentroids(b);
-    helpers::waitFor([] { return false; }, 100);
+    settleBackgroundWork();
     EXPECT_EQ(changes, 1) << "the same file is not loaded again";
 
     session.loadCentroids(dir.filePath(QStringLiteral("missing.glb")));
-    helpers::waitFor([] { return false; }, 300);
+    settleBackgroundWork();
     EXPECT_TRUE(session.centroids().empty());
 }
 
