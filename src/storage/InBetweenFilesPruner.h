@@ -20,7 +20,8 @@ struct Result {
     friend bool operator==(const Result&, const Result&) = default;
 };
 
-// Removes what is more than `maxAgeSeconds` older than `now`. Either root may be absent.
+// Removes what is more than `maxAgeSeconds` older than `now`. Either root may be absent; a
+// root that is empty, relative or not an existing folder counts as absent.
 // Job folders and temporary entries that hold, or lie in, one of `busyPaths` (the running
 // job's folder, an install's scratch folder) are left alone. Links are never followed: a
 // linked job folder is not looked into, and a linked temporary entry is removed as a link.

@@ -1,5 +1,7 @@
 #include "app/system/FileReveal.h"
 
+#include "core/ExistingFolder.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -44,18 +46,21 @@ void DesktopFileReveal::openFolder(const QString& folderPath)
 LogsLocation logsLocation(bool workspaceMounted, const std::optional<QString>& newestJobFolder,
                           const std::optional<QString>& workspacePath, const QString& applicationDataFolder)
 {
-    if (workspaceMounted && newestJobFolder) {
-        const QDir folder(*newestJobFolder);
+    // Folders from records: one that is not there (or empty, which QDir reads as the working
+    // folder) is passed over.
+    const std::optional<QString> jobFolder = core::ExistingFolder::canonical(newestJobFolder);
+    if (workspaceMounted && jobFolder) {
+        const QDir folder(*jobFolder);
         for (const char* name : {"logs.txt", "events.jsonl", "config.json"}) {
             const QString file = folder.filePath(QString::fromLatin1(name));
             if (QFileInfo::exists(file))
                 return {LogsLocation::Kind::revealFile, file};
         }
-        if (folder.exists())
-            return {LogsLocation::Kind::openFolder, folder.path()};
+        return {LogsLocation::Kind::openFolder, folder.path()};
     }
-    if (workspaceMounted && workspacePath) {
-        const QString logs = QDir(*workspacePath).filePath(QStringLiteral("Logs"));
+    const std::optional<QString> workspace = core::ExistingFolder::canonical(workspacePath);
+    if (workspaceMounted && workspace) {
+        const QString logs = QDir(*workspace).filePath(QStringLiteral("Logs"));
         if (QFileInfo(logs).isDir())
             return {LogsLocation::Kind::openFolder, logs};
     }

@@ -138,6 +138,15 @@ TEST(LogsLocation, FirstRuleThatHolds)
     EXPECT_EQ(logsLocation(true, missingJob, workspace, appData), (LogsLocation{Kind::openFolder, logs}));
     EXPECT_EQ(logsLocation(false, job, workspace, appData), (LogsLocation{Kind::openFolder, appData}));
     EXPECT_EQ(logsLocation(true, std::nullopt, std::nullopt, appData), (LogsLocation{Kind::openFolder, appData}));
+
+    // Empty paths from a record or a setting never stand for the working folder, even one
+    // that holds a logs.txt and a Logs folder.
+    const QString home = dir.makeDir(QStringLiteral("home/Logs"));
+    dir.writeFile(QStringLiteral("home/logs.txt"), "the user's");
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QFileInfo(home).path()));
+    EXPECT_EQ(logsLocation(true, QString(), QString(), appData), (LogsLocation{Kind::openFolder, appData}));
+    QDir::setCurrent(previous);
 }
 
 TEST(DesktopFileReveal, AsksTheFileManagerToShowTheFileAndFallsBackToItsFolder)
