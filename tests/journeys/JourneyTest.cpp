@@ -155,18 +155,25 @@ TEST_F(Journeys, APhotoIsKeptAsADraftAcrossQuitting)
     ASSERT_TRUE(waitForRoute(Stage::setup));
     const QString name = model->generator().imageName();
     ASSERT_FALSE(name.isEmpty());
+    // The photo's background is removed by itself, sooner or later after the drop.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return model->generator().automaticCutout() || model->generator().autoCutoutError();
+    }, 120000));
+    ASSERT_FALSE(model->generator().autoCutoutError()) << model->generator().autoCutoutError()->toStdString();
+    settle();
     // The window's title and the sidebar's new-project row show the photo.
     EXPECT_EQ(title(), name);
-    EXPECT_EQ(subtitle(), "1 photo");
+    EXPECT_EQ(subtitle(), "1 photo \u00B7 background removed");
     ASSERT_FALSE(sidebarRows().isEmpty());
     EXPECT_EQ(sidebarRows().first(), name + " | New \u00B7 1 photo");
     shoot("10-photo-dropped");
 
-    // Quit: the composer is written as a draft before the window goes.
+    // Quit: the composer, its cutout too, is written as a draft before the window goes.
     ASSERT_TRUE(quitWithCtrlQ());
     ASSERT_EQ(model->drafts().drafts().size(), 1);
     const QString draftID = model->drafts().drafts().first().id;
     EXPECT_TRUE(QFileInfo::exists(dataFolder + "/Drafts/" + draftID + "/primary.png"));
+    EXPECT_TRUE(QFileInfo::exists(dataFolder + "/Drafts/" + draftID + "/prepared.png"));
     endProcess();
 
     // The next start lists it under Drafts; opening it brings the photo back.
@@ -178,7 +185,7 @@ TEST_F(Journeys, APhotoIsKeptAsADraftAcrossQuitting)
     ASSERT_TRUE(clickRow(name));
     ASSERT_TRUE(waitForRoute(Stage::setup));
     EXPECT_EQ(title(), name);
-    EXPECT_EQ(subtitle(), "1 photo");
+    EXPECT_EQ(subtitle(), "1 photo \u00B7 background removed");
     EXPECT_EQ(model->generator().currentDraftID(), draftID);
     EXPECT_EQ(sidebarRows(), QStringList{name + " | Draft \u00B7 1 photo"}) << "the open draft is the composer's row";
     shoot("12-draft-reopened");
