@@ -31,10 +31,12 @@ namespace hostile_shapes {
 
 // Runs `work` on a thread whose stack is far smaller than a worker thread's usual 8 MiB: a
 // walk that takes a call per level of a deep scene overflows it and ends the test program.
+// Readers that recurse within the nesting limit (the USD text parser) fit, with room for the
+// larger frames of a sanitizer build.
 void onSmallStack(const std::function<void()>& work)
 {
     QThread* thread = QThread::create(work);
-    thread->setStackSize(512 * 1024);
+    thread->setStackSize(1024 * 1024);
     thread->start();
     thread->wait();
     delete thread;
