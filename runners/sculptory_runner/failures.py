@@ -55,7 +55,7 @@ class NeedsCuda(RunnerFailure):
 
 class OutOfMemory(RunnerFailure):
     exit_status = 6
-    sentence = ("Your computer ran low on memory during this run. "
+    sentence = ("This computer ran low on memory during this run. "
                 "Close other apps, or pick a lighter preset in the editor, and try again.")
     detail_prefix = "error: out of memory"
 

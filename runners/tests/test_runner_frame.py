@@ -10,7 +10,7 @@ from runner_harness import RunnerCase, glb_positions, png_header, touch
 MISSING_WEIGHTS = ("Some of this model's files aren't fully installed yet. "
                    "Open Settings, reinstall this model, then try again.")
 BAD_IMAGE = "The input image couldn't be read. Go back to the editor and re-add your photo."
-LOW_MEMORY = ("Your computer ran low on memory during this run. "
+LOW_MEMORY = ("This computer ran low on memory during this run. "
               "Close other apps, or pick a lighter preset in the editor, and try again.")
 NO_CUDA = ("This engine is set to run on the NVIDIA graphics card, but CUDA isn't available to it. "
            "Check that the NVIDIA driver is loaded, or reinstall the engine in Settings, then try again.")

@@ -61,7 +61,7 @@ QString friendlyFailure(const EngineExit& exit, const std::optional<QString>& st
         return QStringLiteral("Some of this model's files aren't fully installed yet. "
                               "Open Settings, reinstall this model, then try again.");
     if (killed || containsAny(line, {"out of memory", "cannot allocate"}))
-        return QStringLiteral("Your computer ran low on memory during this run. "
+        return QStringLiteral("This computer ran low on memory during this run. "
                               "Close other apps, or pick a lighter preset in the editor, and try again.");
     if (containsAny(line, {"no module named", "modulenotfounderror", "importerror", "dyld", "library not loaded",
                            "cannot open shared object file"}))

@@ -47,7 +47,7 @@ TEST(FriendlyFailure, NamesTheCauseTheLastErrorLinePointsTo)
     const QString offline = QStringLiteral(
         "Some of this model's files aren't fully installed yet. Open Settings, reinstall this model, then try again.");
     const QString memory = QStringLiteral(
-        "Your computer ran low on memory during this run. Close other apps, or pick a lighter preset in the editor, "
+        "This computer ran low on memory during this run. Close other apps, or pick a lighter preset in the editor, "
         "and try again.");
     const QString runtime =
         QStringLiteral("This engine is missing part of its runtime. Reinstall it in Settings, then try again.");

@@ -214,7 +214,7 @@ TEST_F(EngineRunnerTest, AWorkerThatLeftTheGroupAndLostItsParentIsPausedAndStopp
 TEST_F(EngineRunnerTest, ReportsHowAnEngineFailed)
 {
     const QString memory = QStringLiteral(
-        "Your computer ran low on memory during this run. Close other apps, or pick a lighter preset in the editor, "
+        "This computer ran low on memory during this run. Close other apps, or pick a lighter preset in the editor, "
         "and try again.");
     const QString runtime =
         QStringLiteral("This engine is missing part of its runtime. Reinstall it in Settings, then try again.");
@@ -278,7 +278,7 @@ TEST_F(EngineRunnerTest, LogsStandardErrorLinesAsTheyCame)
     EXPECT_EQ(recorder->events(),
               (QList<Event>{Event::Log{"[stderr]   RuntimeError: CUDA out of memory"},
                             Event::Log{"[stderr] {\"type\":\"job_finished\"}"}, Event::Log{"[stderr] last words"},
-                            Event::Error{QStringLiteral("Your computer ran low on memory during this run. Close other "
+                            Event::Error{QStringLiteral("This computer ran low on memory during this run. Close other "
                                                         "apps, or pick a lighter preset in the editor, and try again."),
                                          false}}));
 }
