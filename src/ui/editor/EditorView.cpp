@@ -17,6 +17,7 @@
 #include "ui/editor/VideoFramePickerSheet.h"
 #include "ui/shell/ErrorAlert.h"
 #include "ui/shell/ViewSlots.h"
+#include "ui/shell/theme/LiteralText.h"
 
 #include <QDragEnterEvent>
 #include <QFileInfo>
@@ -522,9 +523,9 @@ void EditorView::ask(const QString& name, bool pending, const QString& title, co
     box->setText(title);
     box->setInformativeText(message);
     box->setProperty("message", message);
-    QPushButton* acceptButton = box->addButton(acceptText, destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
+    QPushButton* acceptButton = box->addButton(literalText(acceptText), destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
     acceptButton->setObjectName(QStringLiteral("acceptButton"));
-    QPushButton* cancelButton = box->addButton(cancelText, QMessageBox::RejectRole);
+    QPushButton* cancelButton = box->addButton(literalText(cancelText), QMessageBox::RejectRole);
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
     box->setEscapeButton(cancelButton);
     box->setDefaultButton(cancelButton);

@@ -16,6 +16,7 @@
 #include "ui/exportsheet/PrintQualitySlider.h"
 #include "ui/inspector/InspectorControls.h"
 #include "ui/inspector/ModelStagePlan.h"
+#include "ui/shell/theme/LiteralText.h"
 #include "ui/shell/theme/Theme.h"
 #include "ui/shell/theme/ThemedLabels.h"
 
@@ -241,7 +242,7 @@ QWidget* DestinationExportView::firstCard(QWidget* parent)
         menu->menu()->addSeparator();
         for (const mesh::ModelVersion& v : m_versions) {
             const QString path = v.url;
-            menu->menu()->addAction(v.title + QStringLiteral(" · ") + v.detail(), this, [this, path] { setVersionPath(path); });
+            menu->menu()->addAction(literalText(v.title + QStringLiteral(" · ") + v.detail()), this, [this, path] { setVersionPath(path); });
         }
         card->content()->addWidget(menuRow(QStringLiteral("Version"), menu, card));
     }

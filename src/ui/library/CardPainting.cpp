@@ -21,6 +21,7 @@ CardGeometry CardGeometry::inCell(const QRect& cell)
     g.subtitle = QRect(g.name.left(), g.name.bottom() + 1 + 2, g.name.width(), 16);
     g.moreButton = QRect(g.preview.right() - 8 - kButton + 1, g.preview.top() + 8, kButton, kButton);
     g.exportButton = g.moreButton.translated(-(kButton + 6), 0);
+    g.rotateHint = QRect(g.preview.left() + 8, g.preview.bottom() - 8 - 16, 16, 16);
     return g;
 }
 

@@ -29,6 +29,7 @@ struct CardGeometry {
     QRect subtitle;
     QRect moreButton;
     QRect exportButton;
+    QRect rotateHint; // the arrows of a finished card whose turntable frames follow the pointer
 
     static CardGeometry inCell(const QRect& cell);
     // The height of a cell whose card is `cardWidth` wide.

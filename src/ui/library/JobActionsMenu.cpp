@@ -12,6 +12,7 @@
 #include "ui/library/LibraryTexts.h"
 #include "ui/shell/JobCommands.h"
 #include "ui/shell/ViewSlots.h"
+#include "ui/shell/theme/LiteralText.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -125,7 +126,7 @@ QMenu* buildJobMenu(LibraryState& state, const core::GenerationJob& job, JobMenu
         break;
     case core::JobStatus::failed:
     case core::JobStatus::cancelled:
-        menu->addAction(QStringLiteral("Show Details & Options"), menu, [&state, job] { state.showDetails(job); });
+        menu->addAction(literalText(QStringLiteral("Show Details & Options")), menu, [&state, job] { state.showDetails(job); });
         menu->addAction(QStringLiteral("Retry"), menu, [&state, job] { state.retry(job); })->setEnabled(available);
         break;
     }

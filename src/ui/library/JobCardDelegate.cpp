@@ -211,7 +211,7 @@ void JobCardDelegate::paintJob(QPainter& painter, const QRect& cell, const Libra
                   tintColor(pill->tint), base);
     } else if (hovering && m_hoverFrames >= 2) {
         Icons::icon(QStringLiteral("arrow.left.and.right"), ThemeColor::inkTertiary)
-            .paint(&painter, QRect(inner.left(), inner.bottom() - 16, 16, 16));
+            .paint(&painter, g.rotateHint);
     }
     painter.restore();
 

@@ -26,6 +26,8 @@ public:
     // thumbnail (null: the thumbnail); `frames` loaded ones show the rotate hint.
     void setHover(int row, QImage frame = {}, int frames = 0);
     int hoveredRow() const { return m_hoverRow; }
+    // Whether the hovered card shows the rotate hint: enough turntable frames to move across.
+    bool showsRotateHint() const { return m_hoverRow >= 0 && m_hoverFrames >= 2; }
     // How much of the hover look `row` shows: it eases in over 0.12 s on the card entered and
     // out on the card left, at once when the desktop asks for less motion.
     double hoverAmount(int row) const;

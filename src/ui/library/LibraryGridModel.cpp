@@ -79,6 +79,8 @@ QVariant LibraryGridModel::data(const QModelIndex& index, int role) const
         const auto live = m_state.live(j);
         return cardAccessibleName(j, cardSubtitle(j, live, m_state.now()), m_state.isAvailable(j));
     }
+    // The card's More button is drawn, not a widget: the card says what the menu it opens is for.
+    case Qt::AccessibleDescriptionRole: return moreActionsLabel(j);
     default: return {};
     }
 }

@@ -6,6 +6,7 @@
 #include "ui/library/JobCardDelegate.h"
 #include "ui/library/LibraryGridModel.h"
 #include "ui/library/LibraryState.h"
+#include "ui/library/LibraryTexts.h"
 
 #include <QContextMenuEvent>
 #include <QDir>
@@ -314,6 +315,11 @@ bool LibraryGridView::viewportEvent(QEvent* event)
             }
             if (g.exportButton.contains(help->pos()) && job->status == core::JobStatus::completed) {
                 QToolTip::showText(help->globalPos(), QStringLiteral("Export\u2026"), viewport(), g.exportButton);
+                return true;
+            }
+            if (g.rotateHint.contains(help->pos()) && job->status == core::JobStatus::completed
+                && m_delegate->showsRotateHint()) {
+                QToolTip::showText(help->globalPos(), rotateHelp(), viewport(), g.rotateHint);
                 return true;
             }
         }

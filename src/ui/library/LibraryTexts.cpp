@@ -88,6 +88,10 @@ QString cardAccessibleName(const GenerationJob& job, const QString& subtitle, bo
     return name;
 }
 
+QString moreActionsLabel(const GenerationJob& job) { return QStringLiteral("More actions for ") + job.name; }
+
+QString rotateHelp() { return QStringLiteral("Move across the preview to rotate"); }
+
 QString cardHelp(const GenerationJob& job)
 {
     return job.status == JobStatus::completed ? QStringLiteral("Double-click to open in the 3D viewer")

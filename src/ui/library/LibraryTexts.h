@@ -44,6 +44,10 @@ QString cardSubtitle(const GenerationJob& job, const std::optional<LiveProgress>
 QString cardAccessibleName(const GenerationJob& job, const QString& subtitle, bool available);
 // "Double-click to open in the 3D viewer" or "… this job’s screen".
 QString cardHelp(const GenerationJob& job);
+// The label of a card's More button: "More actions for " and the job's name.
+QString moreActionsLabel(const GenerationJob& job);
+// The help on a finished card's rotate arrows: "Move across the preview to rotate".
+QString rotateHelp();
 
 // The status pill at the bottom of a card that is not live; none for a completed job.
 struct PillSpec {

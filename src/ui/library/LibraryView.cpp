@@ -23,6 +23,7 @@
 #include "ui/shell/ErrorAlert.h"
 #include "ui/shell/ViewSlots.h"
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/LiteralText.h"
 #include "ui/shell/theme/MenuSection.h"
 
 #include <QActionGroup>
@@ -405,7 +406,7 @@ void LibraryView::confirmDelete(const QList<core::GenerationJob>& jobs)
     box->setTextFormat(Qt::PlainText);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* confirm = box->addButton(texts.confirm, QMessageBox::DestructiveRole);
+    QPushButton* confirm = box->addButton(literalText(texts.confirm), QMessageBox::DestructiveRole);
     confirm->setObjectName(QStringLiteral("confirmDelete"));
     box->setDefaultButton(box->addButton(QMessageBox::Cancel));
     connect(box, &QMessageBox::buttonClicked, this, [this, box, confirm, jobs](QAbstractButton* clicked) {

@@ -13,6 +13,7 @@
 #include "ui/result/ResultTexts.h"
 #include "ui/result/SourceImagePopover.h"
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/LiteralText.h"
 #include "ui/shell/theme/SmallViews.h"
 #include "ui/shell/theme/Theme.h"
 #include "ui/shell/theme/ThemeColorLabel.h"
@@ -531,7 +532,7 @@ QMenu* ModelStage::buildMenu(QWidget* parent)
     menu->setObjectName(QStringLiteral("viewerMenu"));
     ResultState& state = m_context.state;
     const auto add = [menu](const QString& title, const QKeySequence& keys, auto&& action) {
-        QAction* item = menu->addAction(title);
+        QAction* item = menu->addAction(literalText(title));
         if (!keys.isEmpty()) {
             item->setShortcut(keys);
             item->setShortcutVisibleInContextMenu(true);

@@ -216,7 +216,9 @@ void ShortcutsPane::rebuild()
             line->addWidget(new ChangeDot(false, row));
             line->addWidget(new SearchText(entry.title, m_search, ThemeColor::ink, 12.5, QFont::Normal, row));
             line->addStretch(1);
-            line->addWidget(new ShortcutKeycaps(entry.keys, false, row));
+            auto* caps = new ShortcutKeycaps(entry.keys, false, row);
+            caps->setToolTip(QStringLiteral("Fixed key in this view"));
+            line->addWidget(caps);
             cardLayout->addWidget(row);
         }
         m_list->addWidget(card);

@@ -4,6 +4,7 @@
 #include "app/system/FileReveal.h"
 #include "core/WorkspaceConfig.h"
 #include "storage/ExternalWorkspaceManager.h"
+#include "ui/shell/theme/LiteralText.h"
 
 #include <QDBusConnection>
 #include <QMessageBox>
@@ -33,7 +34,7 @@ QMessageBox* showAppError(QWidget* parent, const core::AppError& error, const ap
     if (model)
         config = model->workspace().config();
     for (const auto followUp : error.followUps()) {
-        QPushButton* button = box->addButton(core::label(followUp), QMessageBox::ActionRole);
+        QPushButton* button = box->addButton(literalText(core::label(followUp)), QMessageBox::ActionRole);
         QObject::connect(button, &QPushButton::clicked, box, [followUp, actions, config] {
             switch (followUp) {
             case core::AppError::FollowUp::openLogs:

@@ -12,6 +12,7 @@
 #include "generation/GenerationCoordinator.h"
 #include "generation/GeneratorViewModel.h"
 #include "storage/ExternalWorkspaceManager.h"
+#include "support/MnemonicText.h"
 #include "ui/library/DraftsSection.h"
 #include "ui/library/EmptyStates.h"
 #include "ui/library/ImageLoader.h"
@@ -36,7 +37,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <QHelpEvent>
 #include <QToolButton>
+#include <QToolTip>
 
 using namespace sculptory;
 using namespace sculptory::ui::library;
@@ -106,14 +109,14 @@ protected:
     {
         QStringList out;
         for (QAction* action : menu.actions())
-            out << (action->isSeparator() ? QStringLiteral("---") : action->text());
+            out << (action->isSeparator() ? QStringLiteral("---") : sculptory::testing::mnemonicShown(action->text()));
         return out;
     }
 
     static QAction* find(const QMenu& menu, const QString& title)
     {
         for (QAction* action : menu.actions()) {
-            if (action->text() == title)
+            if (sculptory::testing::mnemonicShown(action->text()) == title)
                 return action;
             if (action->menu())
                 if (QAction* inner = find(*action->menu(), title))
@@ -492,6 +495,7 @@ TEST_F(LibraryViewTest, TheJobMenuFollowsStatusImportAndTheFolder)
         QMenu* menu = openMenu(c.job);
         ASSERT_TRUE(menu);
         EXPECT_EQ(titles(*menu), c.head + tail);
+        EXPECT_EQ(sculptory::testing::eatenAmpersands(*menu), QStringList()) << "every \"&\" shows as written";
         menu->close();
     }
 
@@ -671,6 +675,16 @@ TEST_F(LibraryViewTest, MovingAcrossAFinishedModelTurnsIt)
     EXPECT_TRUE(QTest::qWaitFor([&] { return grid().turnIndex() == 4; }, 5000)) << grid().turnIndex();
     QTest::mouseMove(grid().viewport(), QPoint(preview.left(), preview.center().y()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return grid().turnIndex() == 0; }, 5000)) << grid().turnIndex();
+    // The arrows at the bottom say what moving does; the drawn More button says whose actions it holds.
+    const CardGeometry g = CardGeometry::inCell(grid().cellRect(0));
+    for (const auto& [where, help] : {std::pair{g.rotateHint.center(), QStringLiteral("Move across the preview to rotate")},
+                                      std::pair{g.moreButton.center(), QStringLiteral("More")}}) {
+        QHelpEvent ask(QEvent::ToolTip, where, grid().viewport()->mapToGlobal(where));
+        QApplication::sendEvent(grid().viewport(), &ask);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QToolTip::text() == help; }, 2000)) << QToolTip::text().toStdString();
+        QToolTip::hideText();
+    }
+    EXPECT_EQ(gridModel().index(0, 0).data(Qt::AccessibleDescriptionRole).toString(), "More actions for Turning vase");
     // Leaving the card drops the frames.
     QTest::mouseMove(grid().viewport(), QPoint(grid().viewport()->width() - 2, grid().viewport()->height() - 2));
     EXPECT_TRUE(QTest::qWaitFor([&] { return grid().turntableFrames() == 0; }, 5000)) << grid().turntableFrames();

@@ -10,6 +10,7 @@
 #include "storage/ModelManifest.h"
 #include "storage/ModelSources.h"
 #include "storage/StorageTestSupport.h"
+#include "support/MnemonicText.h"
 #include "support/ViewTestSupport.h"
 #include "ui/settings/SettingsWidgets.h"
 
@@ -133,7 +134,7 @@ protected:
     {
         ASSERT_TRUE(box);
         for (QAbstractButton* button : box->buttons()) {
-            if (button->text() == text) {
+            if (mnemonicShown(button->text()) == text) {
                 button->click();
                 QApplication::processEvents();
                 return;

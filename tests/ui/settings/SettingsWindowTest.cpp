@@ -13,6 +13,7 @@
 #include "ui/shell/ViewSlots.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 
 namespace sculptory::testing {
@@ -172,6 +173,7 @@ TEST_F(SettingsWindowTest, ScreenshotsOfEveryPaneAndSheet)
     for (Pane pane : ui::settings::kAllPanes) {
         window.setSelection(pane);
         settle();
+        EXPECT_EQ(eatenAmpersands(window), QStringList()) << ui::settings::paneRaw(pane).toStdString();
         inBothAppearances([&](bool) { saveViewScreenshot(window, "settings", QStringLiteral("pane-") + ui::settings::paneRaw(pane)); });
     }
 
@@ -217,7 +219,35 @@ TEST_F(SettingsWindowTest, ScreenshotsOfEveryPaneAndSheet)
     auto* tools = window.findChild<QDialog*>("developerToolsSheet");
     ASSERT_TRUE(tools);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(tools));
+    EXPECT_EQ(eatenAmpersands(*tools), QStringList());
     inBothAppearances([&](bool) { saveViewScreenshot(*tools, "settings", "sheet-engine-backend"); });
+    tools->reject();
+}
+
+// The developer tools' backend card names a backend and shows that backend's own health, also
+// while the engine picked for the next run (here Photo Scan) is ready; the TRELLIS.2 row claims
+// no engine on this computer that the backend cannot run.
+TEST_F(SettingsWindowTest, TheBackendCardShowsTheNamedBackendsOwnHealth)
+{
+    SettingsWindow& window = openWindow();
+    model->settings().setSelectedGeneratorID("apple-object-capture");
+    model->refreshBackendHealth();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->runtimeHealth().message != QStringLiteral("Checking\u2026"); }, 20000));
+    ASSERT_EQ(model->runtimeHealth().state, core::BackendHealth::State::unavailable)
+        << "this computer has no TRELLIS.2 environment: " << model->runtimeHealth().message.toStdString();
+    window.setSelection(Pane::backend);
+    window.paneView(Pane::backend)->findChild<QAbstractButton*>("developerTools")->click();
+    auto* tools = window.findChild<QDialog*>("developerToolsSheet");
+    ASSERT_TRUE(tools);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tools));
+    settle();
+    auto* health = tools->findChild<QLabel*>("health");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->text(), model->runtimeHealth().message);
+    auto* tab = tools->findChild<ui::settings::EngineBackendTab*>();
+    ASSERT_TRUE(tab);
+    for (const QLabel* status : tab->packRow(core::EngineKind::trellis2MLX)->findChildren<QLabel*>("packStatus"))
+        EXPECT_NE(status->text(), "Sculptory engine (this computer)");
     tools->reject();
 }
 

@@ -13,6 +13,7 @@
 #include "engines/EngineInstaller.h"
 #include "generation/GenerationHistoryStore.h"
 #include "mesh/RetopoActivity.h"
+#include "support/MnemonicText.h"
 #include "ui/shell/ViewSlots.h"
 #include "viewer/ViewerFixtures.h"
 #include "ui/shell/theme/MotionPreference.h"
@@ -302,6 +303,8 @@ TEST_F(ActivityWindow, FinishedJobsAreOpenedRemovedAndDeleted)
     ASSERT_TRUE(menu);
     ASSERT_EQ(menu->actions().size(), 2);
     EXPECT_EQ(menu->actions()[0]->text(), "Remove from List");
+    EXPECT_EQ(mnemonicShown(menu->actions()[1]->text()), "Delete Generation & Files\u2026");
+    EXPECT_EQ(eatenAmpersands(*menu), QStringList());
     menu->actions()[1]->trigger();
     menu->close();
     QMessageBox* confirm = window.findChild<QMessageBox*>("deleteConfirmation");

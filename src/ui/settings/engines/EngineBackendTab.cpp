@@ -190,14 +190,18 @@ void EngineBackendTab::refresh()
     status->setSpacing(6);
     status->addWidget(new ThemedLabel(QStringLiteral("Status"), ThemeColor::ink, 12, QFont::Normal, backendCard));
     status->addStretch(1);
-    const core::BackendHealth health = m_model.backendHealth();
+    // The status is that of the backend named above, not of the engine picked for the next run.
+    const core::BackendHealth& health = m_model.runtimeHealth();
     status->addWidget(new StatusDot(health.state == core::BackendHealth::State::ready      ? ThemeColor::success
                                     : health.state == core::BackendHealth::State::degraded ? ThemeColor::warning
                                                                                             : ThemeColor::danger,
                                     backendCard));
     auto* healthText = new ThemedLabel(health.message, ThemeColor::inkSecondary, 11.5, QFont::Normal, backendCard);
     healthText->setObjectName(QStringLiteral("health"));
-    status->addWidget(healthText);
+    // A long reason ("No Python environment …") wraps instead of widening the sheet.
+    healthText->setWordWrap(true);
+    healthText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    status->addWidget(healthText, 1);
     backendLayout->addLayout(status);
     m_layout->addWidget(backendCard);
 
@@ -388,7 +392,7 @@ QWidget* EngineBackendTab::buildPackRow(EngineKind kind)
                 menu->popup(rowWidget->mapToGlobal(at));
             });
         } else if (kind == EngineKind::trellis2MLX
-                   && m_model.backendHealth().state != core::BackendHealth::State::unavailable) {
+                   && m_model.runtimeHealth().state != core::BackendHealth::State::unavailable) {
             trailing(QStringLiteral("Sculptory engine (this computer)"), ThemeColor::inkSecondary);
         } else if (!row) {
             trailing(QStringLiteral("Not installed"), ThemeColor::inkTertiary);

@@ -1,5 +1,6 @@
 #include "ui/settings/panes/FormKit.h"
 
+#include "ui/shell/theme/LiteralText.h"
 #include "ui/shell/theme/SmallViews.h"
 
 #include <QButtonGroup>
@@ -298,7 +299,7 @@ QMessageBox* confirmation(QWidget* parent, const QString& objectName, const QStr
     box->setWindowTitle(question);
     box->setText(question);
     box->setInformativeText(message);
-    *action = box->addButton(actionText, destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
+    *action = box->addButton(literalText(actionText), destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
     box->addButton(QMessageBox::Cancel);
     return box;
 }

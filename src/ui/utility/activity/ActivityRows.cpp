@@ -14,6 +14,7 @@
 #include "ui/shell/ViewSlots.h"
 #include "ui/shell/theme/ClampedLabel.h"
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/LiteralText.h"
 #include "ui/shell/theme/SmallViews.h"
 #include "ui/shell/theme/ThemedButton.h"
 #include "ui/shell/theme/ThemedLabels.h"
@@ -441,7 +442,7 @@ QWidget* finishedRow(const RowContext& context, const GenerationJob& job, QWidge
                          menu->setAttribute(Qt::WA_DeleteOnClose);
                          QObject::connect(menu->addAction(QStringLiteral("Remove from List")), &QAction::triggered, &coordinator,
                                           [&coordinator, id = job.id] { coordinator.dismissFinished(id); });
-                         QObject::connect(menu->addAction(QStringLiteral("Delete Generation & Files\u2026")), &QAction::triggered,
+                         QObject::connect(menu->addAction(literalText(QStringLiteral("Delete Generation & Files\u2026"))), &QAction::triggered,
                                           &coordinator, [askDelete, job] {
                                               if (askDelete)
                                                   askDelete(job);
