@@ -72,8 +72,9 @@ bool highDetailPending(const Inputs& in)
 
 bool canGenerate(const Inputs& in)
 {
+    // A Photo Scan short of photos can only fail: the line under the button says what it needs.
     return (in.drive == Drive::low || in.drive == Drive::ok)
-        && in.health.state != core::BackendHealth::State::unavailable && !highDetailPending(in);
+        && in.health.state != core::BackendHealth::State::unavailable && !highDetailPending(in) && !scanShortfall(in);
 }
 
 std::optional<QString> generateBlocker(const Inputs& in)

@@ -1,5 +1,7 @@
 #include "ui/exportpanels/ClipRules.h"
 
+#include "export/TurntableVideoExporter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -53,7 +55,11 @@ QString renderTitle(ClipFileFormat format)
 
 QString clipSummary(ClipFileFormat format, const exporting::VideoExportSettings& settings)
 {
-    const QSize pixels = exporting::pixelSize(settings.resolution);
+    // A GIF is written smaller than the picked resolution: the summary names the file's own size.
+    const QSize picked = exporting::pixelSize(settings.resolution);
+    const QSize pixels = format == ClipFileFormat::gif
+                             ? exporting::TurntableVideoExporter::gifSize(settings.exporterOptions({}, {}))
+                             : picked;
     return QStringLiteral("%1 · %2×%3 · %4s")
         .arg(summaryWord(format, settings.background))
         .arg(pixels.width())

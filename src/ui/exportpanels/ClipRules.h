@@ -26,7 +26,7 @@ QString pillText(ClipFileFormat format);
 // on the None background, "MP4" on any other, whichever of the two is picked; "GIF".
 QString summaryWord(ClipFileFormat format, exporting::VideoBackgroundStyle background);
 QString renderTitle(ClipFileFormat format);
-// "MP4 · 1080×1080 · 4s".
+// "MP4 · 1080×1080 · 4s"; a GIF names the smaller size it is written at ("GIF · 640×640 · 4s").
 QString clipSummary(ClipFileFormat format, const exporting::VideoExportSettings& settings);
 
 struct StartPreset {

@@ -403,10 +403,8 @@ QString GenerateCard::description(const ModelManifest& engine) const
     if (textureOption(engine))
         return engine.tagline() + u'.';
     const auto selected = selectedOptions(m_model.settings(), engine, m_catalogue.memoryGB);
-    const bool shapeOnly = RunWording::isShapeOnly(engine.engineKind)
-        || selected.value(QStringLiteral("texture")) == QStringLiteral("off");
-    return engine.tagline()
-        + (shapeOnly ? QStringLiteral(". Shape only, no texture.") : QStringLiteral(". Paints texture from your photo."));
+    return engine.tagline() + QStringLiteral(". ")
+        + RunWording::surfaceSentence(engine.engineKind, selected.value(QStringLiteral("texture")) == QStringLiteral("off"));
 }
 
 QWidget* GenerateCard::buildHeader()

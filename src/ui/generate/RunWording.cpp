@@ -67,6 +67,15 @@ bool isShapeOnly(core::EngineKind kind)
         || kind == EngineKind::lato2;
 }
 
+QString surfaceSentence(core::EngineKind kind, bool textureOff)
+{
+    if (textureOff || isShapeOnly(kind))
+        return QStringLiteral("Shape only, no texture.");
+    if (kind == core::EngineKind::objectCapture)
+        return QStringLiteral("Colours the model from your photos.");
+    return QStringLiteral("Paints texture from your photo.");
+}
+
 bool hasPresets(core::EngineKind kind)
 {
     return kind == core::EngineKind::trellis2MLX || kind == core::EngineKind::objectCapture;

@@ -25,6 +25,12 @@ QString minutesAndSeconds(double seconds);
 // Engines that make a shape without a texture.
 bool isShapeOnly(core::EngineKind kind);
 
+// What the engine puts on the model's surface, said after its tagline: "Shape only, no
+// texture." (a shape-only engine, or the texture switched off), "Colours the model from your
+// photos." (Photo Scan, which colours the points of its mesh and paints no texture image) or
+// "Paints texture from your photo.".
+QString surfaceSentence(core::EngineKind kind, bool textureOff);
+
 // Engines whose runs have a quality preset.
 bool hasPresets(core::EngineKind kind);
 

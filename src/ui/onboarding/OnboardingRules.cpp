@@ -1,5 +1,7 @@
 #include "ui/onboarding/OnboardingRules.h"
 
+#include "app/AutoEnginePick.h"
+
 namespace sculptory::ui::onboarding {
 
 std::optional<QString> machineNotice(const MachineFacts& facts)
@@ -38,7 +40,7 @@ qsizetype recommendedVolume(const QList<VolumeInfo>& volumes)
     qsizetype best = -1;
     for (qsizetype i = 0; i < volumes.size(); ++i) {
         const VolumeInfo& candidate = volumes[i];
-        if (candidate.freeBytes < kEngineRoomBytes)
+        if (candidate.freeBytes <= kEngineRoomBytes)
             continue;
         if (best < 0) {
             best = i;
@@ -56,7 +58,7 @@ qsizetype recommendedVolume(const QList<VolumeInfo>& volumes)
 QString volumeNote(const QList<VolumeInfo>& volumes, qsizetype index)
 {
     const VolumeInfo& volume = volumes[index];
-    if (volume.freeBytes < kEngineRoomBytes)
+    if (volume.freeBytes <= kEngineRoomBytes)
         return QStringLiteral("Too full for engines (6 to 15 GB each)");
     const qsizetype recommended = recommendedVolume(volumes);
     if (recommended >= 0 && volumes[recommended].path == volume.path)
@@ -85,10 +87,14 @@ QString readyEnginesTitle(qsizetype ready, qsizetype pending)
     return title;
 }
 
-QString readyEnginesDetail(const QStringList& ready, const QStringList& pending)
+QString readyEnginesDetail(const QStringList& ready, const QStringList& pending, bool fromOnePhoto)
 {
     if (!pending.isEmpty())
         return pending.join(QStringLiteral(", ")) + QStringLiteral(" continues in Activity.");
+    if (!ready.isEmpty() && !fromOnePhoto)
+        return subjectList(ready)
+            + QStringLiteral(" ready to use. Drop in at least %1 photos of one object from different angles and generate.")
+                  .arg(app::AutoEnginePick::kScanMinimum);
     if (!ready.isEmpty())
         return subjectList(ready) + QStringLiteral(" ready to use. Drop in a photo and generate.");
     return QStringLiteral("You did not add a model, which is fine. You can add one any time from the model picker or "

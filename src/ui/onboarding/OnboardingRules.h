@@ -49,7 +49,9 @@ QString volumeNote(const QList<VolumeInfo>& volumes, qsizetype index);
 QString subjectList(const QStringList& names);
 // The ready step's engines row.
 QString readyEnginesTitle(qsizetype ready, qsizetype pending);
-QString readyEnginesDetail(const QStringList& ready, const QStringList& pending);
+// `fromOnePhoto` says whether one of the ready engines builds a model from a single photo; when
+// none does (Photo Scan alone is ready) the sentence says what a scan needs instead.
+QString readyEnginesDetail(const QStringList& ready, const QStringList& pending, bool fromOnePhoto = true);
 
 // "2 / 4".
 QString progressText(int step, int count);

@@ -100,13 +100,16 @@ QWidget* makeReadyStep(OnboardingView& view, QWidget* parent)
 
     QStringList ready;
     QStringList pending;
+    bool fromOnePhoto = false;
     const bool debugMode = settings::debugModeStored(model);
     for (const storage::ModelManifest& row : settings::generators(model)) {
         if ((row.developerOnly && !debugMode) || (row.comingSoon && !storage::ModelDownloadManager::devEngineAvailable(row)))
             continue;
         const Kind kind = app::availability(model, row).kind();
-        if (kind == Kind::ready)
+        if (kind == Kind::ready) {
             ready << settings::shortName(row.name);
+            fromOnePhoto = fromOnePhoto || row.engineKind != core::EngineKind::objectCapture;
+        }
         else if (kind == Kind::downloading || kind == Kind::settingUpEngine)
             pending << settings::shortName(row.name);
     }
@@ -126,7 +129,7 @@ QWidget* makeReadyStep(OnboardingView& view, QWidget* parent)
     rows->addWidget(workspace);
     rows->addWidget(settings::hairline(card));
     QWidget* engines = summaryRow(QStringLiteral("cube"), readyEnginesTitle(ready.size(), pending.size()),
-                                  readyEnginesDetail(ready, pending), card);
+                                  readyEnginesDetail(ready, pending, fromOnePhoto), card);
     engines->setObjectName(QStringLiteral("enginesSummary"));
     rows->addWidget(engines);
     column->addWidget(card);

@@ -3,11 +3,13 @@
 #include "app/AppModel.h"
 #include "app/UpdaterService.h"
 #include "core/AppSettings.h"
+#include "core/ExistingFolder.h"
 #include "core/Formatting.h"
 #include "core/GenerationJob.h"
 #include "core/KeyboardShortcutStore.h"
 #include "core/WorkspaceConfig.h"
 #include "engines/GenerationBackend.h"
+#include "export/ModelImporter.h"
 #include "generation/DraftStore.h"
 #include "generation/GenerationCoordinator.h"
 #include "generation/GenerationHistoryStore.h"
@@ -16,6 +18,7 @@
 #include "storage/ModelManifest.h"
 #include "storage/StorageMonitor.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -29,6 +32,26 @@ using core::GenerationJob;
 using generation::GenerationPhase;
 
 namespace {
+
+// The format a person imported: an import keeps a copy of the file it came from beside the
+// "output.usdz" and "output.glb" it writes, so that copy's extension names it. Without the
+// copy (a generated job, or a copy that could not be made) the model's own file does.
+std::optional<QString> importedFormat(const GenerationJob& job)
+{
+    if (job.imported.value_or(false)) {
+        if (const auto folder = core::ExistingFolder::canonical(job.jobFolderPath)) {
+            const QStringList written{QStringLiteral("output.usdz"), QStringLiteral("output.glb")};
+            for (const QFileInfo& file : QDir(*folder).entryInfoList(QDir::Files, QDir::Name)) {
+                if (!written.contains(file.fileName()) && exporting::ModelImporter::isSupported(file.fileName()))
+                    return file.suffix().toUpper();
+            }
+        }
+    }
+    const std::optional<QString> path = job.usdzPath ? job.usdzPath : job.glbPath;
+    if (!path)
+        return std::nullopt;
+    return QFileInfo(*path).suffix().toUpper();
+}
 
 std::optional<ProjectShellInput::JobRef> jobRef(const std::optional<GenerationJob>& job)
 {
@@ -75,6 +98,17 @@ QString countText(qsizetype count, const QString& one, const QString& many)
 QString photoCountText(const generation::GeneratorViewModel& composer)
 {
     return countText(composer.extraViews().size() + 1, QStringLiteral("photo"), QStringLiteral("photos"));
+}
+
+// Only a cutout leaves the photo on a transparent background: a crop of the whole photo keeps
+// its background, and Photo Scan measures every photo whole.
+bool backgroundRemoved(const AppModel& model)
+{
+    const generation::SharedImage& prepared = model.generator().preparedImage();
+    if (!prepared || !prepared->hasAlphaChannel())
+        return false;
+    const auto engine = storage::ModelManifest::generator(model.settings().selectedGeneratorID());
+    return !engine || engine->engineKind != core::EngineKind::objectCapture;
 }
 
 } // namespace
@@ -159,9 +193,7 @@ SidebarSource sidebarSource(const AppModel& model)
             row.createdAt = job.createdAt;
             row.summary = sidebarSummary(job, now);
             row.errorMessage = job.errorMessage;
-            const std::optional<QString> path = job.usdzPath ? job.usdzPath : job.glbPath;
-            if (path)
-                row.importedFormat = QFileInfo(*path).suffix().toUpper();
+            row.importedFormat = importedFormat(job);
             source.jobs.append(row);
         }
         for (const auto& request : coordinator.queue())
@@ -265,7 +297,7 @@ QString shellSubtitle(const AppModel& model, const ProjectDisplay& display)
     case ProjectDisplay::Kind::composer: {
         const auto& composer = model.generator();
         QString text = photoCountText(composer);
-        if (composer.preparedImage())
+        if (backgroundRemoved(model))
             text += QStringLiteral(" \u00B7 background removed");
         return text;
     }

@@ -110,6 +110,31 @@ void placeOnScreen(QWidget& window, const QWidget* anchor)
     window.move(topLeft);
 }
 
+QSize fittedSize(const QSize& wanted, const QRect& available, const QMargins& frame)
+{
+    const QSize room(available.width() - frame.left() - frame.right(), available.height() - frame.top() - frame.bottom());
+    return wanted.boundedTo(room.expandedTo(QSize(1, 1)));
+}
+
+void fitOnScreen(QWidget& window)
+{
+    QScreen* screen = QGuiApplication::screenAt(window.frameGeometry().center());
+    if (!screen)
+        screen = screenOf(window);
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    QMargins frame = frameMarginsOf(window, nullptr);
+    if (frame.isNull())
+        frame = QMargins(kBorder, kTitleBar, kBorder, kBorder);
+    window.setMinimumSize(fittedSize(window.minimumSize(), room, frame));
+    window.resize(fittedSize(window.size(), room, frame));
+    const QRect framed(window.pos(), window.size().grownBy(frame));
+    const QPoint corner = keptInside(framed, room, QGuiApplication::layoutDirection());
+    if (corner != framed.topLeft())
+        window.move(corner);
+}
+
 bool isFullyOnScreen(const QWidget& window)
 {
     const QRect frame = window.frameGeometry();

@@ -36,6 +36,14 @@ void keepOnScreen(QWidget& window);
 // on its own screen. Room is left for the window manager's title bar.
 void placeOnScreen(QWidget& window, const QWidget* anchor);
 
+// The largest size up to `wanted` whose frame (`frame` around it) fits in `available`.
+QSize fittedSize(const QSize& wanted, const QRect& available, const QMargins& frame);
+
+// Makes top-level `window` fit the available area of the screen it opens on, with its frame:
+// shrinks it (and its minimum size, where the screen is smaller than that) and moves it inside.
+// Before the desktop has framed it, a usual title bar and border stand in for the frame.
+void fitOnScreen(QWidget& window);
+
 // Whether the whole of `window`'s frame lies on one screen.
 bool isFullyOnScreen(const QWidget& window);
 

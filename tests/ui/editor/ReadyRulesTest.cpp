@@ -105,13 +105,27 @@ TEST(ReadyRulesTest, BlockerLineAndButtonFollowTheDriveTheEngineAndTheTexture)
              in.highDetailRows = {missing};
          },
          std::nullopt, true},
-        {"scan shortfall replaces the drive line and leaves the button alone",
+        {"scan shortfall replaces the drive line and holds the button back",
          [](Inputs& in) {
              in.photoScanSelected = true;
              in.photoCount = 0;
              in.drive = Drive::low;
          },
-         QString(kShortfall0), true},
+         QString(kShortfall0), false},
+        {"one photo for a scan says what the scan needs",
+         [](Inputs& in) {
+             in.photoScanSelected = true;
+             in.photoCount = 1;
+         },
+         QStringLiteral("Photo Scan needs at least 8 photos of the same object from different angles. This has 1. "
+                        "Drop a folder of photos, or a video to pull frames from."),
+         false},
+        {"eight photos are enough for a scan",
+         [](Inputs& in) {
+             in.photoScanSelected = true;
+             in.photoCount = 8;
+         },
+         std::nullopt, true},
         {"scan shortfall over a blocked drive",
          [](Inputs& in) {
              in.photoScanSelected = true;

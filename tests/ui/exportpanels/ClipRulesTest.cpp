@@ -23,10 +23,14 @@ TEST(ClipRules, SummaryAndTitles)
     settings.background = VideoBackgroundStyle::transparent;
     EXPECT_EQ(clipSummary(ClipFileFormat::mp4, settings), QStringLiteral("MOV · 1080×1080 · 4s"));
     EXPECT_EQ(clipSummary(ClipFileFormat::mov, settings), QStringLiteral("MOV · 1080×1080 · 4s"));
-    EXPECT_EQ(clipSummary(ClipFileFormat::gif, settings), QStringLiteral("GIF · 1080×1080 · 4s"));
+    EXPECT_EQ(clipSummary(ClipFileFormat::gif, settings), QStringLiteral("GIF · 640×640 · 4s"))
+        << "a GIF is written at 640 pixels at most, and the summary says the file's size";
     settings.resolution = VideoResolution::landscape1080;
     settings.seconds = 10;
-    EXPECT_EQ(clipSummary(ClipFileFormat::gif, settings), QStringLiteral("GIF · 1920×1080 · 10s"));
+    EXPECT_EQ(clipSummary(ClipFileFormat::gif, settings), QStringLiteral("GIF · 640×360 · 10s"));
+    settings.resolution = VideoResolution::square720;
+    EXPECT_EQ(clipSummary(ClipFileFormat::gif, settings), QStringLiteral("GIF · 640×640 · 10s"));
+    EXPECT_EQ(clipSummary(ClipFileFormat::mp4, settings), QStringLiteral("MOV · 720×720 · 10s"));
     EXPECT_EQ(renderTitle(ClipFileFormat::gif), QStringLiteral("Render GIF…"));
     EXPECT_EQ(clipFileFormatFromRaw(u"mov"), ClipFileFormat::mov);
     EXPECT_EQ(clipFileFormatFromRaw(u"MOV"), std::nullopt);

@@ -152,5 +152,17 @@ TEST(RunWording, NamesAndTimes)
     EXPECT_EQ(RunWording::minutesAndSeconds(4503), "75:03");
     EXPECT_EQ(RunWording::minutesAndSeconds(3725.9), "62:05");
     EXPECT_EQ(RunWording::stageTitle(core::GenerationStage::bakingTextures), "Painting texture");
+
+    // What reaches the surface: Photo Scan colours its mesh's points and paints no texture image.
+    struct Surface {
+        core::EngineKind kind;
+        bool textureOff;
+        const char* sentence;
+    };
+    for (const Surface& c : {Surface{core::EngineKind::objectCapture, false, "Colours the model from your photos."},
+                             Surface{core::EngineKind::objectCapture, true, "Shape only, no texture."},
+                             Surface{core::EngineKind::step1X, false, "Shape only, no texture."},
+                             Surface{core::EngineKind::trellis2MLX, false, "Paints texture from your photo."}})
+        EXPECT_EQ(RunWording::surfaceSentence(c.kind, c.textureOff), c.sentence) << int(c.kind);
     EXPECT_EQ(RunWording::stageTitle(core::GenerationStage::exportingUSDZ), "Finishing");
 }

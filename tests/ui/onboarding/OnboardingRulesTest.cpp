@@ -77,6 +77,11 @@ TEST(OnboardingRules, ReadySummaryTable)
         EXPECT_EQ(readyEnginesTitle(test.ready.size(), test.pending.size()), test.title);
         EXPECT_EQ(readyEnginesDetail(test.ready, test.pending), test.detail);
     }
+    // Photo Scan alone cannot work from one photo: the sentence says what it needs.
+    EXPECT_EQ(readyEnginesDetail({"Photo Scan"}, {}, false),
+              "Photo Scan is ready to use. Drop in at least 8 photos of one object from different angles and generate.");
+    EXPECT_EQ(readyEnginesDetail({"Photo Scan", "TripoSR"}, {}, true),
+              "Photo Scan and TripoSR are ready to use. Drop in a photo and generate.");
     EXPECT_EQ(subjectList({}), "");
     EXPECT_EQ(progressText(2, 4), "3 / 4");
 }

@@ -298,6 +298,23 @@ TEST_F(WalkthroughTest, TheEngineRowsEndInWhatCanBeDone)
     shoot(view, "05-engines-ready-installed");
 }
 
+// Photo Scan alone cannot build from one photo: the last step says what a scan needs.
+TEST_F(WalkthroughTest, WithPhotoScanAloneTheLastStepSaysWhatAScanNeeds)
+{
+    configureWorkspace();
+    useCatalog({"stability-triposr"});
+    OnboardingView& view = openWalkthrough(false, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->photoScanAvailable(); }, 10000));
+    passSplash(view);
+    for (int i = 0; i < 3 && view.step() < 3; ++i)
+        view.advance();
+    ASSERT_EQ(view.step(), 3);
+    QWidget* row = find<QWidget>(view, "enginesSummary");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->findChild<QLabel*>("summaryDetail")->text(),
+              "Photo Scan is ready to use. Drop in at least 8 photos of one object from different angles and generate.");
+}
+
 TEST_F(WalkthroughTest, AComputerWithoutOpenGL33StaysOnTheWelcomeStep)
 {
     graphics = false;
