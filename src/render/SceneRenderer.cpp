@@ -185,7 +185,8 @@ bool isBlended(const Material& material, float opacity, bool translucentTexture)
 }
 
 // Whether every fragment of a draw with `features` leaves alpha exactly 1.
-bool writesOpaqueAlpha(const MeshFeatures& features, const Material& material, float opacity, GpuTextures& textures)
+bool writesOpaqueAlpha(const MeshFeatures& features, const Material& material, float opacity, GpuTextures& textures,
+                       bool vertexAlpha)
 {
     if (features.overrideColor)
         return false;
@@ -195,8 +196,8 @@ bool writesOpaqueAlpha(const MeshFeatures& features, const Material& material, f
         return false;
     if (features.alphaMode == 2)
         return true; // kept fragments take the material's own alpha
-    if (features.vertexColor)
-        return false;
+    if (features.vertexColor && vertexAlpha)
+        return false; // colours without alpha read 1
     for (const auto* property : {&material.diffuse, &material.multiply}) {
         if (const auto* color = property->color(); color && color->a < 1.0f)
             return false;
@@ -205,6 +206,20 @@ bool writesOpaqueAlpha(const MeshFeatures& features, const Material& material, f
             if (texture && texture->hasTranslucentTexels)
                 return false;
         }
+    }
+    return true;
+}
+
+// Whether the whole of `bounds`, taken to clip space by `clipFromLocal`, lies beyond the near
+// plane: then the camera is outside the box and no part of it is cut open by the near plane.
+bool beyondNearPlane(const scene::Geometry::Bounds& bounds, const QMatrix4x4& clipFromLocal)
+{
+    for (int corner = 0; corner < 8; ++corner) {
+        const QVector4D p = clipFromLocal.map(QVector4D((corner & 1) ? bounds.max.x() : bounds.min.x(),
+                                                        (corner & 2) ? bounds.max.y() : bounds.min.y(),
+                                                        (corner & 4) ? bounds.max.z() : bounds.min.z(), 1.0f));
+        if (!(p.z() + p.w() > 0.0f))
+            return false;
     }
     return true;
 }
@@ -262,6 +277,7 @@ struct SceneRenderer::Impl {
     std::optional<ShadowMap::Result> shadow;
     std::optional<scene::Geometry::Bounds> lastDrawnBounds;
     scene::MaterialPtr defaultMaterial = std::make_shared<Material>();
+    bool cullsHiddenBackFaces = true;
 
     GlProgram* meshProgram(const MeshFeatures& features, QString* error)
     {
@@ -282,8 +298,30 @@ struct SceneRenderer::Impl {
     MaterialUniforms bindMaterialTextures(const Material& material);
     void drawItem(const DrawItem& item, const FrameMatrices& camera, const DrawList& list,
                   const EnvironmentMap* environment, double environmentIntensity, float exposure,
-                  std::optional<QVector4D> overrideColor, QString* error);
+                  std::optional<QVector4D> overrideColor, bool drawnOpaque, QString* error);
+    bool backFacesHidden(const DrawItem& item, const FrameMatrices& camera);
 };
+
+// A double-sided material shows the back faces wherever they are in sight. Of a closed
+// surface seen from outside, none are: each lies behind a front face of the same surface
+// (see ClosedSurface.h), and the depth test drops it. So such a surface is drawn with its back
+// faces culled, which halves the triangles the rasteriser fills and shades, and shows the same
+// picture. That takes a surface that hides what lies behind it (drawn opaque, its caller
+// checks), writes and tests depth and is filled (no cut-out holes, no wireframe), and a box around it wholly in front of the
+// near plane (a camera inside the box, or a near plane that cuts the model open, may see the
+// inside). Open, non-manifold and inside-out surfaces keep drawing both faces.
+bool SceneRenderer::Impl::backFacesHidden(const DrawItem& item, const FrameMatrices& camera)
+{
+    const Material& material = *item.material;
+    if (!cullsHiddenBackFaces || !material.doubleSided
+        || material.transparencyMode == Material::TransparencyMode::dualLayer || material.alphaCutoff
+        || !material.writesToDepthBuffer || !material.readsFromDepthBuffer
+        || material.fillMode != Material::FillMode::fill)
+        return false;
+    const auto& bounds = meshes.meshFor(item.geometry).bounds;
+    return bounds && beyondNearPlane(*bounds, camera.projection * camera.view * item.world)
+        && meshes.isClosedOutward(item.geometry, item.elementIndex);
+}
 
 void SceneRenderer::Impl::drawBackground(const QImage& sky, const FrameMatrices& camera, QString* error)
 {
@@ -376,7 +414,7 @@ void SceneRenderer::Impl::MaterialUniforms::setOn(GlProgram& program) const
 
 void SceneRenderer::Impl::drawItem(const DrawItem& item, const FrameMatrices& camera, const DrawList& list,
                                    const EnvironmentMap* environment, double environmentIntensity, float exposure,
-                                   std::optional<QVector4D> overrideColor, QString* error)
+                                   std::optional<QVector4D> overrideColor, bool drawnOpaque, QString* error)
 {
     const GpuMesh& mesh = meshes.meshFor(item.geometry);
     if (item.elementIndex >= mesh.elements.size() || !mesh.elements[item.elementIndex])
@@ -407,15 +445,19 @@ void SceneRenderer::Impl::drawItem(const DrawItem& item, const FrameMatrices& ca
     const auto emission = constantSlot(kEmission);
     features.noEmission = emission && emission->toVector3D().isNull();
     features.noAmbient = list.ambient.isNull();
-    // Back faces are culled (see below) unless the material shows both sides or draws its far
-    // side as a layer of its own.
-    features.cullsBackFaces = !overrideColor && !material.doubleSided
-        && material.transparencyMode != Material::TransparencyMode::dualLayer;
     const auto geometryModifier = material.shaderModifiers.find(Material::ShaderEntryPoint::geometry);
     const bool ignoresVertexColor = geometryModifier != material.shaderModifiers.end()
         && geometryModifier->second.trimmed() == QLatin1StringView(ShaderModifiers::kIgnoreVertexColor);
     // A mesh without colours reads white, which changes nothing.
     features.vertexColor = !ignoresVertexColor && mesh.hasColors;
+    // Back faces are culled (see below) unless the material shows both sides or draws its far
+    // side as a layer of its own, or the surface hides its back faces itself.
+    const bool coversWhatIsBehind = drawnOpaque && !overrideColor
+        && (material.blendMode == Material::BlendMode::replace
+            || writesOpaqueAlpha(features, material, item.opacity, textures, mesh.colorsHaveAlpha));
+    const bool hiddenBackFaces = coversWhatIsBehind && backFacesHidden(item, camera);
+    features.cullsBackFaces = hiddenBackFaces
+        || (!overrideColor && !material.doubleSided && material.transparencyMode != Material::TransparencyMode::dualLayer);
     features.shadow = shadow && !overrideColor;
     features.environment = environment != nullptr;
     const int lightCount = std::min<int>(int(list.lights.size()), kMaxLights);
@@ -515,7 +557,7 @@ void SceneRenderer::Impl::drawItem(const DrawItem& item, const FrameMatrices& ca
         setBlendMode(material.blendMode);
         // Blending by alpha over what lies behind keeps exactly the new colour where alpha is
         // 1, so a surface known to be opaque skips reading the frame's samples back.
-        if (material.blendMode == Material::BlendMode::alpha && writesOpaqueAlpha(features, material, item.opacity, textures))
+        if (material.blendMode == Material::BlendMode::alpha && writesOpaqueAlpha(features, material, item.opacity, textures, mesh.colorsHaveAlpha))
             glDisable(GL_BLEND);
     }
     // A mirroring transform turns the winding around.
@@ -554,7 +596,7 @@ void SceneRenderer::Impl::drawItem(const DrawItem& item, const FrameMatrices& ca
         glCullFace(GL_BACK);
         drawElements();
     } else {
-        if (material.doubleSided || overrideColor) {
+        if ((material.doubleSided && !hiddenBackFaces) || overrideColor) {
             glDisable(GL_CULL_FACE);
         } else {
             glEnable(GL_CULL_FACE);
@@ -631,14 +673,16 @@ bool SceneRenderer::Impl::draw(const scene::Scene& scene, const RenderFrame& fra
     std::stable_sort(blended.begin(), blended.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
     for (const auto* item : opaque)
-        drawItem(*item, camera, list, environment, frame.environment.lightingIntensity, exposure, std::nullopt, error);
+        drawItem(*item, camera, list, environment, frame.environment.lightingIntensity, exposure, std::nullopt, true,
+                 error);
     for (const auto& [depth, item] : blended)
-        drawItem(*item, camera, list, environment, frame.environment.lightingIntensity, exposure, std::nullopt, error);
+        drawItem(*item, camera, list, environment, frame.environment.lightingIntensity, exposure, std::nullopt, false,
+                 error);
     if (frame.wireframeOverlay) {
         glEnable(GL_POLYGON_OFFSET_LINE);
         glPolygonOffset(-1.0f, -1.0f);
         for (const auto& item : list.items)
-            drawItem(item, camera, list, nullptr, 0, 1, QVector4D(0.1f, 0.1f, 0.1f, 0.85f), error);
+            drawItem(item, camera, list, nullptr, 0, 1, QVector4D(0.1f, 0.1f, 0.1f, 0.85f), false, error);
         glDisable(GL_POLYGON_OFFSET_LINE);
     }
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
@@ -679,6 +723,11 @@ bool SceneRenderer::renderToFramebuffer(const scene::Scene& scene, const RenderF
 std::optional<scene::Geometry::Bounds> SceneRenderer::lastDrawnBounds() const
 {
     return m_impl->lastDrawnBounds;
+}
+
+void SceneRenderer::setCullsHiddenBackFaces(bool culls)
+{
+    m_impl->cullsHiddenBackFaces = culls;
 }
 
 } // namespace sculptory::render

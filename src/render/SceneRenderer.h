@@ -50,6 +50,11 @@ public:
     // drew no geometry.
     std::optional<scene::Geometry::Bounds> lastDrawnBounds() const;
 
+    // Double-sided materials on closed surfaces seen from outside are drawn with their back
+    // faces culled, as none of them is in sight (on by default). Turning it off draws every
+    // back face, for pictures to compare against.
+    void setCullsHiddenBackFaces(bool culls);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;

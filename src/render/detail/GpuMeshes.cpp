@@ -1,5 +1,6 @@
 #include "render/detail/GpuMeshes.h"
 
+#include "render/detail/ClosedSurface.h"
 #include "render/detail/DrawList.h"
 #include "render/detail/WireEdges.h"
 
@@ -133,8 +134,9 @@ std::unique_ptr<GpuMesh> upload(const scene::Geometry& geometry)
     mesh->hasNormals = uploadAttribute(*mesh, attributes, geometry.firstSource(Semantic::normal),
                                        kNormalAttribute, 3, vertexCount);
     const auto* colors = geometry.firstSource(Semantic::color);
-    mesh->hasColors = uploadAttribute(*mesh, attributes, colors, kColorAttribute,
-                                      colors && colors->componentsPerVector >= 4 ? 4 : 3, vertexCount);
+    const int colorComponents = colors && colors->componentsPerVector >= 4 ? 4 : 3;
+    mesh->hasColors = uploadAttribute(*mesh, attributes, colors, kColorAttribute, colorComponents, vertexCount);
+    mesh->colorsHaveAlpha = mesh->hasColors && colorComponents == 4;
     const auto texcoords = geometry.sourcesWith(Semantic::texcoord);
     if (!texcoords.empty())
         uploadAttribute(*mesh, attributes, texcoords[0], kTexcoord0Attribute, 2, vertexCount);
@@ -222,6 +224,28 @@ const GpuElement* GpuMeshes::elementWithEdges(const std::shared_ptr<scene::Geome
         element.edgeCount = GLsizei(lines.size());
     }
     return &element;
+}
+
+bool GpuMeshes::isClosedOutward(const std::shared_ptr<scene::Geometry>& geometry, std::size_t elementIndex)
+{
+    meshFor(geometry);
+    GpuMesh& mesh = *m_entries[geometry.get()].mesh;
+    if (elementIndex >= mesh.elements.size() || !mesh.elements[elementIndex]
+        || elementIndex >= geometry->elements.size())
+        return false;
+    GpuElement& element = *mesh.elements[elementIndex];
+    if (!element.closedOutward) {
+        element.closedOutward = false;
+        const GeometrySource* source = geometry->firstSource(GeometrySource::Semantic::vertex);
+        const auto positions = source ? source->floatVectors(3) : std::nullopt;
+        GLenum mode = GL_TRIANGLES;
+        const auto indices = positions ? drawableIndices(geometry->elements[elementIndex],
+                                                         std::int64_t(positions->size() / 3), mode)
+                                       : std::nullopt;
+        if (indices && mode == GL_TRIANGLES)
+            element.closedOutward = isClosedOutwardSurface(*indices, *positions);
+    }
+    return *element.closedOutward;
 }
 
 void GpuMeshes::collectGarbage()

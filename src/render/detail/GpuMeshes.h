@@ -36,6 +36,9 @@ struct GpuElement {
     // The wireframe's edges (GL_LINES, 32-bit indices), made on first request; -1 until then.
     GlBuffer edgeBuffer;
     GLsizei edgeCount = -1;
+    // Whether the element is a closed surface seen from outside (see ClosedSurface.h), worked
+    // out on first request.
+    std::optional<bool> closedOutward;
 };
 
 // The GPU copy of one geometry: its vertex buffers and one entry per element (null where an
@@ -47,6 +50,7 @@ struct GpuMesh {
     bool hasNormals = false;
     bool hasTangents = false;
     bool hasColors = false;
+    bool colorsHaveAlpha = false; // the colours carry an alpha channel (else it reads 1)
     std::int64_t triangleCount = 0;
     std::uint64_t uploadId = 0; // different for every upload in the process
 };
@@ -60,6 +64,10 @@ public:
     // the first request only, as most models are never shown as a wireframe. Null when the
     // element cannot be drawn.
     const GpuElement* elementWithEdges(const std::shared_ptr<scene::Geometry>& geometry, std::size_t elementIndex);
+    // Whether the element is a triangle list that closes around solid volumes with its front
+    // faces outside (see ClosedSurface.h); worked out once per upload, on the first request,
+    // as only double-sided materials ask. False when the element cannot be drawn.
+    bool isClosedOutward(const std::shared_ptr<scene::Geometry>& geometry, std::size_t elementIndex);
 
     // Drops the copies of geometries that no longer exist.
     void collectGarbage();
