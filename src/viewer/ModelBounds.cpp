@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace sculptory::viewer {
 
@@ -36,16 +38,23 @@ void extendWithGeometry(const scene::Geometry& geometry, const QMatrix4x4& world
     }
 }
 
-void extendWithPositions(const scene::Node& node, const QMatrix4x4& parentWorld,
+// The positions of `top` and the nodes below it, viewport nodes and theirs left out; a stack
+// of our own rather than a call per level.
+void extendWithPositions(const scene::Node& top, const QMatrix4x4& parentWorld,
                          std::optional<scene::Geometry::Bounds>& box)
 {
-    if (ViewportNodes::isViewportNode(node.name))
-        return;
-    const QMatrix4x4 world = parentWorld * node.transform;
-    if (node.geometry)
-        extendWithGeometry(*node.geometry, world, box);
-    for (const auto& child : node.children())
-        extendWithPositions(*child, world, box);
+    std::vector<std::pair<const scene::Node*, QMatrix4x4>> pending{{&top, parentWorld}};
+    while (!pending.empty()) {
+        const auto [node, above] = pending.back();
+        pending.pop_back();
+        if (ViewportNodes::isViewportNode(node->name))
+            continue;
+        const QMatrix4x4 world = above * node->transform;
+        if (node->geometry)
+            extendWithGeometry(*node->geometry, world, box);
+        for (const auto& child : node->children())
+            pending.emplace_back(child.get(), world);
+    }
 }
 
 } // namespace

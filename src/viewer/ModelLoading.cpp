@@ -13,6 +13,8 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace sculptory::viewer::ModelLoading {
 
@@ -122,6 +124,8 @@ scene::GeometryPtr compacted(const scene::Geometry& geometry)
 
 } // namespace
 
+// The scene's nodes below its root, flat: parents before their children and siblings in
+// order, so that neither copying, rebuilding nor releasing them takes a call per level.
 struct StandInInput {
     struct Entry {
         QString name;
@@ -130,9 +134,9 @@ struct StandInInput {
         float opacity = 1;
         bool castsShadow = true;
         scene::GeometryPtr geometry;
-        std::vector<std::shared_ptr<Entry>> children;
+        std::ptrdiff_t parent = -1; // into entries; -1: a child of the root
     };
-    std::vector<std::shared_ptr<Entry>> roots;
+    std::vector<Entry> entries;
     std::int64_t triangles = 0;
 };
 
@@ -167,28 +171,35 @@ LoadedModel load(const QString& path)
 std::shared_ptr<StandInInput> standInInput(const scene::Scene& scene)
 {
     auto input = std::make_shared<StandInInput>();
-    std::function<std::shared_ptr<StandInInput::Entry>(const scene::Node&)> copy = [&](const scene::Node& node) {
-        auto entry = std::make_shared<StandInInput::Entry>();
-        entry->name = node.name;
-        entry->transform = node.transform;
-        entry->hidden = node.hidden;
-        entry->opacity = node.opacity;
-        entry->castsShadow = node.castsShadow;
-        if (node.geometry) {
+    std::vector<std::pair<const scene::Node*, std::ptrdiff_t>> pending;
+    const auto& roots = scene.rootNode().children();
+    for (auto child = roots.rbegin(); child != roots.rend(); ++child)
+        pending.emplace_back(child->get(), -1);
+    while (!pending.empty()) {
+        const auto [node, parent] = pending.back();
+        pending.pop_back();
+        StandInInput::Entry entry;
+        entry.name = node->name;
+        entry.transform = node->transform;
+        entry.hidden = node->hidden;
+        entry.opacity = node->opacity;
+        entry.castsShadow = node->castsShadow;
+        entry.parent = parent;
+        if (node->geometry) {
             // A shallow copy: the same source bytes and elements, copied material objects,
             // so later looks applied to the model do not race with the simplifier.
-            auto geometry = std::make_shared<scene::Geometry>(*node.geometry);
+            auto geometry = std::make_shared<scene::Geometry>(*node->geometry);
             for (auto& material : geometry->materials)
                 material = material ? std::make_shared<scene::Material>(*material) : nullptr;
-            entry->geometry = geometry;
+            entry.geometry = geometry;
             input->triangles += triangleCount(*geometry);
         }
-        for (const auto& child : node.children())
-            entry->children.push_back(copy(*child));
-        return entry;
-    };
-    for (const auto& child : scene.rootNode().children())
-        input->roots.push_back(copy(*child));
+        input->entries.push_back(std::move(entry));
+        const auto index = std::ptrdiff_t(input->entries.size()) - 1;
+        const auto& children = node->children();
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            pending.emplace_back(child->get(), index);
+    }
     return input;
 }
 
@@ -198,7 +209,10 @@ scene::NodePtr makeStandIn(const StandInInput& input, std::int64_t triangleBudge
         return nullptr;
     const float ratio = float(double(triangleBudget) / double(input.triangles));
     std::map<const scene::Geometry*, scene::GeometryPtr> done; // shared geometries stay shared
-    std::function<scene::NodePtr(const StandInInput::Entry&)> build = [&](const StandInInput::Entry& entry) {
+    auto root = scene::Node::make();
+    std::vector<scene::Node*> made; // per entry
+    made.reserve(input.entries.size());
+    for (const StandInInput::Entry& entry : input.entries) {
         auto node = scene::Node::make(entry.name);
         node->transform = entry.transform;
         node->hidden = entry.hidden;
@@ -210,13 +224,9 @@ scene::NodePtr makeStandIn(const StandInInput& input, std::int64_t triangleBudge
                 geometry = simplified(entry.geometry, ratio);
             node->geometry = geometry;
         }
-        for (const auto& child : entry.children)
-            node->addChild(build(*child));
-        return node;
-    };
-    auto root = scene::Node::make();
-    for (const auto& entry : input.roots)
-        root->addChild(build(*entry));
+        made.push_back(node.get());
+        (entry.parent < 0 ? root.get() : made[std::size_t(entry.parent)])->addChild(std::move(node));
+    }
     return root;
 }
 
