@@ -26,8 +26,11 @@ const QStringList& WorkspaceConfig::engineFolderNames()
 
 QString WorkspaceConfig::standardizedPath(const QString& path)
 {
+    // An empty path names no folder. Made absolute it would be the working folder (the home
+    // folder, from a launcher), and a workspace, a busy path or a folder to remove or list
+    // would silently become that.
     if (path.isEmpty())
-        return QDir::cleanPath(QDir::currentPath());
+        return {};
     return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
 }
 

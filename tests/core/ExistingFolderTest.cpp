@@ -1,4 +1,5 @@
 #include "core/ExistingFolder.h"
+#include "core/WorkspaceConfig.h"
 
 #include "support/TempDir.h"
 
@@ -44,6 +45,19 @@ TEST(ExistingFolder, AnswersOnlyForAnAbsoluteFolderThatExists)
         EXPECT_EQ(ExistingFolder::canonical(std::optional<QString>(c.path)), c.expected) << c.label;
     }
     EXPECT_EQ(ExistingFolder::canonical(std::optional<QString>()), std::nullopt);
+    QDir::setCurrent(previous);
+}
+
+// The lexical form of a path names no folder for an empty path either: the busy-path check,
+// the workspace policy and the engine mover would otherwise take the working folder for it.
+TEST(ExistingFolder, AnEmptyPathStandardisesToNoFolder)
+{
+    const TempDir dir;
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    EXPECT_EQ(WorkspaceConfig::standardizedPath(QString()), QString());
+    EXPECT_EQ(WorkspaceConfig::standardizedPath(QStringLiteral("a/../b/")), dir.filePath("b"));
+    EXPECT_EQ(WorkspaceConfig::standardizedPath(QStringLiteral("/x//y/.")), QStringLiteral("/x/y"));
     QDir::setCurrent(previous);
 }
 
