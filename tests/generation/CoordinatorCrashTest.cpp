@@ -94,6 +94,8 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(kRoleVariable, role);
         environment.insert(kRootVariable, root.path());
+        // The killed child cannot remove its own temporary folder: it makes it in ours.
+        environment.insert(QStringLiteral("TMPDIR"), root.makeDir("child-temp"));
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=CoordinatorCrashChild.Role"});

@@ -6,10 +6,15 @@
 
 namespace sculptory::testing {
 
-// A temporary folder that is removed with everything in it when the object goes away.
+// A temporary folder that is removed with everything in it when the object goes away, also
+// when the test fails. Should something keep it (a folder made read-only, a helper process
+// still writing into it), it is tried again a few times; what is left then fails the test.
 class TempDir {
 public:
     TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
 
     const QString& path() const { return m_path; }
     // `relative` joined onto the folder; nothing is created.

@@ -1,7 +1,7 @@
 // Every test executable runs inside a QApplication, so tests can use event loops, signals,
 // QProcess and widgets. The platform comes from QT_QPA_PLATFORM (offscreen by default).
 
-#include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -12,12 +12,12 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Qt's own settings (the file panel's history, "QtProject.conf") go to a folder of the
-    // program's own, removed after the application: Qt fixes their place at first use, which
-    // would be the home of whichever test came first, written again after that test removed it.
-    const sculptory::testing::TempDir qtSettings;
+    // Qt's own settings (the file panel's history, "QtProject.conf") go to one place in the
+    // build tree. Qt fixes their place at first use: otherwise the home of whichever test
+    // came first, which Qt wrote into again after that test had removed it.
+    const QString qtSettings = sculptory::testing::buildPath(QStringLiteral("test-qt-settings"));
     for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
-        QSettings::setPath(format, QSettings::UserScope, qtSettings.path());
+        QSettings::setPath(format, QSettings::UserScope, qtSettings);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sculptory-tests"));
     ::testing::InitGoogleTest(&argc, argv);
