@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 namespace sculptory::scene::GlbWriter {
@@ -81,13 +82,18 @@ private:
             entry["matrix"] = matrix;
         }
         if (node.geometry) {
-            if (const std::optional<int> mesh = addMesh(*node.geometry))
-                entry["mesh"] = *mesh;
+            // A geometry several nodes place is written once, as glTF instances it.
+            const auto [known, isNew] = m_meshOf.try_emplace(node.geometry.get());
+            if (isNew)
+                known->second = addMesh(*node.geometry);
+            if (known->second)
+                entry["mesh"] = *known->second;
         }
         return entry;
     }
 
     std::map<const Material*, int> m_materials;
+    std::unordered_map<const Geometry*, std::optional<int>> m_meshOf;
 
     // Appends `size` bytes written by `fill` as one buffer view, 4-byte aligned.
     template <typename Fill>

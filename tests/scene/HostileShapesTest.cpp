@@ -260,6 +260,8 @@ TEST(HostileShapes, OnePartRepeatedPastTheTriangleBudgetIsRefusedWhateverTheForm
         if (c.opens) {
             ASSERT_TRUE(read) << read.error().explanation().toStdString();
             EXPECT_EQ(support::meshNodes(read.value()).size(), 2'000u);
+            // Exported as glTF, the part is written once and placed 2,000 times.
+            EXPECT_LT(GlbWriter::package(read.value()).size(), 1'000'000);
         } else {
             ASSERT_FALSE(read);
             EXPECT_TRUE(read.error().explanation().contains(kTooRepeated)) << read.error().explanation().toStdString();
