@@ -40,7 +40,7 @@ qsizetype recommendedVolume(const QList<VolumeInfo>& volumes)
     qsizetype best = -1;
     for (qsizetype i = 0; i < volumes.size(); ++i) {
         const VolumeInfo& candidate = volumes[i];
-        if (candidate.freeBytes <= kEngineRoomBytes)
+        if (candidate.freeBytes < kEngineRoomBytes)
             continue;
         if (best < 0) {
             best = i;
@@ -58,7 +58,7 @@ qsizetype recommendedVolume(const QList<VolumeInfo>& volumes)
 QString volumeNote(const QList<VolumeInfo>& volumes, qsizetype index)
 {
     const VolumeInfo& volume = volumes[index];
-    if (volume.freeBytes <= kEngineRoomBytes)
+    if (volume.freeBytes < kEngineRoomBytes)
         return QStringLiteral("Too full for engines (6 to 15 GB each)");
     const qsizetype recommended = recommendedVolume(volumes);
     if (recommended >= 0 && volumes[recommended].path == volume.path)
