@@ -50,12 +50,21 @@ SharedImage loadSpooled(const QDir& dir, const std::optional<QString>& name)
     return image ? makeSharedImage(std::move(*image)) : nullptr;
 }
 
+// The spool folder is the workspace's; a path that names none (empty, or relative and so
+// read against the working folder) is never written to, read or cleared.
+bool isUsableFolder(const QString& spoolFolder)
+{
+    return !spoolFolder.isEmpty() && !QDir::isRelativePath(spoolFolder);
+}
+
 } // namespace
 
 QString folder(const QString& workspacePath) { return QDir(workspacePath).filePath(QLatin1String(kFolderName)); }
 
 void write(const QString& spoolFolder, const QList<QueuedRequest>& queue)
 {
+    if (!isUsableFolder(spoolFolder))
+        return;
     QDir().mkpath(spoolFolder);
     const QDir dir(spoolFolder);
     QSet<QString> keep{QLatin1String(kQueueFile)};
@@ -107,6 +116,8 @@ void write(const QString& spoolFolder, const QList<QueuedRequest>& queue)
 
 QList<QueuedRequest> read(const QString& spoolFolder)
 {
+    if (!isUsableFolder(spoolFolder))
+        return {};
     const QDir dir(spoolFolder);
     QFile file(dir.filePath(QLatin1String(kQueueFile)));
     if (!file.open(QIODevice::ReadOnly))

@@ -64,6 +64,23 @@ TEST(QueueSpoolTest, WritesNamedFilesAndReadsTheRequestsBack)
     EXPECT_EQ(readFile(QDir(spool).filePath("queue.json")), "[]");
 }
 
+// Without a workspace path the spool is nowhere: never a "QueueSpool" folder of the working
+// folder, whose files a write would otherwise clear.
+TEST(QueueSpoolTest, APathThatNamesNoFolderIsNeverWrittenOrCleared)
+{
+    TempDir home;
+    const QString mine = home.writeFile(QStringLiteral("QueueSpool/holiday.jpg"), "the user's");
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(home.path()));
+    for (const QString& spool : {QueueSpool::folder(QString()), QString(), QStringLiteral("QueueSpool")}) {
+        QueueSpool::write(spool, {request("queued", 0, false)});
+        EXPECT_TRUE(QueueSpool::read(spool).isEmpty()) << spool.toStdString();
+    }
+    QDir::setCurrent(previous);
+    EXPECT_EQ(QDir(home.filePath("QueueSpool")).entryList(QDir::Files), QStringList{"holiday.jpg"});
+    EXPECT_EQ(readFile(mine), "the user's");
+}
+
 TEST(QueueSpoolTest, MissingImagesAndOddValuesDropOnlyWhatTheyMust)
 {
     TempDir dir;
