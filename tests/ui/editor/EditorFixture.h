@@ -73,8 +73,11 @@ class EditorFixture : public ::testing::Test {
 protected:
     EditorFixture()
     {
+        // The temporary folder too: what the program keeps there (a video's chosen frames in
+        // "Sculptory-video-frames") goes with the test's folder.
         for (const auto& [name, value] : {std::pair{"HOME", home}, {"XDG_DATA_HOME", home + "/.local/share"},
-                                          {"XDG_CONFIG_HOME", home + "/.config"}, {"XDG_CACHE_HOME", home + "/.cache"}}) {
+                                          {"XDG_CONFIG_HOME", home + "/.config"}, {"XDG_CACHE_HOME", home + "/.cache"},
+                                          {"TMPDIR", temp.makeDir("tmp")}}) {
             m_saved.append({name, qgetenv(name)});
             qputenv(name, value.toUtf8());
         }
@@ -102,8 +105,12 @@ protected:
         }
         model.reset();
         QStandardPaths::setTestModeEnabled(false);
-        for (const auto& [name, value] : m_saved)
-            qputenv(name, value);
+        for (const auto& [name, value] : m_saved) {
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
         useAppearance(false);
     }
 
