@@ -341,6 +341,8 @@ AppModel::StartScreen AppModel::startScreen() const
 void AppModel::setActiveScreen(MainScreen screen)
 {
     const StartScreen before = startScreen();
+    if (!m_libraryLoaded)
+        d->screenChosenBeforeLibrary = true;
     if (assignIfChanged(m_activeScreen, screen))
         emit activeScreenChanged();
     if (startScreen() != before)

@@ -28,7 +28,9 @@ void AppModel::libraryLoaded(bool hasJobs)
     const StartScreen before = startScreen();
     if (!m_libraryLoaded) {
         m_libraryLoaded = true;
-        if (hasJobs && m_activeScreen != MainScreen::library) {
+        // A launch opens on the library when it holds jobs, unless what the launch opened
+        // (a photo handed over by the file manager) has already chosen the editor.
+        if (hasJobs && !d->screenChosenBeforeLibrary && m_activeScreen != MainScreen::library) {
             m_activeScreen = MainScreen::library;
             emit activeScreenChanged();
         }

@@ -84,6 +84,9 @@ struct AppModel::Private {
     bool mainWindowAppeared = false;
     bool startUpJobsRun = false;
     bool migrating = false;      // engine packs move into the workspace
+    // A screen was asked for (a file opened, a link) before the library had loaded: the
+    // library no longer takes the window when it turns out to hold jobs.
+    bool screenChosenBeforeLibrary = false;
     qsizetype migrationIndex = 0; // the installer whose pack moves next
     // Leftovers of killed pack installs are being removed; a migration, which copies the
     // pack folders, begins its first move once that is done.

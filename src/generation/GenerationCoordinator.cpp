@@ -142,7 +142,7 @@ core::Status GenerationCoordinator::enqueue(QueuedRequest request)
 void GenerationCoordinator::startNextFromQueue()
 {
     if (m_phase.isGenerating() || m_run || m_queueNote || m_queueHeld || m_batteryHold || m_engineMoveHold
-        || m_queue.isEmpty())
+        || m_queue.isEmpty() || m_shutdown != ShutdownState::none)
         return;
     // An update of the head's engine is being put in place: wait for it (runsMayStart).
     if (!packMayRun(m_queue.front()))
@@ -349,52 +349,6 @@ std::optional<QString> GenerationCoordinator::timeRemainingPhrase() const
     if (!seconds)
         return std::nullopt;
     return TimeEstimates::remainingPhrase(*seconds);
-}
-
-// --- Quit ------------------------------------------------------------------------------------
-
-void GenerationCoordinator::shutdown()
-{
-    if (m_run && m_run->starting)
-        abandonStartingRun();
-    if (m_run && m_run->stream) {
-        // Nobody listens any more: the run is not finalized here. Its record stays running,
-        // and the next launch settles it from what its folder holds.
-        m_run->stream->disconnect(this);
-        m_run->stream->cancel();
-        m_run->stream.reset();
-    }
-    m_run.reset();
-    const QDeadlineTimer deadline(engines::EngineProcessController::kStopGracePeriod + std::chrono::seconds(2));
-    while (m_services.processes->isStoppingTrees() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(10);
-    }
-    waitForFileWork();
-}
-
-void GenerationCoordinator::abandonStartingRun()
-{
-    // No record names the job yet, so its folder goes; the request goes back to the head of
-    // the queue (and so the spool), and the next launch runs it, as it does an interrupted run.
-    m_run->inputsWritten.waitForFinished();
-    QDir(m_run->jobFolder).removeRecursively();
-    QList<QueuedRequest> queue = m_queue;
-    if (!m_run->cancelRequested)
-        queue.prepend(std::move(m_run->request));
-    const GenerationPhase previous = m_run->previousPhase;
-    const QString previousMessage = m_run->previousStageMessage;
-    m_run.reset();
-    setPhase(previous);
-    setStageMessage(previousMessage);
-    setQueue(queue);
-    persistQueue();
-}
-
-void GenerationCoordinator::waitForFileWork()
-{
-    m_fileWorker->drain();
-    m_services.history->waitForFileWork();
 }
 
 // --- Model files -----------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "generation/QueuedRequest.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace sculptory::core {
@@ -199,6 +201,17 @@ public:
     // being written never begins: its request goes back to the head of the queue. Called
     // before the application quits.
     void shutdown();
+    // The quit of the window, which never blocks: the engine is told to stop and a run whose
+    // input files are still being written goes back to the head of the queue at once; the
+    // waiting (for the process trees to exit and the file writes to finish) happens off the
+    // GUI thread, and `shutdownFinished` follows. No run starts after it. A second call
+    // changes nothing.
+    void beginShutdown();
+    bool isShuttingDown() const { return m_shutdown != ShutdownState::none; }
+    bool isShutDown() const { return m_shutdown == ShutdownState::done; }
+    // The run quitting would stop: the job generating, or the request whose input files are
+    // still being written (it has no job yet). None when nothing runs.
+    std::optional<QString> runningJobName() const;
     // Blocks until the job-folder, log and spool writes started so far have finished.
     void waitForFileWork();
 
@@ -241,6 +254,8 @@ signals:
     void jobFinished(const sculptory::core::GenerationJob& job);
     // `restoreOnLaunch` has settled the interrupted jobs and resumed the queue.
     void restoreFinished();
+    // `beginShutdown` has stopped the engine and every file write has finished.
+    void shutdownFinished();
 
 private:
     friend struct detail::RunState;
@@ -255,8 +270,15 @@ private:
     void startFailedAfterChecks(QueuedRequest request, bool fromQueue, const core::AppError& error);
     void startNextFromQueue();
     void persistQueue();
-    // Quit before the run began: waits for its input files, then undoes the start.
-    void abandonStartingRun();
+    // Quit before the run began: the request goes back to the head of the queue and the
+    // phase to what it was; returns the write of the input files and the folder to remove
+    // once that write has ended.
+    std::pair<QFuture<void>, QString> abandonStartingRun();
+    // Ends the stream of the running engine, which stops its process tree.
+    void dropRunningStream();
+    // Polls (from the event loop) until the engines' process trees have exited, then waits
+    // for the file writes on a worker thread.
+    void awaitEnginesThenFiles(QFuture<void> inputsWritten, QString abandonedFolder);
 
     // Events
     void handle(const core::GenerationProgressEvent& event);
@@ -338,6 +360,9 @@ private:
     std::optional<QString> m_logJobID;
     std::optional<QString> m_logsFile;
     std::optional<QString> m_eventsFile;
+    enum class ShutdownState { none, waiting, done };
+    ShutdownState m_shutdown = ShutdownState::none;
+    QFuture<void> m_filesSettled; // the window's quit waiting for the file writes
     bool m_spoolRestored = false;
     bool m_restoring = false;
     std::shared_ptr<detail::SerialWorker> m_fileWorker;

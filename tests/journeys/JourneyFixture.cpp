@@ -225,7 +225,7 @@ void JourneyFixture::completeOnboarding()
     preferences.setValue("autoEngine", false);
 }
 
-void JourneyFixture::launch()
+void JourneyFixture::launch(const QStringList& opened)
 {
     ASSERT_FALSE(window) << "one launch at a time";
     defaults = std::make_unique<core::UserDefaults>(defaultsFile);
@@ -242,11 +242,21 @@ void JourneyFixture::launch()
     options.backends = {engine, std::make_shared<JourneyEngine>(QStringLiteral("trellis2"))};
     model = std::make_unique<app::AppModel>(std::move(options));
     ASSERT_EQ(model->applicationSupportPath(), dataFolder) << "the data folder has one Sculptory level";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->isLibraryLoaded() && model->drafts().isLoaded(); }, 10000));
+    const auto loaded = [&] { return model->isLibraryLoaded() && model->drafts().isLoaded(); };
+    // Files opened at launch: no turn of the event loop between the model and the window, so
+    // the library's answer comes after them, as it does when the program starts.
+    if (opened.isEmpty())
+        ASSERT_TRUE(QTest::qWaitFor(loaded, 10000));
     ui::Theme::instance().setPreferenceRaw(model->settings().appearanceRaw());
     delegate = std::make_unique<app::AppDelegate>();
+    QList<QUrl> urls;
+    for (const QString& path : opened)
+        urls << QUrl::fromLocalFile(path);
+    if (!urls.isEmpty())
+        delegate->open(urls);
     window = std::make_unique<ui::MainWindow>(*model, *delegate);
     window->show();
+    ASSERT_TRUE(QTest::qWaitFor(loaded, 10000));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     window->activateWindow();
     (void)QTest::qWaitForWindowActive(window.get(), 2000);

@@ -105,7 +105,9 @@ protected:
     void TearDown() override;
 
     // The program's start over this home: preferences, model and main window, shown.
-    void launch();
+    // `opened`: files handed over by the file manager, which reach the window as the program
+    // hands them, before the library has been read.
+    void launch(const QStringList& opened = {});
     // The window's own quit (Ctrl+Q); true when the window closed. Then the process ends:
     // window and model go, as they do when the program returns from its event loop.
     bool quitWithCtrlQ();

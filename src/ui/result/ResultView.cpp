@@ -13,6 +13,7 @@
 #include "ui/result/ModelStage.h"
 #include "ui/shell/ErrorAlert.h"
 #include "ui/shell/ViewSlots.h"
+#include "ui/shell/WindowUndo.h"
 #include "viewer/CropSession.h"
 #include "viewer/ModelPreviewController.h"
 #include "export/RenderAngle.h"
@@ -43,6 +44,7 @@ ResultView::ResultView(app::AppModel& model, core::GenerationJob job, InspectorS
     m_state->setLighting(look.lighting);
     m_state->setGroundShadow(look.groundShadow);
     m_crop->showJob(m_state->job().id);
+    offerUndo(this, m_crop->undoGroup()); // Edit › Undo and Ctrl+Z take back a crop
 
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);

@@ -11,7 +11,7 @@ bool requestApplicationQuit()
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (auto* window = qobject_cast<MainWindow*>(widget))
-            return window->close();
+            return window->close() || window->isQuitting();
     }
     QEvent quit(QEvent::Quit);
     QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);

@@ -14,10 +14,12 @@
 #include "ui/shell/BlockedWindowClose.h"
 #include "ui/shell/ErrorAlert.h"
 #include "ui/shell/ProjectWindow.h"
+#include "ui/shell/QuitProgress.h"
 #include "ui/shell/RootView.h"
 #include "ui/shell/ShellBinding.h"
 #include "ui/shell/ViewSlots.h"
 #include "ui/shell/WindowPlacement.h"
+#include "ui/shell/WindowUndo.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -31,6 +33,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
+#include <QUndoGroup>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -81,6 +84,7 @@ MainWindow::MainWindow(app::AppModel& model, app::AppDelegate& delegate, QWidget
     resize(kDefaultSize);
     if (const auto geometry = m_model.defaults().dataValue(kGeometryKey))
         restoreGeometry(*geometry);
+    WindowPlacement::fitOnScreen(*this); // a smaller screen than the default size, or than last time
     setCentralWidget(m_root);
     new BlockedWindowClose(this);
     connect(m_root->projectWindow(), &ProjectWindow::titleChanged, this, [this](const QString& title) {
@@ -155,6 +159,30 @@ void MainWindow::buildMenus()
     }
     for (QMenu* menu : menus)
         menu->setToolTipsVisible(true);
+    buildEditMenu(menus.value(QStringLiteral("View")));
+}
+
+void MainWindow::buildEditMenu(QMenu* before)
+{
+    // Undo reaches the steps of the view on screen (a crop of the result screen). A text field
+    // with the keyboard keeps Ctrl+Z for its own text.
+    auto* edit = new QMenu(QStringLiteral("&Edit"), this);
+    menuBar()->insertMenu(before ? before->menuAction() : nullptr, edit);
+    m_undo = edit->addAction(QStringLiteral("Undo"));
+    m_undo->setObjectName(QStringLiteral("undoAction"));
+    m_undo->setShortcut(QKeySequence::Undo);
+    connect(m_undo, &QAction::triggered, this, [this] {
+        if (QUndoGroup* group = shownUndo(m_root); group && group->canUndo())
+            group->undo();
+    });
+    // The item says what it undoes while the menu is open; its key works whenever a step is there.
+    connect(edit, &QMenu::aboutToShow, this, [this] {
+        QUndoGroup* group = shownUndo(m_root);
+        const bool can = group && group->canUndo();
+        m_undo->setEnabled(can);
+        m_undo->setText(can ? QStringLiteral("Undo ") + group->undoText() : QStringLiteral("Undo"));
+    });
+    connect(edit, &QMenu::aboutToHide, this, [this] { m_undo->setEnabled(true); });
 }
 
 void MainWindow::refreshMenus()
@@ -197,18 +225,13 @@ void MainWindow::trigger(MenuAction action)
         return;
     }
     case MenuAction::openProject: {
-        QFileDialog* dialog = openPanel(
-            QStringLiteral("Open Project"),
-            {app::OpenedUrls::nameFilter(QStringLiteral("Sculptory projects and 3D models"),
-                                         app::OpenedUrls::projectExtensions() + app::OpenedUrls::modelExtensions()),
-             QStringLiteral("All files (*)")});
-        // Projects first; a model file chosen here is imported as the file manager would; any
-        // other file is refused with a word.
-        connect(dialog, &QFileDialog::filesSelected, m_opened, [this](const QStringList& files) {
-            const QList<QUrl> urls = fileUrls(files);
-            if (!m_opened->importProjects(urls))
-                m_opened->handle(urls);
-        });
+        // Sculptory projects only: models come in through Open Image…'s neighbours (a drop, the
+        // file manager), and the panel offers nothing else.
+        QFileDialog* dialog = openPanel(QStringLiteral("Open Project"),
+                                        {app::OpenedUrls::nameFilter(QStringLiteral("Sculptory projects"),
+                                                                     app::OpenedUrls::projectExtensions())});
+        connect(dialog, &QFileDialog::filesSelected, m_opened,
+                [this](const QStringList& files) { m_opened->importProjects(fileUrls(files)); });
         return;
     }
     case MenuAction::toggleLibrary:
@@ -402,13 +425,14 @@ void MainWindow::installDelegateHooks()
         box.exec();
         return box.clickedButton() != stay;
     };
-    m_delegate.runningJobName = [this]() -> std::optional<QString> {
-        const auto& coordinator = m_model.coordinator();
-        if (!coordinator.phase().isGenerating() || !coordinator.currentJob())
-            return std::nullopt;
-        return coordinator.currentJob()->name;
+    // A run still writing its input files counts: quitting puts it back in the queue, and it
+    // starts again from the beginning at the next launch, as a running one does.
+    m_delegate.runningJobName = [this] { return m_model.coordinator().runningJobName(); };
+    // Only begins: closeEvent waits for the end with the window showing why.
+    m_delegate.stopEngines = [this] {
+        m_stoppingJob = m_model.coordinator().runningJobName();
+        m_model.coordinator().beginShutdown();
     };
-    m_delegate.stopEngines = [this] { m_model.coordinator().shutdown(); };
     m_delegate.prompt = [this](const QString& title, const QString& message) {
         QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
         box.setObjectName(QStringLiteral("quitPrompt"));
@@ -441,6 +465,23 @@ void MainWindow::closeEvent(QCloseEvent* event)
         }
     }
     m_quitApproved = true;
+    if (!m_model.coordinator().isShutDown()) {
+        // The engine stops and the last files are written off the GUI thread; the window
+        // stays drawn and says why until they are done, then closes for good.
+        event->ignore();
+        if (!m_quitProgress) {
+            // A process hosting tests is not asked, so its engine is stopped here.
+            if (!m_model.coordinator().isShuttingDown())
+                m_delegate.stopEngines();
+            connect(&m_model.coordinator(), &generation::GenerationCoordinator::shutdownFinished, this,
+                    [this] { close(); }, Qt::QueuedConnection);
+            m_quitProgress = new QuitProgress(m_stoppingJob, this);
+            m_quitProgress->open();
+        }
+        return;
+    }
+    if (m_quitProgress)
+        m_quitProgress->hide();
     rememberGeometry();
     event->accept();
     // Closing the main window quits: no other window (Settings, Activity, About) may keep the

@@ -7,10 +7,12 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QDialog;
 class QFileDialog;
+class QMenu;
 class QShortcut;
 
 namespace sculptory::app {
@@ -53,6 +55,8 @@ public:
     void openAboutWindow();
     QWidget* settingsWindow() const { return m_settings; }
     void refreshMenus();
+    // Quitting is agreed; the window closes once the engine has stopped and the files are written.
+    bool isQuitting() const { return m_quitApproved; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -60,6 +64,7 @@ protected:
 
 private:
     void buildMenus();
+    void buildEditMenu(QMenu* before);
     void trigger(app::MenuAction action);
     void installDelegateHooks();
 
@@ -84,8 +89,11 @@ private:
     QPointer<QWidget> m_whatsNew;
     QPointer<QDialog> m_exportSheet;
     QShortcut* m_activityShortcut;
+    QAction* m_undo = nullptr;
     bool m_hooksInstalled = false;
     bool m_quitApproved = false;
+    std::optional<QString> m_stoppingJob; // the run the agreed quit stops
+    QPointer<QDialog> m_quitProgress;
     bool m_askingToQuit = false;
     bool m_geometryShown = false;
 };

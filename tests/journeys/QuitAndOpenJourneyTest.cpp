@@ -1,0 +1,186 @@
+// Journeys where the program must behave as a person expects at the edges of its life and of a
+// job's: quitting while a run is starting, a photo opened at launch, a crop taken back with
+// Ctrl+Z, a job's logs exported from the library, a job deleted from the Activity window.
+// Screenshots under build/test-output/ui/journeys/.
+
+#include "JourneyFixture.h"
+
+#include "generation/GenerationPhase.h"
+#include "ui/editor/ReadyView.h"
+
+#include <QPushButton>
+
+namespace sculptory::testing {
+namespace {
+
+using Kind = generation::GenerationPhase::Kind;
+using Stage = ui::editor::EditorRoute::Stage;
+
+class Edges : public JourneyFixture {
+protected:
+    bool waitForRoute(Stage stage, int ms = 20000)
+    {
+        const bool shown = QTest::qWaitFor([&] { return editorView() && editorView()->currentRoute().stage == stage; }, ms);
+        QTest::qWait(50);
+        QApplication::processEvents();
+        return shown;
+    }
+
+    std::optional<core::GenerationJob> jobNamed(const QString& name) const
+    {
+        for (const auto& job : model->history().jobs())
+            if (job.name == name)
+                return job;
+        return std::nullopt;
+    }
+
+    // Presses the button named `button` of the alert `name` once it shows; returns its text.
+    static void answerAlertLater(const QString& name, const QString& button, QString* text)
+    {
+        QTimer::singleShot(0, [=] {
+            auto* box = waitForWindow<QMessageBox>(name, 10000);
+            if (!box)
+                return;
+            *text = box->text() + "\n" + box->informativeText();
+            for (QAbstractButton* candidate : box->buttons())
+                if (candidate->text() == button)
+                    candidate->click();
+        });
+    }
+};
+
+TEST_F(Edges, QuittingWhileARunIsStartingAsksThenWaitsWithTheWindowShowingWhy)
+{
+    completeOnboarding();
+    launch();
+    // A large photo: writing it into the job's folder takes a while.
+    QImage large(5200, 3900, QImage::Format_RGB32);
+    for (int y = 0; y < large.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(large.scanLine(y));
+        for (int x = 0; x < large.width(); ++x)
+            line[x] = qRgb((x * 7 + y * 13) & 255, (x * y) & 255, (x ^ y) & 255);
+    }
+    const QString photo = temp.filePath("photos/blue jug.png");
+    QDir().mkpath(temp.filePath("photos"));
+    ASSERT_TRUE(large.save(photo));
+    dropOnEditor({photo});
+    ASSERT_TRUE(waitForRoute(Stage::setup, 60000));
+    const QString name = model->generator().imageName();
+
+    // Ctrl+Q the moment the run starts: its photos are still being written, it shows
+    // "Starting…" and the history holds no job for it yet.
+    QString question;
+    QString stageWhenQuitting;
+    bool historyHadTheJob = true;
+    QObject watching;
+    QObject::connect(&model->coordinator(), &generation::GenerationCoordinator::phaseChanged, &watching, [&] {
+        if (!model->coordinator().phase().isGenerating())
+            return;
+        QObject::disconnect(&model->coordinator(), nullptr, &watching, nullptr);
+        QTimer::singleShot(0, &watching, [&] {
+            stageWhenQuitting = model->coordinator().stageMessage();
+            historyHadTheJob = jobNamed(name).has_value();
+            answerAlertLater("quitPrompt", "Quit", &question);
+            QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+        });
+    });
+    auto* ready = qobject_cast<ui::editor::ReadyView*>(editorView()->stageView());
+    ASSERT_TRUE(ready);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ready->generateButton()->isEnabled(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->coordinator().engineMoveHold(); }, 60000));
+    window->activateWindow();
+    (void)QTest::qWaitForWindowActive(window.get(), 2000);
+    QTest::mouseClick(ready->generateButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (widget->isVisible() && widget->objectName() == QLatin1String("memory"))
+                    if (auto* go = widget->findChild<QPushButton*>("acceptButton"))
+                        QTest::mouseClick(go, Qt::LeftButton);
+                if (widget->isVisible() && widget->objectName() == QLatin1String("subjectPreview"))
+                    if (auto* go = widget->findChild<QPushButton*>("generateButton"))
+                        QTest::mouseClick(go, Qt::LeftButton);
+            }
+            return !question.isEmpty();
+        },
+        60000));
+    EXPECT_EQ(stageWhenQuitting, "Starting…");
+    EXPECT_FALSE(historyHadTheJob) << "the run had not begun";
+
+    // It asks, as it does for a run under way: the run would be lost.
+    EXPECT_TRUE(question.contains("Quit and stop 1 job?")) << question.toStdString();
+    EXPECT_TRUE(question.contains("\u201C" + name + "\u201D is still generating")) << question.toStdString();
+
+    // The answer returns at once: the window stays, saying why, while the run is put back and
+    // the files are written off its thread; then it closes.
+    auto* progress = window->findChild<QDialog*>("quitProgress");
+    ASSERT_TRUE(progress);
+    auto* message = progress->findChild<QLabel*>("quitProgressMessage");
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text(), "Stopping \u201C" + name + "\u201D and saving its files. Sculptory quits as soon as that is done.");
+    EXPECT_FALSE(model->coordinator().phase().isGenerating());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 60000)) << "the window closes once the work is done";
+    shootWidget(*progress, "e01-quit-progress");
+    // The half-made job folder went with the run; the request waits at the head of the queue.
+    EXPECT_TRUE(QDir(workspace + "/Jobs").entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    ASSERT_EQ(model->coordinator().queue().size(), 1);
+    EXPECT_EQ(model->coordinator().queue().first().name, name);
+    EXPECT_FALSE(jobNamed(name));
+    endProcess();
+
+    // The next start runs it from the beginning.
+    launch();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return jobNamed(name) && jobNamed(name)->status == core::JobStatus::completed; }, 60000));
+}
+
+TEST_F(Edges, PhotosOpenedAtLaunchOpenTheEditorEvenWhenTheLibraryHoldsJobs)
+{
+    completeOnboarding();
+    launch();
+    dropOnEditor({makePhoto("kettle.png")});
+    ASSERT_TRUE(waitForRoute(Stage::setup));
+    ASSERT_TRUE(pressGenerateAndAnswer());
+    ASSERT_TRUE(waitForPhase(Kind::finished));
+    ASSERT_TRUE(quitWithCtrlQ());
+    endProcess();
+    // Without anything opened, a start with a job in the history shows the library.
+    launch();
+    EXPECT_EQ(model->activeScreen(), app::AppModel::MainScreen::library);
+    ASSERT_TRUE(quitWithCtrlQ());
+    endProcess();
+
+    // One photo handed over by the file manager: the editor with that photo.
+    struct Case {
+        const char* name;
+        int photos;
+        const char* sheet; // the sheet the editor asks with, if any
+    };
+    for (const Case& c : {Case{"one photo", 1, nullptr}, Case{"eight photos", 8, "multiDropChooser"}}) {
+        SCOPED_TRACE(c.name);
+        QStringList photos;
+        for (int i = 0; i < c.photos; ++i)
+            photos << makePhoto(QStringLiteral("mug %1.png").arg(i + 1), QColor(30 * i, 120, 200 - 20 * i));
+        launch(photos);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->activeScreen() == app::AppModel::MainScreen::editor; }, 3000));
+        QTest::qWait(300); // the library's answer has come and gone
+        EXPECT_EQ(model->activeScreen(), app::AppModel::MainScreen::editor);
+        EXPECT_FALSE(project().libraryView() && project().libraryView()->isVisible());
+        if (c.sheet) {
+            QWidget* sheet = waitForWindow(c.sheet, 10000);
+            ASSERT_TRUE(sheet);
+            EXPECT_EQ(sheet->windowTitle(), "8 images dropped");
+            EXPECT_EQ(sheet->parentWidget() ? sheet->parentWidget()->window() : nullptr, window.get());
+            shoot("e10-eight-photos-at-launch");
+            sheet->close();
+        } else {
+            ASSERT_TRUE(waitForRoute(Stage::setup));
+            EXPECT_TRUE(model->generator().imageName().startsWith("mug")) << model->generator().imageName().toStdString();
+            shoot("e11-photo-at-launch");
+        }
+        ASSERT_TRUE(quitWithCtrlQ());
+        endProcess();
+    }
+}
+
+} // namespace
+} // namespace sculptory::testing
