@@ -33,6 +33,7 @@ class EngineInstaller;
 class EnginePackHold;
 class GenerationBackend;
 struct BackendContext;
+struct EnginePackLocalBuild;
 struct EnginePackOffer;
 struct EnginePackSupply;
 struct EnginePackUpdate;
@@ -311,6 +312,15 @@ public:
     bool runnerScriptPresent(core::EngineKind kind) const;
     // How an engine's pack can be had now (download, build here) or why not.
     engines::EnginePackOffer packOffer(core::EngineKind kind) const;
+    // The build of an engine's pack that first locks its recipe here, fetching from sources
+    // the user has not agreed to yet: Get shows them (engines::readPackSources) and asks
+    // before anything is fetched. None when nothing needs asking.
+    std::optional<engines::EnginePackLocalBuild> packSourcesToConfirm(core::EngineKind kind) const;
+    // The user agreed to those sources; Get may fetch from them.
+    void confirmPackSources(core::EngineKind kind);
+    // The engine runs on CUDA only and this computer has no NVIDIA GPU. A pack of it that
+    // passed its self-test here (which for a CUDA build reaches the GPU) says otherwise.
+    bool lacksNeededGpu(core::EngineKind kind) const;
     // Why a generator is not offered for download: the first of its weights (itself, then its
     // dependencies) that has no source with checksums, else its pack when that can be had
     // neither way. None when everything it lacks can be fetched.

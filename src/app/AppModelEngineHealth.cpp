@@ -130,7 +130,8 @@ core::BackendHealth AppModel::backendHealth() const
     if (!ready) {
         const ModelAvailability why = availability(*this, *generator);
         using Kind = ModelAvailability::Kind;
-        if (why.kind() == Kind::notOnLinux || why.kind() == Kind::notOffered || why.kind() == Kind::engineCheckFailed)
+        if (why.kind() == Kind::notOnLinux || why.kind() == Kind::notOffered || why.kind() == Kind::engineCheckFailed
+            || why.kind() == Kind::unsupported)
             blocker = why.statusText();
     }
     return EngineReadiness::forGenerator(generator->engineKind, ready, m_runtimeHealth,
@@ -146,7 +147,7 @@ bool AppModel::generatorFullyInstalled(const storage::ModelManifest& row) const
         return photoScanAvailable();
     // Ready means able to run now: the runner script, the weights and a pack that passed its
     // self-test. A developer's own setup stands in for weights and pack, never for the script.
-    if (!runnerScriptPresent(row.engineKind))
+    if (!runnerScriptPresent(row.engineKind) || lacksNeededGpu(row.engineKind))
         return false;
     if (storage::ModelDownloadManager::devEngineAvailable(row))
         return true;
@@ -175,6 +176,36 @@ bool AppModel::runnerScriptPresent(core::EngineKind kind) const
 engines::EnginePackOffer AppModel::packOffer(core::EngineKind kind) const
 {
     return engines::offerFor(kind, d->packSupply, d->packSupply.releaseSource(*d->defaults));
+}
+
+std::optional<engines::EnginePackLocalBuild> AppModel::packSourcesToConfirm(core::EngineKind kind) const
+{
+    const engines::EngineInstaller* installer = engineInstaller(kind);
+    if (!installer || d->packSourcesConfirmed.contains(kind))
+        return std::nullopt;
+    if (installer->isInstalled() && installer->packCheck().kind != engines::EnginePackCheck::Kind::failed)
+        return std::nullopt;
+    const engines::EnginePackOffer offer = packOffer(kind);
+    if (offer.kind != engines::EnginePackOffer::Kind::localBuild || !offer.localBuild || !offer.localBuild->locksHere())
+        return std::nullopt;
+    // A lock made here before was agreed to then; building from it is like a committed lock.
+    if (QFileInfo(offer.localBuild->madeLockFile(installer->enginesDirectory())).isFile())
+        return std::nullopt;
+    return offer.localBuild;
+}
+
+bool AppModel::lacksNeededGpu(core::EngineKind kind) const
+{
+    if (!engines::needsNvidiaGpu(kind) || d->packSupply.device == engines::ComputeDevice::cuda)
+        return false;
+    const engines::EngineInstaller* installer = engineInstaller(kind);
+    return !(installer && installer->isInstalled() && installer->packCheck().kind == engines::EnginePackCheck::Kind::passed);
+}
+
+void AppModel::confirmPackSources(core::EngineKind kind)
+{
+    if (!d->packSourcesConfirmed.contains(kind))
+        d->packSourcesConfirmed.append(kind);
 }
 
 std::optional<QString> AppModel::unofferedReason(const storage::ModelManifest& generator) const
@@ -241,6 +272,13 @@ bool AppModel::installGenerator(const storage::ModelManifest& row)
     }
     if (const std::optional<QString> reason = unofferedReason(row)) {
         setEngineInstallFailure(*reason);
+        return true;
+    }
+    // Nothing is fetched from sources the user was not shown.
+    if (packSourcesToConfirm(row.engineKind)) {
+        setEngineInstallFailure(EngineReadiness::shortName(row.name)
+                                + QStringLiteral("'s engine is built on this computer from sources you have not "
+                                                 "confirmed yet. Press Get to see them."));
         return true;
     }
     setPendingActiveGenerator(row.id);

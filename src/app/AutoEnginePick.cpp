@@ -48,8 +48,10 @@ std::optional<Candidate> pick(int photoCount, const QList<Candidate>& candidates
     std::copy_if(fits.cbegin(), fits.cend(), std::back_inserter(others), [&](const Candidate& c) { return !isScan(c); });
     std::stable_sort(others.begin(), others.end(),
                      [](const Candidate& a, const Candidate& b) { return rank(a.kind) < rank(b.kind); });
+    // Photo Scan is never the choice for fewer photos than it needs, even when nothing else
+    // is ready: it would fail.
     if (others.isEmpty())
-        return fits.isEmpty() ? std::nullopt : std::optional(fits.first());
+        return std::nullopt;
     if (photoCount <= 1)
         return others.first();
     const auto multiView = std::find_if(others.cbegin(), others.cend(), [](const Candidate& c) {

@@ -61,6 +61,10 @@ ModelAvailability decideAvailability(const AvailabilityFacts& f)
     // Without its runner script nothing else matters: the engine cannot run here.
     if (!f.isPhotoScan && !f.runnerPresent)
         return ModelAvailability::notOnLinux();
+    // Nor, for an engine that runs on CUDA only, without the GPU: its weights or pack are not
+    // what stands in the way.
+    if (!f.isPhotoScan && f.lacksNeededGpu)
+        return ModelAvailability::unsupported(QStringLiteral("Needs an NVIDIA GPU, which this computer does not have."));
     // 2. Withheld by the model licence's territory.
     if (f.licenseFamily && !f.familyConfirmed)
         return ModelAvailability::restrictedHere(QStringLiteral("Not available where you are. Its licence excludes ")
@@ -154,6 +158,7 @@ AvailabilityFacts availabilityFacts(const AppModel& model, const storage::ModelM
             f.packCheckFailure = installer->packCheck().detail;
     }
     f.runnerPresent = model.runnerScriptPresent(generator.engineKind);
+    f.lacksNeededGpu = model.lacksNeededGpu(generator.engineKind);
     f.unofferedReason = model.unofferedReason(generator);
     return f;
 }

@@ -113,11 +113,13 @@ struct AvailabilityFacts {
     std::optional<QString> packCheckFailure; // it failed, with this reason
 
     bool runnerPresent = true; // the engine's runner script is installed
+    bool lacksNeededGpu = false; // it runs on CUDA only and this computer has no NVIDIA GPU
     // Why what it lacks cannot be fetched (weights without a source, no pack to be had).
     std::optional<QString> unofferedReason;
 };
 
-// The first rule that applies: hidden, not on Linux, withheld by territory, Photo Scan,
+// The first rule that applies: hidden, not on Linux, no NVIDIA GPU for a CUDA-only engine,
+// withheld by territory, Photo Scan,
 // memory, installed, downloads, engine being installed or checked, a pack that failed its
 // check, missing weights (not offered when something has no source), engine pack.
 ModelAvailability decideAvailability(const AvailabilityFacts& facts);

@@ -54,6 +54,9 @@ std::optional<QString> findPackRoot(const QString& folder)
 }
 
 const QString kExtractionPrefix = QStringLiteral("extract-");
+// The share of a build's progress that locking its recipe here takes (most of the fetching
+// is the build's).
+constexpr double kLockShare = 0.25;
 // Where a build on this computer works, inside the staging folder; a new build starts both afresh.
 const QString kBuildOutFolder = QStringLiteral("build-out");
 const QString kBuildWorkFolder = QStringLiteral("build-work");
@@ -424,12 +427,36 @@ void EngineInstaller::buildLocally(quint64 operation, const Completion& done)
     };
     m_work = detail::runOffThread<detail::PackBuilderResult>(
         this,
-        [plan = *m_localBuild, folders, cancel, progress] {
+        [plan = *m_localBuild, folders, madeLock = m_localBuild->madeLockFile(packFolder), cancel, progress] {
             if (!QDir().mkpath(folders.out))
                 return detail::PackBuilderResult{
                     fileSystemError(QStringLiteral("create"), folders.out, QStringLiteral("the folder could not be created")),
                     {}, {}};
-            return detail::runPackBuilder(plan, folders, cancel, progress);
+            EnginePackLocalBuild build = plan;
+            double buildStart = 0.0;
+            if (plan.locksHere()) {
+                // Without a committed lock the recipe is locked here first, into the pack folder,
+                // where the lock stays: a stopped build, the next Get and repairs build from it.
+                build.lockFile = madeLock;
+                if (!QFileInfo(madeLock).isFile()) {
+                    detail::PackBuilderResult locked = detail::runPackTool(
+                        plan.python,
+                        {plan.builderScript, QStringLiteral("lock"), QStringLiteral("--pack"), plan.packName,
+                         QStringLiteral("--device"), plan.device, QStringLiteral("--recipes"), plan.recipesFolder,
+                         QStringLiteral("--locks"), QFileInfo(madeLock).path(), QStringLiteral("--cache"), folders.cache},
+                        folders.record, cancel,
+                        [&](double fraction, const QString& step) { progress(fraction * kLockShare, step); });
+                    if (locked.error)
+                        return locked;
+                    if (!QFileInfo(madeLock).isFile())
+                        return detail::PackBuilderResult{
+                            EnginePackError::buildFailed(QStringLiteral("the lock step made no lock")), {}, {}};
+                    buildStart = kLockShare;
+                }
+            }
+            return detail::runPackBuilder(build, folders, cancel, [&](double fraction, const QString& step) {
+                progress(buildStart + fraction * (1.0 - buildStart), step);
+            });
         },
         [this, folders, done](detail::PackBuilderResult built) {
             m_downloadingOperation = 0;

@@ -43,6 +43,36 @@ QString EnginePackSupply::lockFile(const QString& packName) const
                                         + QStringLiteral(".lock.json"));
 }
 
+QString EnginePackSupply::recipeFile(const QString& packName) const
+{
+    return QDir(builderFolder).filePath(QStringLiteral("recipes/") + packName + QStringLiteral(".toml"));
+}
+
+QString EnginePackLocalBuild::recipeFile() const
+{
+    return QDir(recipesFolder).filePath(packName + QStringLiteral(".toml"));
+}
+
+QString EnginePackLocalBuild::madeLockFile(const QString& packFolder) const
+{
+    return QDir(packFolder).filePath(QStringLiteral(".locks/") + packName + u'.' + device + QStringLiteral(".lock.json"));
+}
+
+bool needsNvidiaGpu(core::EngineKind kind)
+{
+    switch (kind) {
+    case core::EngineKind::trellis2MLX:
+    case core::EngineKind::hunyuan3D:
+    case core::EngineKind::hi3DGen:
+    case core::EngineKind::pixal3D:
+    case core::EngineKind::sam3DObjects:
+    case core::EngineKind::step1X:
+        return true;
+    default:
+        return false;
+    }
+}
+
 EnginePackOffer offerFor(core::EngineKind kind, const EnginePackSupply& supply, const EnginePackReleaseSource& source)
 {
     EnginePackOffer offer;
@@ -57,7 +87,8 @@ EnginePackOffer offerFor(core::EngineKind kind, const EnginePackSupply& supply, 
 
     const QString device = displayName(supply.device);
     const QString lock = supply.lockFile(*pack);
-    if (!QFileInfo(lock).isFile()) {
+    const bool committed = QFileInfo(lock).isFile();
+    if (!committed && !QFileInfo(supply.recipeFile(*pack)).isFile()) {
         offer.reason = source.server.isEmpty()
             ? QStringLiteral("No %1 engine pack is published for Linux yet, and this build has no lock to build one here.")
                   .arg(device)
@@ -77,7 +108,13 @@ EnginePackOffer offerFor(core::EngineKind kind, const EnginePackSupply& supply, 
         return offer;
     }
     offer.kind = EnginePackOffer::Kind::localBuild;
-    offer.localBuild = EnginePackLocalBuild{supply.builderPython, builder, lock, supply.runnersFolder};
+    offer.localBuild = EnginePackLocalBuild{supply.builderPython,
+                                            builder,
+                                            committed ? lock : QString(),
+                                            supply.runnersFolder,
+                                            QDir(supply.builderFolder).filePath(QStringLiteral("recipes")),
+                                            *pack,
+                                            toRaw(supply.device)};
     return offer;
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/ModelAvailability.h"
 #include "engines/EngineInstaller.h"
+#include "engines/EnginePackSources.h"
 #include "engines/InstalledPacks.h"
 #include "engines/RunnerHost.h"
 #include "engines/TrellisGenerationBackend.h"
@@ -172,4 +173,62 @@ TEST_F(EnginePackEndToEnd, WithoutAReleaseServerGetBuildsThePackHereFromTheCommi
     EXPECT_EQ(installer->packCheck(), engines::EnginePackCheck::passed());
     EXPECT_EQ(app::availability(app, triposr), ModelAvailability::ready());
     EXPECT_EQ(app.settings().selectedGeneratorID(), "stability-triposr");
+}
+
+TEST_F(EnginePackEndToEnd, WithoutAnyLockGetShowsItsSourcesThenLocksAndBuildsThePackHere)
+{
+    defaults.remove(QString::fromLatin1(engines::kReleaseServerKey));
+    packSupply.builderFolder = sculptory::testing::stubRecipeBuilderFolder(temp);
+    AppModel& app = makePackModel();
+    engines::EngineInstaller* installer = app.engineInstaller(core::EngineKind::tripoSR);
+    const engines::EnginePackOffer offer = app.packOffer(core::EngineKind::tripoSR);
+    ASSERT_EQ(offer.kind, engines::EnginePackOffer::Kind::localBuild) << offer.reason.toStdString();
+    EXPECT_TRUE(offer.localBuild->locksHere());
+    EXPECT_EQ(app::availability(app, triposr), ModelAvailability::needsEngine());
+
+    // Nothing is fetched from sources the user was not shown.
+    const std::optional<engines::EnginePackLocalBuild> plan = app.packSourcesToConfirm(core::EngineKind::tripoSR);
+    ASSERT_TRUE(plan);
+    EXPECT_TRUE(app.installGenerator(triposr));
+    EXPECT_FALSE(installer->isBusy());
+    ASSERT_TRUE(app.engineInstallFailure());
+    EXPECT_TRUE(app.engineInstallFailure()->contains("not confirmed")) << app.engineInstallFailure()->toStdString();
+    EXPECT_FALSE(QFileInfo::exists(workspace + "/Engines/engine-triposr"));
+
+    // What the confirmation lists: every source of the recipe (here all on this computer).
+    const engines::EnginePackSources sources = engines::readPackSources(*plan);
+    ASSERT_FALSE(sources.error) << sources.error->toStdString();
+    ASSERT_EQ(sources.hosts.size(), 1);
+    EXPECT_EQ(sources.hosts[0].name, "this computer");
+    // The Python, the upstream source and any further upstream project, and the package index.
+    const QStringList items = sources.hosts[0].items;
+    EXPECT_EQ(items.mid(0, 2), QStringList({"Python", "the engine\u2019s source"}));
+    EXPECT_EQ(items.last(), "package index") << items.join(", ").toStdString();
+
+    app.confirmPackSources(core::EngineKind::tripoSR);
+    app.setEngineInstallFailure(std::nullopt);
+    QList<engines::EnginePackState> states;
+    QObject::connect(installer, &engines::EngineInstaller::stateChanged, [&] { states.append(installer->state()); });
+    ASSERT_TRUE(app.installGenerator(triposr));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !installer->isBusy(); }, 600000));
+    ASSERT_FALSE(app.engineInstallFailure()) << app.engineInstallFailure()->toStdString();
+    // The same progress as any build: the lock's share first, then the build's.
+    const auto sawProgress = [&](double from, double to) {
+        return std::any_of(states.begin(), states.end(), [&](const engines::EnginePackState& s) {
+            return s.isInstalling() && s.progress() > from && s.progress() < to;
+        });
+    };
+    EXPECT_TRUE(sawProgress(0.0, 0.9 * 0.25));
+    EXPECT_TRUE(sawProgress(0.9 * 0.25, 0.9));
+
+    // Installed and checked like any pack; the lock made here stays with it, for repairs.
+    const QString packFolder = workspace + "/Engines/engine-triposr";
+    EXPECT_EQ(QDir(packFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({".locks", ".selftest.json", "3.11"}));
+    const QString lock = packFolder + "/.locks/engine-triposr.cpu.lock.json";
+    const nlohmann::json locked = nlohmann::json::parse(sculptory::testing::readFile(lock).toStdString());
+    EXPECT_EQ(locked.value("pack", ""), "engine-triposr");
+    EXPECT_EQ(installer->packCheck(), engines::EnginePackCheck::passed());
+    EXPECT_EQ(app::availability(app, triposr), ModelAvailability::ready());
+    EXPECT_FALSE(app.packSourcesToConfirm(core::EngineKind::tripoSR));
 }

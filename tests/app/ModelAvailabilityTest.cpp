@@ -58,6 +58,17 @@ TEST(ModelAvailability, FirstStepThatApplies)
          ModelAvailability::notOnLinux()},
         {"no runner script before the territory",
          [](Facts& f) { f.runnerPresent = false; f.licenseFamily = Family::hunyuanFlashVDM; }, ModelAvailability::notOnLinux()},
+        // 1c. a CUDA-only engine without an NVIDIA GPU: said instead of its weights or pack,
+        // also for a developer's setup, which stands in for both
+        {"no GPU, nothing downloaded, no pack to be had",
+         [](Facts& f) { f.lacksNeededGpu = true; f.unofferedReason = "No CPU engine pack is published."; },
+         ModelAvailability::unsupported("Needs an NVIDIA GPU, which this computer does not have.")},
+        {"no GPU, a developer's setup",
+         [](Facts& f) { f.lacksNeededGpu = f.developerSetup = f.items[0].developerSetup = true; },
+         ModelAvailability::unsupported("Needs an NVIDIA GPU, which this computer does not have.")},
+        {"no GPU before the territory",
+         [](Facts& f) { f.lacksNeededGpu = true; f.licenseFamily = Family::hunyuanFlashVDM; },
+         ModelAvailability::unsupported("Needs an NVIDIA GPU, which this computer does not have.")},
         {"announced and without a runner stays announced",
          [](Facts& f) { f.comingSoon = true; f.runnerPresent = false; }, ModelAvailability::comingSoon()},
         {"Photo Scan needs no runner script",
@@ -195,7 +206,7 @@ TEST(AutoEnginePick, ReadyEnginesThatFit)
     EXPECT_EQ(AutoEnginePick::pick(1, all, 16), triposr) << "TRELLIS.2 needs more than this computer has";
     EXPECT_EQ(AutoEnginePick::pick(8, all, 32), scan);
     EXPECT_EQ(AutoEnginePick::pick(7, all, 32), trellis);
-    EXPECT_EQ(AutoEnginePick::pick(1, {scan}, 32), scan);
+    EXPECT_EQ(AutoEnginePick::pick(1, {scan}, 32), std::nullopt) << "Photo Scan needs 8 photos, even alone";
     EXPECT_EQ(AutoEnginePick::pick(1, {sf3d}, 32), std::nullopt);
 }
 

@@ -226,6 +226,17 @@ inline QString stubBuilderFolder(const TempDir& temp)
     return temp.filePath(QStringLiteral("share/sculptory/packs"));
 }
 
+// A builder folder as an installation has it with no lock committed: "packtool.py" and the
+// stub recipe of engine-triposr, which the lock step resolves over the stub package index.
+inline QString stubRecipeBuilderFolder(const TempDir& temp)
+{
+    const QString folder = temp.makeDir(QStringLiteral("share/sculptory/packs/recipes"));
+    QFile::link(packBuilderScript(), temp.filePath(QStringLiteral("share/sculptory/packs/packtool.py")));
+    QFile::copy(QDir(stubPackInputs().root).filePath(QStringLiteral("recipes/engine-triposr.toml")),
+                QDir(folder).filePath(QStringLiteral("engine-triposr.toml")));
+    return temp.filePath(QStringLiteral("share/sculptory/packs"));
+}
+
 // A workspace in a private data folder, with the "engine" pack folder inside it, and a
 // release server on loopback serving the files below `serverRoot`.
 class PackWorkspaceTest : public ::testing::Test {

@@ -41,7 +41,9 @@ TEST(AutoEngine, Pick)
         {"equal need fits", 1, {engine("exact", EngineKind::sf3d, true, 64)}, 64, QString("exact")},
         {"8 photos: Photo Scan beats better ranks", 8, {trellis, scan}, 64, QString("scan")},
         {"7 photos: not Photo Scan", 7, {scan, sf3d}, 64, QString("sf3d")},
-        {"Photo Scan alone is the fallback", 3, {scan}, 64, QString("scan")},
+        // It would fail with fewer photos than it needs: no choice rather than a failing one.
+        {"Photo Scan alone, too few photos", 3, {scan}, 64, std::nullopt},
+        {"Photo Scan alone, enough photos", 8, {scan}, 64, QString("scan")},
         {"one photo: rank decides", 1, {hunyuan, triposg}, 64, QString("triposg")},
         {"two photos: extra-view engine", 2, {triposg, hunyuan}, 64, QString("hunyuan")},
         {"TRELLIS.2 wins with one photo", 1, {hunyuan, triposg, trellis}, 64, QString("trellis")},

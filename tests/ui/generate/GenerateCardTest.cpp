@@ -408,7 +408,7 @@ TEST_F(GenerateCardTest, EnginePicker)
 }
 
 // No engine can run: the Auto row is disabled and says so. Photo Scan, ready but with too few
-// photos, is listed under "Can't use now" and cannot be chosen; alone it is still Auto's fallback.
+// photos, is listed under "Can't use now" and cannot be chosen, and Auto does not pick it either.
 TEST_F(GenerateCardTest, PickerWithNothingInstalled)
 {
     makeModel();
@@ -427,7 +427,8 @@ TEST_F(GenerateCardTest, PickerWithNothingInstalled)
     card->showEngines();
     picker = card->enginePicker();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
-    EXPECT_EQ(picker->findChild<QLabel*>("autoRowReason")->text(), "Picks Photo Scan for 1 photo on this computer.");
+    EXPECT_FALSE(picker->findChild<QAbstractButton*>("autoRow")->isEnabled());
+    EXPECT_EQ(picker->findChild<QLabel*>("autoRowReason")->text(), "No installed engine fits this computer yet.");
     auto* scanRow = picker->findChild<QAbstractButton*>("engineRow-apple-object-capture");
     ASSERT_TRUE(scanRow);
     QTest::mouseMove(scanRow);

@@ -5,6 +5,7 @@
 #include "core/UserDefaults.h"
 #include "engines/EngineInstaller.h"
 #include "engines/EnginePackRecords.h"
+#include "engines/EnginePackTestSupport.h"
 #include "ui/settings/engines/EngineBackendTab.h"
 #include "ui/settings/engines/EngineCatalog.h"
 #include "ui/settings/engines/EngineListRow.h"
@@ -263,6 +264,70 @@ TEST_F(EngineManagerTest, TerritoryThenLicenceThenInstall)
     ASSERT_TRUE(messageBox("licensePrompt"));
     press(messageBox("licensePrompt"), "Cancel");
     EXPECT_EQ(order, QStringList({"Accept the model license?"}));
+}
+
+// Nothing is offered that cannot complete: after the region question an engine whose pack
+// can be had neither way is not offered for download (no "I agree and download"), and an
+// engine that runs on CUDA only says so on a computer without an NVIDIA GPU.
+TEST_F(EngineManagerTest, NothingIsOfferedThatCannotComplete)
+{
+    configureWorkspace();
+    useCatalog({"vast-triposg", "microsoft-trellis2-4b"});
+    start();
+    EnginesPane& pane = openPane();
+    EngineListRow& triposg = row("vast-triposg");
+    pane.beginInstall(triposg.manifest());
+    press(messageBox("regionPrompt"), "I am not in those places");
+    settle();
+    EXPECT_FALSE(messageBox("licensePrompt")) << "no licence to agree to for what cannot be downloaded";
+    EXPECT_FALSE(model->pendingActiveGenerator());
+    ASSERT_TRUE(model->engineInstallFailure());
+    EXPECT_EQ(*model->engineInstallFailure(),
+              "The release server lists no checked CPU engine pack for it, and this build has no lock to build one "
+              "here.");
+
+    EngineListRow& trellis = row("microsoft-trellis2-4b");
+    EXPECT_EQ(trellis.status().subtitle, "Needs an NVIDIA GPU, which this computer does not have.");
+    EXPECT_NE(trellis.status().action, Action::get);
+}
+
+// Without a published pack or a committed lock, Get first shows where building the engine
+// here fetches from; nothing starts before the answer, and the build runs once it is given.
+TEST_F(EngineManagerTest, AnEngineBuiltHereShowsItsSourcesBeforeAnythingIsFetched)
+{
+    configureWorkspace();
+    useCatalog({"stability-triposr", "triposr-dino-vitb16"});
+    packSupply.builderFolder = stubRecipeBuilderFolder(temp);
+    packSupply.runnersFolder = stubPackInputs().runners;
+    start();
+    EnginesPane& pane = openPane();
+    EngineListRow& triposr = row("stability-triposr");
+    ASSERT_EQ(triposr.status().action, Action::get) << triposr.status().subtitle.toStdString();
+    engines::EngineInstaller* installer = model->engineInstaller(core::EngineKind::tripoSR);
+
+    actionButton(triposr)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return messageBox("packSourcesPrompt") != nullptr; }, 30000));
+    QMessageBox* sources = messageBox("packSourcesPrompt");
+    EXPECT_EQ(sources->text(), "Build TripoSR\u2019s engine on this computer?");
+    EXPECT_TRUE(sources->informativeText().contains("\u2022 this computer: Python, the engine\u2019s source"))
+        << sources->informativeText().toStdString();
+    EXPECT_FALSE(installer->isBusy());
+    EXPECT_FALSE(model->pendingActiveGenerator()) << "nothing is fetched before the answer";
+    inBothAppearances([&](bool) { saveViewScreenshot(*sources, "settings", "prompt-pack-sources"); });
+    press(sources, "Cancel");
+    settle();
+    EXPECT_FALSE(installer->isBusy());
+    EXPECT_FALSE(model->pendingActiveGenerator());
+
+    actionButton(triposr)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return messageBox("packSourcesPrompt") != nullptr; }, 30000));
+    press(messageBox("packSourcesPrompt"), "Fetch and Build");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return installer->isBusy(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return triposr.status().action == Action::remove; }, 600000))
+        << triposr.status().subtitle.toStdString() << " / "
+        << (model->engineInstallFailure() ? model->engineInstallFailure()->toStdString() : "");
+    EXPECT_EQ(installer->packCheck(), engines::EnginePackCheck::passed());
+    EXPECT_TRUE(QFileInfo::exists(workspace + "/Engines/engine-triposr/.locks/engine-triposr.cpu.lock.json"));
 }
 
 // The developer tab's pack rows: Install with its download progress, and Cancel mid-download.

@@ -1,6 +1,7 @@
 // The Engines pane on Linux: each engine shows whether it is ready, can be had with Get, or
-// why not (no runner script on Linux, weights without a public source, no pack to be had, a
-// pack that failed its check), and offers Get only when everything it needs can be fetched.
+// why not (no runner script on Linux, no NVIDIA GPU for an engine that runs on CUDA only,
+// weights without a public source, no pack to be had, a pack that failed its check), and
+// offers Get only when everything it needs can be fetched.
 
 #include "SettingsTestSupport.h"
 
@@ -39,7 +40,8 @@ protected:
         makeInstalledPack(workspace + "/Engines/engine-spar3d", "3.11", stampJson("", {"torch_core"}), false);
         temp.writeFile("workspace/Engines/engine-spar3d/.selftest.json",
                        R"json({"version": "3.11", "passed": false, "detail": "exit 4: ModuleNotFoundError('No module named spar3d')"})json");
-        // Step1X-3D: its pack is published, so Get can fetch everything it needs.
+        // Step1X-3D: its pack is published, but it runs on CUDA only and this computer has no
+        // NVIDIA GPU, which is what it says.
         publishPack(core::EngineKind::step1X, archiveEntries(packFiles()));
     }
 
@@ -75,7 +77,7 @@ TEST_F(EngineReadinessPaneTest, EachEngineSaysWhetherItRunsHereAndWhyNot)
         QString subtitle; // the start of the status line
     } cases[] = {
         {"stability-triposr", Action::remove, "Fastest, a quick draft \u00B7 textured \u00B7 needs"},
-        {"stepfun-step1x-3d", Action::get, "One photo to sharp, printable geometry \u00B7 shape only \u00B7 needs"},
+        {"stepfun-step1x-3d", Action::none, "Needs an NVIDIA GPU, which this computer does not have."},
         {"vast-triposg", Action::none,
          "The release server lists no checked CPU engine pack for it, and this build has no lock to build one here."},
         {"stability-sf3d", Action::none, "Stable Fast 3D is shared only with signed-in model-hub accounts"},

@@ -59,8 +59,8 @@ protected:
 TEST_F(ModelRowTest, BadgesStatusAndClicks)
 {
     configureWorkspace();
-    // Step1X-3D's pack is published, so everything it needs can be fetched: it is "not downloaded".
-    publishPack(core::EngineKind::step1X, archiveEntries(packFiles()));
+    // TripoSR's pack is published, so everything it needs can be fetched: it is "not downloaded".
+    publishPack(core::EngineKind::tripoSR, archiveEntries(packFiles()));
     app::AppModel& model = makeModel();
     new QVBoxLayout(&m_list);
     m_list.layout()->setSpacing(0);
@@ -87,11 +87,14 @@ TEST_F(ModelRowTest, BadgesStatusAndClicks)
     EXPECT_EQ(step->findChild<QLabel*>("textureIcon")->accessibleName(), "Geometry only");
     EXPECT_EQ(trellis->findChild<QLabel*>("textureIcon")->accessibleName(), "Textured");
 
-    const ModelManifest stepRow = *ModelManifest::row("stepfun-step1x-3d");
-    EXPECT_EQ(step->availability(), app::ModelAvailability::notDownloaded());
-    EXPECT_EQ(step->statusText(),
-              QStringLiteral("Not downloaded \u00B7 about %1 GB on disk").arg(QString::asprintf("%.0f", stepRow.approxSizeGB)));
-    EXPECT_FALSE(step->findChild<QProgressBar*>("progress")->isVisibleTo(step));
+    const ModelManifest triposrRow = *ModelManifest::row("stability-triposr");
+    EXPECT_EQ(notChosen->availability(), app::ModelAvailability::notDownloaded());
+    EXPECT_EQ(notChosen->statusText(), QStringLiteral("Not downloaded \u00B7 about %1 GB on disk")
+                                           .arg(QString::asprintf("%.0f", triposrRow.approxSizeGB)));
+    EXPECT_FALSE(notChosen->findChild<QProgressBar*>("progress")->isVisibleTo(notChosen));
+    // Step1X-3D runs on CUDA only: on this computer, without an NVIDIA GPU, that is its reason.
+    EXPECT_EQ(step->availability(),
+              app::ModelAvailability::unsupported("Needs an NVIDIA GPU, which this computer does not have."));
     EXPECT_EQ(scan->availability().kind(), app::ModelAvailability::Kind::unsupported);
     EXPECT_TRUE(trellis->findChild<QAbstractButton*>("row")->accessibleName().endsWith(", selected"));
     // Examples play in the row's turntable; an engine without any shows the placeholder card.

@@ -116,6 +116,17 @@ QString licencePromptMessage(const storage::ModelManifest& row)
     return text;
 }
 
+QString packSourcesMessage(const QString& engineName, const QString& sources)
+{
+    return QStringLiteral("No ready-made ") + engineName
+           + QStringLiteral(" engine is published for this computer, so Sculptory makes one here. It first looks up the "
+                            "engine\u2019s packages and checks every file against the SHA-256 its source publishes, then "
+                            "builds the engine from exactly those files.\n\nIt fetches from:\n")
+           + sources
+           + QStringLiteral("\n\nThe sizes are known only once the packages are looked up; an engine usually takes "
+                            "several gigabytes. You can stop it at any time and go on later.");
+}
+
 QString licenceAgreeTitle(const storage::ModelManifest& row)
 {
     return row.licenseNote.isEmpty() ? QStringLiteral("Accept & Download") : QStringLiteral("I agree and download");

@@ -43,6 +43,8 @@ std::optional<MemoryNote> memoryNote(const storage::ModelManifest& row, int phys
 // The territory question and the licence question for a row.
 QString regionPromptMessage(const storage::ModelManifest& row);
 QString licencePromptMessage(const storage::ModelManifest& row);
+// What building an engine here fetches and from where (`sources`: one bulleted line per host).
+QString packSourcesMessage(const QString& engineName, const QString& sources);
 QString licenceAgreeTitle(const storage::ModelManifest& row);
 
 // The text "Copy error details" puts on the clipboard.

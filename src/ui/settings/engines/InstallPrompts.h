@@ -33,7 +33,9 @@ public:
     InstallPrompts(app::AppModel& model, QWidget* host, Step install, Step afterOutside = {});
 
     // Getting a row: the region question when its territory is unanswered, else the licence
-    // question when it has a note, else the install step.
+    // question when it has a note, then, when its engine is to be built here from sources not
+    // yet shown, where it fetches from; then the install step. Nothing is asked or offered for
+    // an engine that cannot run here or lacks a source: its reason becomes the install failure.
     void get(const storage::ModelManifest& row);
     // Asks the territory question for `row` ("Change answer…").
     void askRegion(const storage::ModelManifest& row);
@@ -43,6 +45,7 @@ public:
     QMessageBox* current() const { return m_box; }
     const std::optional<storage::ModelManifest>& regionPrompt() const { return m_regionPrompt; }
     const std::optional<storage::ModelManifest>& licensePrompt() const { return m_licensePrompt; }
+    const std::optional<storage::ModelManifest>& sourcesPrompt() const { return m_sourcesPrompt; }
     // How a licence page is opened; the desktop's browser by default.
     std::function<void(const QString& url)> openPage;
 
@@ -50,6 +53,11 @@ signals:
     void promptShown(const QString& title);
 
 private:
+    // The checks every answer passes before `step`: the row can still be completed, and the
+    // sources of a build here were agreed to.
+    void proceed(const storage::ModelManifest& row, const Step& step);
+    void askSources(const storage::ModelManifest& row, const Step& step);
+
     app::AppModel& m_model;
     QWidget* m_host;
     Step m_install;
@@ -57,6 +65,7 @@ private:
     QPointer<QMessageBox> m_box;
     std::optional<storage::ModelManifest> m_regionPrompt;
     std::optional<storage::ModelManifest> m_licensePrompt;
+    std::optional<storage::ModelManifest> m_sourcesPrompt;
 };
 
 } // namespace sculptory::ui::settings
