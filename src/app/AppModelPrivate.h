@@ -65,6 +65,8 @@ struct AppModel::Private {
     // Where packs come from, and the runner scripts every engine needs.
     engines::EnginePackSupply packSupply;
     QString runnerScriptsFolder;
+    // Engines whose pack the user agreed to lock and build here, from the sources shown.
+    QList<core::EngineKind> packSourcesConfirmed;
 
     // The release record of an engine's pack under the release source now (the data file,
     // then the preferences).
