@@ -459,11 +459,13 @@ TEST_F(InspectorTabs, TheTabsFollowTheJobsRecordAsItGrows)
         job.meshStats = core::MeshStats{triangles, 1024, 120000};
         model->history().update(job);
         ASSERT_TRUE(waitFor([&] { return state().job().meshStats && state().job().meshStats->triangles == triangles; }));
-        EXPECT_EQ(shape()->simplifyNote() != nullptr, lightEnough);
-        if (lightEnough) {
-            EXPECT_EQ(shape()->simplifyNote()->text(), QStringLiteral("Already light enough."));
-        }
         EXPECT_EQ(shape()->applyButton() == nullptr, lightEnough);
+        if (lightEnough) {
+            ASSERT_NE(shape()->simplifyNote(), nullptr);
+            EXPECT_EQ(shape()->simplifyNote()->text(), QStringLiteral("Already light enough."));
+        } else {
+            EXPECT_EQ(shape()->simplifyNote(), nullptr);
+        }
     }
 
     job.meshStats = core::MeshStats{8276, 1024, 120000};
