@@ -12,6 +12,10 @@
 
 #include <functional>
 
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+
 namespace sculptory::app::KilledWorkLeftovers {
 
 namespace {
@@ -26,9 +30,17 @@ bool isRetopologyScratch(const QString& path)
     return entries == QStringList{QStringLiteral("retopo.py")};
 }
 
+// A project import's unpack folder whose process is gone: the system's temporary folder is
+// shared, and another process (a second program, a test) may be unpacking there right now.
 bool isImportUnpack(const QString& path)
 {
-    return QFileInfo(path).fileName().startsWith(QLatin1String(exporting::ProjectArchive::kUnpackFolderPrefix));
+    const QString name = QFileInfo(path).fileName();
+    const QLatin1String prefix(exporting::ProjectArchive::kUnpackFolderPrefix);
+    if (!name.startsWith(prefix))
+        return false;
+    bool ok = false;
+    const qint64 pid = name.mid(prefix.size()).section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
+    return ok && pid > 0 && pid != ::getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
 }
 
 // Photo Scan names its folders after the job: "objectcapture-<id>" and "objectcapture-<id>.work".

@@ -464,7 +464,8 @@ core::Status exportProject(const core::GenerationJob& job, const QString& destin
 core::Result<core::GenerationJob> importProject(const QString& archivePath, const QString& jobsRoot, const QDateTime& now)
 {
     const QString unpackRoot =
-        QDir(QDir::tempPath()).filePath(QLatin1String(kUnpackFolderPrefix) + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        QDir(QDir::tempPath()).filePath(QLatin1String(kUnpackFolderPrefix) + QString::number(::getpid()) + QLatin1Char('-')
+                                        + QUuid::createUuid().toString(QUuid::WithoutBraces));
     if (!QDir().mkdir(unpackRoot))
         return importFailed(readFailedText());
     const std::optional<QString> unpackFolder = core::ExistingFolder::canonical(unpackRoot);

@@ -38,8 +38,9 @@ QString unsafeText(const QString& reason);
 // Its files would not fit: "<needed> … <free> …" for the folder that is short of room.
 QString notEnoughSpaceText(const QString& where, std::int64_t needed, std::int64_t available);
 
-// Import unpacks into "<temporary folder>/sculptory-import-<uuid>", removed however the import
-// ends unless the program is killed; the next start removes what a kill left.
+// Import unpacks into "<temporary folder>/sculptory-import-<process id>-<uuid>", removed however
+// the import ends unless the program is killed; the next start removes what a process that is
+// gone left (the temporary folder is shared with every other process).
 inline constexpr const char* kUnpackFolderPrefix = "sculptory-import-";
 
 // Entries larger than this, or archives whose entries add up to more, are refused.

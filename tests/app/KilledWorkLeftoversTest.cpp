@@ -15,6 +15,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace sculptory::app {
 namespace {
@@ -52,16 +54,25 @@ protected:
 
 TEST_F(KilledWorkLeftoversTest, RemovesWhatKilledWorkLeftAndNothingElse)
 {
+    // A process that has ended: a child that was started and reaped.
+    const pid_t gonePid = ::fork();
+    if (gonePid == 0)
+        ::_exit(0);
+    ASSERT_GT(gonePid, 0);
+    ASSERT_EQ(::waitpid(gonePid, nullptr, 0), gonePid);
+
     const QString marker = QString::fromLatin1(exporting::ModelImporter::kUnfinishedMarker);
     const QString gone[] = {
         old("Jobs/imported-20260301-101500-ab12/" + marker),
-        old("tmp/sculptory-import-0b1c5e7a-8d7f-4c1e-9f0a-1a2b3c4d5e6f/project/output.glb"),
+        old("tmp/sculptory-import-" + QString::number(gonePid) + "-0b1c5e7a-8d7f-4c1e-9f0a-1a2b3c4d5e6f/project/output.glb"),
         old("tmp/Sculptory-Ab12Cd/retopo.py"),
         old("Workspace/Temp/objectcapture-job-7/photo_001.jpg"),
         old("Workspace/Temp/objectcapture-job-7.work/database.db"),
     };
     const QString kept[] = {
         old("Jobs/imported-20260301-101600-cd34/output.usdz"),           // a finished import
+        old("tmp/sculptory-import-" + QString::number(::getppid()) + "-1b1c5e7a/project.json"), // its process runs
+        old("tmp/sculptory-import-0b1c5e7a-8d7f/project.json"),          // no process named
         old("Jobs/job-1/" + marker),                                      // not an import's folder
         old("Jobs/running/imported-x/" + marker),                         // not directly in the jobs folder
         old("tmp/Sculptory-Zz99Yy/retopo.py"),                            // holds more than the script
