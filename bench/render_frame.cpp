@@ -3,7 +3,10 @@
 // machine sets (a bare OpenGL program drawing the same triangles with the same texture, the
 // same 4× multisampling and the same read-back of the picture, in the same context), and the
 // library card's 20-frame, 448-pixel turntable bake of a lighter model read from a file.
-// The ratio of the frame to the floor closes the run (goal: at most 1.3). The first frame of a
+// The ratio of the frame to the floor closes the run (goal: at most 1.3). The export path's
+// frame (stills, clip frames and thumbnails make every material double-sided) is compared
+// with the floor on a million-triangle torus in processor time, with the renderer culling the
+// back faces a closed model hides and with every back face drawn. The first frame of a
 // process (shaders, the sky's image-based lighting) is timed in fresh processes, with the
 // render cache empty and then filled by an earlier run.
 //
@@ -12,6 +15,7 @@
 // page faults, and how many depends on where the allocator happened to put the big buffers:
 // a change to one shader moved both sides by up to half again, and the ratio with them.
 
+#include "export/ModelSnapshotRenderer.h"
 #include "export/TurntableBakery.h"
 
 #include "render/EnvironmentImages.h"
@@ -20,11 +24,13 @@
 #include "render/SceneRenderer.h"
 #include "render/Transforms.h"
 
+#include "BenchMeshes.h"
 #include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -207,7 +213,8 @@ class FloorProgram {
 public:
     static constexpr int kWidth = 1920, kHeight = 1080;
 
-    FloorProgram() : m_mesh(sphereMesh(500, 1000)), m_picture(kWidth, kHeight, QImage::Format_RGBA8888_Premultiplied)
+    explicit FloorProgram(SphereMesh mesh = sphereMesh(500, 1000))
+        : m_mesh(std::move(mesh)), m_picture(kWidth, kHeight, QImage::Format_RGBA8888_Premultiplied)
     {
         m_viewProjection.perspective(40, float(kWidth) / kHeight, 0.1f, 10);
         m_viewProjection.lookAt({0, 0.8f, 3.2f}, {0, 0, 0}, {0, 1, 0});
@@ -367,6 +374,93 @@ void BM_FrameToFloorRatio(benchmark::State& state)
 }
 BENCHMARK(BM_FrameToFloorRatio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
+// The million-triangle torus of the model benchmarks, in the sphere's form.
+SphereMesh torusMesh()
+{
+    bench::BenchMesh torus = bench::torus(500, 1000);
+    return {std::move(torus.positions), std::move(torus.normals), std::move(torus.uvs), std::move(torus.indices)};
+}
+
+// The torus, checker-textured and key-lit as the sphere is, with its materials prepared as
+// stills, clip frames and thumbnails prepare them (double-sided).
+scene::Scene exportedTorusScene()
+{
+    const SphereMesh mesh = torusMesh();
+    scene::Scene scene = texturedSphereScene(1, 3);
+    auto geometry = scene.rootNode().children().front()->geometry;
+    using scene::GeometrySource;
+    geometry->sources = {GeometrySource::fromFloats(GeometrySource::Semantic::vertex, mesh.positions, 3),
+                         GeometrySource::fromFloats(GeometrySource::Semantic::normal, mesh.normals, 3),
+                         GeometrySource::fromFloats(GeometrySource::Semantic::texcoord, mesh.texcoords, 2)};
+    geometry->elements = {scene::GeometryElement::triangles(mesh.indices)};
+    exporting::ModelSnapshotRenderer::prepareMaterials(scene, false);
+    return scene;
+}
+
+double processorMilliseconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage); // every thread: the render thread and the rasteriser's
+    return (double(usage.ru_utime.tv_sec) + double(usage.ru_stime.tv_sec)) * 1e3
+        + (double(usage.ru_utime.tv_usec) + double(usage.ru_stime.tv_usec)) / 1e3;
+}
+
+double exportPairedRatio[2] = {0, 0}; // by culling off / on; printed at the end
+
+// A 1080p frame of the export path against the floor drawing the same torus, in pairs whose
+// order alternates, each side timed in processor time of the whole process. The argument
+// is 1 for the renderer as it draws, 0 with every back face drawn (as before the renderer
+// culled those a closed model hides). The time column is the median ratio, as a number.
+void BM_ExportFrameToFloorRatio(benchmark::State& state)
+{
+    const bool culls = state.range(0) != 0;
+    const scene::Scene scene = exportedTorusScene();
+    const render::RenderFrame frame = texturedFrame();
+    FloorProgram floor(torusMesh());
+    auto& thread = render::RenderThread::shared();
+    const auto renderFrame = [&] {
+        return thread.run([&](render::SceneRenderer& renderer) {
+            renderer.setCullsHiddenBackFaces(culls);
+            const QImage picture = renderer.render(scene, frame);
+            renderer.setCullsHiddenBackFaces(true);
+            return !picture.isNull();
+        });
+    };
+    if (!floor.ready() || !renderFrame()) {
+        state.SkipWithError("no offscreen OpenGL context");
+        return;
+    }
+    std::vector<double> ratios, rendererTimes, floorTimes;
+    bool rendererFirst = true;
+    for (auto _ : state) {
+        double renderer = 0, floorTime = 0;
+        for (int side = 0; side < 2; ++side) {
+            const double start = processorMilliseconds();
+            if ((side == 0) == rendererFirst) {
+                renderFrame();
+                renderer = processorMilliseconds() - start;
+            } else {
+                floor.drawFrame();
+                floorTime = processorMilliseconds() - start;
+            }
+        }
+        rendererFirst = !rendererFirst;
+        ratios.push_back(renderer / std::max(floorTime, 1e-3));
+        rendererTimes.push_back(renderer);
+        floorTimes.push_back(floorTime);
+        state.SetIterationTime(0.001 * ratios.back());
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    exportPairedRatio[culls ? 1 : 0] = median(ratios);
+    state.counters["median_ratio"] = median(ratios);
+    state.counters["renderer_cpu_ms"] = median(rendererTimes);
+    state.counters["floor_cpu_ms"] = median(floorTimes);
+}
+BENCHMARK(BM_ExportFrameToFloorRatio)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(11);
+
 void BM_TurntableBake20x448(benchmark::State& state)
 {
     QTemporaryDir folder;
@@ -490,6 +584,10 @@ int main(int argc, char** argv)
     if (pairedMedianRatio > 0)
         std::printf("The same, frames drawn in turn with the floor's: median ratio %.2f (goal: at most 1.3)\n",
                     pairedMedianRatio);
+    if (exportPairedRatio[1] > 0)
+        std::printf("Export path (double-sided materials), 1M-triangle torus at 1080p, processor time against the "
+                    "floor's, pairs in turn: median ratio %.2f (goal: at most 1.3); %.2f with every back face drawn\n",
+                    exportPairedRatio[1], exportPairedRatio[0]);
     const double cold = reporter.realTime("BM_FirstFrameColdCache/iterations:5/manual_time");
     const double warm = reporter.realTime("BM_FirstFrameWarmCache/iterations:5/manual_time");
     if (cold > 0 && warm > 0)

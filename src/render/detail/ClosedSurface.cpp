@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 namespace sculptory::render::detail {
@@ -24,13 +25,15 @@ std::uint64_t cellHash(const Cell& cell)
     return hash ^ (hash >> 29);
 }
 
-// For each vertex, the first vertex within half of `distance` of it on every axis. Vertices
-// a seam splits are rarely bit for bit the same (sin 2π is not 0 in floats), so they are
-// matched within a distance far below any edge's length. A vertex's match lies in its own
-// grid cell or in the neighbour towards which it lies in its cell, 8 cells at most.
-std::vector<std::uint32_t> weldedVertices(std::span<const float> positions, std::size_t vertexCount, double distance)
+// Moves each of `loose` in `welded` onto the first of them within half of `distance` of it on
+// every axis. Vertices a seam splits are rarely bit for bit the same (sin 2π is not 0 in
+// floats), so they are matched within a distance far below any edge's length. A vertex's
+// match lies in its own grid cell or in the neighbour towards which it lies in its cell, 8
+// cells at most.
+void weldVertices(std::span<const float> positions, const std::vector<std::uint32_t>& loose, double distance,
+                  std::vector<std::uint32_t>& welded)
 {
-    const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(vertexCount * 2, 16));
+    const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(loose.size() * 2, 16));
     constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
     std::vector<std::uint32_t> table(capacity, kEmpty); // the first vertex seen in a cell
     const auto cellOf = [&](const float* p) {
@@ -43,9 +46,8 @@ std::vector<std::uint32_t> weldedVertices(std::span<const float> positions, std:
                 return false;
         return true;
     };
-    std::vector<std::uint32_t> welded(vertexCount);
-    for (std::size_t v = 0; v < vertexCount; ++v) {
-        const float* p = positions.data() + 3 * v;
+    for (const std::uint32_t v : loose) {
+        const float* p = positions.data() + 3 * std::size_t(v);
         const Cell own = cellOf(p);
         Cell towards;
         for (int i = 0; i < 3; ++i)
@@ -65,7 +67,7 @@ std::vector<std::uint32_t> weldedVertices(std::span<const float> positions, std:
             }
         }
         if (match == kEmpty) {
-            match = std::uint32_t(v);
+            match = v;
             std::size_t slot = cellHash(own) & (capacity - 1);
             while (table[slot] != kEmpty)
                 slot = (slot + 1) & (capacity - 1);
@@ -73,8 +75,96 @@ std::vector<std::uint32_t> weldedVertices(std::span<const float> positions, std:
         }
         welded[v] = match;
     }
-    return welded;
 }
+
+// Each vertex's outgoing edges (a → b for every side of a triangle running from a to b), in
+// one array sliced by vertex; vertices are numbered by `ids`, and triangles with two corners
+// of one number are left out.
+struct HalfEdges {
+    std::vector<std::uint32_t> offsets;
+    std::vector<std::uint32_t> targets;
+
+    HalfEdges(std::span<const std::uint32_t> triangles, const std::vector<std::uint32_t>& ids)
+        : offsets(ids.size() + 1, 0)
+    {
+        const std::size_t triangleCount = triangles.size() / 3;
+        for (std::size_t t = 0; t < triangleCount; ++t) {
+            const auto c = corners(triangles, ids, t);
+            if (!degenerate(c))
+                for (const std::uint32_t v : c)
+                    ++offsets[v + 1];
+        }
+        std::partial_sum(offsets.begin(), offsets.end(), offsets.begin());
+        targets.resize(offsets.back());
+        std::vector<std::uint32_t> next(offsets.begin(), offsets.end() - 1);
+        for (std::size_t t = 0; t < triangleCount; ++t) {
+            const auto c = corners(triangles, ids, t);
+            if (!degenerate(c))
+                for (int k = 0; k < 3; ++k)
+                    targets[next[c[k]]++] = c[(k + 1) % 3];
+        }
+    }
+
+    static std::array<std::uint32_t, 3> corners(std::span<const std::uint32_t> triangles,
+                                                 const std::vector<std::uint32_t>& ids, std::size_t t)
+    {
+        return {ids[triangles[3 * t]], ids[triangles[3 * t + 1]], ids[triangles[3 * t + 2]]};
+    }
+    static bool degenerate(const std::array<std::uint32_t, 3>& c)
+    {
+        return c[0] == c[1] || c[1] == c[2] || c[0] == c[2];
+    }
+
+    std::span<const std::uint32_t> from(std::uint32_t v) const
+    {
+        return {targets.data() + offsets[v], targets.data() + offsets[v + 1]};
+    }
+    bool empty() const { return targets.empty(); }
+
+    // The vertices of every edge a → b that is not matched by exactly one b → a, or that
+    // occurs twice: none when the surface is closed and consistently wound.
+    std::vector<std::uint32_t> unpairedVertices()
+    {
+        // A vertex has a few neighbours, and a scan of its list beats a search; the lists of
+        // the rare vertices with very many (the tip of a fan) are sorted and searched instead,
+        // as scans would cost the square of their length.
+        constexpr std::size_t kScanned = 32;
+        const std::uint32_t vertexCount = std::uint32_t(offsets.size() - 1);
+        for (std::uint32_t v = 0; v < vertexCount; ++v)
+            if (from(v).size() > kScanned)
+                std::sort(targets.begin() + offsets[v], targets.begin() + offsets[v + 1]);
+        const auto contains = [&](std::span<const std::uint32_t> list, std::uint32_t value) {
+            return list.size() > kScanned ? std::binary_search(list.begin(), list.end(), value)
+                                          : std::find(list.begin(), list.end(), value) != list.end();
+        };
+        const auto repeats = [&](std::span<const std::uint32_t> list) {
+            if (list.size() > kScanned)
+                return std::adjacent_find(list.begin(), list.end()) != list.end();
+            for (std::size_t i = 0; i < list.size(); ++i)
+                for (std::size_t j = i + 1; j < list.size(); ++j)
+                    if (list[i] == list[j])
+                        return true;
+            return false;
+        };
+        std::vector<bool> marked(vertexCount, false);
+        for (std::uint32_t a = 0; a < vertexCount; ++a) {
+            const auto edges = from(a);
+            // An edge twice from a: both ends are unpaired.
+            if (repeats(edges))
+                for (const std::uint32_t b : edges)
+                    marked[a] = marked[b] = true;
+            // With no list repeating an edge, b → a once is b → a at all.
+            for (const std::uint32_t b : edges)
+                if (!contains(from(b), a))
+                    marked[a] = marked[b] = true;
+        }
+        std::vector<std::uint32_t> vertices;
+        for (std::uint32_t v = 0; v < vertexCount; ++v)
+            if (marked[v])
+                vertices.push_back(v);
+        return vertices;
+    }
+};
 
 std::uint32_t rootOf(std::vector<std::uint32_t>& parents, std::uint32_t v)
 {
@@ -113,60 +203,23 @@ bool isClosedOutwardSurface(std::span<const std::uint32_t> triangles, std::span<
     if (largest == 0)
         return false;
     const std::array<double, 3> centre{(low[0] + high[0]) / 2, (low[1] + high[1]) / 2, (low[2] + high[2]) / 2};
-    const std::vector<std::uint32_t> welded = weldedVertices(positions, vertexCount, largest * 0x1p-18);
-    const auto corners = [&](std::size_t t) {
-        return std::array<std::uint32_t, 3>{welded[triangles[3 * t]], welded[triangles[3 * t + 1]],
-                                            welded[triangles[3 * t + 2]]};
-    };
-    const auto degenerate = [](const std::array<std::uint32_t, 3>& c) {
-        return c[0] == c[1] || c[1] == c[2] || c[0] == c[2];
-    };
 
-    // Each vertex's outgoing edges (a → b for every triangle side running from a to b), in one
-    // array sliced by vertex.
-    std::vector<std::uint32_t> offsets(vertexCount + 1, 0);
-    std::size_t surfaceTriangles = 0;
-    for (std::size_t t = 0; t < triangleCount; ++t) {
-        const auto c = corners(t);
-        if (degenerate(c))
-            continue;
-        ++surfaceTriangles;
-        for (const std::uint32_t v : c)
-            ++offsets[v + 1];
+    // Most meshes share their vertices: the surface is closed as its indices stand. Where
+    // edges are left unpaired (seams that split vertices, or a real opening), the vertices
+    // on them are welded by position and the edges paired again.
+    std::vector<std::uint32_t> welded(vertexCount);
+    std::iota(welded.begin(), welded.end(), 0u);
+    std::optional<HalfEdges> edges(std::in_place, triangles, welded);
+    if (const auto loose = edges->unpairedVertices(); !loose.empty()) {
+        weldVertices(positions, loose, largest * 0x1p-18, welded);
+        edges.emplace(triangles, welded);
+        if (!edges->unpairedVertices().empty())
+            return false;
     }
-    if (surfaceTriangles == 0)
+    if (edges->empty())
         return false;
-    std::partial_sum(offsets.begin(), offsets.end(), offsets.begin());
-    std::vector<std::uint32_t> targets(offsets.back());
-    {
-        std::vector<std::uint32_t> next(offsets.begin(), offsets.end() - 1);
-        for (std::size_t t = 0; t < triangleCount; ++t) {
-            const auto c = corners(t);
-            if (degenerate(c))
-                continue;
-            for (int k = 0; k < 3; ++k)
-                targets[next[c[k]]++] = c[(k + 1) % 3];
-        }
-    }
-    const auto edgesFrom = [&](std::uint32_t v) {
-        return std::span<std::uint32_t>(targets.data() + offsets[v], targets.data() + offsets[v + 1]);
-    };
-    for (std::uint32_t v = 0; v < vertexCount; ++v) {
-        auto edges = edgesFrom(v);
-        std::sort(edges.begin(), edges.end());
-    }
-    // Closed and consistently wound: every edge a → b appears once, and so does b → a.
-    for (std::uint32_t a = 0; a < vertexCount; ++a) {
-        const auto edges = edgesFrom(a);
-        for (std::size_t i = 0; i < edges.size(); ++i) {
-            if (i + 1 < edges.size() && edges[i] == edges[i + 1])
-                return false;
-            const auto back = edgesFrom(edges[i]);
-            const auto [first, last] = std::equal_range(back.begin(), back.end(), a);
-            if (last - first != 1)
-                return false;
-        }
-    }
+    const auto corners = [&](std::size_t t) { return HalfEdges::corners(triangles, welded, t); };
+    const auto degenerate = HalfEdges::degenerate;
 
     // The volume of each connected piece, by the divergence theorem: the sum over its
     // triangles of the signed volumes of the tetrahedra they make with the centre of the
@@ -201,7 +254,7 @@ bool isClosedOutwardSurface(std::span<const std::uint32_t> triangles, std::span<
         piece[1] += std::abs(volume);
     }
     for (std::uint32_t v = 0; v < vertexCount; ++v) {
-        if (parents[v] != v || offsets[v + 1] == offsets[v])
+        if (parents[v] != v || edges->from(v).empty())
             continue; // not a piece's root, or on no triangle
         const auto [sum, magnitude] = volumes[v];
         if (!(sum > 1e-9 * magnitude))
