@@ -224,13 +224,16 @@ TEST_F(EngineInstallerInstall, WhatAKilledInstallLeftIsRemovedAndNothingElse)
     EXPECT_FALSE(QFileInfo::exists(packFolder + "/.staging")) << "the emptied staging folder goes too";
     EXPECT_TRUE(QFileInfo::exists(python)) << "the installed pack stays";
 
-    // Anything else in the staging folder is the installs' own business.
+    // A killed build's folders go too (a new build starts them afresh); anything else in the
+    // staging folder is the installs' own business.
     temp.writeFile(staging + "build-work/step.log", "building");
+    temp.writeFile(staging + "build-out/triposr-engine-linux-cpu.tar", "partial");
+    temp.writeFile(staging + "notes/kept.txt", "kept");
     temp.writeFile(staging + "extract-6A7B/x", "x");
     temp.writeFile(staging + "engine-3.11.tar.gz", "partial");
     EngineInstaller::removeInterruptedInstalls(packFolder);
     EXPECT_EQ(QDir(packFolder + "/.staging").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList{"build-work"});
+              QStringList{"notes"});
     EngineInstaller::removeInterruptedInstalls(temp.filePath("no such folder")); // nothing to do, no harm
 
     // Beside the packs: a killed install's tested copy and its half-placed packs, a killed
