@@ -1,5 +1,7 @@
 #include "PrivateBus.h"
 
+#include "core/ChildProcessSetup.h"
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -40,6 +42,8 @@ bool waitUntil(const std::function<bool()>& condition, int milliseconds)
 
 PrivateBus::PrivateBus() : m_connectionName(QStringLiteral("test-bus-") + QUuid::createUuid().toString(QUuid::Id128))
 {
+    // The daemon and the mocks end with the test program also when it is killed.
+    core::prepareChildProcess(m_daemon);
     m_daemon.start(QStringLiteral("/usr/bin/dbus-daemon"),
                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     if (!m_daemon.waitForStarted(5000))
@@ -78,6 +82,7 @@ bool PrivateBus::startMock(const QStringList& arguments, const QString& busName)
     environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address);
     mock->setProcessEnvironment(environment);
     mock->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    core::prepareChildProcess(*mock);
     mock->start(kPython, QStringList{QStringLiteral("-m"), QStringLiteral("dbusmock")} + arguments);
     if (!mock->waitForStarted(5000))
         return false;

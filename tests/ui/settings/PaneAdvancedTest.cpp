@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <csignal>
@@ -118,7 +119,14 @@ TEST_F(PaneAdvancedTest, RestartEndsThePausedEngineTreeWithSigtermAfterContinuin
     ASSERT_EQ(tree.captured(1).toInt(), root.pid);
     ASSERT_EQ(core::ProcessTable::read().descendants(root.pid),
               (QList<pid_t>{tree.captured(2).toInt(), tree.captured(3).toInt()}));
-    for (const core::ProcessIdentity& member : core::ProcessTable::read().treeTargets(root))
+    const QList<core::ProcessIdentity> members = core::ProcessTable::read().treeTargets(root);
+    // However the test ends, no member of the tree outlives it, stopped or not.
+    const auto endTree = qScopeGuard([&] {
+        engines::EngineProcessController::shared().untrack(root.pid);
+        for (const core::ProcessIdentity& member : members)
+            core::sendSignal(member, SIGKILL);
+    });
+    for (const core::ProcessIdentity& member : members)
         ASSERT_TRUE(core::sendSignal(member, SIGSTOP));
     engines::EngineProcessController::shared().track(root);
 
@@ -128,7 +136,6 @@ TEST_F(PaneAdvancedTest, RestartEndsThePausedEngineTreeWithSigtermAfterContinuin
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine.state() == QProcess::NotRunning; }, 60000));
     EXPECT_EQ(engine.exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(engine.exitCode(), SIGTERM) << "continued, then ended by SIGTERM";
-    engines::EngineProcessController::shared().untrack(root.pid);
 }
 
 TEST_F(PaneAdvancedTest, RepairCheckWithoutPacksAndTheDeveloperTools)
