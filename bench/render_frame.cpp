@@ -26,6 +26,7 @@
 
 #include "BenchMeshes.h"
 #include "BenchSupport.h"
+#include "PairedRuns.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -82,6 +83,19 @@ SphereMesh sphereMesh(int rings, int segments)
     return mesh;
 }
 
+// The 1024 × 1024 checker both sides draw with, made once per process.
+const QImage& checkerImage()
+{
+    static const QImage checker = [] {
+        QImage image(1024, 1024, QImage::Format_RGBA8888);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixelColor(x, y, ((x / 64 + y / 64) % 2) ? QColor(214, 92, 60) : QColor(240, 232, 214));
+        return image;
+    }();
+    return checker;
+}
+
 scene::Scene texturedSphereScene(int rings, int segments)
 {
     const SphereMesh mesh = sphereMesh(rings, segments);
@@ -91,10 +105,7 @@ scene::Scene texturedSphereScene(int rings, int segments)
     geometry->sources.push_back(GeometrySource::fromFloats(GeometrySource::Semantic::normal, mesh.normals, 3));
     geometry->sources.push_back(GeometrySource::fromFloats(GeometrySource::Semantic::texcoord, mesh.texcoords, 2));
     geometry->elements.push_back(scene::GeometryElement::triangles(mesh.indices));
-    QImage checker(1024, 1024, QImage::Format_RGBA8888);
-    for (int y = 0; y < checker.height(); ++y)
-        for (int x = 0; x < checker.width(); ++x)
-            checker.setPixelColor(x, y, ((x / 64 + y / 64) % 2) ? QColor(214, 92, 60) : QColor(240, 232, 214));
+    const QImage& checker = checkerImage();
     auto material = std::make_shared<scene::Material>();
     material->diffuse.contents = scene::MaterialImage::fromImage(checker, QStringLiteral("checker.png"));
     geometry->materials.push_back(material);
@@ -211,17 +222,13 @@ GLuint compiledProgram()
 // read back as the renderer's frames are. Runs on the renderer's own thread and context.
 class FloorProgram {
 public:
-    static constexpr int kWidth = 1920, kHeight = 1080;
-
-    explicit FloorProgram(SphereMesh mesh = sphereMesh(500, 1000))
-        : m_mesh(std::move(mesh)), m_picture(kWidth, kHeight, QImage::Format_RGBA8888_Premultiplied)
+    explicit FloorProgram(SphereMesh mesh = sphereMesh(500, 1000), int width = 1920, int height = 1080)
+        : m_width(width), m_height(height), m_mesh(std::move(mesh)),
+          m_picture(width, height, QImage::Format_RGBA8888_Premultiplied)
     {
-        m_viewProjection.perspective(40, float(kWidth) / kHeight, 0.1f, 10);
+        m_viewProjection.perspective(40, float(m_width) / m_height, 0.1f, 10);
         m_viewProjection.lookAt({0, 0.8f, 3.2f}, {0, 0, 0}, {0, 1, 0});
-        QImage checker(1024, 1024, QImage::Format_RGBA8888);
-        for (int y = 0; y < checker.height(); ++y)
-            for (int x = 0; x < checker.width(); ++x)
-                checker.setPixelColor(x, y, ((x / 64 + y / 64) % 2) ? QColor(214, 92, 60) : QColor(240, 232, 214));
+        const QImage& checker = checkerImage();
         render::RenderThread::shared().run([&](render::SceneRenderer&) { setUp(checker); });
         // A warm-up, as the renderer's first frame is.
         drawFrame();
@@ -246,7 +253,7 @@ public:
     {
         render::RenderThread::shared().run([&](render::SceneRenderer&) {
             glBindFramebuffer(GL_FRAMEBUFFER, m_multisampled);
-            glViewport(0, 0, kWidth, kHeight);
+            glViewport(0, 0, m_width, m_height);
             glEnable(GL_DEPTH_TEST);
             glEnable(GL_CULL_FACE);
             glClearColor(0, 0, 0, 0);
@@ -262,9 +269,9 @@ public:
             glBindVertexArray(0);
             glBindFramebuffer(GL_READ_FRAMEBUFFER, m_multisampled);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_resolved);
-            glBlitFramebuffer(0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            glBlitFramebuffer(0, 0, m_width, m_height, 0, 0, m_width, m_height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
             glBindFramebuffer(GL_FRAMEBUFFER, m_resolved);
-            glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, m_picture.bits());
+            glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, m_picture.bits());
         });
     }
 
@@ -298,22 +305,23 @@ private:
             glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 4.0f);
         glGenRenderbuffers(1, &m_colour);
         glBindRenderbuffer(GL_RENDERBUFFER, m_colour);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA16F, kWidth, kHeight);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA16F, m_width, m_height);
         glGenRenderbuffers(1, &m_depth);
         glBindRenderbuffer(GL_RENDERBUFFER, m_depth);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_DEPTH_COMPONENT24, kWidth, kHeight);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_DEPTH_COMPONENT24, m_width, m_height);
         glGenFramebuffers(1, &m_multisampled);
         glBindFramebuffer(GL_FRAMEBUFFER, m_multisampled);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_colour);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_depth);
         glGenRenderbuffers(1, &m_resolvedColour);
         glBindRenderbuffer(GL_RENDERBUFFER, m_resolvedColour);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, m_width, m_height);
         glGenFramebuffers(1, &m_resolved);
         glBindFramebuffer(GL_FRAMEBUFFER, m_resolved);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_resolvedColour);
     }
 
+    int m_width, m_height;
     SphereMesh m_mesh;
     QImage m_picture;
     QMatrix4x4 m_viewProjection;
@@ -374,18 +382,18 @@ void BM_FrameToFloorRatio(benchmark::State& state)
 }
 BENCHMARK(BM_FrameToFloorRatio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
-// The million-triangle torus of the model benchmarks, in the sphere's form.
-SphereMesh torusMesh()
+// The torus of the model benchmarks (500 × 1000: a million triangles), in the sphere's form.
+SphereMesh torusMesh(int rings = 500, int segments = 1000)
 {
-    bench::BenchMesh torus = bench::torus(500, 1000);
+    bench::BenchMesh torus = bench::torus(rings, segments);
     return {std::move(torus.positions), std::move(torus.normals), std::move(torus.uvs), std::move(torus.indices)};
 }
 
 // The torus, checker-textured and key-lit as the sphere is, with its materials prepared as
 // stills, clip frames and thumbnails prepare them (double-sided).
-scene::Scene exportedTorusScene()
+scene::Scene exportedTorusScene(int rings = 500, int segments = 1000)
 {
-    const SphereMesh mesh = torusMesh();
+    const SphereMesh mesh = torusMesh(rings, segments);
     scene::Scene scene = texturedSphereScene(1, 3);
     auto geometry = scene.rootNode().children().front()->geometry;
     using scene::GeometrySource;
@@ -532,6 +540,87 @@ bool timedFirstFrame(benchmark::State& state, const QString& cacheHome)
     return true;
 }
 
+// Run in a child process: the first frame of a fresh render thread, the export path's 10,000-
+// triangle torus at 448 × 448 in the studio sky (`floor` false), or the bare OpenGL floor's
+// first frame of the same torus at the same size (context, shaders, upload, draw, read-back).
+// Prints the frame's wall and processor milliseconds.
+int firstTorusFrame(bool floor)
+{
+    // What both sides are given: the mesh and the texture.
+    checkerImage();
+    SphereMesh mesh = torusMesh(50, 100);
+    const scene::Scene scene = exportedTorusScene(50, 100);
+    const double startCpu = processorMilliseconds();
+    QElapsedTimer timer;
+    timer.start();
+    bool drawn = false;
+    if (floor) {
+        drawn = FloorProgram(std::move(mesh), 448, 448).ready();
+    } else {
+        render::RenderFrame frame = texturedFrame();
+        frame.width = frame.height = 448;
+        drawn = render::RenderThread::shared().run(
+            [&](render::SceneRenderer& renderer) { return !renderer.render(scene, frame).isNull(); });
+    }
+    if (!drawn)
+        return 1;
+    std::printf("%.3f %.3f\n", double(timer.nsecsElapsed()) / 1e6, processorMilliseconds() - startCpu);
+    return 0;
+}
+
+double firstFrameRatio = 0; // processor time, renderer ÷ floor; printed at the end
+
+// The renderer's first frame with the caches of an earlier run (the render cache and the
+// driver's shader cache, in one XDG cache folder both sides share) against the floor's, in
+// fresh processes run in pairs whose order alternates. The time column is the renderer's
+// median processor time.
+void BM_FirstFrameToFloor(benchmark::State& state)
+{
+    QTemporaryDir cacheHome;
+    const std::vector<std::string> environment = {"XDG_CACHE_HOME=" + cacheHome.path().toStdString(),
+                                                  "QT_QPA_PLATFORM=offscreen"};
+    const auto child = [&](const char* mode, double* cpu) {
+        bench::ProcessOutput output;
+        const bench::Measurement run = bench::runProcess({bench::selfPath(), mode}, &output, environment);
+        double wall = -1;
+        if (!run.ok || std::sscanf(output.out.c_str(), "%lf %lf", &wall, cpu) != 2)
+            return -1.0;
+        return wall;
+    };
+    double cpu = 0;
+    if (child("--first-torus-frame", &cpu) < 0 || child("--first-floor-frame", &cpu) < 0) {
+        state.SkipWithError("a first-frame child failed");
+        return;
+    }
+    std::vector<double> ratios, wallRatios, ours, floors;
+    for (auto _ : state) {
+        for (int pair = 0; pair < bench::pairCount(); ++pair) {
+            double oursCpu = 0, floorCpu = 0, oursWall = 0, floorWall = 0;
+            for (int side = 0; side < 2; ++side) {
+                if ((side == 0) == (pair % 2 == 0))
+                    oursWall = child("--first-torus-frame", &oursCpu);
+                else
+                    floorWall = child("--first-floor-frame", &floorCpu);
+            }
+            if (oursWall < 0 || floorWall < 0) {
+                state.SkipWithError("a first-frame child failed");
+                return;
+            }
+            ratios.push_back(oursCpu / std::max(floorCpu, 1e-3));
+            wallRatios.push_back(oursWall / std::max(floorWall, 1e-3));
+            ours.push_back(oursCpu);
+            floors.push_back(floorCpu);
+        }
+        state.SetIterationTime(bench::detail::median(ours) / 1e3);
+    }
+    firstFrameRatio = bench::detail::median(ratios);
+    state.counters["cpu_ratio"] = firstFrameRatio;
+    state.counters["wall_ratio"] = bench::detail::median(wallRatios);
+    state.counters["renderer_cpu_ms"] = bench::detail::median(ours);
+    state.counters["floor_cpu_ms"] = bench::detail::median(floors);
+}
+BENCHMARK(BM_FirstFrameToFloor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
 // Each iteration starts from empty caches.
 void BM_FirstFrameColdCache(benchmark::State& state)
 {
@@ -567,6 +656,10 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     if (argc > 1 && QByteArrayView(argv[1]) == "--first-frame")
         return firstFrame();
+    if (argc > 1 && QByteArrayView(argv[1]) == "--first-torus-frame")
+        return firstTorusFrame(false);
+    if (argc > 1 && QByteArrayView(argv[1]) == "--first-floor-frame")
+        return firstTorusFrame(true);
     // Not in the first-frame child: locking makes every allocation fault in at once, which
     // is not what a first frame pays.
     if (mlockall(MCL_CURRENT | MCL_FUTURE) != 0)
@@ -588,6 +681,10 @@ int main(int argc, char** argv)
         std::printf("Export path (double-sided materials), 1M-triangle torus at 1080p, processor time against the "
                     "floor's, pairs in turn: median ratio %.2f (goal: at most 1.3); %.2f with every back face drawn\n",
                     exportPairedRatio[1], exportPairedRatio[0]);
+    if (firstFrameRatio > 0)
+        std::printf("First frame of a process, 10,000-triangle torus at 448 × 448, caches of an earlier run: "
+                    "processor time %.2f × the floor's first frame (goal: at most 1.5)\n",
+                    firstFrameRatio);
     const double cold = reporter.realTime("BM_FirstFrameColdCache/iterations:5/manual_time");
     const double warm = reporter.realTime("BM_FirstFrameWarmCache/iterations:5/manual_time");
     if (cold > 0 && warm > 0)
