@@ -127,38 +127,43 @@ core::Status addEntry(archive* writer, const QString& name, const QByteArray* by
     return core::Done{};
 }
 
+enum class Extracted { done, failed, pastDeclaredSize };
+
 // Writes one regular file of the archive below `root`, refusing to follow or replace
 // anything already there, and stopping at more bytes than the entry declares.
-bool extractFile(archive* reader, const QString& path, std::int64_t declared, std::int64_t& total)
+Extracted extractFile(archive* reader, const QString& path, std::int64_t declared, std::int64_t& total)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
-        return false;
+        return Extracted::failed;
     const void* block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
     std::int64_t written = 0;
-    bool ok = true;
+    Extracted outcome = Extracted::done;
     for (;;) {
         const int status = archive_read_data_block(reader, &block, &size, &offset);
         if (status == ARCHIVE_EOF)
             break;
         if (status < ARCHIVE_WARN) {
-            ok = false;
+            outcome = Extracted::failed;
             break;
         }
         // Sizes are checked on what really comes out, not only on what the entry declares.
         written += std::int64_t(size);
         total += std::int64_t(size);
-        if (written > declared || written > kMaxEntryBytes || total > kMaxTotalBytes
-            || ::pwrite(fd, block, size, off_t(offset)) != ssize_t(size)) {
-            ok = false;
+        if (written > declared) {
+            outcome = Extracted::pastDeclaredSize;
+            break;
+        }
+        if (written > kMaxEntryBytes || total > kMaxTotalBytes || ::pwrite(fd, block, size, off_t(offset)) != ssize_t(size)) {
+            outcome = Extracted::failed;
             break;
         }
     }
-    if (::close(fd) != 0)
-        ok = false;
-    return ok;
+    if (::close(fd) != 0 && outcome == Extracted::done)
+        outcome = Extracted::failed;
+    return outcome;
 }
 
 std::unique_ptr<archive, ReaderDeleter> openZip(const QString& archivePath)
@@ -283,20 +288,20 @@ QString spaceProblem(std::int64_t declared, const QString& unpackRoot, const QSt
 
 // Unpacks `archivePath` into the empty folder `root`: regular files and folders only, each
 // inside `root`, none larger than it declares. `survey` has passed it; what is checked again
-// here guards against an archive changed meanwhile.
-bool unpack(const QString& archivePath, const QString& root)
+// here guards against an archive changed meanwhile. Empty, or why the import fails.
+QString unpack(const QString& archivePath, const QString& root)
 {
     const auto reader = openZip(archivePath);
     if (!reader)
-        return false;
+        return readFailedText();
     std::int64_t total = 0;
     archive_entry* entry = nullptr;
     for (;;) {
         const int status = archive_read_next_header(reader.get(), &entry);
         if (status == ARCHIVE_EOF)
-            return true;
+            return {};
         if (status < ARCHIVE_WARN)
-            return false;
+            return readFailedText();
         const QString name = entryName(entry);
         if (isMacResourceFolder(name)) {
             archive_read_data_skip(reader.get());
@@ -304,22 +309,30 @@ bool unpack(const QString& archivePath, const QString& root)
         }
         const auto target = core::PathSafety::joinInside(root, name);
         if (!target || archive_entry_hardlink(entry) || archive_entry_symlink(entry))
-            return false;
+            return readFailedText();
         const mode_t type = archive_entry_filetype(entry);
         if (type == AE_IFDIR) {
             if (!QDir().mkpath(*target) || !core::PathSafety::isStrictlyInside(root, *target))
-                return false;
+                return readFailedText();
             continue;
         }
         if (type != AE_IFREG)
-            return false; // links, devices, pipes and sockets
+            return readFailedText(); // links, devices, pipes and sockets
         if (!archive_entry_size_is_set(entry) || archive_entry_size(entry) > kMaxEntryBytes)
-            return false;
+            return readFailedText();
         const QString parent = QFileInfo(*target).path();
         if (!QDir().mkpath(parent) || !core::PathSafety::isStrictlyInside(root, *target))
-            return false;
-        if (!extractFile(reader.get(), *target, archive_entry_size(entry), total))
-            return false;
+            return readFailedText();
+        const std::int64_t declared = archive_entry_size(entry);
+        switch (extractFile(reader.get(), *target, declared, total)) {
+        case Extracted::done:
+            break;
+        case Extracted::failed:
+            return readFailedText();
+        case Extracted::pastDeclaredSize:
+            return unsafeText(QStringLiteral("%1 holds more than the %2 it declares")
+                                  .arg(quoted(name), core::formatByteCount(declared)));
+        }
     }
 }
 
@@ -479,8 +492,8 @@ core::Result<core::GenerationJob> importProject(const QString& archivePath, cons
         return importFailed(unsafeText(surveyed.refusal));
     if (const QString problem = spaceProblem(surveyed.declared, unpacked.path, jobsRoot); !problem.isEmpty())
         return importFailed(problem);
-    if (!unpack(archivePath, unpacked.path))
-        return importFailed(readFailedText());
+    if (const QString problem = unpack(archivePath, unpacked.path); !problem.isEmpty())
+        return importFailed(problem);
 
     const auto manifestPath = locateManifest(unpacked.path);
     if (!manifestPath)

@@ -206,7 +206,7 @@ z = zipfile.ZipFile(sys.argv[1] + '.unused', 'w'))"));
 
 // A small file of zeros packed a thousand to one stands for the 6 MB archive that claimed
 // three entries of 1.9 GB: refused from its headers before a byte is unpacked. An entry that
-// unpacks to more than it declares is cut off when it passes its declared size.
+// unpacks to more than it declares is cut off when it passes its declared size, and says so.
 TEST_F(ProjectArchiveImport, CompressionBombsAreRefusedBeforeUnpacking)
 {
     TempDir dir;
@@ -236,7 +236,8 @@ open(sys.argv[1], 'wb').write(data)
 z = zipfile.ZipFile(sys.argv[1] + '.unused', 'w'))"));
     const auto cut = ProjectArchive::importProject(lying, jobsRoot, QDateTime::currentDateTime());
     ASSERT_FALSE(cut.ok());
-    EXPECT_EQ(cut.error().explanation(), ProjectArchive::readFailedText());
+    EXPECT_EQ(cut.error().explanation(),
+              ProjectArchive::unsafeText(QStringLiteral("\u201Czeros.bin\u201D holds more than the 1 KB it declares")));
     expectNothingLeft(jobsRoot);
 }
 
