@@ -255,6 +255,17 @@ void GenerationCoordinator::reset()
     m_logJobID.reset();
 }
 
+bool GenerationCoordinator::forgetDeletedJob(const QString& jobID)
+{
+    dismissFinished(jobID);
+    const bool viewed = m_viewedJob && m_viewedJob->id == jobID;
+    const bool finished = !m_phase.isGenerating() && m_currentJob && m_currentJob->id == jobID;
+    if (!viewed && !finished)
+        return false;
+    reset();
+    return true;
+}
+
 void GenerationCoordinator::showCompletedJob(const core::GenerationJob& job)
 {
     setViewedJob(job);

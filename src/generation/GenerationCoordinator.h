@@ -176,6 +176,9 @@ public:
     void showCompletedJob(const core::GenerationJob& job);
     void setViewedJob(const std::optional<core::GenerationJob>& job);
     void dismissFinished(const QString& jobID);
+    // A job was deleted: it leaves the finished list, and when the progress area shows it (as
+    // the viewed job, or as the finished one) the area shows nothing. True in that case.
+    bool forgetDeletedJob(const QString& jobID);
     void clearFinished();
 
     // --- Pause, resume, cancel and estimates ---------------------------------------------

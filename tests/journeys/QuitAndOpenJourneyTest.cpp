@@ -6,8 +6,18 @@
 #include "JourneyFixture.h"
 
 #include "generation/GenerationPhase.h"
+#include "mesh/CropBox.h"
 #include "ui/editor/ReadyView.h"
+#include "ui/inspector/ResultState.h"
+#include "ui/library/LibraryGridModel.h"
+#include "ui/library/LibraryView.h"
+#include "ui/result/ModelStage.h"
+#include "ui/result/ResultView.h"
+#include "viewer/CropBar.h"
+#include "viewer/CropSession.h"
 
+#include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 
 namespace sculptory::testing {
@@ -180,6 +190,136 @@ TEST_F(Edges, PhotosOpenedAtLaunchOpenTheEditorEvenWhenTheLibraryHoldsJobs)
         ASSERT_TRUE(quitWithCtrlQ());
         endProcess();
     }
+}
+
+TEST_F(Edges, ACropIsTakenBackWithCtrlZ)
+{
+    completeOnboarding();
+    launch();
+    dropOnEditor({makePhoto("crate.png", QColor(160, 110, 60))});
+    ASSERT_TRUE(waitForRoute(Stage::setup));
+    ASSERT_TRUE(pressGenerateAndAnswer());
+    ASSERT_TRUE(waitForPhase(Kind::finished));
+    ASSERT_TRUE(waitForRoute(Stage::result));
+    ui::ResultView* result = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (result = window->findChild<ui::ResultView*>()) && result->isVisible()
+                                                 && result->modelStage(); }, 10000));
+
+    // Crop mode, the top of the box taken off, then the crop bar's Crop.
+    result->cropSession().setActive(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !result->cropSession().centroids().empty(); }, 10000));
+    mesh::CropBox box = mesh::CropBox::full();
+    box.max.setY(0.8f);
+    result->state().setCropBox(box);
+    QTest::mouseClick(result->modelStage()->cropBar()->cropButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result->state().previewOverride().has_value(); }, 20000));
+    const QString version = *result->state().previewOverride();
+    const QString versionFolder = QFileInfo(version).absolutePath();
+    ASSERT_TRUE(QFileInfo::exists(version));
+    shoot("e20-cropped");
+
+    // The Edit menu names the step; Ctrl+Z takes it back: the version goes and the model shows
+    // again. A second Ctrl+Z finds nothing more to undo.
+    QMenu* edit = nullptr;
+    for (QAction* item : window->menuBar()->actions())
+        if (item->text() == "&Edit")
+            edit = item->menu();
+    ASSERT_TRUE(edit);
+    emit edit->aboutToShow();
+    QAction* undo = window->findChild<QAction*>("undoAction");
+    ASSERT_TRUE(undo);
+    EXPECT_EQ(undo->text(), "Undo Crop");
+    EXPECT_TRUE(undo->isEnabled());
+    emit edit->aboutToHide();
+    window->activateWindow();
+    (void)QTest::qWaitForWindowActive(window.get(), 2000);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !result->state().previewOverride().has_value(); }, 5000));
+    EXPECT_FALSE(QFileInfo::exists(versionFolder));
+    emit edit->aboutToShow();
+    EXPECT_EQ(undo->text(), "Undo");
+    EXPECT_FALSE(undo->isEnabled());
+    emit edit->aboutToHide();
+    shoot("e21-crop-undone");
+}
+
+TEST_F(Edges, ExportLogsFromTheLibraryWritesTheArchiveAndShowsIt)
+{
+    completeOnboarding();
+    launch();
+    dropOnEditor({makePhoto("lamp.png", QColor(200, 180, 40))});
+    ASSERT_TRUE(waitForRoute(Stage::setup));
+    ASSERT_TRUE(pressGenerateAndAnswer());
+    ASSERT_TRUE(waitForPhase(Kind::finished));
+    const core::GenerationJob lamp = model->history().jobs().first();
+
+    model->setActiveScreen(app::AppModel::MainScreen::library);
+    auto* library = window->findChild<ui::library::LibraryView*>();
+    ASSERT_TRUE(library);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library->isVisible() && library->gridModel().rowCount() == 1; }, 5000));
+    const QString zip = temp.makeDir("saved") + "/Sculptory logs " + lamp.name + ".zip";
+    QString proposed;
+    QStringList shown;
+    library->chooseSaveFile = [&](const QString&, const QString& name, const QString&) {
+        proposed = name;
+        return zip;
+    };
+    library->reveal = [&](const QString& path) { shown << path; };
+    library->showJobMenu(lamp, library->mapToGlobal(QPoint(60, 60)));
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 3000));
+    findAction(*menu, "Export Logs\u2026")->trigger();
+    menu->close();
+    EXPECT_EQ(proposed, "Sculptory logs " + lamp.name + ".zip");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown == QStringList{zip}; }, 10000)) << shown.join(", ").toStdString();
+    QProcess unzip;
+    unzip.start("unzip", {"-Z1", zip});
+    ASSERT_TRUE(unzip.waitForFinished(20000));
+    const QStringList entries = QString::fromUtf8(unzip.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(entries.contains("diagnostics.txt")) << entries.join(", ").toStdString();
+    EXPECT_TRUE(entries.contains("config.json")) << entries.join(", ").toStdString();
+}
+
+TEST_F(Edges, AJobDeletedFromTheActivityWindowLeavesTheMainWindow)
+{
+    completeOnboarding();
+    launch();
+    dropOnEditor({makePhoto("stool.png", QColor(60, 140, 90))});
+    ASSERT_TRUE(waitForRoute(Stage::setup));
+    ASSERT_TRUE(pressGenerateAndAnswer());
+    ASSERT_TRUE(waitForPhase(Kind::finished));
+    ASSERT_TRUE(waitForRoute(Stage::result));
+    const core::GenerationJob stool = model->history().jobs().first();
+    ASSERT_EQ(title(), stool.name);
+
+    window->openActivityWindow();
+    QWidget* activity = window->activityWindow();
+    ASSERT_TRUE(activity && QTest::qWaitForWindowExposed(activity));
+    QWidget* row = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (row = activity->findChild<QWidget*>("finishedRow")) && row->isVisible(); }, 5000));
+    emit row->customContextMenuRequested(QPoint(20, 10));
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = activity->findChild<QMenu*>("finishedMenu")) && menu->isVisible(); }, 3000));
+    // The "&" is shown as written, so the item's text doubles it.
+    QAction* remove = findAction(*menu, "Delete Generation && Files\u2026");
+    ASSERT_TRUE(remove);
+    remove->trigger();
+    menu->close();
+    QMessageBox* confirm = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (confirm = activity->findChild<QMessageBox*>("deleteConfirmation")) && confirm->isVisible(); }, 3000));
+    for (QAbstractButton* button : confirm->buttons())
+        if (button->text() == "Delete generation and files")
+            button->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->history().jobs().isEmpty(); }, 5000));
+    EXPECT_FALSE(QFileInfo::exists(stool.jobFolderPath));
+
+    // The main window no longer shows the deleted job, nor offers to run it again.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return title() != stool.name; }, 3000)) << title().toStdString();
+    EXPECT_FALSE(model->coordinator().currentJob().has_value());
+    EXPECT_FALSE(model->coordinator().viewedJob().has_value());
+    EXPECT_FALSE(sidebarRows().join(",").contains(stool.name)) << sidebarRows().join(", ").toStdString();
+    activity->close();
+    shoot("e30-deleted-from-activity");
 }
 
 } // namespace

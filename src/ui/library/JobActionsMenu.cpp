@@ -1,9 +1,9 @@
 #include "ui/library/JobActionsMenu.h"
 
 #include "app/AppModel.h"
+#include "app/system/JobLogExport.h"
+#include "app/system/ModelDiagnostics.h"
 #include "core/AppSettings.h"
-#include "core/AtomicFile.h"
-#include "core/ZipWriter.h"
 #include "export/ExportFormat.h"
 #include "export/ExportManager.h"
 #include "export/ProjectArchive.h"
@@ -135,11 +135,13 @@ QMenu* buildJobMenu(LibraryState& state, const core::GenerationJob& job, JobMenu
     menu->addAction(ellipsis(QStringLiteral("Rename")), menu, actions.rename);
     menu->addAction(QStringLiteral("Show in Folder"), menu, [job, actions] { actions.reveal(job.jobFolderPath); })
         ->setEnabled(available);
-    menu->addAction(ellipsis(QStringLiteral("Export Logs")), menu, [job, actions] {
-            const QString path = actions.chooseSaveFile(QStringLiteral("Export Logs"), JobCommands::logsFileName(job),
+    menu->addAction(ellipsis(QStringLiteral("Export Logs")), menu, [&state, job, actions] {
+            const QString path = actions.chooseSaveFile(QStringLiteral("Export Logs"), app::JobLogExport::proposedFileName(job),
                                                         QStringLiteral("ZIP archives (*.zip)"));
-            if (!path.isEmpty())
-                JobCommands::exportLogs(job, path, actions.error);
+            if (path.isEmpty())
+                return;
+            // The summary describes the program as it is now, so it is taken here, on the GUI thread.
+            JobCommands::exportLogs(job, app::diagnosticsSummary(state.model()), path, actions.reveal, actions.error);
         })->setEnabled(available);
     menu->addSeparator();
     // The live run cannot be deleted from under its engine.
@@ -180,41 +182,25 @@ void exportProject(const core::GenerationJob& job, const QString& destination,
     inBackground(QCoreApplication::instance(), [job, destination] { return exporting::ProjectArchive::exportProject(job, destination); }, onError);
 }
 
-QString logsFileName(const core::GenerationJob& job)
-{
-    QString name = job.name;
-    for (QChar& c : name)
-        if (c == u'/' || c == u':' || c == u'\\' || c.category() == QChar::Other_Control)
-            c = u' ';
-    name = name.trimmed();
-    while (name.startsWith(u'.'))
-        name.remove(0, 1);
-    if (name.isEmpty())
-        name = QStringLiteral("Job");
-    return name.left(120) + QStringLiteral(" logs.zip");
-}
-
-void exportLogs(const core::GenerationJob& job, const QString& destination,
+void exportLogs(const core::GenerationJob& job, const QString& summary, const QString& destination,
+                const std::function<void(const QString& path)>& onWritten,
                 const std::function<void(const core::AppError&)>& onError)
 {
-    inBackground(
-        QCoreApplication::instance(),
-        [job, destination]() -> core::Status {
-            QList<core::ZipWriter::Entry> entries;
-            const QDir folder(job.jobFolderPath);
-            for (const char* name : {"logs.txt", "events.jsonl", "config.json"}) {
-                QFile file(folder.filePath(QString::fromLatin1(name)));
-                if (file.open(QIODevice::ReadOnly))
-                    entries.append({QString::fromLatin1(name), file.readAll()});
-            }
-            if (entries.isEmpty())
-                return exportFailedError(QStringLiteral("This job has no logs to export."));
-            QString errorText;
-            if (!core::AtomicFile::write(destination, core::ZipWriter::archive(entries), &errorText))
-                return exportFailedError(errorText);
-            return core::Done{};
-        },
-        onError);
+    QPointer<QObject> guard(QCoreApplication::instance());
+    QThreadPool::globalInstance()->start([guard, job, summary, destination, onWritten, onError] {
+        const core::Status status = app::JobLogExport::write(summary, job, destination);
+        if (!guard)
+            return;
+        QMetaObject::invokeMethod(
+            guard.data(),
+            [status, destination, onWritten, onError] {
+                if (!status)
+                    onError(status.error());
+                else if (onWritten)
+                    onWritten(destination); // shown selected in the file manager
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 } // namespace JobCommands

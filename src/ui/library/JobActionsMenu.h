@@ -45,11 +45,12 @@ void copyImage(LibraryState& state, const core::GenerationJob& job, const std::f
 // Writes the job as a project archive at `destination`, off the GUI thread.
 void exportProject(const core::GenerationJob& job, const QString& destination,
                    const std::function<void(const core::AppError&)>& onError);
-// Writes a ZIP of the job's logs ("logs.txt", "events.jsonl", "config.json") at `destination`.
-void exportLogs(const core::GenerationJob& job, const QString& destination,
+// Writes a ZIP of the job's logs ("config.json", "logs.txt", "events.jsonl") and a
+// "diagnostics.txt" of `summary` and the job at `destination`, off the GUI thread; then
+// `onWritten` with the file (to show it in the file manager), or `onError`.
+void exportLogs(const core::GenerationJob& job, const QString& summary, const QString& destination,
+                const std::function<void(const QString& path)>& onWritten,
                 const std::function<void(const core::AppError&)>& onError);
-// The file name of the logs archive: "<job name> logs.zip".
-QString logsFileName(const core::GenerationJob& job);
 } // namespace JobCommands
 
 } // namespace sculptory::ui::library

@@ -305,6 +305,8 @@ std::optional<core::AppError> LibraryState::deleteJobs(const QList<GenerationJob
         const core::Status status = m_model.history().remove(job, m_model.workspace());
         if (!status)
             last = status.error();
+        else
+            m_model.coordinator().forgetDeletedJob(job.id); // the editor no longer offers it
         m_available.remove(job.id);
     }
     m_selection.clear();

@@ -361,11 +361,8 @@ void ProjectSidebar::deleteJob(const GenerationJob& job)
         showAppError(window(), status.error(), &m_app);
         return;
     }
-    const auto& viewed = m_app.coordinator().viewedJob();
-    if (viewed && viewed->id == job.id) {
-        m_app.coordinator().reset();
+    if (m_app.coordinator().forgetDeletedJob(job.id))
         m_app.setActiveScreen(app::AppModel::MainScreen::library);
-    }
 }
 
 } // namespace sculptory::ui

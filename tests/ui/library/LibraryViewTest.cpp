@@ -5,6 +5,7 @@
 // go to build/test-output/ui/library/.
 
 #include "LibraryFixture.h"
+#include "../../app/system/SupportFixtures.h"
 
 #include "export/ExportChooser.h"
 #include "export/ExportManager.h"
@@ -528,18 +529,23 @@ TEST_F(LibraryViewTest, TheJobMenuFollowsStatusImportAndTheFolder)
     EXPECT_EQ(model->activeScreen(), AppModel::MainScreen::editor);
     EXPECT_EQ(model->coordinator().viewedJob()->id, "failed");
 
-    // Export Logs writes a ZIP of the job's log files where the user says.
+    // Export Logs writes the job's log files and a diagnostics text as one ZIP where the user
+    // says, then shows it in the file manager.
     QFile log(done.jobFolderPath + "/logs.txt");
     ASSERT_TRUE(log.open(QIODevice::WriteOnly));
     log.write("engine started\n");
     log.close();
-    const QString zip = temp.filePath("Done logs.zip");
-    view->chooseSaveFile = [&](const QString&, const QString& name, const QString&) {
-        EXPECT_EQ(name, "Done logs.zip");
+    const QString zip = temp.filePath("Sculptory logs Done.zip");
+    view->chooseSaveFile = [&](const QString& title, const QString& name, const QString&) {
+        EXPECT_EQ(title, "Export Logs");
+        EXPECT_EQ(name, "Sculptory logs Done.zip");
         return zip;
     };
+    revealed.clear();
     trigger(openMenu(done), "Export Logs\u2026");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(zip); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return revealed == QStringList{zip}; }, 5000)) << revealed.join(", ").toStdString();
+    EXPECT_EQ(sculptory::testing::zipEntryNames(zip), (QStringList{"logs.txt", "diagnostics.txt"}));
+    EXPECT_TRUE(sculptory::testing::zipEntry(zip, QStringLiteral("diagnostics.txt")).contains("Job: Done\n"));
 }
 
 TEST_F(LibraryViewTest, RenameChangesOnlyTheNameAndDoubleClickOpens)

@@ -437,10 +437,14 @@ void ActivityOverview::askDelete(const GenerationJob& job)
 
 void ActivityOverview::deleteJob(const GenerationJob& job)
 {
-    m_model.coordinator().dismissFinished(job.id);
     const core::Status removed = m_model.history().remove(job, m_model.workspace());
-    if (!removed)
+    if (!removed) {
         showAppError(window(), removed.error(), &m_model);
+        return;
+    }
+    // The main window stops showing it too: its files are gone.
+    if (m_model.coordinator().forgetDeletedJob(job.id))
+        m_model.setActiveScreen(app::AppModel::MainScreen::library);
 }
 
 void ActivityOverview::paintEvent(QPaintEvent*)
