@@ -4,6 +4,7 @@
 
 #include "AppModelTestSupport.h"
 
+#include "app/AutoEnginePick.h"
 #include "app/ModelAvailability.h"
 #include "engines/EngineInstaller.h"
 #include "engines/EngineLaunch.h"
@@ -126,4 +127,36 @@ TEST_F(EngineReadinessTest, APackIsReadyOnlyOnceItPassedItsCheck)
     EXPECT_TRUE(installer->isBusy()) << "a pack that failed its check is installed again";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !installer->isBusy(); }, 120000));
     EXPECT_TRUE(app::availability(app, triposr).isReady());
+}
+
+TEST_F(EngineReadinessTest, AnEngineThatRunsOnCudaOnlyNeedsAnNvidiaGpuEvenAsADeveloperSetup)
+{
+    // Hunyuan3D as a developer sets it up: a checkout with its interpreter and the weights in
+    // the cache it reads. It has no pack; on a computer without an NVIDIA GPU it cannot run.
+    temp.writeFile("some-runners/" + engines::engineRunnerProfile(core::EngineKind::hunyuan3D).script, "");
+    const QString repo = temp.makeDir("hunyuan");
+    temp.writeFile("hunyuan/main.py", "");
+    const QString python = temp.writeFile("hunyuan/.venv/bin/python3", "#!/bin/sh\n");
+    QFile(python).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    temp.makeDir("home/.cache/hy3dgen/tencent/Hunyuan3D-2.1/hunyuan3d-dit-v2-1");
+    environment.set("SCULPTORY_HUNYUAN_REPO", repo);
+    defaults.setValue("territoriesConfirmedOutside", QStringList{"hunyuanFlashVDM"});
+    const storage::ModelManifest hunyuan = generator("tencent-hunyuan3d-2");
+    ASSERT_TRUE(storage::ModelDownloadManager::devEngineAvailable(hunyuan));
+
+    AppModel& app = start();
+    EXPECT_EQ(app::availability(app, hunyuan),
+              ModelAvailability::unsupported("Needs an NVIDIA GPU, which this computer does not have."));
+    EXPECT_FALSE(app.generatorFullyInstalled(hunyuan));
+    // Never the automatic choice, and chosen by hand it says why instead of failing at Generate.
+    EXPECT_EQ(app::AutoEnginePick::choose(app, 1), std::nullopt);
+    app.settings().setSelectedGeneratorID(hunyuan.id);
+    EXPECT_EQ(app.backendHealth(),
+              (core::BackendHealth{State::unavailable, "Needs an NVIDIA GPU, which this computer does not have."}));
+
+    // With the GPU the same setup is ready.
+    packSupply.device = engines::ComputeDevice::cuda;
+    AppModel& withGpu = start();
+    EXPECT_EQ(app::availability(withGpu, hunyuan), ModelAvailability::ready());
+    EXPECT_EQ(app::AutoEnginePick::choose(withGpu, 1)->id, hunyuan.id);
 }

@@ -23,6 +23,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QScrollArea>
 #include <QWheelEvent>
 
@@ -296,6 +297,36 @@ TEST_F(WalkthroughTest, TheEngineRowsEndInWhatCanBeDone)
     const int titleMiddle = title->mapTo(scan, title->rect().center()).y();
     EXPECT_LE(std::abs(markMiddle - titleMiddle), 4) << markMiddle << " vs " << titleMiddle;
     shoot(view, "05-engines-ready-installed");
+}
+
+// After the region question nothing is offered that cannot complete: TripoSG, whose pack can
+// be had neither way here, gets no "I agree and download"; the step says why instead.
+TEST_F(WalkthroughTest, AfterTheRegionQuestionNothingIsOfferedThatCannotComplete)
+{
+    configureWorkspace();
+    useCatalog({"vast-triposg"});
+    OnboardingView& view = openWalkthrough(false, true);
+    passSplash(view);
+    view.advance();
+    view.advance();
+    ASSERT_EQ(view.step(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find<QWidget>(view, "engine-vast-triposg") != nullptr; }, 5000));
+
+    view.add(*storage::ModelManifest::generator("vast-triposg"));
+    QMessageBox* region = view.prompts().current();
+    ASSERT_TRUE(region);
+    ASSERT_EQ(region->objectName(), "regionPrompt");
+    for (QAbstractButton* button : region->buttons()) {
+        if (button->text() == "I am not in those places")
+            button->click();
+    }
+    QTest::qWait(50);
+    EXPECT_FALSE(view.prompts().current()) << "no licence to agree to for what cannot be downloaded";
+    EXPECT_FALSE(model->pendingActiveGenerator());
+    ASSERT_TRUE(model->engineInstallFailure());
+    EXPECT_TRUE(model->engineInstallFailure()->contains("engine pack")) << model->engineInstallFailure()->toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find<QWidget>(view, "installFailure") != nullptr; }, 5000));
+    shoot(view, "05-engines-cannot-complete");
 }
 
 // Photo Scan alone cannot build from one photo: the last step says what a scan needs.
