@@ -62,6 +62,15 @@ Swept sweep(const QStringList& exportFolders, const QString& temporaryFolder, co
             for (const QFileInfo& folder : work)
                 if (!folder.isSymLink() && QDir(folder.filePath()).removeRecursively())
                     ++swept.workFolders;
+            // An optimised copy's OBJ files are written as partial copies in its version folder.
+            for (const QFileInfo& version : versions.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                if (version.isSymLink())
+                    continue;
+                const QDir folder(version.filePath());
+                for (const QString& name : folder.entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden | QDir::System))
+                    if (isPartialFileName(name) && QFile::remove(folder.filePath(name)))
+                        ++swept.partialFiles;
+            }
         }
     }
     return swept;

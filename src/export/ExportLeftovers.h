@@ -32,9 +32,9 @@ struct Swept {
     int workFolders = 0;
 };
 
-// Removes partial copies directly in each of `exportFolders`, print previews in
-// `temporaryFolder` older than kStalePreviewAge at `now`, and lighter-copy work folders in
-// the versions area of each job folder directly under `jobsRoot`. Nothing else is touched;
+// Removes partial copies directly in each of `exportFolders` and in each version folder of
+// the jobs directly under `jobsRoot`, print previews in `temporaryFolder` older than
+// kStalePreviewAge at `now`, and lighter-copy work folders in those jobs' versions areas. Nothing else is touched;
 // folders that are missing or unreadable are passed over. Call it only while no export runs
 // (at start, before the window opens). Blocks on the file system: call it off the GUI thread.
 Swept sweep(const QStringList& exportFolders, const QString& temporaryFolder, const QString& jobsRoot,

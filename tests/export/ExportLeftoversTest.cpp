@@ -119,5 +119,28 @@ TEST(ExportLeftovers, FoldersThatAreNotThereNeverMeanTheWorkingFolder)
     QDir::setCurrent(previous);
 }
 
+// An optimised copy's OBJ, MTL and textures are written as partial copies in its version
+// folder; a crash leaves them there, beside the version's finished files.
+TEST(ExportLeftovers, PartialCopiesInVersionFoldersGoToo)
+{
+    TempDir dir;
+    const QString jobs = dir.makeDir(QStringLiteral("Jobs"));
+    const QString partials[] = {
+        dir.writeFile(QStringLiteral("Jobs/job-a/optimized/web_app/.model.obj.0123abcd.part"), "half"),
+        dir.writeFile(QStringLiteral("Jobs/job-a/optimized/simplified_2/.model_0.png.89abcdef.part"), "half"),
+    };
+    const QString kept[] = {
+        dir.writeFile(QStringLiteral("Jobs/job-a/optimized/web_app/model.obj"), "whole"),
+        dir.writeFile(QStringLiteral("Jobs/job-a/optimized/web_app/deeper/.model.obj.0123abcd.part"), "not a version's own"),
+        dir.writeFile(QStringLiteral("Jobs/job-a/.output.glb.0123abcd.part"), "not in a version"),
+    };
+    const ExportLeftovers::Swept swept = ExportLeftovers::sweep({}, QString(), jobs);
+    EXPECT_EQ(swept.partialFiles, 2);
+    for (const QString& path : partials)
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    for (const QString& path : kept)
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+}
+
 } // namespace
 } // namespace sculptory::exporting
