@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 namespace sculptory::scene::UsdzReader {
 
@@ -183,14 +184,16 @@ private:
                 target = rebased(target, from, to);
             prim.properties.emplace(name, std::move(moved));
         }
+        // The prim's children by name, looked up rather than searched: a referenced prim may
+        // bring thousands of them.
+        std::unordered_map<std::string, std::size_t> byName;
+        for (std::size_t c = 0; c < prim.children.size(); ++c)
+            byName.try_emplace(prim.children[c].name, c);
         for (const Prim& child : source.children) {
-            const auto same = std::find_if(prim.children.begin(), prim.children.end(), [&](const Prim& p) { return p.name == child.name; });
-            if (same == prim.children.end()) {
+            const auto [same, isNew] = byName.try_emplace(child.name, prim.children.size());
+            if (isNew)
                 prim.children.push_back(Prim{child.specifier, {}, child.name, child.metadata, {}, {}});
-                mergeInto(prim.children.back(), child, from, to);
-            } else {
-                mergeInto(*same, child, from, to);
-            }
+            mergeInto(prim.children[same->second], child, from, to);
         }
     }
 };

@@ -333,6 +333,23 @@ TEST(HostileShapes, RepeatedObjStatementsReadAndConvertInTimeThatGrowsWithTheFil
     }
 }
 
+TEST(HostileShapes, AReferencedPrimWithManyChildrenComposesInTimeThatGrowsWithIt)
+{
+    // Each child joined the referencing prim after a search of the ones joined before it.
+    QTemporaryDir dir;
+    QByteArray parts = "#usda 1.0\n(\n    defaultPrim = \"Parts\"\n)\ndef Xform \"Parts\"\n{\n";
+    for (int p = 0; p < 100'000; ++p)
+        parts += "    def Xform \"p" + QByteArray::number(p) + "\"\n    {\n    }\n";
+    parts += "    def Mesh \"Tri\"\n    {\n        int[] faceVertexCounts = [3]\n        int[] faceVertexIndices = [0, 1, 2]\n"
+             "        point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]\n    }\n}\n";
+    writeFile(dir, QStringLiteral("parts.usda"), parts);
+    const QString path = writeFile(dir, QStringLiteral("scene.usda"),
+                                   "#usda 1.0\ndef Xform \"Root\" (\n    references = @./parts.usda@\n)\n{\n}\n");
+    auto read = SceneReader::read(path);
+    ASSERT_TRUE(read) << read.error().explanation().toStdString();
+    EXPECT_EQ(support::triangleCount(read.value()), 1);
+}
+
 TEST(HostileShapes, SiblingNamesStayUniqueAndNumberedInOrder)
 {
     detail::UsdSiblingNames names;
