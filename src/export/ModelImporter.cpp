@@ -1,7 +1,6 @@
 #include "export/ModelImporter.h"
 
 #include "core/AtomicFile.h"
-
 #include "core/ImageIOUtils.h"
 #include "export/ModelSnapshotRenderer.h"
 #include "mesh/SmartOptimizer.h"
@@ -52,6 +51,12 @@ QString importFolderName(const QDateTime& now)
 
 core::Result<QString> createImportFolder(const QString& jobsRoot, const QDateTime& now)
 {
+    const auto failed = [&jobsRoot](const QString& reason) {
+        return core::AppError(QStringLiteral("Import failed"),
+                              QStringLiteral("The job folder couldn't be created in %1: %2.").arg(jobsRoot, reason),
+                              QStringLiteral("Make sure the workspace drive is connected and writable, then import again."),
+                              {core::AppError::FollowUp::revealWorkspace});
+    };
     std::error_code error;
     // An empty or relative jobs path would put the job into the working folder.
     if (jobsRoot.isEmpty() || QDir::isRelativePath(jobsRoot))
@@ -67,19 +72,12 @@ core::Result<QString> createImportFolder(const QString& jobsRoot, const QDateTim
             if (core::AtomicFile::write(QDir(folder).filePath(QLatin1String(kUnfinishedMarker)), {}, &reason))
                 return name;
             QDir(folder).removeRecursively();
-            return core::AppError(QStringLiteral("Import failed"),
-                                  QStringLiteral("The job folder couldn't be created in %1: %2.").arg(jobsRoot, reason),
-                                  QStringLiteral("Make sure the workspace drive is connected and writable, then import again."),
-                                  {core::AppError::FollowUp::revealWorkspace});
+            return failed(reason);
         }
         if (error == std::errc::file_exists)
             error.clear();
     }
-    const QString reason = error ? QString::fromStdString(error.message()) : QStringLiteral("no free folder name was found");
-    return core::AppError(QStringLiteral("Import failed"),
-                          QStringLiteral("The job folder couldn't be created in %1: %2.").arg(jobsRoot, reason),
-                          QStringLiteral("Make sure the workspace drive is connected and writable, then import again."),
-                          {core::AppError::FollowUp::revealWorkspace});
+    return failed(error ? QString::fromStdString(error.message()) : QStringLiteral("no free folder name was found"));
 }
 
 void markFinished(const QString& folder) { QFile::remove(QDir(folder).filePath(QLatin1String(kUnfinishedMarker))); }

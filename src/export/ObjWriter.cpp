@@ -219,10 +219,10 @@ core::Status write(const scene::Scene& scene, const QString& objPath)
     const QDir folder = QFileInfo(objPath).absoluteDir();
     const QString side = sideFileBase(objPath);
 
-    // Every distinct image is written once, however many materials (or node copies of one
-    // material) use it: by object first, then by its bytes.
     QDir().mkpath(folder.path()); // a folder that cannot be made fails on the first file
     StagedFiles staged;
+    // Every distinct image is written once, however many materials (or node copies of one
+    // material) use it: by object first, then by its bytes.
     std::vector<std::pair<const scene::MaterialImage*, QString>> writtenByImage;
     std::vector<std::pair<QByteArray, QString>> writtenByBytes;
     const auto textureFile = [&](const scene::MaterialImage& image) -> QString {
