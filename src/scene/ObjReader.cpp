@@ -369,7 +369,7 @@ void Parser::startPart(std::string_view name)
     parts.push_back({std::string(name), {}});
     parts.back().meshes.push_back({material, {}, {}});
     m_mesh = 0;
-    m_meshByMaterial.clear();
+    std::unordered_map<std::string, std::size_t>().swap(m_meshByMaterial); // its buckets too: clear() keeps them
     m_meshByMaterial.emplace(material, 0);
 }
 
