@@ -35,6 +35,7 @@ struct WorkspaceConfig {
 
     // `path` made absolute (against the working folder) and cleaned lexically: "." and ".."
     // components resolved, duplicate and trailing slashes dropped. Links are not followed.
+    // An empty path stays empty: it names no folder, never the working folder.
     static QString standardizedPath(const QString& path);
 
     WorkspaceConfig() = default;
