@@ -572,13 +572,18 @@ TEST_F(Journeys, TheWindowsKeysMenusAndWaysIn)
     ASSERT_TRUE(waitForRoute(Stage::setup));
     EXPECT_EQ(model->generator().originalPath(), photo);
 
-    // File › Open Project… with a model file imports it.
-    const QString box = temp.writeFile("models/box.glb", boxGlb());
+    // File › Open Project… offers Sculptory projects, nothing else.
     window->action(app::MenuAction::openProject)->trigger();
     panel = waitForWindow<QFileDialog>("openPanel", 5000);
     ASSERT_TRUE(panel);
-    panel->selectFile(box);
-    static_cast<QDialog*>(panel)->accept();
+    ASSERT_EQ(panel->nameFilters().size(), 1) << panel->nameFilters().join(" ; ").toStdString();
+    EXPECT_TRUE(panel->nameFilters().first().contains("*.sculptory")) << panel->nameFilters().first().toStdString();
+    EXPECT_FALSE(panel->nameFilters().first().contains("glb")) << panel->nameFilters().first().toStdString();
+    static_cast<QDialog*>(panel)->reject();
+
+    // A model file handed over by the file manager is imported.
+    const QString box = temp.writeFile("models/box.glb", boxGlb());
+    delegate->open({QUrl::fromLocalFile(box)});
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->history().jobs().size() == 1; }, 20000)) << "the model was not imported";
     EXPECT_TRUE(model->history().jobs().first().imported.value_or(false));
     EXPECT_TRUE(QTest::qWaitFor(

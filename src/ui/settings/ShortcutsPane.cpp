@@ -11,6 +11,8 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace sculptory::ui::settings {
@@ -61,15 +63,16 @@ ShortcutsPane::ShortcutsPane(core::KeyboardShortcutStore& store, SearchQuery* se
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* page = new PanelWidget(ThemeColor::panel, scroll);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("shortcutsScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    auto* page = new PanelWidget(ThemeColor::panel, m_scroll);
     m_list = new QVBoxLayout(page);
     m_list->setContentsMargins(20, 12, 20, 12);
     m_list->setSpacing(8);
-    scroll->setWidget(page);
-    layout->addWidget(scroll, 1);
+    m_scroll->setWidget(page);
+    layout->addWidget(m_scroll, 1);
     layout->addWidget(hairline(this));
 
     auto* footer = new QHBoxLayout;
@@ -89,8 +92,14 @@ ShortcutsPane::ShortcutsPane(core::KeyboardShortcutStore& store, SearchQuery* se
 
     // A stored change ends the recording that made it (its recorder is rebuilt).
     connect(&store, &core::KeyboardShortcutStore::overridesChanged, this, [this] {
-        m_recording.reset();
+        const std::optional<ShortcutCommand> changed = std::exchange(m_recording, std::nullopt);
         rebuild();
+        // The keyboard goes back to the row just changed; without this it would land on the
+        // first row, and the list would scroll up to it.
+        if (ShortcutRecorder* again = changed ? recorder(*changed) : nullptr) {
+            again->setFocus(Qt::OtherFocusReason);
+            m_scroll->ensureWidgetVisible(again);
+        }
     });
     if (m_filter)
         connect(m_filter, &SearchQuery::changed, this, &ShortcutsPane::rebuild);
@@ -148,6 +157,10 @@ void ShortcutsPane::restoreDefaults()
 
 void ShortcutsPane::rebuild()
 {
+    // The rows are made anew: the list keeps its place, so the row just changed stays where
+    // the person was looking.
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    const int scrolled = bar->value();
     clearLayout(m_list);
     QWidget* page = m_list->parentWidget();
     const QString query = m_filter ? m_filter->text() : QString();
@@ -232,6 +245,10 @@ void ShortcutsPane::rebuild()
     }
     m_list->addStretch(1);
     showAll(m_list);
+    m_list->activate();
+    bar->setValue(scrolled);
+    // The range follows the new rows once the scroll area has laid them out.
+    QTimer::singleShot(0, this, [this, scrolled] { m_scroll->verticalScrollBar()->setValue(scrolled); });
 
     const int changed = m_store.changedCount();
     m_footerDot->setVisible(changed >= 1);

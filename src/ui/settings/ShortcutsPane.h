@@ -15,6 +15,8 @@
 class QAbstractButton;
 class QVBoxLayout;
 
+class QScrollArea;
+
 namespace sculptory::app {
 class AppModel;
 }
@@ -56,6 +58,7 @@ private:
     core::KeyboardShortcutStore& m_store;
     SearchQuery* m_search;
     SearchQuery* m_filter;
+    QScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_list = nullptr;
     ThemedLabel* m_footerText = nullptr;
     QWidget* m_footerDot = nullptr;

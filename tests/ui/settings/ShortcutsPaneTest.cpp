@@ -10,6 +10,8 @@
 #include <QAction>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace sculptory::testing {
 namespace {
@@ -105,6 +107,56 @@ TEST_F(ShortcutsPaneTest, ARecordedShortcutShowsInTheMenu)
     window.shortcutField()->setText("");
     pane->restoreDefaults();
     EXPECT_EQ(app.shortcuts().changedCount(), 0);
+}
+
+// The list is made anew when a shortcut is stored; it keeps its place, so the row just changed
+// stays in view.
+TEST_F(ShortcutsPaneTest, TheRowJustChangedStaysInView)
+{
+    configureWorkspace();
+    app::AppModel& app = start();
+    ui::settings::SettingsWindow window(app);
+    window.setSelection(ui::settings::Pane::shortcuts);
+    window.resize(720, 480);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* pane = qobject_cast<ShortcutsPane*>(window.paneView(ui::settings::Pane::shortcuts));
+    ASSERT_TRUE(pane);
+    auto* scroll = pane->findChild<QScrollArea*>("shortcutsScroll");
+    ASSERT_TRUE(scroll);
+    QTest::qWait(50);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 200) << "the list is taller than the window";
+
+    // Far down the list: the last command that can be changed.
+    std::optional<ShortcutCommand> last;
+    for (ShortcutSection section : core::kAllShortcutSections)
+        if (const auto listed = ShortcutsPane::commands(section, app.shortcuts(), ""); !listed.isEmpty())
+            last = listed.back();
+    ASSERT_TRUE(last);
+    const ShortcutCommand command = *last;
+    ui::windows::ShortcutRecorder* recorder = pane->recorder(command);
+    ASSERT_TRUE(recorder);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    scroll->ensureWidgetVisible(recorder, 0, 60);
+    QTest::qWait(50);
+    const int scrolled = scroll->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    QTest::mouseClick(recorder, Qt::LeftButton);
+    QPointer<ui::windows::ShortcutRecordingPopover> popup = recorder->popover();
+    ASSERT_TRUE(popup && QTest::qWaitForWindowExposed(popup));
+    QTest::keyClick(popup, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.shortcuts().isCustomised(command); }, 5000));
+    // The window has the keyboard again once the recording popup has gone.
+    window.activateWindow();
+    (void)QTest::qWaitForWindowActive(&window, 2000);
+    QTest::qWait(100);
+
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
+    QWidget* row = pane->findChild<QWidget*>(QStringLiteral("command-") + core::toRaw(command));
+    ASSERT_TRUE(row);
+    const QRect inViewport(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(inViewport)) << "the changed row is on screen";
+    inBothAppearances([&](bool) { saveViewScreenshot(window, "settings", "shortcuts-changed-far-down"); });
 }
 
 } // namespace
