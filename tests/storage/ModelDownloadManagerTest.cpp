@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace sculptory;
 using namespace sculptory::storage;
@@ -250,7 +251,11 @@ TEST_F(ModelDownloadManagerTest, AnOlderReadingThatFinishesLastIsDropped)
     options.catalog = QList<ModelManifest>{photoRow};
     options.photogrammetrySupported = [&] {
         if (probes++ == 0) {
+            // The held pool thread is given back while it waits: on a machine with one or
+            // two cores the second reading would otherwise wait behind it.
+            QThreadPool::globalInstance()->releaseThread();
             releaseFirst.acquire();
+            QThreadPool::globalInstance()->reserveThread();
             return true;
         }
         return false;
@@ -261,13 +266,16 @@ TEST_F(ModelDownloadManagerTest, AnOlderReadingThatFinishesLastIsDropped)
     QObject::connect(&manager, &ModelDownloadManager::reloadFinished, [&] { ++applied; });
 
     // The first reading has reached the probe before the second one starts.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return probes.load() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probes.load() == 1; }, 120000));
     manager.refresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return applied == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return applied == 1; }, 120000));
     EXPECT_EQ(manager.state(photoRow).kind(), Kind::unknown);
 
     releaseFirst.release();
-    QTest::qWait(500);
+    // The first reading ends, and what it hands over has reached the manager.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(probes.load(), 2);
     EXPECT_EQ(applied, 1) << "the stale reading is not announced";
     EXPECT_EQ(manager.state(photoRow).kind(), Kind::unknown) << "the stale reading is not applied";

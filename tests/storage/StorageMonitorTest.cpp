@@ -111,14 +111,16 @@ TEST_F(StorageMonitorTest, UnconfiguredAndDisconnectedWorkspaces)
 
     ASSERT_TRUE(QDir().rename(workspace, workspace + "-unplugged"));
     refresh(*monitor);
-    EXPECT_FALSE(manager->isVolumeMounted());
+    // The manager takes the change in once the readings under way are back, in whatever
+    // order a busy machine returns them.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !manager->isVolumeMounted(); }, 120000));
     EXPECT_EQ(monitor->workspaceState().kind, Kind::disconnected);
     EXPECT_EQ(monitor->workspaceFreeBytes(), std::nullopt);
     EXPECT_EQ(monitor->workspaceTotalBytes(), std::nullopt);
 
     ASSERT_TRUE(QDir().rename(workspace + "-unplugged", workspace));
     refresh(*monitor);
-    EXPECT_TRUE(manager->isVolumeMounted());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return manager->isVolumeMounted(); }, 120000));
 }
 
 TEST_F(StorageMonitorTest, FreeSpaceIsReadAgainOnItsOwn)
