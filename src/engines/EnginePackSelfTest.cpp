@@ -221,6 +221,10 @@ void EngineInstaller::checkPackIfUnchecked()
 namespace {
 
 constexpr const char* kCheckRecordName = ".selftest.json";
+// The probe that gave an answer. Revision 2 also imports the engine's own modules and runs its
+// runner's check; a pass of an earlier probe proves neither, so that pack is checked again.
+// A failure stays a failure whichever probe found it.
+constexpr int kProbeRevision = 2;
 
 } // namespace
 
@@ -236,8 +240,12 @@ std::optional<EnginePackCheck> EngineInstaller::readCheckRecord(const QString& p
     const auto passed = json.find("passed");
     if (passed == json.end() || !passed->is_boolean())
         return std::nullopt;
-    if (passed->get<bool>())
+    if (passed->get<bool>()) {
+        const auto probe = json.find("probe");
+        if (probe == json.end() || !probe->is_number_integer() || probe->get<int>() < kProbeRevision)
+            return std::nullopt;
         return EnginePackCheck::passed();
+    }
     return EnginePackCheck::failed(core::fromStd(json.value("detail", "")));
 }
 
@@ -246,6 +254,7 @@ void EngineInstaller::writeCheckRecord(const QString& packFolder, const QString&
     const nlohmann::json json{{"version", version.toStdString()},
                               {"passed", check.kind == EnginePackCheck::Kind::passed},
                               {"detail", check.detail.toStdString()},
+                              {"probe", kProbeRevision},
                               {"checkedAt", QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString()}};
     // A record that cannot be written only means the pack is checked again next time.
     core::AtomicFile::write(QDir(packFolder).filePath(QString::fromLatin1(kCheckRecordName)),

@@ -225,6 +225,17 @@ TEST_F(EnginePackBuildHere, ThePackCheckIsRememberedPerVersion)
     EXPECT_EQ(again.packCheck(), EnginePackCheck::passed());
     // An answer about another version says nothing about this one.
     EXPECT_EQ(EngineInstaller::readCheckRecord(packFolder, "3.9"), std::nullopt);
+    // A pass of the earlier probe, which imported torch, numpy and trimesh only, proves
+    // nothing about the engine itself: that pack is checked again. Its failures still stand.
+    const QString record = packFolder + "/.selftest.json";
+    QFile::remove(record);
+    temp.writeFile("workspace/Engines/engine/.selftest.json", R"({"version": "3.11", "passed": true, "detail": ""})");
+    EXPECT_EQ(EngineInstaller::readCheckRecord(packFolder, "3.11"), std::nullopt);
+    QFile::remove(record);
+    temp.writeFile("workspace/Engines/engine/.selftest.json",
+                   R"({"version": "3.11", "passed": false, "detail": "exit 4: broken"})");
+    EXPECT_EQ(EngineInstaller::readCheckRecord(packFolder, "3.11"), EnginePackCheck::failed("exit 4: broken"));
+    EngineInstaller::writeCheckRecord(packFolder, "3.11", EnginePackCheck::passed());
 
     // A pack that cannot import its packages fails, with the probe's reason.
     support::writePackFiles(packFolder + "/3.11", support::packFiles(std::nullopt, support::PackCheck::failsImport));

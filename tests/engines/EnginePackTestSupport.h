@@ -131,7 +131,7 @@ inline QString makeInstalledPack(const QString& packFolder, const QString& versi
         QFile record(QDir(packFolder).filePath(QStringLiteral(".selftest.json")));
         record.open(QIODevice::WriteOnly | QIODevice::Truncate);
         record.write(QByteArray::fromStdString(
-            nlohmann::json{{"version", version.toStdString()}, {"passed", true}, {"detail", ""}}.dump()));
+            nlohmann::json{{"version", version.toStdString()}, {"passed", true}, {"detail", ""}, {"probe", 2}}.dump()));
     }
     return QDir(root).filePath(QStringLiteral("bin/python3.11"));
 }
