@@ -1,20 +1,29 @@
-// Nothing cut off at the window's default size: the main views at 1060 × 720, in both
-// appearances, with every text that has room shown whole. Screenshots of each view under
-// build/test-output/ui/journeys/clip-*.
+// Nothing cut off at the window's default size: the main views at 1060 × 720 and Settings at
+// 860 × 600, in both appearances, with every text that has room shown whole and every "&" shown
+// as written. Screenshots of each view under build/test-output/ui/journeys/clip-*.
 
 #include "support/ClippedText.h"
+#include "support/MnemonicText.h"
 #include "JourneyFixture.h"
 
 #include "generation/GenerationPhase.h"
+#include "storage/ModelManifest.h"
 #include "ui/editor/ReadyView.h"
 #include "ui/inspector/EditContent.h"
 #include "ui/inspector/ShapeContent.h"
 #include "ui/inspector/ViewerInspector.h"
 #include "ui/result/MarqueeText.h"
+#include "ui/settings/SettingsPane.h"
+#include "ui/settings/SettingsWindow.h"
+#include "ui/shell/WindowPlacement.h"
 #include "ui/shell/theme/SegmentedControl.h"
+#include "viewer/CropBar.h"
 #include "viewer/ModelViewport.h"
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QScreen>
+#include <QSlider>
 #include <QToolButton>
 
 #include <gmock/gmock.h>
@@ -57,8 +66,28 @@ protected:
             settle();
             SCOPED_TRACE((name + (dark ? " (dark)" : " (light)")).toStdString());
             EXPECT_THAT(clippedTexts(widget), IsEmpty());
+            // The menus of the main window are checked with every view: they are all there.
+            EXPECT_THAT(eatenAmpersandsInOpenWindows(), IsEmpty());
             saveViewScreenshot(widget, QStringLiteral("journeys"), QStringLiteral("clip-") + name);
         });
+    }
+
+    // Picks the engine whose status is the longest sentence here (one that cannot run, or is
+    // not installed): what the status bar and Settings › Advanced then say.
+    QString pickTheLongestStatus()
+    {
+        QString longest;
+        QString chosen;
+        for (const storage::ModelManifest& row : storage::ModelManifest::generators()) {
+            model->settings().setSelectedGeneratorID(row.id);
+            if (model->backendHealth().message.size() > longest.size()) {
+                longest = model->backendHealth().message;
+                chosen = row.id;
+            }
+        }
+        model->settings().setSelectedGeneratorID(chosen);
+        settle();
+        return longest;
     }
 
     template <typename T = QWidget>
@@ -158,6 +187,41 @@ TEST_F(Clipping, TheRunAndItsResult)
     if (!editor->exactValuesToggle()->isChecked())
         QTest::mouseClick(editor->exactValuesToggle(), Qt::LeftButton);
     expectNothingClipped(*window, "crop-editor");
+
+    // A face moved in: the crop bar says what goes, whole.
+    const auto topSlider = [&]() -> QSlider* {
+        for (QSlider* slider : editor->findChildren<QSlider*>())
+            if (slider->accessibleName() == QLatin1String("Top") && slider->isVisible())
+                return slider;
+        return nullptr;
+    };
+    if (!topSlider())
+        QTest::mouseClick(editor->exactValuesToggle(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return topSlider() != nullptr; }, 5000));
+    topSlider()->setValue(300);
+    auto* bar = window->findChild<viewer::CropBar*>();
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->countText() != QStringLiteral("Drag a handle to start"); }, 5000));
+    expectNothingClipped(*window, "crop-bar");
+
+    // The flat cut adds its side picker to the bar.
+    bar->flatModeButton()->click();
+    settle();
+    const auto bottomSlider = [&]() -> QSlider* {
+        for (QSlider* slider : editor->findChildren<QSlider*>())
+            if (slider->accessibleName() == QLatin1String("Bottom") && slider->isVisible())
+                return slider;
+        return nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bottomSlider() != nullptr; }, 5000));
+    bottomSlider()->setValue(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->countText() != QStringLiteral("Drag a handle to start"); }, 5000));
+    expectNothingClipped(*window, "crop-bar-flat");
+    // The window at its smallest leaves the viewer its narrowest.
+    window->resize(window->minimumSize());
+    settle();
+    expectNothingClipped(*window, "crop-bar-flat-smallest");
+    window->resize(1060, 720);
 }
 
 TEST_F(Clipping, TheLibraryAndTheStatusBar)
@@ -179,6 +243,73 @@ TEST_F(Clipping, TheLibraryAndTheStatusBar)
     ASSERT_TRUE(popover);
     expectNothingClipped(*popover, "storage-popover");
     popover->close();
+}
+
+// The window fits its screen, frame and all: the buttons at its bottom and the status bar are
+// on screen.
+TEST_F(Clipping, TheWindowFitsItsScreen)
+{
+    const QRect room = window->screen()->availableGeometry();
+    EXPECT_TRUE(room.contains(window->frameGeometry()))
+        << window->frameGeometry().width() << "×" << window->frameGeometry().height() << " in " << room.width() << "×"
+        << room.height();
+    auto* status = window->findChild<QWidget*>("statusBar");
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(room.contains(QRect(status->mapToGlobal(QPoint(0, 0)), status->size())));
+}
+
+TEST_F(Clipping, SettingsAdvancedAndAbout)
+{
+    const QString status = pickTheLongestStatus();
+    ASSERT_GT(status.size(), 60) << status.toStdString();
+    QTest::keyClick(window.get(), Qt::Key_Comma, Qt::ControlModifier);
+    auto* settings = waitForWindow<ui::settings::SettingsWindow>("settingsWindow", 5000);
+    ASSERT_TRUE(settings);
+    for (const QSize size : {QSize(1060, 720), QSize(860, 600)}) {
+        settings->resize(size);
+        settings->setSelection(ui::settings::Pane::backend); // "Advanced"
+        settle();
+        expectNothingClipped(*settings, QStringLiteral("settings-advanced-%1").arg(size.width()));
+    }
+    settings->close();
+
+    window->action(app::MenuAction::about)->trigger();
+    QWidget* about = waitForWindow("aboutWindow", 5000);
+    ASSERT_TRUE(about);
+    expectNothingClipped(*about, "about");
+    about->close();
+}
+
+// A failed run in the Activity window and its popover, and a long engine status in the status bar.
+TEST_F(Clipping, ActivityPopoverAndStatusBar)
+{
+    engine->failing = true;
+    dropOnEditor({makePhoto("cup.png")});
+    ASSERT_TRUE(waitForRoute(Stage::setup));
+    ASSERT_TRUE(pressGenerateAndAnswer());
+    ASSERT_TRUE(waitForPhase(Kind::failed));
+    settle();
+
+    window->openActivityWindow();
+    QWidget* activity = waitForWindow("activity", 5000);
+    ASSERT_TRUE(activity);
+    expectNothingClipped(*activity, "activity-failed");
+    activity->close();
+
+    auto* button = window->findChild<QAbstractButton*>("activityToolbarButton");
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QWidget* popover = waitForWindow("activityPopover", 5000);
+    ASSERT_TRUE(popover);
+    expectNothingClipped(*popover, "activity-popover");
+    popover->close();
+
+    // An engine that cannot run here says why in the status bar, at whatever length.
+    const QString longest = pickTheLongestStatus();
+    ASSERT_GT(longest.size(), 60) << longest.toStdString();
+    auto* status = window->findChild<QWidget*>("statusBar");
+    ASSERT_TRUE(status);
+    expectNothingClipped(*status, "status-bar");
 }
 
 } // namespace

@@ -45,10 +45,26 @@ void check(QStringList& found, const QObject& owner, const QString& what, const 
     found << QStringLiteral("%1 %2 \u201C%3\u201D shows as \u201C%4\u201D").arg(nameOf(owner), what, text, shown);
 }
 
-void checkActions(QStringList& found, const QObject& owner, const QList<QAction*>& actions)
+// The menu bar's own titles ("&Edit"), wherever they show: in the bar, or in the menu of its
+// overflow button when the window is too narrow for them.
+std::set<const QAction*> menuBarTitles(const QWidget& root)
+{
+    std::set<const QAction*> titles;
+    QList<const QMenuBar*> bars = root.findChildren<const QMenuBar*>();
+    if (const auto* bar = qobject_cast<const QMenuBar*>(&root))
+        bars << bar;
+    for (const QMenuBar* bar : bars) {
+        for (const QAction* action : bar->actions())
+            titles.insert(action);
+    }
+    return titles;
+}
+
+void checkActions(QStringList& found, const QObject& owner, const QList<QAction*>& actions,
+                  const std::set<const QAction*>& skipped = {})
 {
     for (const QAction* action : actions) {
-        if (!action->isSeparator() && !action->text().isEmpty())
+        if (!action->isSeparator() && !action->text().isEmpty() && !skipped.contains(action))
             check(found, owner, QStringLiteral("action"), action->text());
     }
 }
@@ -98,8 +114,9 @@ QStringList eatenAmpersands(const QWidget& root)
         }
         checkActions(found, *widget, widget->actions());
     }
+    const std::set<const QAction*> titles = menuBarTitles(root);
     for (const QMenu* menu : menus) {
-        checkActions(found, *menu, menu->actions());
+        checkActions(found, *menu, menu->actions(), titles);
         for (const QAction* action : menu->actions()) {
             if (action->menu())
                 found << eatenAmpersands(*action->menu());
