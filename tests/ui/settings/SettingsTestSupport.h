@@ -13,6 +13,7 @@
 #include "support/MnemonicText.h"
 #include "support/ViewTestSupport.h"
 #include "ui/settings/SettingsWidgets.h"
+#include "ui/settings/showcase/ShowcaseImageCache.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -47,6 +48,9 @@ protected:
         }
         for (const QPointer<QWidget>& window : windows)
             delete window.data();
+        // The application's showcase pictures go under this test's home: the last of them are
+        // written before the home goes.
+        QTest::qWaitFor([] { return ui::showcase::ShowcaseImageCache::shared().isIdle(); }, 120000);
         useAppearance(false);
     }
 

@@ -48,6 +48,9 @@ public:
     // application object.
     static ShowcaseImageCache& shared();
 
+    // True when no picture is being made or waiting to be: nothing more goes to the folder.
+    bool isIdle() const { return m_pending.isEmpty(); }
+
     // Frame `frame` (taken modulo the turn) or the source photograph of `example` at `side`
     // pixels, when it is in memory; otherwise null, and the example's pictures are fetched
     // (first in line, as a view is waiting for them).
