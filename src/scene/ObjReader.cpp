@@ -24,7 +24,7 @@ namespace sculptory::scene::ObjReader {
 namespace {
 
 constexpr std::uint32_t kAbsent = 0xFFFFFFFFu; // a corner without texture coordinate or normal
-constexpr std::uint32_t kEnd = 0xFFFFFFFFu;    // no vertex (an empty slot of the vertex table)
+constexpr std::uint32_t kEnd = 0xFFFFFFFFu;    // no vertex
 // A mesh holds 32-bit indices; one more vertex would wrap them.
 constexpr std::size_t kMostVertices = 0xFFFFFFF0u;
 // Every mesh becomes a node and a geometry of its own: a file of a few bytes per object
@@ -168,15 +168,22 @@ private:
         throw ReadError(QStringLiteral("its contents are damaged on line %1").arg(m_line));
     }
 
-    // Corners already made into vertices of the current part, by position, texture
-    // coordinate, normal and mesh: open addressing over a power-of-two table, which a file
-    // cannot push into long searches the way chains or scans of its repeated statements
-    // could. A part's table is dropped when the part ends (no later face can use its
-    // vertices), so it holds one part's vertices at a time.
+    // Corners already made into vertices of the current part. Most positions become one
+    // vertex: the first made from each position is kept beside it (read in the order the
+    // faces name them, close together). Any other corner of the position (a seam, another
+    // material) is looked up in a table by position, texture coordinate, normal and mesh:
+    // open addressing over a power-of-two table, which a file cannot push into long searches
+    // the way chains or scans of its repeated statements could. Both are dropped when the
+    // part ends (no later face can use its vertices).
     struct CornerKey {
         std::uint32_t position, texcoord, normal, mesh;
         bool operator==(const CornerKey&) const = default;
     };
+    struct First {
+        std::uint32_t texcoord, normal, mesh, vertex; // vertex kEnd: none yet
+    };
+    std::vector<First> m_first;           // by position
+    std::vector<std::uint32_t> m_touched; // positions with a first vertex, to clear
     struct Slot {
         CornerKey key;
         std::uint32_t vertex; // kEnd: empty
@@ -304,6 +311,8 @@ void Parser::face(Line& line)
         ++droppedFaces;
         return;
     }
+    if (m_first.size() < positionCount)
+        m_first.resize(positionCount, First{0, 0, 0, kEnd});
     m_polygon.clear();
     for (const Corner& corner : corners)
         m_polygon.push_back(vertexFor(corner.position, corner.texcoord, corner.normal));
@@ -337,21 +346,32 @@ void Parser::growVertexTable()
 
 std::uint32_t Parser::vertexFor(std::uint32_t position, std::uint32_t texcoord, std::uint32_t normal)
 {
-    if ((m_verticesKnown + 1) * 10 > m_vertexTable.size() * 7) // kept at most 70 % full
-        growVertexTable();
-    const CornerKey key{position, texcoord, normal, std::uint32_t(m_mesh)};
-    const std::size_t mask = m_vertexTable.size() - 1;
-    std::size_t at = slotOf(key);
-    for (; m_vertexTable[at].vertex != kEnd; at = (at + 1) & mask)
-        if (m_vertexTable[at].key == key)
-            return m_vertexTable[at].vertex;
+    const auto mesh = std::uint32_t(m_mesh);
+    First& first = m_first[position];
+    if (first.vertex != kEnd && first.texcoord == texcoord && first.normal == normal && first.mesh == mesh)
+        return first.vertex;
+    const CornerKey key{position, texcoord, normal, mesh};
+    std::size_t at = 0;
+    if (first.vertex != kEnd) {
+        if ((m_verticesKnown + 1) * 10 > m_vertexTable.size() * 7) // kept at most 70 % full
+            growVertexTable();
+        const std::size_t mask = m_vertexTable.size() - 1;
+        for (at = slotOf(key); m_vertexTable[at].vertex != kEnd; at = (at + 1) & mask)
+            if (m_vertexTable[at].key == key)
+                return m_vertexTable[at].vertex;
+    }
     std::vector<std::uint32_t>& corners = parts.back().meshes[m_mesh].corners;
     if (corners.size() / 3 >= kMostVertices)
         throw ReadError(QStringLiteral("one of its meshes has more vertices than Sculptory can hold"));
     const auto vertex = std::uint32_t(corners.size() / 3);
     append(corners, {position, texcoord, normal});
-    m_vertexTable[at] = {key, vertex};
-    ++m_verticesKnown;
+    if (first.vertex == kEnd) {
+        first = {texcoord, normal, mesh, vertex};
+        m_touched.push_back(position);
+    } else {
+        m_vertexTable[at] = {key, vertex};
+        ++m_verticesKnown;
+    }
     return vertex;
 }
 
@@ -362,6 +382,9 @@ void Parser::startPart(std::string_view name)
         current.name = std::string(name);
         return;
     }
+    for (const std::uint32_t position : m_touched)
+        m_first[position].vertex = kEnd;
+    m_touched.clear();
     std::vector<Slot>().swap(m_vertexTable);
     m_verticesKnown = 0;
     const std::string material = current.meshes[m_mesh].material;
