@@ -247,3 +247,55 @@ TEST_F(EnginePackBuildHere, ThePackCheckIsRememberedPerVersion)
     EXPECT_TRUE(again.packCheck().detail.startsWith("exit 4: ")) << again.packCheck().detail.toStdString();
     EXPECT_EQ(EngineInstaller("engine", std::nullopt).packCheck(), again.packCheck());
 }
+
+TEST_F(EnginePackBuildHere, WithoutALockItLocksHereAndAStoppedLockGoesOnWhereItStopped)
+{
+    // No lock anywhere: the recipe is locked here first. Its Python comes from the loopback
+    // server, slowly, so the lock step can be stopped while it fetches.
+    const QString builder = support::stubRecipeBuilderFolder(temp);
+    const QString recipeFile = builder + "/recipes/engine-triposr.toml";
+    QString recipe = QString::fromUtf8(support::readFile(recipeFile));
+    const QString python = QDir(support::stubPackInputs().root).filePath("python.tar.gz");
+    ASSERT_TRUE(QFile::copy(python, serverRoot + "/python.tar.gz"));
+    ASSERT_TRUE(recipe.contains("url = \"file://" + python + "\""));
+    recipe.replace("url = \"file://" + python + "\"", "url = \"" + server.url("/python.tar.gz").toString() + "\"");
+    QFile::remove(recipeFile);
+    temp.writeFile("share/sculptory/packs/recipes/engine-triposr.toml", recipe.toUtf8());
+    server.setRule("/python.tar.gz", {{"drip_bytes", 32768}, {"drip_delay_ms", 150}});
+
+    EnginePackOffer offer;
+    offer.kind = EnginePackOffer::Kind::localBuild;
+    offer.localBuild = EnginePackLocalBuild{"python3", builder + "/packtool.py", QString(),
+                                            support::stubPackInputs().runners, builder + "/recipes",
+                                            "engine-triposr", "cpu"};
+    EngineInstaller installer("engine-triposr", EnginePackRelease{QUrl(), {}, "3.11", {}, {"torch_core"}});
+    installer.setOffer(offer);
+    std::optional<std::optional<EnginePackError>> result;
+    installer.installCurrentRelease([&](const std::optional<EnginePackError>& error) { result = error; });
+    const auto fetchedSoFar = [&] {
+        qint64 bytes = 0;
+        for (const QFileInfo& file : QDir(triposrFolder + "/.build-cache").entryInfoList(QDir::Files))
+            bytes += file.size();
+        return bytes;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fetchedSoFar() > 0; }, 120000));
+    EXPECT_TRUE(installer.state().isInstalling());
+    installer.cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 60000));
+    ASSERT_TRUE(*result);
+    EXPECT_EQ((*result)->code(), Code::cancelled);
+    EXPECT_EQ(installer.state(), EnginePackState::notInstalled());
+    // No lock yet, no builder: what was fetched so far stays for the next try.
+    EXPECT_EQ(QDir(triposrFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{".build-cache"});
+
+    server.clearRules();
+    EXPECT_EQ(runInstall(installer), std::nullopt);
+    EXPECT_EQ(installer.state(), EnginePackState::ready("3.11"));
+    EXPECT_EQ(installer.packCheck(), EnginePackCheck::passed());
+    EXPECT_TRUE(QFileInfo::exists(triposrFolder + "/.locks/engine-triposr.cpu.lock.json"));
+    bool resumed = false;
+    for (const nlohmann::json& request : server.requests())
+        resumed = resumed || QString::fromStdString(request["headers"].value("Range", "")).startsWith("bytes=");
+    EXPECT_TRUE(resumed) << "the Python's download went on from the bytes it had";
+}
