@@ -37,6 +37,7 @@ TEST(EnginePackOffer, SaysHowEachPackCanBeHadOrWhyNot)
     const QString builder = temp.makeDir("packs");
     temp.writeFile("packs/packtool.py", "");
     temp.writeFile("packs/locks/engine-triposr.cpu.lock.json", "{}");
+    temp.writeFile("packs/recipes/engine-spar3d.toml", "");
     core::UserDefaults defaults(temp.filePath("defaults.json"));
 
     EnginePackSupply supply;
@@ -79,14 +80,23 @@ TEST(EnginePackOffer, SaysHowEachPackCanBeHadOrWhyNot)
         {"a lock for the CPU only", core::EngineKind::tripoSR, cuda, unpublished, EnginePackOffer::Kind::none,
          "No CUDA engine pack is published for Linux yet, and this build has no lock to build one here."},
         {"no pack at all", core::EngineKind::objectCapture, supply, unpublished, EnginePackOffer::Kind::none, {}},
+        // A recipe without a lock: the lock is made here first.
+        {"recipe only", core::EngineKind::spar3d, supply, unpublished, EnginePackOffer::Kind::localBuild, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const EnginePackOffer offer = offerFor(c.kind, c.supply, c.release);
         EXPECT_EQ(offer.kind, c.expected);
         EXPECT_EQ(offer.reason, c.reason);
-        if (c.expected == EnginePackOffer::Kind::localBuild) {
+        if (c.expected == EnginePackOffer::Kind::localBuild && c.kind == core::EngineKind::spar3d) {
             ASSERT_TRUE(offer.localBuild);
+            EXPECT_TRUE(offer.localBuild->locksHere());
+            EXPECT_EQ(offer.localBuild->recipeFile(), builder + "/recipes/engine-spar3d.toml");
+            EXPECT_EQ(offer.localBuild->madeLockFile("/ws/Engines/engine-spar3d"),
+                      "/ws/Engines/engine-spar3d/.locks/engine-spar3d.cpu.lock.json");
+        } else if (c.expected == EnginePackOffer::Kind::localBuild) {
+            ASSERT_TRUE(offer.localBuild);
+            EXPECT_FALSE(offer.localBuild->locksHere());
             EXPECT_EQ(offer.localBuild->lockFile, builder + "/locks/engine-triposr.cpu.lock.json");
             EXPECT_EQ(offer.localBuild->builderScript, builder + "/packtool.py");
             EXPECT_EQ(offer.localBuild->runnersFolder, supply.runnersFolder);
