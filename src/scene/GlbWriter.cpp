@@ -11,6 +11,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -173,6 +174,60 @@ private:
         return copy.data();
     }
 
+    // glTF wants every normal of unit length. Imported meshes carry zero normals (degenerate
+    // faces of an STL, vertices an OBJ gives none) and slightly long ones: the long ones are
+    // scaled, and a zero or broken one becomes the area-weighted normal of the triangles
+    // around its vertex (straight up when those have no area either).
+    static std::vector<float> unitNormals(const float* normals, const float* points, std::size_t count,
+                                          const std::vector<std::uint32_t>& triangles)
+    {
+        std::vector<float> out(normals, normals + 3 * count);
+        std::vector<bool> broken(count, false);
+        bool anyBroken = false;
+        for (std::size_t v = 0; v < count; ++v) {
+            float* n = &out[3 * v];
+            const double length = std::sqrt(double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2]);
+            if (!std::isfinite(length) || length < 1e-12) {
+                broken[v] = anyBroken = true;
+                continue;
+            }
+            for (int c = 0; c < 3; ++c)
+                n[c] = float(n[c] / length);
+        }
+        if (!anyBroken)
+            return out;
+        std::vector<double> faces(3 * count, 0.0);
+        for (std::size_t t = 0; t + 2 < triangles.size(); t += 3) {
+            const std::uint32_t i[3] = {triangles[t], triangles[t + 1], triangles[t + 2]};
+            if (i[0] >= count || i[1] >= count || i[2] >= count)
+                continue;
+            const float* a = points + 3 * i[0];
+            const float* b = points + 3 * i[1];
+            const float* c = points + 3 * i[2];
+            const double e1[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
+            const double e2[3] = {double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
+            const double cross[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+            for (const std::uint32_t corner : i)
+                if (broken[corner])
+                    for (int k = 0; k < 3; ++k)
+                        faces[3 * corner + k] += cross[k];
+        }
+        for (std::size_t v = 0; v < count; ++v) {
+            if (!broken[v])
+                continue;
+            const double* f = &faces[3 * v];
+            const double length = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+            float* n = &out[3 * v];
+            if (!std::isfinite(length) || length < 1e-30) {
+                n[0] = 0.0f, n[1] = 1.0f, n[2] = 0.0f;
+                continue;
+            }
+            for (int k = 0; k < 3; ++k)
+                n[k] = float(f[k] / length);
+        }
+        return out;
+    }
+
     std::optional<int> addMesh(const Geometry& geometry)
     {
         const std::vector<const GeometrySource*> positions = geometry.sourcesWith(GeometrySource::Semantic::vertex);
@@ -185,6 +240,10 @@ private:
             return std::nullopt;
 
         json attributes = {{"POSITION", addFloatAccessor(points, std::size_t(vertexCount), 3, true)}};
+        std::vector<std::uint32_t> allTriangles; // of every element, for normals that must be made anew
+        for (const auto& element : geometry.elements)
+            if (const auto triangles = element.triangleList())
+                allTriangles.insert(allTriangles.end(), triangles->begin(), triangles->end());
         const auto addAttribute = [&](GeometrySource::Semantic semantic, int components, const std::string& name) {
             int set = 0;
             for (const GeometrySource* source : geometry.sourcesWith(semantic)) {
@@ -197,6 +256,11 @@ private:
                 const float* values = floatsOf(*source, width, copy);
                 if (!values)
                     continue;
+                std::vector<float> unit;
+                if (semantic == GeometrySource::Semantic::normal) {
+                    unit = unitNormals(values, points, std::size_t(vertexCount), allTriangles);
+                    values = unit.data();
+                }
                 attributes[name + (name == "NORMAL" ? std::string() : "_" + std::to_string(set))] =
                     addFloatAccessor(values, std::size_t(vertexCount), width, false);
                 if (name != "TEXCOORD")

@@ -5,9 +5,11 @@
 #include "scene/Material.h"
 #include "scene/MaterialImage.h"
 #include "scene/Node.h"
+#include "scene/SceneReader.h"
 #include "support/TestPaths.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -167,6 +169,40 @@ TEST(GlbWriter, TheKhronosValidatorFindsNoErrors)
     ASSERT_TRUE(run.waitForFinished(60000));
     const QString output = QString::fromUtf8(run.readAll());
     EXPECT_TRUE(output.contains(QLatin1String("\"numErrors\":0"))) << output.toStdString();
+}
+
+// Models from outside, read and written again: their normals come in zero-length (degenerate
+// faces, vertices without one) or a little long, and every GLB written from them passes.
+TEST(GlbWriter, GlbsWrittenFromOutsideModelsPassTheKhronosValidator)
+{
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    const QString validator = sculptory::testing::sourcePath(QStringLiteral("tests/tools/node_modules/gltf-validator"));
+    const QString models = QStringLiteral("/usr/share/assimp/models");
+    if (node.isEmpty() || !QFile::exists(validator) || !QFile::exists(models))
+        GTEST_SKIP() << "Node, the glTF validator or the assimp test models are missing";
+    st::TempDir folder;
+    for (const char* model : {"OBJ/spider.obj", "STL/Spider_binary.stl", "STL/Spider_ascii.stl", "STL/Wuson.stl",
+                              "STL/sphereWithHole.stl", "PLY/cube.ply", "OBJ/box.obj", "OBJ/WusonOBJ.obj",
+                              "OBJ/cube_with_vertexcolors.obj", "OBJ/concave_polygon.obj"}) {
+        SCOPED_TRACE(model);
+        const QString source = models + QLatin1Char('/') + QLatin1String(model);
+        if (!QFile::exists(source))
+            continue;
+        const sculptory::core::Result<Scene> scene = SceneReader::read(source);
+        ASSERT_TRUE(scene) << scene.error().message().toStdString();
+        const QString path = folder.path() + QLatin1Char('/') + QFileInfo(source).completeBaseName() + QStringLiteral(".glb");
+        ASSERT_TRUE(GlbWriter::write(*scene, path).ok());
+        QProcess run;
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(node, {QStringLiteral("-e"),
+                         QStringLiteral("const v = require(process.argv[1]); const fs = require('fs');"
+                                        "v.validateBytes(new Uint8Array(fs.readFileSync(process.argv[2])))"
+                                        ".then(r => console.log(JSON.stringify(r.issues)));"),
+                         validator, path});
+        ASSERT_TRUE(run.waitForFinished(120000));
+        const QString output = QString::fromUtf8(run.readAll());
+        EXPECT_TRUE(output.contains(QLatin1String("\"numErrors\":0"))) << output.left(2000).toStdString();
+    }
 }
 
 } // namespace

@@ -137,5 +137,30 @@ TEST(ActivityAmbientBackdrop, ReducedMotionStopsTheClockAndClicksPassThrough)
     testing::inBothAppearances([&](bool) { testing::saveViewScreenshot(page, "utility", "backdrop-field"); });
 }
 
+// The field moves only while something happens: in every other mood it is drawn once and then
+// holds still, so a window at rest draws nothing.
+TEST(ActivityAmbientBackdrop, OnlyAGenerationMovesTheField)
+{
+    QWidget page;
+    page.resize(480, 300);
+    auto* backdrop = new AmbientBackdrop(AmbientBackdrop::Mood::idle, &page);
+    backdrop->setGeometry(page.rect());
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    struct Case {
+        AmbientBackdrop::Mood mood;
+        bool moves;
+    };
+    for (const Case& c : {Case{AmbientBackdrop::Mood::idle, false}, Case{AmbientBackdrop::Mood::generating, true},
+                          Case{AmbientBackdrop::Mood::success, false}, Case{AmbientBackdrop::Mood::failure, false}}) {
+        SCOPED_TRACE(int(c.mood));
+        backdrop->setMood(c.mood);
+        EXPECT_EQ(backdrop->isAnimating(), c.moves);
+    }
+    backdrop->setMood(AmbientBackdrop::Mood::generating);
+    page.hide();
+    EXPECT_FALSE(backdrop->isAnimating()) << "a hidden field never redraws";
+}
+
 } // namespace
 } // namespace sculptory::ui

@@ -84,6 +84,7 @@ void AmbientBackdrop::setMood(Mood mood)
     if (mood == m_mood)
         return;
     m_mood = mood;
+    updateTimer();
     update();
 }
 
@@ -98,7 +99,10 @@ void AmbientBackdrop::setReduceMotion(bool reduce)
 
 void AmbientBackdrop::updateTimer()
 {
-    if (!m_reduceMotion && isVisible())
+    // The waves move while a generation runs. At rest the field holds still (the frame drawn
+    // when it was last painted): a window where nothing happens draws nothing, and every
+    // redraw of the backdrop also recomposes the views over it, the 3D view among them.
+    if (!m_reduceMotion && m_mood == Mood::generating && isVisible())
         m_timer.start();
     else
         m_timer.stop();

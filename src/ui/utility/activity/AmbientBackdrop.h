@@ -39,7 +39,8 @@ public:
     bool reduceMotion() const { return m_reduceMotion; }
     // Follows the desktop's wish; set here, it holds until the desktop's changes next.
     void setReduceMotion(bool reduce);
-    // The field redraws ten times a second while motion is allowed and it is shown.
+    // The field redraws ten times a second while it is shown, motion is allowed and a
+    // generation runs (the generating mood); otherwise it keeps still.
     bool isAnimating() const { return m_timer.isActive(); }
 
 protected:
