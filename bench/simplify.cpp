@@ -20,6 +20,7 @@
 #include <meshoptimizer.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -74,6 +75,29 @@ std::optional<scene::Scene> load(const QString& path)
     if (!loaded)
         return std::nullopt;
     return std::move(loaded).value();
+}
+
+// One simplification to half of the mesh in `path`, ours (`bare` false) or bare
+// meshopt_simplify, for counting instructions: under callgrind, collect inside
+// sculptory::mesh::MeshSimplifier::simplify and meshopt_simplify respectively.
+int simplifyOnce(const QString& path, bool bare)
+{
+    const auto scene = load(path);
+    if (!scene)
+        return 1;
+    const scene::GeometryPtr geometry = scene->rootNode().children().front()->geometry;
+    if (!bare)
+        return mesh::MeshSimplifier::simplify(geometry, 0.5f, kTargetError) ? 0 : 1;
+    const auto indices = geometry->elements.front().triangleIndices();
+    const auto positions = geometry->firstSource(scene::GeometrySource::Semantic::vertex)->floatVectors(3);
+    if (!indices || !positions)
+        return 1;
+    std::vector<std::uint32_t> destination(indices->size());
+    const std::size_t target = mesh::MeshSimplifier::targetIndexCount(indices->size(), 0.5f);
+    return meshopt_simplify(destination.data(), indices->data(), indices->size(), positions->data(),
+                            positions->size() / 3, sizeof(float) * 3, target, kTargetError, 0, nullptr) > 0
+        ? 0
+        : 1;
 }
 
 // Simplify only, in process: ours (weld and simplify) against bare meshopt_simplify, on the
@@ -149,6 +173,9 @@ int main(int argc, char** argv)
     if (argc == 5 && std::string(argv[1]) == "--simplify-file")
         return simplifyFile(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::strtof(argv[4], nullptr));
 
+    if (argc == 4 && std::string(argv[1]) == "--simplify-once")
+        return simplifyOnce(QString::fromLocal8Bit(argv[2]), std::string(argv[3]) == "bare");
+
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     QTemporaryDir folder;
@@ -156,6 +183,8 @@ int main(int argc, char** argv)
     g_glbPath = folder.filePath(QStringLiteral("torus.glb"));
     if (!folder.isValid() || !bench::writeFile(g_glbPath, bench::glbOf(bench::torus(500, 1000))))
         return 1;
+    if (const char* keep = std::getenv("SCULPTORY_BENCH_KEEP_MESH"); keep && *keep)
+        QFile::copy(g_glbPath, QString::fromLocal8Bit(keep)); // for --simplify-once
     g_self = bench::selfPath();
     g_gltfpack = QStandardPaths::findExecutable(QStringLiteral("gltfpack")).toStdString();
     std::printf("mesh: the 1M-triangle torus with normals and texture coordinates, %.1f MB as GLB; meshoptimizer %d.%d "

@@ -3,7 +3,9 @@
 #include <meshoptimizer.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace sculptory::mesh {
@@ -58,28 +60,97 @@ bool splitsVertices(const GeometrySource& source)
 }
 
 // One representative vertex per group of vertices equal in position and in every attribute
-// that splits vertices; `remap` gives each vertex its group.
+// that splits vertices; `remap` gives each vertex its group (~0 for a vertex no triangle uses).
 struct Weld {
     std::vector<unsigned int> remap;
-    std::vector<std::uint32_t> representative;
+    std::size_t groups = 0;
 };
 
-Weld weldVertices(const scene::Geometry& geometry, const std::vector<std::uint32_t>& indices, std::size_t vertexCount)
+// The vertex data the weld compares.
+std::vector<meshopt_Stream> weldStreams(const scene::Geometry& geometry)
 {
     std::vector<meshopt_Stream> streams;
     for (const GeometrySource& source : geometry.sources)
         if (splitsVertices(source))
             streams.push_back({source.data.constData() + source.dataOffset, vectorBytes(source),
                                std::size_t(source.dataStride)});
+    return streams;
+}
+
+// Whether the weld would leave the mesh as it is: every vertex used, and no two equal in
+// every stream. Most generated meshes are so, and this check costs a third of the weld's
+// own hashing (one pass over the vertices with a plain byte hash).
+bool weldKeepsEveryVertex(const std::vector<meshopt_Stream>& streams, const std::vector<std::uint32_t>& indices,
+                          std::size_t vertexCount)
+{
+    std::vector<std::uint8_t> used(vertexCount, 0);
+    for (const std::uint32_t index : indices)
+        used[index] = 1;
+    if (std::find(used.begin(), used.end(), 0) != used.end())
+        return false;
+    const auto bytesOf = [&](const meshopt_Stream& stream, std::size_t v) {
+        return static_cast<const char*>(stream.data) + v * stream.stride;
+    };
+    const auto hashOf = [&](std::size_t v) {
+        std::uint64_t hash = 0;
+        for (const meshopt_Stream& stream : streams) {
+            const char* bytes = bytesOf(stream, v);
+            std::size_t at = 0;
+            for (; at + 4 <= stream.size; at += 4) {
+                std::uint32_t word = 0;
+                std::memcpy(&word, bytes + at, 4);
+                hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+            }
+            for (; at < stream.size; ++at)
+                hash = (hash ^ std::uint8_t(bytes[at])) * 0x9E3779B97F4A7C15ull;
+        }
+        return hash ^ (hash >> 32);
+    };
+    const auto equal = [&](std::size_t a, std::size_t b) {
+        for (const meshopt_Stream& stream : streams)
+            if (std::memcmp(bytesOf(stream, a), bytesOf(stream, b), stream.size) != 0)
+                return false;
+        return true;
+    };
+    std::size_t capacity = 16;
+    while (capacity < vertexCount * 2)
+        capacity *= 2;
+    std::vector<std::uint32_t> table(capacity, ~0u);
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        std::size_t slot = hashOf(v) & (capacity - 1);
+        for (; table[slot] != ~0u; slot = (slot + 1) & (capacity - 1))
+            if (equal(table[slot], v))
+                return false;
+        table[slot] = std::uint32_t(v);
+    }
+    return true;
+}
+
+Weld weldVertices(const std::vector<meshopt_Stream>& streams, const std::vector<std::uint32_t>& indices,
+                  std::size_t vertexCount)
+{
     Weld weld;
     weld.remap.resize(vertexCount);
-    const std::size_t groups = meshopt_generateVertexRemapMulti(weld.remap.data(), indices.data(), indices.size(),
-                                                                 vertexCount, streams.data(), streams.size());
-    weld.representative.assign(groups, 0);
-    for (std::size_t v = vertexCount; v-- > 0;)
-        if (weld.remap[v] != ~0u)
-            weld.representative[weld.remap[v]] = std::uint32_t(v);
+    weld.groups = meshopt_generateVertexRemapMulti(weld.remap.data(), indices.data(), indices.size(), vertexCount,
+                                                   streams.data(), streams.size());
     return weld;
+}
+
+// Where the simplifier reads the positions of `vertexCount` vertices: in place when their
+// layout suits it (aligned floats, a stride of 12 to 256 bytes in whole floats), else from
+// a packed copy made in `packed`.
+std::pair<const float*, std::size_t> simplifierPositions(const GeometrySource& source, std::size_t vertexCount,
+                                                          std::vector<float>& packed)
+{
+    const char* bytes = source.data.constData() + source.dataOffset;
+    const auto stride = std::size_t(source.dataStride);
+    if (reinterpret_cast<std::uintptr_t>(bytes) % alignof(float) == 0 && stride >= 12 && stride <= 256
+        && stride % sizeof(float) == 0)
+        return {reinterpret_cast<const float*>(bytes), stride};
+    packed.resize(vertexCount * 3);
+    for (std::size_t v = 0; v < vertexCount; ++v)
+        std::memcpy(packed.data() + 3 * v, bytes + v * stride, 3 * sizeof(float));
+    return {packed.data(), 3 * sizeof(float)};
 }
 
 } // namespace
@@ -117,32 +188,47 @@ scene::GeometryPtr simplify(const scene::GeometryPtr& geometry, float ratio, flo
         if (splitsVertices(source) && !fitsVertices(source, vertexCount))
             return nullptr;
 
-    // The simplifier works on the welded mesh; its answer is handed back in the geometry's
-    // own vertex numbers, one representative per welded group.
-    const Weld weld = weldVertices(*geometry, weldedIndices, vertexCount);
-    meshopt_remapIndexBuffer(weldedIndices.data(), weldedIndices.data(), indexCount, weld.remap.data()); // one index at a time: in place is safe
-    std::vector<float> weldedPositions(weld.representative.size() * 3);
-    const char* positions = vertexSource->data.constData() + vertexSource->dataOffset;
-    for (std::size_t group = 0; group < weld.representative.size(); ++group)
-        std::memcpy(weldedPositions.data() + 3 * group,
-                    positions + std::int64_t(weld.representative[group]) * vertexSource->dataStride, 3 * sizeof(float));
-
-    // The simplifier works in place on the welded list, so it needs no separate output.
+    // The simplifier works on the welded mesh, in place on the index list (it needs no
+    // separate output).
+    const std::vector<meshopt_Stream> streams = weldStreams(*geometry);
+    const std::size_t target = targetIndexCount(indexCount, ratio);
     float resultError = 0.0f;
-    const std::size_t written =
-        moshim_simplify(weldedIndices.data(), weldedIndices.data(), indexCount, weldedPositions.data(),
-                        weld.representative.size(), 3 * sizeof(float), targetIndexCount(indexCount, ratio), targetError,
-                        &resultError);
+    std::size_t written = 0;
+    if (weldKeepsEveryVertex(streams, weldedIndices, vertexCount)) {
+        // Every vertex is used and none equals another (most generated meshes): the welded
+        // mesh is the mesh itself, simplified in its own numbers and positions.
+        std::vector<float> packed;
+        const auto [positions, stride] = simplifierPositions(*vertexSource, vertexCount, packed);
+        written = moshim_simplify(weldedIndices.data(), weldedIndices.data(), indexCount, positions, vertexCount,
+                                  stride, target, targetError, &resultError);
+    } else {
+        // The welded mesh holds one vertex per group, numbered by group; the answer is handed
+        // back in the geometry's own vertex numbers, one representative per group.
+        const Weld weld = weldVertices(streams, weldedIndices, vertexCount);
+        std::vector<std::uint32_t> representative(weld.groups, 0);
+        for (std::size_t v = vertexCount; v-- > 0;)
+            if (weld.remap[v] != ~0u)
+                representative[weld.remap[v]] = std::uint32_t(v);
+        meshopt_remapIndexBuffer(weldedIndices.data(), weldedIndices.data(), indexCount, weld.remap.data()); // one index at a time: in place is safe
+        std::vector<float> weldedPositions(weld.groups * 3);
+        const char* positions = vertexSource->data.constData() + vertexSource->dataOffset;
+        for (std::size_t group = 0; group < weld.groups; ++group)
+            std::memcpy(weldedPositions.data() + 3 * group,
+                        positions + std::int64_t(representative[group]) * vertexSource->dataStride, 3 * sizeof(float));
+        written = moshim_simplify(weldedIndices.data(), weldedIndices.data(), indexCount, weldedPositions.data(),
+                                  weld.groups, 3 * sizeof(float), target, targetError, &resultError);
+        if (written <= indexCount)
+            for (std::size_t i = 0; i < written; ++i)
+                weldedIndices[i] = representative[weldedIndices[i]];
+    }
     if (written < 3 || written > indexCount)
         return nullptr;
-    std::vector<std::uint32_t> destination(written);
-    for (std::size_t i = 0; i < written; ++i)
-        destination[i] = weld.representative[weldedIndices[i]];
+    weldedIndices.resize(written);
 
     auto simplified = std::make_shared<scene::Geometry>();
     simplified->name = geometry->name;
     simplified->sources = geometry->sources; // copies share their bytes
-    simplified->elements.push_back(GeometryElement::triangles(destination));
+    simplified->elements.push_back(GeometryElement::triangles(weldedIndices));
     simplified->materials = geometry->materials;
     return simplified;
 }
