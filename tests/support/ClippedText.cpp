@@ -61,7 +61,10 @@ std::optional<QString> buttonClip(const QAbstractButton& button)
             return entry(button, button.text(), QStringLiteral("is drawn as \u201C%1\u201D").arg(themed->shownText()));
         return std::nullopt;
     }
-    if (const auto* tool = qobject_cast<const QToolButton*>(&button); tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
+    // A tool button shows only its icon when it has one in that style; without an icon it
+    // shows its text.
+    if (const auto* tool = qobject_cast<const QToolButton*>(&button);
+        tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull())
         return std::nullopt;
     QString text = button.text();
     text.remove(QLatin1Char('&'));

@@ -36,9 +36,6 @@ TEST_F(ActivityClipping, AFailedRunsLongMessageFitsTheWindowAndThePopover)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     settle();
-    auto* message = child<ui::ClampedLabel>(child(&window, "finishedRow"), "subtitle");
-    ASSERT_TRUE(message);
-    EXPECT_EQ(message->fullText(), failure);
     inBothAppearances([&](bool dark) {
         settle();
         SCOPED_TRACE(dark ? "dark" : "light");
@@ -46,6 +43,10 @@ TEST_F(ActivityClipping, AFailedRunsLongMessageFitsTheWindowAndThePopover)
         EXPECT_THAT(eatenAmpersands(window), IsEmpty());
         saveViewScreenshot(window, "utility", "activity-failed-long");
     });
+    // What is cut with the ellipsis is the tooltip's to show whole.
+    auto* message = child<ui::ClampedLabel>(child(&window, "finishedRow"), "subtitle");
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->fullText(), failure);
 
     QWidget toolbar;
     auto* button = new ui::ActivityToolbarButton(*model, &toolbar);
