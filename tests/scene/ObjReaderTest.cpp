@@ -116,6 +116,25 @@ TEST(ObjReader, WeldsRepeatedCornersAndFlipsTextureRows)
     EXPECT_EQ(triangleCount(*result), 3);
 }
 
+// A corner becomes one vertex per mesh, however the faces come back to it: a seam (another
+// texture coordinate of a position) and another material each make a vertex of their own,
+// and returning to a material finds its vertices again.
+TEST(ObjReader, ACornerIsOneVertexPerMeshWhereverItRecurs)
+{
+    const QByteArray text = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 1\n"
+                            "usemtl a\nf 1/1 2/1 3/1\nf 1/2 2/1 3/1\nf 1/2 2/1 3/1\n"
+                            "usemtl b\nf 1/1 2/1 3/1\nf 1/2 2/1 3/1\n"
+                            "usemtl a\nf 1/2 2/1 3/1\nf 1/1 2/1 3/1\n";
+    auto result = ObjReader::parse(text, QStringLiteral("seams.obj"));
+    ASSERT_TRUE(result.ok()) << result.error().explanation().toStdString();
+    const auto meshes = meshNodes(*result);
+    ASSERT_EQ(meshes.size(), 2u);
+    EXPECT_EQ(meshes[0]->geometry->firstSource(Semantic::vertex)->vectorCount, 4);
+    EXPECT_EQ(trianglesOf(*meshes[0]->geometry), (std::vector<std::uint32_t>{0, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 0, 1, 2}));
+    EXPECT_EQ(meshes[1]->geometry->firstSource(Semantic::vertex)->vectorCount, 4);
+    EXPECT_EQ(trianglesOf(*meshes[1]->geometry), (std::vector<std::uint32_t>{0, 1, 2, 3, 1, 2}));
+}
+
 TEST(ObjReader, ReadsPolygonsAsFansAndPositionColoursInLinearLight)
 {
     // A pentagon of coloured positions, with a colourless sixth position left unused.
