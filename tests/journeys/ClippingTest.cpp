@@ -151,6 +151,14 @@ TEST_F(Clipping, TheRunAndItsResult)
         expectNothingClipped(*window, QStringLiteral("result-tab-%1").arg(int(tab)));
     }
 
+    // The window at its smallest: the usage hint gives way before anything is cut.
+    inspector->setTab(ui::ViewerInspector::Tab::look);
+    window->resize(window->minimumSize());
+    settle();
+    expectNothingClipped(*window, "result-smallest");
+    window->resize(1060, 720);
+    settle();
+
     // The line under the model says all of what the run was, not a cut part of it.
     for (const ui::MarqueeText* line : window->findChildren<ui::MarqueeText*>()) {
         if (line->isVisible()) {
@@ -310,6 +318,9 @@ TEST_F(Clipping, ActivityPopoverAndStatusBar)
     auto* status = window->findChild<QWidget*>("statusBar");
     ASSERT_TRUE(status);
     expectNothingClipped(*status, "status-bar");
+    window->resize(window->minimumSize());
+    settle();
+    expectNothingClipped(*status, "status-bar-smallest");
 }
 
 } // namespace
