@@ -11,6 +11,7 @@
 #include "ui/settings/engines/EngineListRow.h"
 #include "ui/settings/engines/EnginesPane.h"
 #include "ui/shell/ViewSlots.h"
+#include "ui/utility/windows/ShortcutRecorder.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -120,6 +121,24 @@ TEST_F(SettingsWindowTest, SearchCountsDimsAndFallsBackToTheEmptyState)
     EXPECT_TRUE(window.isVisible());
     window.escape();
     EXPECT_FALSE(window.isVisible());
+}
+
+// The key caps of the fixed shortcuts say why they cannot be changed.
+TEST_F(SettingsWindowTest, FixedKeyCapsSayTheyAreFixed)
+{
+    SettingsWindow& window = openWindow();
+    window.setSelection(Pane::shortcuts);
+    settle();
+    int fixedRows = 0;
+    for (QWidget* row : window.paneView(Pane::shortcuts)->findChildren<QWidget*>()) {
+        if (!row->objectName().startsWith("fixed-"))
+            continue;
+        ++fixedRows;
+        auto* caps = row->findChild<ui::windows::ShortcutKeycaps*>();
+        ASSERT_TRUE(caps) << row->objectName().toStdString();
+        EXPECT_EQ(caps->toolTip(), "Fixed key in this view") << row->objectName().toStdString();
+    }
+    EXPECT_GT(fixedRows, 0);
 }
 
 TEST_F(SettingsWindowTest, ReturnMovesToTheFirstMatch)
