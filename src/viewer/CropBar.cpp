@@ -8,9 +8,12 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyle>
 #include <QToolButton>
 
 namespace sculptory::viewer {
@@ -18,9 +21,8 @@ namespace sculptory::viewer {
 CropBar::CropBar(CropSession* session, QWidget* parent) : QFrame(parent), m_session(session)
 {
     setObjectName(QStringLiteral("cropBar"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#cropBar { background: palette(window); border: 1px solid palette(mid);"
-                                 " border-radius: 12px; }"));
+    // The rounded card is painted here rather than by a style sheet: a style sheet on the bar
+    // would reach its buttons too, and they would lose the style's room around their words.
     // The controls and the actions side by side, or one above the other where the viewport is
     // narrower than the bar (setStacked).
     m_rows = new QBoxLayout(QBoxLayout::LeftToRight, this);
@@ -137,6 +139,15 @@ void CropBar::setStacked(bool stacked)
     m_divider->setVisible(!stacked);
 }
 
+void CropBar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+    painter.setBrush(palette().color(QPalette::Window));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
+
 bool CropBar::isStacked() const
 {
     return m_rows->direction() == QBoxLayout::TopToBottom;
@@ -156,6 +167,12 @@ void CropBar::refresh()
     m_count->setText(countText());
     m_crop->setEnabled(!full && !cropping);
     m_crop->setText(cropping ? QStringLiteral("Cropping…") : QStringLiteral("Crop as New Version"));
+    // The longer of its two texts with the style's margin on both sides: the words never touch
+    // the button's frame, and the button keeps its width while it crops.
+    const QFontMetrics metrics(m_crop->font());
+    const int words = std::max(metrics.horizontalAdvance(QStringLiteral("Crop as New Version")),
+                               metrics.horizontalAdvance(QStringLiteral("Cropping…")));
+    m_crop->setMinimumWidth(words + 2 * QApplication::style()->pixelMetric(QStyle::PM_ButtonMargin) + 4);
     // A floating bar grows and shrinks with its items (the side picker comes and goes).
     if (!parentWidget() || !parentWidget()->layout())
         resize(sizeHint());

@@ -49,6 +49,9 @@ signals:
     // Switching mode or side starts again from the full box.
     void boxEdited(const mesh::CropBox& box);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void refresh();
 

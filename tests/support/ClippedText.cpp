@@ -4,6 +4,8 @@
 #include "ui/shell/theme/ThemedButton.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QStyle>
 #include <QLabel>
 #include <QToolButton>
 
@@ -70,7 +72,11 @@ std::optional<QString> buttonClip(const QAbstractButton& button)
     text.remove(QLatin1Char('&'));
     if (text.isEmpty())
         return std::nullopt;
-    const int needed = QFontMetrics(button.font()).horizontalAdvance(text);
+    int needed = QFontMetrics(button.font()).horizontalAdvance(text);
+    // A push button the style draws needs the style's margin on both sides of its words, or
+    // they touch its frame.
+    if (qstrcmp(button.metaObject()->className(), "QPushButton") == 0)
+        needed += 2 * QApplication::style()->pixelMetric(QStyle::PM_ButtonMargin);
     if (needed > button.width())
         return entry(button, text, QStringLiteral("needs %1 px, the button has %2").arg(needed).arg(button.width()));
     return std::nullopt;
