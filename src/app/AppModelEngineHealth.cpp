@@ -311,6 +311,13 @@ void AppModel::installEnginePack(core::EngineKind kind)
         setEngineInstallFailure(kMovingSentence);
         return;
     }
+    // Nothing is fetched from sources the user was not shown (Get shows them).
+    if (packSourcesToConfirm(kind)) {
+        setEngineInstallFailure(EngineReadiness::shortName(engineDisplayName(kind))
+                                + QStringLiteral("'s engine is built on this computer from sources you have not "
+                                                 "confirmed yet. Press Get to see them."));
+        return;
+    }
     setEngineInstallFailure(std::nullopt);
     // The offer is taken now: a release or a lock may have arrived since the start.
     installer->setOffer(packOffer(kind));

@@ -193,6 +193,10 @@ TEST_F(EnginePackEndToEnd, WithoutAnyLockGetShowsItsSourcesThenLocksAndBuildsThe
     EXPECT_FALSE(installer->isBusy());
     ASSERT_TRUE(app.engineInstallFailure());
     EXPECT_TRUE(app.engineInstallFailure()->contains("not confirmed")) << app.engineInstallFailure()->toStdString();
+    app.setEngineInstallFailure(std::nullopt);
+    app.installEnginePack(core::EngineKind::tripoSR); // the pack alone, as "Install engine" asks
+    EXPECT_FALSE(installer->isBusy());
+    ASSERT_TRUE(app.engineInstallFailure());
     EXPECT_FALSE(QFileInfo::exists(workspace + "/Engines/engine-triposr"));
 
     // What the confirmation lists: every source of the recipe (here all on this computer).

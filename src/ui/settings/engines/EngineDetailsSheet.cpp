@@ -58,6 +58,15 @@ CardFrame* card(QWidget* parent)
 
 } // namespace
 
+void ModelDetailsSheet::installPack()
+{
+    // A pack to be built here from sources not shown yet goes through Get, which shows them.
+    if (m_model.packSourcesToConfirm(m_manifest.engineKind))
+        m_prompts->get(m_manifest);
+    else
+        m_model.installEnginePack(m_manifest.engineKind);
+}
+
 ModelDetailsSheet::ModelDetailsSheet(app::AppModel& model, ModelManifest manifest, QWidget* parent)
     : QDialog(parent)
     , m_model(model)
@@ -455,7 +464,7 @@ QWidget* ModelDetailsSheet::runtimeCard()
             line->addWidget(failed, 1);
             auto* again = makeCapsuleButton(QStringLiteral("Install again"), QString(), frame);
             again->setObjectName(QStringLiteral("installEngine"));
-            connect(again, &QAbstractButton::clicked, this, [this] { m_model.installEnginePack(m_manifest.engineKind); });
+            connect(again, &QAbstractButton::clicked, this, &ModelDetailsSheet::installPack);
             line->addWidget(again);
         } else {
             line->addWidget(new SymbolLabel(check.kind == CheckKind::passed ? QStringLiteral("checkmark.circle.fill")
@@ -512,7 +521,7 @@ QWidget* ModelDetailsSheet::runtimeCard()
             layout->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), *failure, ThemeColor::danger, 11, frame));
         auto* button = makeCapsuleButton(failure ? QStringLiteral("Try again") : QStringLiteral("Install engine"), QString(), frame);
         button->setObjectName(QStringLiteral("installEngine"));
-        connect(button, &QAbstractButton::clicked, this, [this] { m_model.installEnginePack(m_manifest.engineKind); });
+        connect(button, &QAbstractButton::clicked, this, &ModelDetailsSheet::installPack);
         layout->addWidget(button, 0, Qt::AlignLeft);
         break;
     }

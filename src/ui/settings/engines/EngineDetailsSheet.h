@@ -45,6 +45,8 @@ public:
     QMessageBox* removalPrompt() const { return m_deletePrompt; }
 
 private:
+    // Installs the missing pack; through Get when its build sources were not shown yet.
+    void installPack();
     void refresh();
     QWidget* factTiles();
     QWidget* manageCard(const storage::ModelManifest& row, bool dependency);

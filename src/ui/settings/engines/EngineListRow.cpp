@@ -218,7 +218,7 @@ void EngineListRow::fillAction(const EngineRowStatus& now)
         auto* button = makeCapsuleButton(QStringLiteral("Get"), QString(), m_actionBox);
         button->setToolTip(QStringLiteral("Installs the engine that runs ") + shortName(m_manifest.name)
                            + QStringLiteral(". Its files are already here."));
-        connect(button, &QAbstractButton::clicked, this, [this] { m_model.installEnginePack(m_manifest.engineKind); });
+        connect(button, &QAbstractButton::clicked, this, &EngineListRow::installPack);
         control = button;
         break;
     }
@@ -304,9 +304,18 @@ QMenu* EngineListRow::buildMenu(QWidget* parent)
 void EngineListRow::runMenuGet()
 {
     if (status().action == Action::installRuntime)
-        m_model.installEnginePack(m_manifest.engineKind);
+        installPack();
     else if (m_callbacks.get)
         m_callbacks.get();
+}
+
+void EngineListRow::installPack()
+{
+    // A pack to be built here from sources not shown yet goes through Get, which shows them.
+    if (m_model.packSourcesToConfirm(m_manifest.engineKind) && m_callbacks.get)
+        m_callbacks.get();
+    else
+        m_model.installEnginePack(m_manifest.engineKind);
 }
 
 void EngineListRow::stop()

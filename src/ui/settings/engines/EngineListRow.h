@@ -65,6 +65,8 @@ private:
     void refresh();
     void fillAction(const EngineRowStatus& status);
     void runMenuGet();
+    // Installs the missing pack; through Get when its build sources were not shown yet.
+    void installPack();
 
     app::AppModel& m_model;
     storage::ModelManifest m_manifest;
