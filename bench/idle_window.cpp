@@ -149,10 +149,22 @@ void BM_IdleWindow(benchmark::State& state)
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.setStandardOutputFile(QProcess::nullDevice());
-        program.start(sculptory::testing::buildPath(QStringLiteral("sculptory")), openedFiles(home.path(), page));
+        // The model is handed over by a second start once the first has settled, as a file
+        // double-clicked later would be (a model opened with the start itself meets the
+        // start-up clean-ups).
+        const QStringList files = openedFiles(home.path(), page);
+        program.start(sculptory::testing::buildPath(QStringLiteral("sculptory")), page == Page::model ? QStringList() : files);
         if (!program.waitForStarted(10000)) {
             state.SkipWithError("the program did not start");
             return;
+        }
+        if (page == Page::model) {
+            QThread::sleep(kSettleSeconds);
+            QProcess second;
+            second.setProcessEnvironment(environment);
+            second.setStandardOutputFile(QProcess::nullDevice());
+            second.start(sculptory::testing::buildPath(QStringLiteral("sculptory")), files);
+            second.waitForFinished(20000);
         }
         QThread::sleep(kSettleSeconds);
         const long long before = cpuTicks(program.processId());
