@@ -5,6 +5,7 @@
 #include "ui/editor/IntakeSheets.h"
 #include "ui/editor/ReadyView.h"
 #include "ui/onboarding/OnboardingRules.h"
+#include "ui/settings/showcase/ShowcaseImageCache.h"
 #include "support/WorkspaceFiles.h"
 #include "ui/shell/theme/Theme.h"
 
@@ -13,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <array>
 #include <cstring>
@@ -196,6 +198,9 @@ JourneyFixture::~JourneyFixture()
     if (engine)
         engine->release();
     endProcess();
+    // The application's showcase pictures go under this test's home: the last of them are
+    // written before the home goes.
+    QTest::qWaitFor([] { return ui::showcase::ShowcaseImageCache::shared().isIdle(); }, 120000);
     ui::onboarding::onboardingServices() = m_savedOnboarding;
     ui::onboarding::reduceMotionReader() = m_savedMotion;
     ui::settings::paneServices() = m_savedPanes;
@@ -287,6 +292,9 @@ void JourneyFixture::endProcess()
     model.reset();
     delegate.reset();
     defaults.reset();
+    // Background work the model started and no longer waits for (a finished job's preview
+    // frames) ends before the test's folders go.
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 // --- Acting as a person ---------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "support/TestPaths.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,10 @@ int main(int argc, char** argv)
     const QString qtSettings = sculptory::testing::buildPath(QStringLiteral("test-qt-settings"));
     for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
         QSettings::setPath(format, QSettings::UserScope, qtSettings);
+    // Mesa too fixes its shader cache's place at first use, in the first test's home, which
+    // later tests found gone.
+    if (qEnvironmentVariableIsEmpty("MESA_SHADER_CACHE_DIR"))
+        qputenv("MESA_SHADER_CACHE_DIR", QFile::encodeName(sculptory::testing::buildPath(QStringLiteral("test-shader-cache"))));
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sculptory-tests"));
     ::testing::InitGoogleTest(&argc, argv);
