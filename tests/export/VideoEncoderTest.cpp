@@ -9,10 +9,13 @@
 #include "support/TempDir.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace sculptory::exporting {
 namespace {
@@ -117,6 +120,67 @@ TEST(VideoEncoder, GifLoopsForeverWithItsFrameDelays)
     // 1/15 s is 6.67 centiseconds: each delay rounds to 0.06 or 0.07 s.
     EXPECT_FALSE(info.output.contains(QStringLiteral("delay 0.05s")));
     EXPECT_TRUE(info.output.contains(QStringLiteral("delay 0.07s")));
+}
+
+// The frames' hashes as ffmpeg decodes `path` (timestamps left out).
+QStringList decodedFrameHashes(const QString& path)
+{
+    const auto run = testing::runTool(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"),
+                                                                 QStringLiteral("-i"), path, QStringLiteral("-fps_mode"),
+                                                                 QStringLiteral("passthrough"), QStringLiteral("-pix_fmt"),
+                                                                 QStringLiteral("rgb24"), QStringLiteral("-f"),
+                                                                 QStringLiteral("framemd5"), QStringLiteral("-")});
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    QStringList hashes;
+    for (const QString& line : run.output.split(u'\n'))
+        if (!line.startsWith(u'#') && line.count(u',') >= 5)
+            hashes << line.section(u',', -1).trimmed();
+    return hashes;
+}
+
+// The palette is made from every frame while the frames wait on disk: the frames come out as
+// the one-graph form maps them (ffmpeg's split, palettegen, paletteuse over the clip held in
+// memory), here with more colours than a palette holds, so that the choice and the dithering
+// show.
+TEST(VideoEncoder, GifFramesMatchTheWholeClipPaletteMapping)
+{
+    TempDir dir;
+    constexpr int kWidth = 48, kHeight = 32, kFrames = 12;
+    QFile raw(dir.filePath(QStringLiteral("frames.bgra")));
+    ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
+    std::vector<QImage> frames;
+    for (int i = 0; i < kFrames; ++i) {
+        QImage image(kWidth, kHeight, QImage::Format_ARGB32);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                image.setPixel(x, y, qRgb(5 * x + 3 * i, 7 * y, (x * y + 20 * i) % 256));
+        raw.write(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
+        frames.push_back(image);
+    }
+    raw.close();
+
+    const QString ours = dir.filePath(QStringLiteral("ours.gif"));
+    auto encoder = VideoEncoder::open(ours, {VideoEncoder::Format::gif, kWidth, kHeight, 30, 1.0 / 15});
+    ASSERT_TRUE(encoder.ok());
+    for (const QImage& frame : frames)
+        ASSERT_TRUE(encoder.value()->addFrame(frame).ok());
+    ASSERT_TRUE(encoder.value()->finish().ok());
+
+    const QString reference = dir.filePath(QStringLiteral("reference.gif"));
+    const auto made = testing::runTool(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
+         QStringLiteral("-pix_fmt"), QStringLiteral("bgra"), QStringLiteral("-video_size"),
+         QStringLiteral("%1x%2").arg(kWidth).arg(kHeight), QStringLiteral("-framerate"), QStringLiteral("15"),
+         QStringLiteral("-i"), raw.fileName(), QStringLiteral("-vf"),
+         QStringLiteral("split[a][b];[a]palettegen[p];[b][p]paletteuse"), reference});
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+
+    const QStringList expected = decodedFrameHashes(reference);
+    EXPECT_EQ(expected.size(), kFrames);
+    EXPECT_EQ(decodedFrameHashes(ours), expected);
+    // Nothing of the spooled frames is left beside the file.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
 TEST(VideoEncoder, AFailedOrAbandonedExportLeavesTheEarlierFileAlone)

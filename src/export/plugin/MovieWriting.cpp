@@ -12,6 +12,8 @@ extern "C" {
 }
 
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <cmath>
 #include <memory>
@@ -35,7 +37,15 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 
 using Format = VideoEncoder::Format;
 
-// The encoder, the container and, for GIFs, the palette filter graph of one file.
+// The encoder, the container and, for GIFs, the palette filter graphs of one file.
+//
+// A GIF's 256 colours are chosen for the whole clip, so no frame can be mapped onto them
+// before the last has been seen. Rather than keep every frame in memory until then (a minute
+// of 1080p is gigabytes), each frame goes into the palette's colour count as it comes and is
+// spooled, as it stands, to an unnamed temporary file beside the destination; at the end the
+// palette is made and the spooled frames are read back one at a time and mapped onto it.
+// The filters and their settings are those of the one-graph form
+// (split, palettegen, paletteuse), so the file comes out the same.
 class FfmpegMovieWriter final : public MovieWriter {
 public:
     explicit FfmpegMovieWriter(const VideoEncoder::Settings& settings) : settings(settings) {}
@@ -51,9 +61,15 @@ private:
     AVCodecContext* codec = nullptr;
     AVStream* stream = nullptr;
     SwsContext* scaler = nullptr;
-    AVFilterGraph* graph = nullptr; // GIF palette graph
+    AVFilterGraph* graph = nullptr; // GIF: counts the colours, then maps the frames
     AVFilterContext* source = nullptr;
     AVFilterContext* sink = nullptr;
+    AVFilterGraph* mapGraph = nullptr; // GIF: maps the spooled frames onto the palette
+    AVFilterContext* mapSource = nullptr;
+    AVFilterContext* paletteSource = nullptr;
+    AVFilterContext* mapSink = nullptr;
+    std::unique_ptr<QTemporaryFile> spool; // GIF: the frames, BGRA rows one after another
+    QString spoolFolder;
     FramePtr frame{av_frame_alloc()};
     FramePtr input{av_frame_alloc()}; // the picture in FFmpeg's padded layout
     PacketPtr packet{av_packet_alloc()};
@@ -67,9 +83,11 @@ private:
 
     QString openCodec();
     QString openGifGraph();
+    QString openMapGraph(const AVFrame& palette);
+    QString finishGif();
     QString writePackets();
     QString encode(AVFrame* input);
-    QString drainGraph();
+    QString drainGraph(AVFilterContext* from);
     int64_t gifTimestamp(int index) const
     {
         return std::llround(double(index) * settings.gifFrameDelay * 100.0);
@@ -135,7 +153,7 @@ QString FfmpegMovieWriter::openGifGraph()
     graph = avfilter_graph_alloc();
     if (!graph)
         return QStringLiteral("out of memory.");
-    // One palette for the whole clip, then every frame mapped onto it.
+    // The colour count of the whole clip, made into a palette at its end.
     const QByteArray arguments = QStringLiteral("video_size=%1x%2:pix_fmt=%3:time_base=1/100:pixel_aspect=1/1")
                                      .arg(settings.width)
                                      .arg(settings.height)
@@ -154,14 +172,101 @@ QString FfmpegMovieWriter::openGifGraph()
     outputs->filter_ctx = source;
     inputs->name = av_strdup("out");
     inputs->filter_ctx = sink;
-    error = avfilter_graph_parse_ptr(graph, "split[a][b];[a]palettegen[p];[b][p]paletteuse", &inputs, &outputs, nullptr);
+    error = avfilter_graph_parse_ptr(graph, "palettegen", &inputs, &outputs, nullptr);
     avfilter_inout_free(&inputs);
     avfilter_inout_free(&outputs);
     if (error >= 0)
         error = avfilter_graph_config(graph, nullptr);
     if (error < 0)
         return QStringLiteral("the GIF palette could not be set up (%1).").arg(ffmpegError(error));
+    spool = std::make_unique<QTemporaryFile>(spoolFolder + QStringLiteral("/.sculptory-gif-frames-XXXXXX"));
+    // Never asked for its name, the file has none on Linux (O_TMPFILE): nothing is left
+    // behind whatever becomes of the export.
+    if (!spool->open())
+        return QStringLiteral("no room for the GIF's frames beside the file (%1).").arg(spool->errorString());
     return {};
+}
+
+QString FfmpegMovieWriter::openMapGraph(const AVFrame& palette)
+{
+    mapGraph = avfilter_graph_alloc();
+    if (!mapGraph)
+        return QStringLiteral("out of memory.");
+    const auto bufferArguments = [](int width, int height, int pixelFormat) {
+        return QStringLiteral("video_size=%1x%2:pix_fmt=%3:time_base=1/100:pixel_aspect=1/1")
+            .arg(width)
+            .arg(height)
+            .arg(pixelFormat)
+            .toLatin1();
+    };
+    const QByteArray frames = bufferArguments(settings.width, settings.height, AV_PIX_FMT_BGRA);
+    const QByteArray colours = bufferArguments(palette.width, palette.height, palette.format);
+    const AVFilter* buffer = avfilter_get_by_name("buffer");
+    int error = avfilter_graph_create_filter(&mapSource, buffer, "in", frames.constData(), nullptr, mapGraph);
+    if (error >= 0)
+        error = avfilter_graph_create_filter(&paletteSource, buffer, "palette", colours.constData(), nullptr, mapGraph);
+    if (error >= 0)
+        error = avfilter_graph_create_filter(&mapSink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+                                             mapGraph);
+    AVFilterContext* use = nullptr;
+    if (error >= 0)
+        error = avfilter_graph_create_filter(&use, avfilter_get_by_name("paletteuse"), "use", nullptr, nullptr, mapGraph);
+    if (error >= 0)
+        error = avfilter_link(mapSource, 0, use, 0);
+    if (error >= 0)
+        error = avfilter_link(paletteSource, 0, use, 1);
+    if (error >= 0)
+        error = avfilter_link(use, 0, mapSink, 0);
+    if (error >= 0)
+        error = avfilter_graph_config(mapGraph, nullptr);
+    if (error < 0)
+        return QStringLiteral("the GIF palette could not be set up (%1).").arg(ffmpegError(error));
+    return {};
+}
+
+QString FfmpegMovieWriter::finishGif()
+{
+    // The palette, from every frame's colours.
+    if (const int error = av_buffersrc_add_frame_flags(source, nullptr, 0); error < 0)
+        return ffmpegError(error);
+    FramePtr palette(av_frame_alloc());
+    if (!palette)
+        return QStringLiteral("out of memory.");
+    if (const int error = av_buffersink_get_frame(sink, palette.get()); error < 0)
+        return QStringLiteral("the GIF palette could not be made (%1).").arg(ffmpegError(error));
+    if (QString failure = openMapGraph(*palette); !failure.isEmpty())
+        return failure;
+    if (const int error = av_buffersrc_add_frame_flags(paletteSource, palette.get(), 0); error >= 0) {
+        if (const int closed = av_buffersrc_add_frame_flags(paletteSource, nullptr, 0); closed < 0)
+            return ffmpegError(closed);
+    } else {
+        return ffmpegError(error);
+    }
+
+    // Every frame read back in turn, mapped and encoded.
+    const qint64 rowBytes = qint64(settings.width) * 4;
+    if (!spool->seek(0))
+        return QStringLiteral("the GIF's frames could not be read back (%1).").arg(spool->errorString());
+    AVFrame* frame = this->frame.get();
+    for (int index = 0; index < frames; ++index) {
+        if (const int error = reusableBuffer(frame, AV_PIX_FMT_BGRA); error < 0)
+            return ffmpegError(error);
+        for (int row = 0; row < settings.height; ++row) {
+            if (spool->read(reinterpret_cast<char*>(frame->data[0] + qint64(row) * frame->linesize[0]), rowBytes)
+                != rowBytes)
+                return QStringLiteral("the GIF's frames could not be read back (%1).").arg(spool->errorString());
+        }
+        frame->pts = gifTimestamp(index);
+        // The graph takes its own reference; the buffer is written again once it lets go.
+        if (const int error = av_buffersrc_add_frame_flags(mapSource, frame, AV_BUFFERSRC_FLAG_KEEP_REF); error < 0)
+            return ffmpegError(error);
+        if (QString failure = drainGraph(mapSink); !failure.isEmpty())
+            return failure;
+    }
+    spool.reset();
+    if (const int error = av_buffersrc_add_frame_flags(mapSource, nullptr, 0); error < 0)
+        return ffmpegError(error);
+    return drainGraph(mapSink);
 }
 
 QString FfmpegMovieWriter::writePackets()
@@ -189,11 +294,11 @@ QString FfmpegMovieWriter::encode(AVFrame* input)
     return writePackets();
 }
 
-QString FfmpegMovieWriter::drainGraph()
+QString FfmpegMovieWriter::drainGraph(AVFilterContext* from)
 {
     FramePtr filtered(av_frame_alloc());
     for (;;) {
-        const int got = av_buffersink_get_frame(sink, filtered.get());
+        const int got = av_buffersink_get_frame(from, filtered.get());
         if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
             return {};
         if (got < 0)
@@ -216,6 +321,7 @@ FfmpegMovieWriter::~FfmpegMovieWriter()
     avcodec_free_context(&codec);
     sws_freeContext(scaler);
     avfilter_graph_free(&graph);
+    avfilter_graph_free(&mapGraph);
 }
 
 QString FfmpegMovieWriter::open(const QString& path, const QString& displayName)
@@ -229,6 +335,7 @@ QString FfmpegMovieWriter::open(const QString& path, const QString& displayName)
     if (QString failure = openCodec(); !failure.isEmpty())
         return failure;
     if (isGif()) {
+        spoolFolder = QFileInfo(path).absolutePath();
         if (QString failure = openGifGraph(); !failure.isEmpty())
             return failure;
     } else {
@@ -268,19 +375,23 @@ QString FfmpegMovieWriter::addFrame(const QImage& image)
 {
     AVFrame* frame = this->frame.get();
     if (isGif()) {
-        av_frame_unref(frame); // the palette graph keeps every frame until the end
-        frame->format = AV_PIX_FMT_BGRA;
-        frame->width = settings.width;
-        frame->height = settings.height;
-        if (const int error = av_frame_get_buffer(frame, 0); error < 0)
+        // The colour count reads the frame and lets it go; the spool keeps its rows.
+        if (const int error = reusableBuffer(frame, AV_PIX_FMT_BGRA); error < 0)
             return ffmpegError(error);
         av_image_copy_plane(frame->data[0], frame->linesize[0], image.constBits(), int(image.bytesPerLine()),
                             settings.width * 4, settings.height);
         frame->pts = gifTimestamp(frames);
         if (const int error = av_buffersrc_add_frame_flags(source, frame, AV_BUFFERSRC_FLAG_KEEP_REF); error < 0)
             return ffmpegError(error);
+        const qint64 rowBytes = qint64(settings.width) * 4;
+        for (int row = 0; row < settings.height; ++row) {
+            if (spool->write(reinterpret_cast<const char*>(image.constScanLine(row)), rowBytes) != rowBytes)
+                return QStringLiteral("the GIF's frames could not be kept beside the file (%1).").arg(spool->errorString());
+        }
         ++frames;
-        return drainGraph();
+        // Runs the graph: the colour count takes the frame in and lets it go (it gives
+        // nothing out before the end).
+        return drainGraph(sink);
     }
 
     // swscale's vector code reads (and writes) a little past the end of rows: both sides of
@@ -304,9 +415,7 @@ QString FfmpegMovieWriter::addFrame(const QImage& image)
 QString FfmpegMovieWriter::finish()
 {
     if (isGif()) {
-        if (const int error = av_buffersrc_add_frame_flags(source, nullptr, 0); error < 0)
-            return ffmpegError(error);
-        if (QString failure = drainGraph(); !failure.isEmpty())
+        if (QString failure = finishGif(); !failure.isEmpty())
             return failure;
     }
     if (QString failure = encode(nullptr); !failure.isEmpty())
