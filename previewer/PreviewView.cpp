@@ -1,10 +1,13 @@
 #include "PreviewView.h"
 
+#include "PreviewSource.h"
 #include "PreviewScript.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -126,7 +129,30 @@ void PreviewView::prepare(const QString& filePath)
         return;
     }
 
-    m_pendingScript = loadStatement(bytes, pageExtension(filePath));
+    const QString extension = pageExtension(filePath);
+    if (!needsProgramReader(extension)) {
+        loadPage(loadStatement(bytes, extension));
+        return;
+    }
+    // Read with the parts beside it, off the GUI thread, and shown as one GLB.
+    QPointer<PreviewView> self(this);
+    auto* watcher = new QFutureWatcher<std::optional<QByteArray>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [self, watcher, bytes, extension] {
+        watcher->deleteLater();
+        if (!self)
+            return;
+        // A file the program cannot read goes to the page as it is: the page says in its own
+        // words what is wrong with it.
+        const std::optional<QByteArray> glb = watcher->result();
+        self->loadPage(glb ? loadStatement(*glb, QStringLiteral("glb")) : loadStatement(bytes, extension));
+    });
+    watcher->setFuture(QtConcurrent::run([filePath] { return asGlb(filePath); }));
+}
+
+void PreviewView::loadPage(const QString& script)
+{
+    const QString page = m_pageFolder + QLatin1Char('/') + QLatin1String(kPageName);
+    m_pendingScript = script;
     m_hasPending = true;
     m_waiting = true;
     QPointer<PreviewView> self(this);

@@ -45,6 +45,8 @@ signals:
     void prepared(const QString& error);
 
 private:
+    // Loads the page and, once it has loaded, runs `script` (the load statement) in it.
+    void loadPage(const QString& script);
     void pageLoaded(bool ok);
     void finish(const QString& error);
 

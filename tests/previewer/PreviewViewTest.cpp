@@ -140,6 +140,63 @@ TEST_F(PreviewViewTest, AHostileGltfMakesNoRequest)
     EXPECT_TRUE(server.requests().isEmpty()) << "the preview reached the network";
 }
 
+// Files whose parts sit beside them show as the program shows them: the spider's OBJ with its
+// material file and texture, and a glTF whose buffer is a file of the same folder.
+TEST_F(PreviewViewTest, ModelsWithPartsBesideThemShowWhole)
+{
+    const QString spider = QStringLiteral("/usr/share/assimp/models/OBJ/spider.obj");
+    if (!QFile::exists(spider))
+        GTEST_SKIP() << "the assimp test models are not installed";
+    PreviewView& view = *shownView();
+    ASSERT_EQ(prepare(view, spider), QString());
+    nlohmann::json state = pageState(view);
+    ASSERT_EQ(state.value("status", ""), "shown") << state.dump();
+    EXPECT_EQ(state.value("extension", ""), "glb") << "read by the program's reader";
+    EXPECT_GT(state.value("triangles", 0), 1000);
+    // Textured, not white: the middle holds coloured, darker pixels. The page's first frames
+    // reach the widget a moment after it reports the model shown, so look again for a while.
+    QImage shot;
+    int coloured = 0;
+    const auto textured = [&] {
+        shot = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        coloured = 0;
+        for (int y = shot.height() / 3; y < 2 * shot.height() / 3; y += 2)
+            for (int x = shot.width() / 3; x < 2 * shot.width() / 3; x += 2) {
+                const QColor c = shot.pixelColor(x, y);
+                coloured += c.saturation() > 40 && c.value() < 200;
+            }
+        return coloured > 20;
+    };
+    QTest::qWait(500);
+    (void)QTest::qWaitFor(textured, 10000);
+    saveTestOutput(shot, QStringLiteral("previewer-spider-obj"));
+    EXPECT_GT(coloured, 20) << "the spider shows its texture";
+
+    // A triangle whose buffer is "tri.bin" in the same folder.
+    TempDir dir;
+    QByteArray buffer;
+    const float points[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    buffer.append(reinterpret_cast<const char*>(points), sizeof points);
+    dir.writeFile(QStringLiteral("tri.bin"), buffer);
+    const QString gltf = dir.writeFile(
+        QStringLiteral("tri.gltf"),
+        QByteArray::fromStdString(nlohmann::json{
+            {"asset", {{"version", "2.0"}}},
+            {"buffers", {{{"uri", "tri.bin"}, {"byteLength", 36}}}},
+            {"bufferViews", {{{"buffer", 0}, {"byteLength", 36}}}},
+            {"accessors", {{{"bufferView", 0}, {"componentType", 5126}, {"count", 3}, {"type", "VEC3"},
+                            {"min", {0, 0, 0}}, {"max", {1, 1, 0}}}}},
+            {"meshes", {{{"primitives", {{{"attributes", {{"POSITION", 0}}}}}}}}},
+            {"nodes", {{{"mesh", 0}}}},
+            {"scenes", {{{"nodes", {0}}}}},
+            {"scene", 0},
+        }.dump()));
+    ASSERT_EQ(prepare(view, gltf), QString());
+    state = pageState(view);
+    EXPECT_EQ(state.value("status", ""), "shown") << state.dump();
+    EXPECT_EQ(state.value("triangles", 0), 1);
+}
+
 TEST_F(PreviewViewTest, SaysWhyWhenItCannotPreview)
 {
     TempDir dir;
