@@ -124,7 +124,7 @@ TEST_F(VideoExportTest, DefaultsChoicesAndTheViewersClip)
     EXPECT_EQ(page.footer()->actionButton()->text(), QStringLiteral("Render GIF…"));
     click(page.resolutionCard(VideoResolution::landscape1080));
     pick(page.durationField(), QStringLiteral("10 s"));
-    EXPECT_EQ(page.footer()->summary(), QStringLiteral("GIF · 1920×1080 · 10s"));
+    EXPECT_EQ(page.footer()->summary(), QStringLiteral("GIF · 640×360 · 10s")) << "the size the GIF is written at";
     pick(page.lightingField(), QStringLiteral("Bright"));
     EXPECT_DOUBLE_EQ(host->scrub->lightingIntensity, 1.6);
     EXPECT_NEAR(host->scrub->aspect, 1920.0 / 1080.0, 1e-9);
