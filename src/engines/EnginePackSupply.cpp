@@ -60,8 +60,11 @@ QString EnginePackLocalBuild::madeLockFile(const QString& packFolder) const
 
 bool needsNvidiaGpu(core::EngineKind kind)
 {
+    // The engines whose runner scripts refuse the processor (`needs_cuda`), as their upstream
+    // code runs on CUDA only; a test holds the two lists together.
     switch (kind) {
     case core::EngineKind::trellis2MLX:
+    case core::EngineKind::triposG:
     case core::EngineKind::hunyuan3D:
     case core::EngineKind::hi3DGen:
     case core::EngineKind::pixal3D:

@@ -3,12 +3,15 @@
 // remembered self-test that readiness rests on.
 
 #include "engines/EngineInstaller.h"
+#include "engines/EngineLaunch.h"
 #include "engines/EnginePackSupply.h"
 
 #include "engines/EnginePackTestSupport.h"
 
 #include "core/UserDefaults.h"
+#include "support/TestPaths.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -30,6 +33,22 @@ std::optional<EnginePackError> runInstall(EngineInstaller& installer)
 }
 
 } // namespace
+
+TEST(EnginePackOffer, TheEnginesThatNeedAnNvidiaGpuAreThoseWhoseRunnerRefusesTheProcessor)
+{
+    // A runner script that refuses the processor says `needs_cuda = True`; the program must not
+    // offer such an engine on a computer without an NVIDIA GPU, and must offer the others.
+    for (const core::EngineKind kind : core::kAllEngineKinds) {
+        if (kind == core::EngineKind::objectCapture)
+            continue; // Photo Scan runs COLMAP, not a runner script
+        const QString script = engineRunnerProfile(kind).script;
+        QFile file(support::sourcePath(QStringLiteral("runners/") + script));
+        if (!file.open(QIODevice::ReadOnly))
+            continue; // ZOVI.2 has no runner: its code is not public
+        const bool refusesProcessor = file.readAll().contains("needs_cuda = True");
+        EXPECT_EQ(needsNvidiaGpu(kind), refusesProcessor) << script.toStdString();
+    }
+}
 
 TEST(EnginePackOffer, SaysHowEachPackCanBeHadOrWhyNot)
 {
