@@ -10,6 +10,7 @@
 #include "export/PlyWriter.h"
 #include "export/VersionOptimizer.h"
 #include "mesh/BakedMesh.h"
+#include "support/MnemonicText.h"
 #include "mesh/MeshBuilders.h"
 #include "mesh/ModelVersions.h"
 #include "scene/GlbWriter.h"
@@ -563,6 +564,7 @@ TEST_F(ExportSheetTest, ScreenshotsOfEveryPane)
     auto* viewport = sheet->livePreviewView()->viewport();
     ASSERT_TRUE(waitFor([&] { return viewport->hasModel() && !viewport->isLoading(); }, 30000));
     const auto shoot = [&](const QString& name) {
+        EXPECT_EQ(eatenAmpersands(*sheet), QStringList()) << name.toStdString();
         inBothAppearances([&](bool) {
             QTest::qWait(60);
             saveViewScreenshot(*sheet, kArea, name);
