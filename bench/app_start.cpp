@@ -7,6 +7,9 @@
 //   starts is first_window_s (goal: under 0.5 s), beside the frame that shows the projects.
 //   With SCULPTORY_BENCH_BASELINE naming another build of the program, that one is started
 //   in alternation and the ratio printed.
+// - The cost of the full library before the first frame: the program started in alternation
+//   on the full home and on one with an empty library (the same settings), the processor
+//   time each reports by its first frame compared (goal: at most 1.05).
 // - Inside this process: building the application model, and the moment the library is in
 //   and the first screen chosen; then the start-up texture-statistics pass over the same
 //   library, which reads only each GLB's header and JSON chunk.
@@ -44,6 +47,7 @@ constexpr int kJobs = 1000;
 constexpr int kDrafts = 20;
 
 std::unique_ptr<QTemporaryDir> g_home;
+std::unique_ptr<QTemporaryDir> g_emptyHome; // the same settings, no projects
 QString g_applicationSupport;
 
 QByteArray shapeOnlyGlb()
@@ -103,14 +107,25 @@ void makeLibrary()
 // The real program's home for the window benchmark: the same library where the program
 // reads it, and the settings of someone past the first run who has seen this version's
 // notes, so the start is an everyday one.
+// The program's environment on `home`, drawing on `display`, reporting its frames and quitting.
+std::vector<std::string> programEnvironment(const QString& homePath, const std::string& display, const QString& runtime)
+{
+    const std::string home = homePath.toStdString();
+    return {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
+            "XDG_CACHE_HOME=" + home + "/.cache", "XDG_RUNTIME_DIR=" + runtime.toStdString(), "DISPLAY=" + display,
+            "QT_QPA_PLATFORM=xcb", "SCULPTORY_STARTUP_PROBE=quit", "DBUS_SESSION_BUS_ADDRESS=disabled:"};
+}
+
 void makeProgramHome()
 {
     const QString support = g_home->filePath(QStringLiteral(".local/share/Sculptory"));
     QDir().mkpath(support);
     for (const QString name : {QStringLiteral("history.json"), QStringLiteral("drafts.json")})
         QFile::copy(g_applicationSupport + u'/' + name, support + u'/' + name);
-    write(g_home->filePath(QStringLiteral(".config/Sculptory/defaults.json")),
-          QByteArray::fromStdString(nlohmann::json{{"onboardingComplete", true}, {"lastSeenVersion", SCULPTORY_VERSION}}.dump()));
+    const QByteArray settings =
+        QByteArray::fromStdString(nlohmann::json{{"onboardingComplete", true}, {"lastSeenVersion", SCULPTORY_VERSION}}.dump());
+    write(g_home->filePath(QStringLiteral(".config/Sculptory/defaults.json")), settings);
+    write(g_emptyHome->filePath(QStringLiteral(".config/Sculptory/defaults.json")), settings);
 }
 
 std::unique_ptr<sculptory::app::AppModel> makeModel(sculptory::core::UserDefaults& defaults)
@@ -237,6 +252,45 @@ void BM_FirstFrameOfTheWindow(benchmark::State& state)
     }
 }
 
+void BM_FirstFrameFullAgainstEmptyLibrary(benchmark::State& state)
+{
+    const Display display;
+    if (display.name().empty()) {
+        state.SkipWithError("no X server: set DISPLAY or install Xvfb");
+        return;
+    }
+    QTemporaryDir runtime;
+    const std::vector<std::string> homes[2] = {programEnvironment(g_home->path(), display.name(), runtime.path()),
+                                               programEnvironment(g_emptyHome->path(), display.name(), runtime.path())};
+    std::vector<double> processor[2], ratios;
+    for (int run = -1; run < sculptory::bench::pairCount(); ++run) {
+        double pair[2] = {0, 0};
+        for (int turn = 0; turn < 2; ++turn) {
+            const int side = (turn + run + 1) % 2; // who goes first alternates
+            sculptory::bench::ProcessOutput output;
+            const auto measured = sculptory::bench::runProcess({SCULPTORY_PROGRAM}, &output, homes[side]);
+            pair[side] = reportedMilliseconds(output.err, "(processor ");
+            if (!measured.ok || pair[side] < 0) {
+                state.SkipWithError(("the program did not report its first frame: " + output.err.substr(0, 400)).c_str());
+                return;
+            }
+        }
+        if (run < 0)
+            continue; // fonts, shaders and files into their caches
+        processor[0].push_back(pair[0]);
+        processor[1].push_back(pair[1]);
+        ratios.push_back(pair[0] / pair[1]);
+    }
+    const double ratio = sculptory::bench::detail::median(ratios);
+    for (auto _ : state)
+        state.SetIterationTime(sculptory::bench::detail::median(processor[0]) / 1e3);
+    state.counters["processor_ratio"] = ratio;
+    std::printf("Processor time by the first frame, %d projects against an empty library, fresh processes in "
+                "alternation: %.0f ms against %.0f ms; median ratio of %zu pairs %.2f (goal: at most 1.05)\n",
+                kJobs, sculptory::bench::detail::median(processor[0]), sculptory::bench::detail::median(processor[1]),
+                ratios.size(), ratio);
+}
+
 void BM_AppModelStart(benchmark::State& state)
 {
     sculptory::core::UserDefaults defaults(g_home->filePath(QStringLiteral("defaults.json")));
@@ -290,6 +344,7 @@ void BM_TextureStatsPass(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_FirstFrameOfTheWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_FirstFrameFullAgainstEmptyLibrary)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_AppModelStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_TextureStatsPass)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
@@ -297,6 +352,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     g_home = std::make_unique<QTemporaryDir>();
+    g_emptyHome = std::make_unique<QTemporaryDir>();
     qputenv("HOME", g_home->path().toUtf8());
     QStandardPaths::setTestModeEnabled(true);
     g_applicationSupport =
@@ -308,5 +364,6 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_home.reset();
+    g_emptyHome.reset();
     return 0;
 }
