@@ -470,9 +470,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
         // stays drawn and says why until they are done, then closes for good.
         event->ignore();
         if (!m_quitProgress) {
-            // A process hosting tests is not asked, so its engine is stopped here.
-            if (!m_model.coordinator().isShuttingDown())
-                m_delegate.stopEngines();
+            // A process hosting tests is not asked (the delegate stops nothing then), so the
+            // engine is stopped here.
+            if (!m_model.coordinator().isShuttingDown()) {
+                m_stoppingJob = m_model.coordinator().runningJobName();
+                m_model.coordinator().beginShutdown();
+            }
             connect(&m_model.coordinator(), &generation::GenerationCoordinator::shutdownFinished, this,
                     [this] { close(); }, Qt::QueuedConnection);
             m_quitProgress = new QuitProgress(m_stoppingJob, this);

@@ -30,7 +30,7 @@ TEST_F(ApplicationQuit, TheQuitCommandAsksWhileAJobRunsAndClosesEveryWindowWhenI
         {"Quit menu item",
          [](MainWindow& window) {
              window.action(sculptory::app::MenuAction::quit)->trigger();
-             return !window.isVisible();
+             return window.isQuitting();
          }},
         {"requestApplicationQuit", [](MainWindow&) { return sculptory::ui::requestApplicationQuit(); }},
     };
@@ -66,7 +66,9 @@ TEST_F(ApplicationQuit, TheQuitCommandAsksWhileAJobRunsAndClosesEveryWindowWhenI
         EXPECT_TRUE(road.quit(window));
         EXPECT_EQ(asked.size(), 2);
         EXPECT_EQ(stops, 1);
-        EXPECT_FALSE(window.isVisible());
+        // The window closes once the engine has stopped and the files are written, which is
+        // waited for off the GUI thread.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 10000));
         EXPECT_FALSE(settings.isVisible()) << "no window outlives the main one";
     }
 }
