@@ -278,6 +278,7 @@ struct SceneRenderer::Impl {
     std::optional<scene::Geometry::Bounds> lastDrawnBounds;
     scene::MaterialPtr defaultMaterial = std::make_shared<Material>();
     bool cullsHiddenBackFaces = true;
+    qint64 framePixels = 0; // of the frame being drawn
 
     GlProgram* meshProgram(const MeshFeatures& features, QString* error)
     {
@@ -310,6 +311,13 @@ struct SceneRenderer::Impl {
 // checks), writes and tests depth and is filled (no cut-out holes, no wireframe), and a box around it wholly in front of the
 // near plane (a camera inside the box, or a near plane that cuts the model open, may see the
 // inside). Open, non-manifold and inside-out surfaces keep drawing both faces.
+//
+// Finding out whether a surface is closed takes about a tenth of a second per million
+// triangles, once per upload; filling the back faces costs in proportion to the pixels. A
+// geometry first seen in a frame smaller than 1080p (a thumbnail, a library card) is drawn
+// with both faces that once; its next frame, or a first frame at 1080p or more (a still,
+// a clip), works it out.
+constexpr qint64 kPixelsWorthACheck = 1920 * 1080;
 bool SceneRenderer::Impl::backFacesHidden(const DrawItem& item, const FrameMatrices& camera)
 {
     const Material& material = *item.material;
@@ -320,7 +328,7 @@ bool SceneRenderer::Impl::backFacesHidden(const DrawItem& item, const FrameMatri
         return false;
     const auto& bounds = meshes.meshFor(item.geometry).bounds;
     return bounds && beyondNearPlane(*bounds, camera.projection * camera.view * item.world)
-        && meshes.isClosedOutward(item.geometry, item.elementIndex);
+        && meshes.isClosedOutward(item.geometry, item.elementIndex, framePixels >= kPixelsWorthACheck);
 }
 
 void SceneRenderer::Impl::drawBackground(const QImage& sky, const FrameMatrices& camera, QString* error)
@@ -615,6 +623,7 @@ bool SceneRenderer::Impl::draw(const scene::Scene& scene, const RenderFrame& fra
             *error = QStringLiteral("A picture needs a size of at least one pixel.");
         return false;
     }
+    framePixels = qint64(frame.width) * frame.height;
     target = &targets[frame.samples > 1 ? 0 : 1];
     if (!target->prepare(frame.width, frame.height, frame.samples, error))
         return false;

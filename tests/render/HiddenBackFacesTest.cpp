@@ -162,6 +162,9 @@ int pixelsApart(const QImage& a, const QImage& b, int tolerance)
 std::pair<QImage, QImage> withAndWithoutCulling(const scene::Scene& scene, const render::RenderFrame& frame)
 {
     return render::RenderThread::shared().run([&](render::SceneRenderer& renderer) {
+        // A geometry first drawn in a small frame is drawn with both faces that once: the
+        // second frame is the one that culls.
+        renderer.render(scene, frame);
         const QImage culled = renderer.render(scene, frame);
         renderer.setCullsHiddenBackFaces(false);
         const QImage drawn = renderer.render(scene, frame);

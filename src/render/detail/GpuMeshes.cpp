@@ -226,7 +226,7 @@ const GpuElement* GpuMeshes::elementWithEdges(const std::shared_ptr<scene::Geome
     return &element;
 }
 
-bool GpuMeshes::isClosedOutward(const std::shared_ptr<scene::Geometry>& geometry, std::size_t elementIndex)
+bool GpuMeshes::isClosedOutward(const std::shared_ptr<scene::Geometry>& geometry, std::size_t elementIndex, bool now)
 {
     meshFor(geometry);
     GpuMesh& mesh = *m_entries[geometry.get()].mesh;
@@ -234,6 +234,10 @@ bool GpuMeshes::isClosedOutward(const std::shared_ptr<scene::Geometry>& geometry
         || elementIndex >= geometry->elements.size())
         return false;
     GpuElement& element = *mesh.elements[elementIndex];
+    if (!element.closedOutward && !now && !element.closedOutwardDeferred) {
+        element.closedOutwardDeferred = true;
+        return false;
+    }
     if (!element.closedOutward) {
         element.closedOutward = false;
         const GeometrySource* source = geometry->firstSource(GeometrySource::Semantic::vertex);

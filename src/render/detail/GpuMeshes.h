@@ -36,9 +36,10 @@ struct GpuElement {
     // The wireframe's edges (GL_LINES, 32-bit indices), made on first request; -1 until then.
     GlBuffer edgeBuffer;
     GLsizei edgeCount = -1;
-    // Whether the element is a closed surface seen from outside (see ClosedSurface.h), worked
-    // out on first request.
+    // Whether the element is a closed surface seen from outside (see ClosedSurface.h), once
+    // worked out; whether it has been asked for without being worked out.
     std::optional<bool> closedOutward;
+    bool closedOutwardDeferred = false;
 };
 
 // The GPU copy of one geometry: its vertex buffers and one entry per element (null where an
@@ -65,9 +66,10 @@ public:
     // element cannot be drawn.
     const GpuElement* elementWithEdges(const std::shared_ptr<scene::Geometry>& geometry, std::size_t elementIndex);
     // Whether the element is a triangle list that closes around solid volumes with its front
-    // faces outside (see ClosedSurface.h); worked out once per upload, on the first request,
-    // as only double-sided materials ask. False when the element cannot be drawn.
-    bool isClosedOutward(const std::shared_ptr<scene::Geometry>& geometry, std::size_t elementIndex);
+    // faces outside (see ClosedSurface.h); worked out once per upload, as only double-sided
+    // materials ask: on the first request when `now`, else on the second (the first answers
+    // false). False when the element cannot be drawn.
+    bool isClosedOutward(const std::shared_ptr<scene::Geometry>& geometry, std::size_t elementIndex, bool now);
 
     // Drops the copies of geometries that no longer exist.
     void collectGarbage();
