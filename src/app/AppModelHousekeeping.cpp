@@ -129,9 +129,9 @@ void AppModel::removeExportLeftovers()
         if (const std::optional<QString> folder = d->runningJobFolder())
             busyPaths.append(*folder);
     }
-    // What this run starts from now on is newer than this moment and is never taken for a
-    // leftover, however soon it begins.
-    const QDateTime startedAt = QDateTime::currentDateTimeUtc();
+    // What this run did is never taken for a leftover: a model handed over at launch may be
+    // importing already, so the moment is the model's creation, not the sweep's.
+    const QDateTime startedAt = d->createdAt;
     auto* watcher = new QFutureWatcher<void>(this);
     connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher] {
         watcher->deleteLater();

@@ -16,6 +16,8 @@
 
 #include <QString>
 
+#include <QDateTime>
+
 #include <functional>
 #include <optional>
 #include <utility>
@@ -37,6 +39,9 @@ namespace sculptory::app {
 QString engineDisplayName(core::EngineKind kind);
 
 struct AppModel::Private {
+    // When this model came to be, before any file it was handed was imported: what changed
+    // since belongs to this run, never to a killed one.
+    QDateTime createdAt = QDateTime::currentDateTimeUtc();
     core::UserDefaults* defaults = nullptr;
     engines::EnginePackHold* packHold = nullptr;
     storage::DownloadNotifier* notifier = nullptr;

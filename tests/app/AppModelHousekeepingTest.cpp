@@ -3,12 +3,16 @@
 #include "core/ExportDestination.h"
 #include "core/GenerationJob.h"
 #include "engines/EngineInstaller.h"
+#include "export/ModelImporter.h"
 #include "generation/GenerationHistoryStore.h"
 #include "storage/ExternalWorkspaceManager.h"
 
 #include <QDateTime>
 #include <QSignalSpy>
 #include <QtEndian>
+
+#include <ctime>
+#include <utime.h>
 
 using namespace sculptory;
 using app::AppModel;
@@ -224,4 +228,27 @@ TEST_F(HousekeepingTest, TheNextStartRemovesWhatExportsCutShortLeftBehind)
     EXPECT_TRUE(swept) << "left: partial " << QFileInfo::exists(partial) << ", work folder " << QFileInfo::exists(work)
                        << ", preview " << previewLeft;
     EXPECT_TRUE(QFileInfo::exists(written));
+}
+
+TEST_F(HousekeepingTest, AnImportThisRunBeganBeforeTheSweepIsNotALeftover)
+{
+    configureWorkspace();
+    const QString marker = QString::fromLatin1(exporting::ModelImporter::kUnfinishedMarker);
+    // What a killed run left: an unfinished import from before this start.
+    const QString killed = temp.writeFile("workspace/Jobs/imported-20260301-101500-ab12/" + marker, "");
+    setAge(killed, 2);
+    const QByteArray killedFolder = QFile::encodeName(QFileInfo(killed).path());
+    const struct utimbuf twoDaysAgo{std::time(nullptr) - 2 * 86400, std::time(nullptr) - 2 * 86400};
+    ASSERT_EQ(::utime(killedFolder.constData(), &twoDaysAgo), 0);
+
+    AppModel& app = makeModel();
+    // A model handed over at launch begins importing before the start-up sweep is set going.
+    const QString importing = temp.writeFile("workspace/Jobs/imported-20260301-101600-cd34/" + marker, "");
+    temp.writeFile("workspace/Jobs/imported-20260301-101600-cd34/output.glb", "glb");
+    QTest::qWait(20); // the sweep's own moment comes later than the import's files
+    QSignalSpy done(&app, &AppModel::housekeepingFinished);
+    app.removeExportLeftovers();
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(killed).path()));
+    EXPECT_TRUE(QFileInfo::exists(importing)) << "the import under way was taken for a killed one's";
 }
