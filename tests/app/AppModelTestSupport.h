@@ -107,7 +107,9 @@ protected:
     // the preferences, as a release build carries it.
     void publishPack(core::EngineKind kind, const nlohmann::json& entries)
     {
-        const auto release = engines::releaseFor(kind, engines::EnginePackReleaseSource::fromDefaults(defaults));
+        engines::EnginePackReleaseSource source = engines::EnginePackReleaseSource::fromDefaults(defaults);
+        source.device = packSupply.device; // the pack for the device the model is given
+        const auto release = engines::releaseFor(kind, source);
         ASSERT_TRUE(release);
         const QString path = serverRoot + release->url.path();
         buildArchive(path, entries);

@@ -225,6 +225,7 @@ TEST_F(EngineManagerTest, TerritoryThenLicenceThenInstall)
 {
     configureWorkspace();
     useCatalog({"vast-triposg"});
+    packSupply.device = engines::ComputeDevice::cuda; // TripoSG runs on CUDA only
     publishPack(core::EngineKind::triposG, archiveEntries(packFiles()));
     start();
     EnginesPane& pane = openPane();
@@ -266,9 +267,9 @@ TEST_F(EngineManagerTest, TerritoryThenLicenceThenInstall)
     EXPECT_EQ(order, QStringList({"Accept the model license?"}));
 }
 
-// Nothing is offered that cannot complete: after the region question an engine whose pack
-// can be had neither way is not offered for download (no "I agree and download"), and an
-// engine that runs on CUDA only says so on a computer without an NVIDIA GPU.
+// Nothing is offered that cannot complete: an engine that runs on CUDA only asks no region or
+// licence question on a computer without an NVIDIA GPU (no "I agree and download") and says
+// why it cannot run.
 TEST_F(EngineManagerTest, NothingIsOfferedThatCannotComplete)
 {
     configureWorkspace();
@@ -277,14 +278,12 @@ TEST_F(EngineManagerTest, NothingIsOfferedThatCannotComplete)
     EnginesPane& pane = openPane();
     EngineListRow& triposg = row("vast-triposg");
     pane.beginInstall(triposg.manifest());
-    press(messageBox("regionPrompt"), "I am not in those places");
     settle();
+    EXPECT_FALSE(messageBox("regionPrompt")) << "no question about an engine that cannot run here";
     EXPECT_FALSE(messageBox("licensePrompt")) << "no licence to agree to for what cannot be downloaded";
     EXPECT_FALSE(model->pendingActiveGenerator());
     ASSERT_TRUE(model->engineInstallFailure());
-    EXPECT_EQ(*model->engineInstallFailure(),
-              "The release server lists no checked CPU engine pack for it, and this build has no lock to build one "
-              "here.");
+    EXPECT_EQ(*model->engineInstallFailure(), "Needs an NVIDIA GPU, which this computer does not have.");
 
     EngineListRow& trellis = row("microsoft-trellis2-4b");
     EXPECT_EQ(trellis.status().subtitle, "Needs an NVIDIA GPU, which this computer does not have.");

@@ -78,8 +78,7 @@ TEST_F(EngineReadinessPaneTest, EachEngineSaysWhetherItRunsHereAndWhyNot)
     } cases[] = {
         {"stability-triposr", Action::remove, "Fastest, a quick draft \u00B7 textured \u00B7 needs"},
         {"stepfun-step1x-3d", Action::none, "Needs an NVIDIA GPU, which this computer does not have."},
-        {"vast-triposg", Action::none,
-         "The release server lists no checked CPU engine pack for it, and this build has no lock to build one here."},
+        {"vast-triposg", Action::none, "Needs an NVIDIA GPU, which this computer does not have."},
         {"stability-sf3d", Action::none, "Stable Fast 3D is shared only with signed-in model-hub accounts"},
         {"stability-spar3d", Action::retry,
          "Point-aware, editable, better backsides \u00B7 textured \u00B7 its engine failed its check: exit 4: "

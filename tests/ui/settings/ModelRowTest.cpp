@@ -56,6 +56,22 @@ protected:
     QWidget m_list;
 };
 
+// Withheld by its licence until the territory is confirmed (on a computer it can run on); the
+// row follows the answer at once.
+TEST_F(ModelRowTest, ALicenceWithheldWhereTheUserIsFollowsTheTerritoryAnswer)
+{
+    configureWorkspace();
+    packSupply.device = engines::ComputeDevice::cuda; // TripoSG runs on CUDA only
+    app::AppModel& model = makeModel();
+    new QVBoxLayout(&m_list);
+    ModelRow* triposg = row(model, "vast-triposg");
+    EXPECT_EQ(triposg->availability().kind(), app::ModelAvailability::Kind::restrictedHere);
+    EXPECT_TRUE(triposg->statusText().startsWith("Not available where you are.")) << triposg->statusText().toStdString();
+    model.settings().setTerritoriesConfirmedOutside({"hunyuanFlashVDM"});
+    EXPECT_NE(triposg->availability().kind(), app::ModelAvailability::Kind::restrictedHere);
+    EXPECT_FALSE(triposg->statusText().startsWith("Not available where you are."));
+}
+
 TEST_F(ModelRowTest, BadgesStatusAndClicks)
 {
     configureWorkspace();
@@ -107,18 +123,15 @@ TEST_F(ModelRowTest, BadgesStatusAndClicks)
     EXPECT_TRUE(zovi->findChild<QWidget*>("examplePlaceholder"));
     EXPECT_FALSE(zovi->findChild<QWidget*>("exampleTurntable"));
 
-    // Withheld by its licence until the territory is confirmed; the row follows at once.
-    EXPECT_EQ(triposg->availability().kind(), app::ModelAvailability::Kind::restrictedHere);
-    EXPECT_TRUE(triposg->statusText().startsWith("Not available where you are."));
+    // TripoSG runs on CUDA only: here that reason comes before its licence's territory question.
+    EXPECT_EQ(triposg->availability(),
+              app::ModelAvailability::unsupported("Needs an NVIDIA GPU, which this computer does not have."));
     // The turn is drawn on first use; the picture shows it playing.
     const std::optional<ui::showcase::ShowcaseExample> shown = turntable->current();
     ASSERT_TRUE(shown);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return ui::showcase::ShowcaseImageCache::shared().isSettled(*shown, turntable->pictureSide()); }, 180'000));
     inBothAppearances([&](bool) { saveViewScreenshot(m_list, "settings", "model-rows"); });
-    model.settings().setTerritoriesConfirmedOutside({"hunyuanFlashVDM"});
-    EXPECT_NE(triposg->availability().kind(), app::ModelAvailability::Kind::restrictedHere);
-    EXPECT_FALSE(triposg->statusText().startsWith("Not available where you are."));
 
     // A row that cannot be used still takes its click.
     int taps = 0;
