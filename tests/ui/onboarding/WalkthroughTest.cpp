@@ -305,6 +305,7 @@ TEST_F(WalkthroughTest, AfterTheRegionQuestionNothingIsOfferedThatCannotComplete
 {
     configureWorkspace();
     useCatalog({"vast-triposg"});
+    packSupply.device = engines::ComputeDevice::cuda; // TripoSG runs on CUDA only; its pack is not published
     OnboardingView& view = openWalkthrough(false, true);
     passSplash(view);
     view.advance();
