@@ -344,7 +344,7 @@ std::optional<EnginePackError> EngineInstaller::installArchive(const QString& ar
     if (std::optional<EnginePackError> error = extractAndInstall(archive, sha256, checkName, packFolder, cancel))
         return error;
     const QStringList capabilities =
-        PackStamp::read(checkFolder).value_or(PackStamp{{}, {}, release.capabilities, 0}).capabilities;
+        PackStamp::read(checkFolder).value_or(PackStamp{{}, {}, release.capabilities, 0, {}, {}}).capabilities;
     if (const std::optional<QString> failure =
             selfTestPack(QDir(checkFolder).filePath(kPythonRelativePath), capabilities, kSelfTestTimeout, cancel)) {
         detail::removeQuietly(checkFolder);

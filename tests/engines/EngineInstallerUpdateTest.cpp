@@ -19,9 +19,9 @@ TEST(EnginePackUpdateCheck, ComparesTheStampWithTheRelease)
                                     {"a", "b", "c"}};
     EnginePackRelease withoutPackVersion = release;
     withoutPackVersion.packVersion.clear();
-    const EnginePackStamp older{"e", "2026.09.14", {"a"}, 1};
-    const EnginePackStamp same{"e", "2026.11.12", {}, 1};
-    const EnginePackStamp newer{"e", "2026.12.01", {}, 1};
+    const EnginePackStamp older{"e", "2026.09.14", {"a"}, 1, {}, {}};
+    const EnginePackStamp same{"e", "2026.11.12", {}, 1, {}, {}};
+    const EnginePackStamp newer{"e", "2026.12.01", {}, 1, {}, {}};
 
     using U = EnginePackUpdate;
     EXPECT_EQ(EngineInstaller::packUpdate(false, older, release), U::notInstalled());
@@ -34,7 +34,7 @@ TEST(EnginePackUpdateCheck, ComparesTheStampWithTheRelease)
     EXPECT_EQ(EngineInstaller::packUpdate(true, std::nullopt, release),
               U::available(std::nullopt, "2026.11.12", {"a", "b", "c"}));
     // "9" is older than "11" as a number, not as text.
-    EXPECT_EQ(EngineInstaller::packUpdate(true, EnginePackStamp{"e", "2026.9.30", {}, 1}, release).kind,
+    EXPECT_EQ(EngineInstaller::packUpdate(true, EnginePackStamp{"e", "2026.9.30", {}, 1, {}, {}}, release).kind,
               U::Kind::updateAvailable);
 
     EXPECT_EQ(EngineInstaller::updateVersionDir("3.11", "2026.11.12"), "3.11-u2026.11.12");

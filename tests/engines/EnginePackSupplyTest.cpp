@@ -134,7 +134,7 @@ protected:
         EnginePackOffer offer;
         offer.kind = EnginePackOffer::Kind::localBuild;
         offer.localBuild = engines::EnginePackLocalBuild{"python3", support::packBuilderScript(), lockFile,
-                                                         support::stubPackInputs().runners};
+                                                         support::stubPackInputs().runners, {}, {}, {}};
         auto installer = std::make_unique<EngineInstaller>(
             "engine-triposr", EnginePackRelease{QUrl(), {}, "3.11", {}, {"torch_core"}});
         installer->setOffer(offer);

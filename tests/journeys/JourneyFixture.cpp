@@ -200,7 +200,7 @@ JourneyFixture::~JourneyFixture()
     endProcess();
     // The application's showcase pictures go under this test's home: the last of them are
     // written before the home goes.
-    QTest::qWaitFor([] { return ui::showcase::ShowcaseImageCache::shared().isIdle(); }, 120000);
+    (void)QTest::qWaitFor([] { return ui::showcase::ShowcaseImageCache::shared().isIdle(); }, 120000);
     ui::onboarding::onboardingServices() = m_savedOnboarding;
     ui::onboarding::reduceMotionReader() = m_savedMotion;
     ui::settings::paneServices() = m_savedPanes;
@@ -250,8 +250,9 @@ void JourneyFixture::launch(const QStringList& opened)
     const auto loaded = [&] { return model->isLibraryLoaded() && model->drafts().isLoaded(); };
     // Files opened at launch: no turn of the event loop between the model and the window, so
     // the library's answer comes after them, as it does when the program starts.
-    if (opened.isEmpty())
+    if (opened.isEmpty()) {
         ASSERT_TRUE(QTest::qWaitFor(loaded, 10000));
+    }
     ui::Theme::instance().setPreferenceRaw(model->settings().appearanceRaw());
     delegate = std::make_unique<app::AppDelegate>();
     QList<QUrl> urls;

@@ -8,6 +8,7 @@
 #include "ui/shell/StoragePopover.h"
 #include "ui/shell/ViewSlots.h"
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 #include "ui/shell/theme/SmallViews.h"
 
 #include <QFrame>
@@ -20,14 +21,6 @@
 namespace sculptory::ui {
 
 namespace {
-
-QFont monospace(int pixelSize)
-{
-    QFont font(QStringLiteral("monospace"));
-    font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(pixelSize);
-    return font;
-}
 
 void setTextColor(QLabel* label, ThemeColor color)
 {
@@ -47,7 +40,7 @@ ChipButton::ChipButton(QWidget* parent)
 
 QFont ChipButton::textFont() const
 {
-    return monospace(11);
+    return pixelFont(11, QFont::Normal, true);
 }
 
 void ChipButton::setContent(const QString& symbol, const QString& text, ThemeColor color, ThemeColor border,

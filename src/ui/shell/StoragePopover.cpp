@@ -7,6 +7,7 @@
 #include "ui/shell/ErrorAlert.h"
 #include "ui/shell/ShellBinding.h"
 #include "ui/shell/theme/Icons.h"
+#include "ui/shell/theme/ThemeColorLabel.h"
 #include "ui/shell/theme/ThemedButton.h"
 
 #include <QLabel>
@@ -19,14 +20,6 @@ namespace sculptory::ui {
 
 namespace {
 constexpr int kWidth = 320;
-
-QFont monospace(qreal pixelSize)
-{
-    QFont font(QStringLiteral("monospace"));
-    font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(int(pixelSize));
-    return font;
-}
 
 QFont subtitleFont(const QFont& base)
 {
@@ -56,7 +49,7 @@ bool DriveUsageView::footerFitsOneLine(int width) const
     if (!usedText)
         return true;
     return QFontMetrics(subtitleFont(font())).horizontalAdvance(m_section.subtitle) + 8
-               + QFontMetrics(monospace(10)).horizontalAdvance(*usedText)
+               + QFontMetrics(pixelFont(10, QFont::Normal, true)).horizontalAdvance(*usedText)
            <= width;
 }
 
@@ -78,7 +71,7 @@ void DriveUsageView::paintEvent(QPaintEvent*)
     nameFont.setWeight(QFont::DemiBold);
     painter.setFont(nameFont);
     painter.drawText(QRect(22, 0, w - 22, 16), Qt::AlignVCenter | Qt::AlignLeft, m_section.name);
-    painter.setFont(monospace(11));
+    painter.setFont(pixelFont(11, QFont::Normal, true));
     painter.setPen(bar);
     painter.drawText(QRect(0, 0, w, 16), Qt::AlignVCenter | Qt::AlignRight,
                      core::formatByteCount(m_section.freeBytes) + QStringLiteral(" free"));
@@ -100,7 +93,7 @@ void DriveUsageView::paintEvent(QPaintEvent*)
     painter.setPen(Theme::color(ThemeColor::inkTertiary));
     int subtitleWidth = w;
     if (const auto usedText = m_section.usedText()) {
-        const QFont figures = monospace(10);
+        const QFont figures = pixelFont(10, QFont::Normal, true);
         painter.setFont(figures);
         const bool oneLine = footerFitsOneLine(w);
         painter.drawText(QRect(0, oneLine ? 35 : 49, w, 14), Qt::AlignVCenter | Qt::AlignRight, *usedText);
@@ -162,7 +155,7 @@ void StoragePopover::rebuild()
     if (layout.pathLine) {
         auto* path = new QLabel(this);
         path->setObjectName(QStringLiteral("workspacePath"));
-        path->setFont(monospace(10));
+        path->setFont(pixelFont(10, QFont::Normal, true));
         path->setTextInteractionFlags(Qt::TextSelectableByMouse);
         path->setText(QFontMetrics(path->font()).elidedText(*layout.pathLine, Qt::ElideMiddle, kWidth * 2 - 60));
         path->setWordWrap(true);

@@ -299,7 +299,7 @@ TEST_F(EngineManagerTest, AnEngineBuiltHereShowsItsSourcesBeforeAnythingIsFetche
     packSupply.builderFolder = stubRecipeBuilderFolder(temp);
     packSupply.runnersFolder = stubPackInputs().runners;
     start();
-    EnginesPane& pane = openPane();
+    openPane();
     EngineListRow& triposr = row("stability-triposr");
     ASSERT_EQ(triposr.status().action, Action::get) << triposr.status().subtitle.toStdString();
     engines::EngineInstaller* installer = model->engineInstaller(core::EngineKind::tripoSR);

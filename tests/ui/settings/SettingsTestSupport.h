@@ -50,7 +50,7 @@ protected:
             delete window.data();
         // The application's showcase pictures go under this test's home: the last of them are
         // written before the home goes.
-        QTest::qWaitFor([] { return ui::showcase::ShowcaseImageCache::shared().isIdle(); }, 120000);
+        (void)QTest::qWaitFor([] { return ui::showcase::ShowcaseImageCache::shared().isIdle(); }, 120000);
         useAppearance(false);
     }
 
