@@ -311,7 +311,9 @@ TEST_F(Edges, AJobDeletedFromTheActivityWindowLeavesTheMainWindow)
         if (button->text() == "Delete generation and files")
             button->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->history().jobs().isEmpty(); }, 5000));
-    EXPECT_FALSE(QFileInfo::exists(stool.jobFolderPath));
+    // The folder goes off the GUI thread, after the record.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(stool.jobFolderPath); }, 10000))
+        << QDir(stool.jobFolderPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(", ").toStdString();
 
     // The main window no longer shows the deleted job, nor offers to run it again.
     EXPECT_TRUE(QTest::qWaitFor([&] { return title() != stool.name; }, 3000)) << title().toStdString();
