@@ -13,6 +13,8 @@ where no lock was committed.
 """
 import argparse
 import os
+import shutil
+import signal
 import sys
 import tempfile
 
@@ -63,7 +65,14 @@ def parse(arguments):
     return parser.parse_args(arguments)
 
 
+def _end_on_sigterm(signum, _frame):
+    # Stop in the application (and the application's end) sends SIGTERM: ending through the
+    # finally blocks removes the lock's and the build's temporary folders.
+    raise SystemExit(128 + signum)
+
+
 def main(arguments):
+    signal.signal(signal.SIGTERM, _end_on_sigterm)
     options = parse(arguments)
     progress = Progress(as_json=getattr(options, "progress", "text") == "json")
     try:
@@ -72,8 +81,13 @@ def main(arguments):
             progress.finished(lock=path)
         elif options.command == "build":
             work = options.work or tempfile.mkdtemp(prefix="sculptory-pack-")
-            archive, digest, record = builder.build(options.lock, options.runners, options.out, options.cache, work,
-                                                    progress, compress=not options.no_compress)
+            try:
+                archive, digest, record = builder.build(options.lock, options.runners, options.out, options.cache,
+                                                        work, progress, compress=not options.no_compress)
+            finally:
+                # A lock that cannot be read fails before the build takes the folder over.
+                if not options.work:
+                    shutil.rmtree(work, ignore_errors=True)
             progress.finished(archive=archive, sha256=digest, record=record)
         elif options.command == "release":
             data = release.update_data_file(options.data, options.server, options.records)

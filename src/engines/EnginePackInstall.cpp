@@ -60,7 +60,9 @@ constexpr double kLockShare = 0.25;
 // Where a build on this computer works, inside the staging folder; a new build starts both afresh.
 const QString kBuildOutFolder = QStringLiteral("build-out");
 const QString kBuildWorkFolder = QStringLiteral("build-work");
-const QStringList kBuildFolders{kBuildOutFolder, kBuildWorkFolder};
+// The builder's temporary folder (its TMPDIR), so nothing of a killed builder stays elsewhere.
+const QString kBuildScratchFolder = QStringLiteral("build-tmp");
+const QStringList kBuildFolders{kBuildOutFolder, kBuildWorkFolder, kBuildScratchFolder};
 // The archives a release install ("engine-{version}.tar.gz") and an update
 // ("update-{version}.tar.gz") download into the staging folder.
 const QStringList kDownloadPatterns{QStringLiteral("engine-*.tar.gz"), QStringLiteral("update-*.tar.gz")};
@@ -418,7 +420,8 @@ void EngineInstaller::buildLocally(quint64 operation, const Completion& done)
     const QDir staging(QDir(packFolder).filePath(QStringLiteral(".staging")));
     const detail::PackBuilderFolders folders{staging.filePath(kBuildOutFolder), staging.filePath(kBuildWorkFolder),
                                              QDir(packFolder).filePath(QStringLiteral(".build-cache")),
-                                             QDir(packFolder).filePath(detail::kBuilderRecordName)};
+                                             QDir(packFolder).filePath(detail::kBuilderRecordName),
+                                             staging.filePath(kBuildScratchFolder)};
     const storage::CancelToken cancel = m_cancel;
     m_downloadingOperation = operation;
     auto progress = [this, operation](double fraction, const QString&) {
@@ -444,7 +447,7 @@ void EngineInstaller::buildLocally(quint64 operation, const Completion& done)
                         {plan.builderScript, QStringLiteral("lock"), QStringLiteral("--pack"), plan.packName,
                          QStringLiteral("--device"), plan.device, QStringLiteral("--recipes"), plan.recipesFolder,
                          QStringLiteral("--locks"), QFileInfo(madeLock).path(), QStringLiteral("--cache"), folders.cache},
-                        folders.record, cancel,
+                        folders.record, folders.scratch, cancel,
                         [&](double fraction, const QString& step) { progress(fraction * kLockShare, step); });
                     if (locked.error)
                         return locked;

@@ -71,7 +71,7 @@ TEST(PackBuilderLifetimeChild, Role)
     if (root.isEmpty())
         GTEST_SKIP() << "runs only as the builder lifetime test's child";
     detail::runPackTool(QStringLiteral("/bin/sh"), {QDir(root).filePath("builder.sh")},
-                        QDir(root).filePath("pack/.builder.json"), {}, {});
+                        QDir(root).filePath("pack/.builder.json"), {}, {}, {});
     FAIL() << "the builder ended on its own";
 }
 

@@ -6,6 +6,7 @@
 #include "core/ProcessTable.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -121,11 +122,22 @@ struct LineHandler {
 } // namespace
 
 PackBuilderResult runPackTool(const QString& python, const QStringList& arguments, const QString& recordFile,
-                              const storage::CancelToken& cancel, const PackToolProgress& progress)
+                              const QString& scratchFolder, const storage::CancelToken& cancel,
+                              const PackToolProgress& progress)
 {
+    struct ScratchRemoval {
+        const QString& folder;
+        ~ScratchRemoval()
+        {
+            if (!folder.isEmpty())
+                QDir(folder).removeRecursively();
+        }
+    } scratchRemoval{scratchFolder};
     QProcess builder;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PYTHONUNBUFFERED"), QStringLiteral("1"));
+    if (!scratchFolder.isEmpty() && QDir().mkpath(scratchFolder))
+        environment.insert(QStringLiteral("TMPDIR"), scratchFolder);
     builder.setProcessEnvironment(environment);
     // The guard leads a process group of its own and gets SIGTERM when this program dies.
     core::prepareChildProcess(builder, core::ChildPriority::normal, SIGTERM);
@@ -193,7 +205,7 @@ PackBuilderResult runPackBuilder(const EnginePackLocalBuild& plan, const PackBui
                      QStringLiteral("--runners"), plan.runnersFolder, QStringLiteral("--out"), folders.out,
                      QStringLiteral("--work"), folders.work, QStringLiteral("--cache"), folders.cache,
                      QStringLiteral("--no-compress"), QStringLiteral("--progress"), QStringLiteral("json")},
-                    folders.record, cancel, progress);
+                    folders.record, folders.scratch, cancel, progress);
     if (!result.error && result.archive.isEmpty())
         result.error = EnginePackError::buildFailed(QStringLiteral("the pack builder named no archive"));
     return result;

@@ -27,6 +27,7 @@ struct PackBuilderFolders {
     QString work;
     QString cache;  // kept between builds, so a stopped build goes on where it stopped
     QString record; // "{pack folder}/.builder.json"; none when empty
+    QString scratch; // the builder's temporary folder (its TMPDIR); none when empty
 };
 
 // The file in a pack folder that names its running builder.
@@ -43,10 +44,14 @@ using PackToolProgress = std::function<void(double, const QString&)>;
 // small guard that ends the whole group when it gets SIGTERM; the guard gets SIGTERM when
 // this program dies, however it dies, and `cancel` stops it the same way (SIGKILL after the
 // grace time). While it runs, `recordFile` (when given) names it, so that a later start can
-// end a builder this program could not. On success the result's `archive` and `sha256` are
-// those of the builder's "finished" line (empty for steps that make no archive).
+// end a builder this program could not. `scratchFolder` (when given) is the builder's
+// temporary folder, made before it starts and removed after it ends: a stopped builder is
+// killed before its own clean-up can run, and nothing of it is left in the system's temporary
+// folder. On success the result's `archive` and `sha256` are those of the builder's "finished"
+// line (empty for steps that make no archive).
 PackBuilderResult runPackTool(const QString& python, const QStringList& arguments, const QString& recordFile,
-                              const storage::CancelToken& cancel, const PackToolProgress& progress);
+                              const QString& scratchFolder, const storage::CancelToken& cancel,
+                              const PackToolProgress& progress);
 
 // Runs "packtool.py build" on the lock of `plan` into `folders`.
 PackBuilderResult runPackBuilder(const EnginePackLocalBuild& plan, const PackBuilderFolders& folders,

@@ -282,7 +282,11 @@ PhotoScanRun::StepExit PhotoScanRun::runStep(Step step, const QString& program, 
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
-    process.setProcessEnvironment(m_tools.environment);
+    // COLMAP logs through glog, which also writes log files into the system's temporary folder
+    // where none is named; they go into the work folder, which goes with the run.
+    QProcessEnvironment environment = m_tools.environment;
+    environment.insert(QStringLiteral("GLOG_log_dir"), m_workFolder);
+    process.setProcessEnvironment(environment);
     process.setWorkingDirectory(m_workFolder);
     process.setProcessChannelMode(QProcess::MergedChannels);
     core::prepareChildProcess(process);
