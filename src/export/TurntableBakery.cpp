@@ -51,6 +51,10 @@ bool TurntableBakery::bake(const QString& modelPath, const QString& folder, int 
         return false;
     const QDir dir(*existing);
     for (int i = 0; i < pictures.size(); ++i) {
+        // The job may have been deleted while its frames were drawn: writing a frame would
+        // make its folder anew and leave it behind, outside the library.
+        if (!dir.exists())
+            return false;
         const QByteArray bytes = pngBytes(pictures[i]);
         if (!bytes.isEmpty())
             core::AtomicFile::write(dir.filePath(frameFileName(i)), bytes);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QThread>
 #include <QtConcurrent/QtConcurrent>
 
 #include <cmath>
@@ -261,6 +262,22 @@ TEST_F(SnapshotTest, StillsRenderFromSeveralThreadsAtOnce)
     for (const QImage& image : images)
         EXPECT_EQ(image, images.front());
     EXPECT_FALSE(images.front().isNull());
+}
+
+// A job deleted while its frames are drawn stays deleted: writing the frames would make its
+// folder anew, outside the library, where nothing removes it.
+TEST_F(SnapshotTest, BakeryLeavesAJobDeletedWhileItsFramesAreDrawn)
+{
+    TempDir root;
+    const QString job = root.filePath(QStringLiteral("job"));
+    ASSERT_TRUE(QDir().mkpath(job));
+    QFuture<bool> baking = QtConcurrent::run([&] { return TurntableBakery::shared().bake(s_model, job, 20); });
+    // Most often the bakery is drawing by now; had it not looked yet, it finds nothing to bake.
+    QThread::msleep(30);
+    ASSERT_TRUE(QDir(job).removeRecursively());
+    baking.waitForFinished();
+    EXPECT_FALSE(baking.result());
+    EXPECT_FALSE(QFileInfo::exists(job));
 }
 
 TEST_F(SnapshotTest, BakeryWritesTheCurrentSetAndRemovesOlderOnes)
