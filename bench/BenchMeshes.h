@@ -11,8 +11,10 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QImage>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -74,6 +76,30 @@ inline QByteArray glbOf(const BenchMesh& mesh)
     primitive.uv0 = mesh.uvs;
     primitive.indices = mesh.indices;
     testing::GltfFixture gltf;
+    gltf.addScene({gltf.addNode("torus", gltf.addMesh({primitive}, "torus"))});
+    return gltf.glb();
+}
+
+// The mesh as glbOf writes it, with one material whose base colour is a checker texture of
+// `texturePixels` square (16 squares a side, PNG) read through the texture coordinates: a
+// packer that leaves out texture coordinates no material uses keeps these.
+inline QByteArray texturedGlbOf(const BenchMesh& mesh, int texturePixels = 256)
+{
+    QImage checker(texturePixels, texturePixels, QImage::Format_RGB32);
+    const int square = std::max(texturePixels / 16, 1);
+    for (int y = 0; y < texturePixels; ++y)
+        for (int x = 0; x < texturePixels; ++x)
+            checker.setPixel(x, y, (x / square + y / square) % 2 ? qRgb(220, 120, 40) : qRgb(40, 90, 200));
+    testing::FixturePrimitive primitive;
+    primitive.positions = mesh.positions;
+    primitive.normals = mesh.normals;
+    primitive.uv0 = mesh.uvs;
+    primitive.indices = mesh.indices;
+    testing::GltfFixture gltf;
+    testing::FixtureMaterial material;
+    material.baseColorTexture = gltf.addImage(checker, "checker");
+    material.name = "checker";
+    primitive.material = gltf.addMaterial(material);
     gltf.addScene({gltf.addNode("torus", gltf.addMesh({primitive}, "torus"))});
     return gltf.glb();
 }

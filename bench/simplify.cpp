@@ -1,12 +1,16 @@
 // Simplifying the million-triangle torus (positions, normals and texture coordinates, as a
-// generated model carries them) the way the optimiser does, beside meshoptimizer:
+// generated model carries them, and a checker-textured material that reads the texture
+// coordinates) the way the optimiser does, beside meshoptimizer:
 // - in process, simplify only: our simplifier on the loaded mesh (weld, then simplify)
 //   against meshoptimizer's bare meshopt_simplify on the same buffers, alternated in pairs;
+//   the median ratio of the pairs' processor times is printed beside the wall-time one;
 // - file to file, both as fresh processes in alternated pairs: this program reading the GLB,
 //   simplifying, keeping only the used vertices in fetch order and writing a GLB
 //   (`--simplify-file`), against gltfpack (meshoptimizer's own packer) with -si and plain
-//   floats (-noq), at half and at a tenth of the triangles. Both output sizes are printed.
-// Each comparison prints both sides' medians, peak memory and the median ratio of the pairs.
+//   floats (-noq), at half and at a tenth of the triangles. The material uses the texture
+//   coordinates, so both sides keep them; both output sizes are printed.
+// Each comparison prints both sides' medians, peak memory and the median ratio of the pairs,
+// and the load average before and after it.
 
 #include "mesh/MeshSimplifier.h"
 #include "scene/GlbWriter.h"
@@ -25,8 +29,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -40,6 +46,15 @@ QString g_glbPath;
 QString g_folder;
 std::string g_gltfpack;
 std::string g_self;
+
+// The three load averages, as /proc/loadavg gives them.
+std::string loadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
 
 std::int64_t triangleCount(const scene::Scene& scene)
 {
@@ -118,23 +133,41 @@ void BM_SimplifyInProcess(benchmark::State& state)
     }
     std::vector<std::uint32_t> destination(indices->size());
     const std::size_t target = mesh::MeshSimplifier::targetIndexCount(indices->size(), 0.5f);
+    // Every run's processor time in the order the runs came, the untimed first run included,
+    // to pair them as runPairs pairs the wall times.
+    std::vector<double> oursCpu, peerCpu;
+    const std::string loadBefore = loadAverage();
     bench::PairedResult result;
     for (auto _ : state) {
         result = bench::runPairs(
             [&] {
-                return bench::timeInProcess([&] { return mesh::MeshSimplifier::simplify(geometry, 0.5f, kTargetError) != nullptr; });
+                const bench::Measurement m = bench::timeInProcess(
+                    [&] { return mesh::MeshSimplifier::simplify(geometry, 0.5f, kTargetError) != nullptr; });
+                oursCpu.push_back(m.cpuSeconds);
+                return m;
             },
             [&] {
-                return bench::timeInProcess([&] {
+                const bench::Measurement m = bench::timeInProcess([&] {
                     return meshopt_simplify(destination.data(), indices->data(), indices->size(), positions->data(),
                                             positions->size() / 3, sizeof(float) * 3, target, kTargetError, 0, nullptr)
                            > 0;
                 });
+                peerCpu.push_back(m.cpuSeconds);
+                return m;
             });
         state.SetIterationTime(result.oursMedian());
     }
     bench::printRatio("Simplify to 50 %, 1M-triangle torus, simplify only", "in process", "bare meshopt_simplify", result);
+    std::vector<double> cpuRatios;
+    for (std::size_t pair = 1; pair < std::min(oursCpu.size(), peerCpu.size()); ++pair)
+        if (peerCpu[pair] > 0)
+            cpuRatios.push_back(oursCpu[pair] / peerCpu[pair]);
+    std::printf("  processor time: median ratio of %zu pairs %.3f; wall %.3f; load average %s before, %s after\n",
+                cpuRatios.size(), bench::detail::median(cpuRatios), result.ratioMedian(), loadBefore.c_str(),
+                loadAverage().c_str());
+    std::fflush(stdout);
     state.counters["ratio"] = result.ratioMedian();
+    state.counters["cpu_ratio"] = bench::detail::median(cpuRatios);
 }
 BENCHMARK(BM_SimplifyInProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
@@ -148,6 +181,7 @@ void fileToFile(benchmark::State& state, float ratio)
     const std::string theirs = (g_folder + QStringLiteral("/gltfpack.glb")).toStdString();
     const std::string keep = std::to_string(ratio);
     const std::string what = "Simplify to " + std::to_string(int(ratio * 100 + 0.5f)) + " %, 1M-triangle torus, GLB to GLB";
+    const std::string loadBefore = loadAverage();
     bench::compareCommands(state, what, "gltfpack -si -noq", {g_self, "--simplify-file", g_glbPath.toStdString(), ours, keep},
                            {g_gltfpack, "-i", g_glbPath.toStdString(), "-o", theirs, "-si", keep, "-noq"});
     const auto oursScene = load(QString::fromStdString(ours));
@@ -157,6 +191,8 @@ void fileToFile(benchmark::State& state, float ratio)
     std::printf("  output: ours %.2f MB with %lld triangles, gltfpack %.2f MB with %lld triangles\n", oursBytes / 1e6,
                 static_cast<long long>(oursScene ? triangleCount(*oursScene) : 0), theirBytes / 1e6,
                 static_cast<long long>(theirScene ? triangleCount(*theirScene) : 0));
+    std::printf("  load average %s before, %s after\n", loadBefore.c_str(), loadAverage().c_str());
+    std::fflush(stdout);
     state.counters["ours_MB"] = oursBytes / 1e6;
     state.counters["gltfpack_MB"] = theirBytes / 1e6;
 }
@@ -181,13 +217,14 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     g_folder = folder.path();
     g_glbPath = folder.filePath(QStringLiteral("torus.glb"));
-    if (!folder.isValid() || !bench::writeFile(g_glbPath, bench::glbOf(bench::torus(500, 1000))))
+    if (!folder.isValid() || !bench::writeFile(g_glbPath, bench::texturedGlbOf(bench::torus(500, 1000))))
         return 1;
     if (const char* keep = std::getenv("SCULPTORY_BENCH_KEEP_MESH"); keep && *keep)
         QFile::copy(g_glbPath, QString::fromLocal8Bit(keep)); // for --simplify-once
     g_self = bench::selfPath();
     g_gltfpack = QStandardPaths::findExecutable(QStringLiteral("gltfpack")).toStdString();
-    std::printf("mesh: the 1M-triangle torus with normals and texture coordinates, %.1f MB as GLB; meshoptimizer %d.%d "
+    std::printf("mesh: the 1M-triangle torus with normals, texture coordinates and a 256-pixel checker texture its "
+                "material reads, %.1f MB as GLB; meshoptimizer %d.%d "
                 "(linked); gltfpack: %s\n",
                 double(QFileInfo(g_glbPath).size()) / 1e6, MESHOPTIMIZER_VERSION / 1000, MESHOPTIMIZER_VERSION % 1000 / 10,
                 g_gltfpack.empty() ? "not installed" : bench::toolVersion(g_gltfpack + " -v").c_str());
