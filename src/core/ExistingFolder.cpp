@@ -24,4 +24,18 @@ std::optional<QString> canonical(const std::optional<QString>& path)
     return path ? canonical(*path) : std::nullopt;
 }
 
+std::optional<QString> subfolder(const QString& parent, const QString& name)
+{
+    if (name.isEmpty() || name.contains(u'/') || name == u"." || name == u"..")
+        return std::nullopt;
+    const std::optional<QString> base = canonical(parent);
+    if (!base)
+        return std::nullopt;
+    // mkdir, never mkpath: should the parent go after the look above, the call fails instead
+    // of making it again. It also fails when the folder is there already, which is fine.
+    const QDir dir(*base);
+    dir.mkdir(name);
+    return canonical(dir.filePath(name));
+}
+
 } // namespace sculptory::core::ExistingFolder

@@ -16,4 +16,11 @@ namespace sculptory::core::ExistingFolder {
 std::optional<QString> canonical(const QString& path);
 std::optional<QString> canonical(const std::optional<QString>& path);
 
+// The folder `name` (one level, no separators) directly inside `parent`, made when missing;
+// its canonical path, or none when `parent` is no folder by the rules above or `name` could
+// not be made. `parent` itself is never made: background work that ends after its folder
+// was removed (a library deleted or moved meanwhile) then writes nothing, instead of making
+// that folder anew where it no longer belongs.
+std::optional<QString> subfolder(const QString& parent, const QString& name);
+
 } // namespace sculptory::core::ExistingFolder

@@ -1,5 +1,6 @@
 #include "generation/GenerationHistoryStore.h"
 
+#include "core/ExistingFolder.h"
 #include "core/ImageIOUtils.h"
 #include "core/PathSafety.h"
 #include "generation/detail/ChangesWhileLoading.h"
@@ -250,15 +251,21 @@ void GenerationHistoryStore::cacheThumbnail(const core::GenerationJob& job)
     const std::optional<QString> source = job.previewImagePath ? job.previewImagePath : job.preparedImagePath;
     if (!source)
         return;
-    const QString target = QDir(thumbnailsDir()).filePath(job.id + QStringLiteral(".png"));
     QThreadPool* pool = QThreadPool::globalInstance();
-    (void)QtConcurrent::run(pool, [this, guard = QPointer<GenerationHistoryStore>(this), source = *source, target,
-                                   folder = thumbnailsDir()] {
+    (void)QtConcurrent::run(pool, [this, guard = QPointer<GenerationHistoryStore>(this), source = *source,
+                                   directory = m_directory, name = job.id + QStringLiteral(".png")] {
         const std::optional<QImage> image = core::ImageIOUtils::loadImage(source);
         if (!image)
             return;
-        QDir().mkpath(folder);
-        core::ImageIOUtils::writePNG(core::ImageIOUtils::downscale(*image, kThumbnailMaxSide), target);
+        // The store's folder may have been deleted or moved while the picture was read, or
+        // its owner may be gone: the thumbnails folder is made only inside a folder that is
+        // still there, never that folder anew with one thumbnail in it.
+        const std::optional<QString> folder = core::ExistingFolder::subfolder(directory, QStringLiteral("Thumbnails"));
+        if (!folder)
+            return;
+        if (core::ImageIOUtils::writePNG(core::ImageIOUtils::downscale(*image, kThumbnailMaxSide),
+                                         QDir(*folder).filePath(name)))
+            return; // nothing new to show
         // Counted on the GUI thread, and only while the store is still there.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

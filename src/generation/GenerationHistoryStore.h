@@ -76,7 +76,8 @@ public:
     core::Status remove(const core::GenerationJob& job, const storage::ExternalWorkspaceManager& workspace);
 
     // Writes the job's thumbnail (its preview, else its prepared image, at most 320 pixels)
-    // in the background; `thumbnailsVersion` grows once it is done.
+    // in the background; `thumbnailsVersion` grows once it is written. Nothing is written
+    // when the store's folder has gone by then: it is not made anew for a thumbnail.
     void cacheThumbnail(const core::GenerationJob& job);
     // The stored thumbnail; none when there is none or it does not decode.
     std::optional<QImage> cachedThumbnail(const core::GenerationJob& job) const;

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace sculptory::core;
 using sculptory::testing::TempDir;
@@ -46,6 +47,42 @@ TEST(ExistingFolder, AnswersOnlyForAnAbsoluteFolderThatExists)
     }
     EXPECT_EQ(ExistingFolder::canonical(std::optional<QString>()), std::nullopt);
     QDir::setCurrent(previous);
+}
+
+// Background work that finishes after its folder went must not make that folder again:
+// only the one level asked for is made, inside a parent that is still there.
+TEST(ExistingFolder, MakesASubfolderOnlyInsideAParentThatIsStillThere)
+{
+    const TempDir dir;
+    const QString data = dir.makeDir("Data");
+    const QString kept = dir.writeFile("Data/Kept/file.txt", "x");
+    dir.writeFile("Data/plain-file", "x");
+    ASSERT_TRUE(QFile::link(data, dir.filePath("linked")));
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const struct {
+        const char* label;
+        QString parent;
+        QString name;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"made", data, "Thumbnails", dir.filePath("Data/Thumbnails")},
+        {"already there", data, "Kept", dir.filePath("Data/Kept")},
+        {"through a link", dir.filePath("linked"), "Linked", dir.filePath("Data/Linked")},
+        {"parent removed", dir.filePath("Removed/Data"), "Thumbnails", std::nullopt},
+        {"empty parent", QString(), "Thumbnails", std::nullopt},
+        {"relative parent", QStringLiteral("Data"), "Relative", std::nullopt},
+        {"more than one level", data, "Deeper/Still", std::nullopt},
+        {"up a level", data, "..", std::nullopt},
+        {"a file in the way", data, "plain-file", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExistingFolder::subfolder(c.parent, c.name), c.expected) << c.label;
+    QDir::setCurrent(previous);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("Removed")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("Data/Relative")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("Data/Deeper")));
+    EXPECT_TRUE(QFileInfo::exists(kept));
 }
 
 // The lexical form of a path names no folder for an empty path either: the busy-path check,

@@ -9,7 +9,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTimeZone>
 
 namespace sculptory::generation {
@@ -255,6 +257,50 @@ TEST(HistoryStoreTest, ThumbnailsAreAtMost320Pixels)
     EXPECT_EQ(store->cachedThumbnail(small)->size(), QSize(200, 100));
     EXPECT_FALSE(store->cachedThumbnail(job("nothing")).has_value());
     EXPECT_EQ(store->thumbnailsVersion(), 2);
+}
+
+// The store's folder can go while a thumbnail is being made (the user deleted or moved the
+// library, or its owner has ended): the thumbnail is dropped, and the folder is not made anew
+// outside any library with one thumbnail in it.
+TEST(HistoryStoreTest, AThumbnailDoesNotMakeItsRemovedFolderAgain)
+{
+    const struct {
+        const char* label;
+        bool storeGoesToo;
+    } cases[] = {{"store kept", false}, {"store gone as well", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const QString data = dir.makeDir("data");
+        auto store = loadedStore(data);
+        QSignalSpy version(store.get(), &GenerationHistoryStore::thumbnailsVersionChanged);
+        core::GenerationJob shown = job("shown");
+        shown.previewImagePath = dir.filePath("preview.png");
+        ASSERT_TRUE(QImage(64, 48, QImage::Format_RGB32).save(*shown.previewImagePath));
+        {
+            // Every thread of the shared pool busy: the thumbnail waits behind them until the
+            // folder has gone.
+            struct Hold {
+                QThreadPool& pool = *QThreadPool::globalInstance();
+                std::shared_ptr<QSemaphore> go = std::make_shared<QSemaphore>();
+                int threads = pool.maxThreadCount();
+                Hold()
+                {
+                    for (int i = 0; i < threads; ++i)
+                        pool.start([go = go] { go->acquire(); });
+                }
+                ~Hold() { go->release(threads); }
+            } hold;
+            store->cacheThumbnail(shown);
+            ASSERT_TRUE(QDir(data).removeRecursively());
+            if (c.storeGoesToo)
+                store.reset();
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(QFileInfo::exists(data));
+        EXPECT_EQ(version.size(), 0);
+    }
 }
 
 } // namespace
