@@ -10,7 +10,7 @@
 #include "ui/library/ImageLoader.h"
 #include "ui/library/LibraryGridView.h"
 #include "ui/library/LibraryView.h"
-#include "ui/shell/theme/Theme.h"
+#include "ui/theme/Theme.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 #include "generation/GenerationHistoryStore.h"
 #include "ui/shell/ProjectSidebar.h"
 #include "ui/shell/ProjectWindow.h"
-#include "ui/shell/theme/Theme.h"
+#include "ui/theme/Theme.h"
 
 #include <benchmark/benchmark.h>
 

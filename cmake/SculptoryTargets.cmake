@@ -60,12 +60,12 @@ function(sculptory_add_module name)
 endfunction()
 
 # sculptory_add_view_area(<area> INSTALLER <function> [DEPENDS <targets>...] [SEPARATE <sources>...])
-# A view area under src/ui/<area>/: the library sculptory_ui_<area> on top of the window frame,
-# and its installer, `void sculptory::ui::<function>()`, which fills the area's fields of
-# `viewSlots()`. The program calls every area's installer through installAllViews().
+# A view area under src/ui/<area>/: the library sculptory_ui_<area> on top of the kit (ui_theme)
+# and the window frame (ui_shell), and its installer, `void sculptory::ui::<function>()`, which
+# fills the area's fields of `viewSlots()`. The program calls every area's installer through installAllViews().
 function(sculptory_add_view_area area)
   cmake_parse_arguments(ARG "" "INSTALLER" "DEPENDS;SEPARATE" ${ARGN})
-  sculptory_add_module(ui_${area} PCH DEPENDS Sculptory::ui_shell ${ARG_DEPENDS} SEPARATE ${ARG_SEPARATE})
+  sculptory_add_module(ui_${area} PCH DEPENDS Sculptory::ui_theme Sculptory::ui_shell ${ARG_DEPENDS} SEPARATE ${ARG_SEPARATE})
   if(ARG_INSTALLER)
     set_property(GLOBAL APPEND PROPERTY SCULPTORY_VIEW_INSTALLERS ${ARG_INSTALLER})
     set_property(GLOBAL APPEND PROPERTY SCULPTORY_VIEW_AREAS Sculptory::ui_${area})

@@ -22,10 +22,10 @@
 #include "ui/shell/ProjectWindow.h"
 #include "ui/shell/RootView.h"
 #include "ui/shell/ViewSlots.h"
-#include "ui/shell/theme/AppIcon.h"
-#include "ui/shell/theme/MotionPreference.h"
-#include "ui/shell/theme/PortalAppearance.h"
-#include "ui/shell/theme/Theme.h"
+#include "ui/theme/AppIcon.h"
+#include "ui/theme/MotionPreference.h"
+#include "ui/theme/PortalAppearance.h"
+#include "ui/theme/Theme.h"
 #include "BuildNumber.h"
 
 #include <QApplication>

@@ -16,7 +16,7 @@
 #include "ui/settings/SettingsPane.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/shell/WindowPlacement.h"
-#include "ui/shell/theme/SegmentedControl.h"
+#include "ui/theme/SegmentedControl.h"
 #include "viewer/CropBar.h"
 #include "viewer/ModelViewport.h"
 

@@ -7,7 +7,7 @@
 #include "ui/onboarding/OnboardingRules.h"
 #include "ui/settings/showcase/ShowcaseImageCache.h"
 #include "support/WorkspaceFiles.h"
-#include "ui/shell/theme/Theme.h"
+#include "ui/theme/Theme.h"
 
 #include <nlohmann/json.hpp>
 

@@ -22,7 +22,7 @@
 #include "ui/shell/JobCommands.h"
 #include "ui/shell/StageControl.h"
 #include "ui/shell/WindowPlacement.h"
-#include "ui/shell/theme/ThemedButton.h"
+#include "ui/theme/ThemedButton.h"
 #include "support/TestPaths.h"
 
 #include <QFileDialog>

@@ -1,7 +1,7 @@
 #include "support/ClippedText.h"
 
-#include "ui/shell/theme/SegmentedControl.h"
-#include "ui/shell/theme/ThemedButton.h"
+#include "ui/theme/SegmentedControl.h"
+#include "ui/theme/ThemedButton.h"
 
 #include <QAbstractButton>
 #include <QApplication>

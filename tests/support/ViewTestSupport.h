@@ -3,7 +3,7 @@
 // Helpers of the view tests: both appearances, and screenshots under
 // build/test-output/ui/<area>/<name>-<light|dark>.png.
 
-#include "ui/shell/theme/Theme.h"
+#include "ui/theme/Theme.h"
 #include "support/TestPaths.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "ui/cutout/CutoutGeometry.h"
 #include "ui/cutout/CutoutWidgets.h"
-#include "ui/shell/theme/SmallViews.h"
+#include "ui/theme/SmallViews.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -3,8 +3,8 @@
 #include "generation/CutoutReviewSession.h"
 #include "ui/cutout/CutoutGeometry.h"
 #include "ui/cutout/CutoutWidgets.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/SmallViews.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/SmallViews.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

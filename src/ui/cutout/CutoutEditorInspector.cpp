@@ -2,7 +2,7 @@
 
 #include "generation/CutoutReviewSession.h"
 #include "ui/cutout/CutoutWidgets.h"
-#include "ui/shell/theme/ScrollEdgeFade.h"
+#include "ui/theme/ScrollEdgeFade.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

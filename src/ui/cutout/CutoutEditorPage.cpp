@@ -9,7 +9,7 @@
 #include "ui/cutout/CutoutEditorInspector.h"
 #include "ui/cutout/CutoutToolRow.h"
 #include "ui/cutout/SourceKeyCommands.h"
-#include "ui/shell/theme/Theme.h"
+#include "ui/theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
 #include "ui/cutout/CutoutWidgets.h"
 
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/ThemeColorLabel.h"
-#include "ui/shell/theme/ThemedButton.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/ThemeColorLabel.h"
+#include "ui/theme/ThemedButton.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

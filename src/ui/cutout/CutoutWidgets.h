@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/shell/theme/Theme.h"
-#include "ui/shell/theme/ThemeColorLabel.h"
+#include "ui/theme/Theme.h"
+#include "ui/theme/ThemeColorLabel.h"
 
 #include <QAbstractButton>
 #include <QLabel>

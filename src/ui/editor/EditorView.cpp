@@ -17,7 +17,7 @@
 #include "ui/editor/VideoFramePickerSheet.h"
 #include "ui/shell/ErrorAlert.h"
 #include "ui/shell/ViewSlots.h"
-#include "ui/shell/theme/LiteralText.h"
+#include "ui/theme/LiteralText.h"
 
 #include <QDragEnterEvent>
 #include <QFileInfo>

@@ -2,8 +2,8 @@
 
 #include "ui/editor/EditorWidgets.h"
 #include "ui/editor/OpenPanels.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/ThemeColorLabel.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/ThemeColorLabel.h"
 
 #include <QGridLayout>
 #include <QPainter>

@@ -5,7 +5,7 @@
 #include "storage/ModelDownloadManager.h"
 #include "storage/ModelManifest.h"
 #include "ui/editor/EditorWidgets.h"
-#include "ui/shell/theme/ThemeColorLabel.h"
+#include "ui/theme/ThemeColorLabel.h"
 
 #include <QCheckBox>
 #include <QMessageBox>

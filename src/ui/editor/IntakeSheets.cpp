@@ -1,9 +1,9 @@
 #include "ui/editor/IntakeSheets.h"
 
 #include "ui/editor/EditorWidgets.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/SmallViews.h"
-#include "ui/shell/theme/ThemeColorLabel.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/SmallViews.h"
+#include "ui/theme/ThemeColorLabel.h"
 
 #include <QDesktopServices>
 #include <QEnterEvent>

@@ -1,8 +1,8 @@
 #include "ui/editor/PhotoCanvas.h"
 
 #include "ui/editor/EditorWidgets.h"
-#include "ui/shell/theme/SmallViews.h"
-#include "ui/shell/theme/ThemeColorLabel.h"
+#include "ui/theme/SmallViews.h"
+#include "ui/theme/ThemeColorLabel.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -20,9 +20,9 @@
 #include "ui/editor/SetupSections.h"
 #include "ui/editor/ViewsCard.h"
 #include "ui/shell/ViewSlots.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/SmallViews.h"
-#include "ui/shell/theme/ThemeColorLabel.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/SmallViews.h"
+#include "ui/theme/ThemeColorLabel.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSlider>

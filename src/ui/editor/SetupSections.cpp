@@ -5,8 +5,8 @@
 #include "generation/GeneratorViewModel.h"
 #include "ui/editor/EditorWidgets.h"
 #include "ui/editor/OpenPanels.h"
-#include "ui/shell/theme/ButtonPairLayout.h"
-#include "ui/shell/theme/SmallViews.h"
+#include "ui/theme/ButtonPairLayout.h"
+#include "ui/theme/SmallViews.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

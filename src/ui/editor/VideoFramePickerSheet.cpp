@@ -6,7 +6,7 @@
 #include "generation/VideoFrameExtractor.h"
 #include "ui/editor/EditorWidgets.h"
 #include "ui/editor/ReadyRules.h"
-#include "ui/shell/theme/ThemeColorLabel.h"
+#include "ui/theme/ThemeColorLabel.h"
 
 #include <QAbstractButton>
 #include <QGridLayout>

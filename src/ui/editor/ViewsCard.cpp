@@ -5,7 +5,7 @@
 #include "ui/editor/EditorWidgets.h"
 #include "ui/editor/OpenPanels.h"
 #include "ui/editor/ReadyRules.h"
-#include "ui/shell/theme/ThemeColorLabel.h"
+#include "ui/theme/ThemeColorLabel.h"
 
 #include <QHBoxLayout>
 #include <QMenu>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/shell/theme/SmallViews.h"
+#include "ui/theme/SmallViews.h"
 
 #include <QAbstractButton>
 #include <QImage>

@@ -1,10 +1,10 @@
 #include "ui/exportpanels/ClipPreview.h"
 
 #include "ui/exportpanels/ClipRules.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/SmallViews.h"
-#include "ui/shell/theme/Theme.h"
-#include "ui/shell/theme/ThemedLabels.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/SmallViews.h"
+#include "ui/theme/Theme.h"
+#include "ui/theme/ThemedLabels.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "ui/exportpanels/MotionCard.h"
 
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/Theme.h"
-#include "ui/shell/theme/ThemeColorLabel.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/Theme.h"
+#include "ui/theme/ThemeColorLabel.h"
 
 #include <QAccessible>
 #include <QFontMetrics>

@@ -1,7 +1,7 @@
 #include "ui/exportpanels/PreviewTile.h"
 
-#include "ui/shell/theme/SmallViews.h"
-#include "ui/shell/theme/Theme.h"
+#include "ui/theme/SmallViews.h"
+#include "ui/theme/Theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

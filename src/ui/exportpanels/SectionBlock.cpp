@@ -1,7 +1,7 @@
 #include "ui/exportpanels/SectionBlock.h"
 
-#include "ui/shell/theme/Theme.h"
-#include "ui/shell/theme/ThemedLabels.h"
+#include "ui/theme/Theme.h"
+#include "ui/theme/ThemedLabels.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -16,9 +16,9 @@
 #include "ui/exportsheet/PrintQualitySlider.h"
 #include "ui/inspector/InspectorControls.h"
 #include "ui/inspector/ModelStagePlan.h"
-#include "ui/shell/theme/LiteralText.h"
-#include "ui/shell/theme/Theme.h"
-#include "ui/shell/theme/ThemedLabels.h"
+#include "ui/theme/LiteralText.h"
+#include "ui/theme/Theme.h"
+#include "ui/theme/ThemedLabels.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #include "ui/exportsheet/DestinationGrid.h"
 
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/Theme.h"
-#include "ui/shell/theme/ThemeColorLabel.h"
-#include "ui/shell/theme/ThemedLabels.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/Theme.h"
+#include "ui/theme/ThemeColorLabel.h"
+#include "ui/theme/ThemedLabels.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,14 +1,14 @@
 #include "ui/exportsheet/ExportPane.h"
 
-#include "ui/shell/theme/HairlineRule.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/ReturnKey.h"
-#include "ui/shell/theme/ScrollEdgeFade.h"
-#include "ui/shell/theme/Theme.h"
-#include "ui/shell/theme/ThemeColorLabel.h"
-#include "ui/shell/theme/ThemedButton.h"
-#include "ui/shell/theme/ThemedLabels.h"
-#include "ui/shell/theme/ToggleSwitch.h"
+#include "ui/theme/HairlineRule.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/ReturnKey.h"
+#include "ui/theme/ScrollEdgeFade.h"
+#include "ui/theme/Theme.h"
+#include "ui/theme/ThemeColorLabel.h"
+#include "ui/theme/ThemedButton.h"
+#include "ui/theme/ThemedLabels.h"
+#include "ui/theme/ToggleSwitch.h"
 
 #include <QFontDatabase>
 #include <QFrame>

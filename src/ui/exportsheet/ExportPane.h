@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/shell/theme/ElidedLabel.h"
+#include "ui/theme/ElidedLabel.h"
 
 #include <QLabel>
 #include <QPointer>

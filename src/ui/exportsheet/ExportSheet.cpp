@@ -7,9 +7,9 @@
 #include "ui/exportsheet/LivePreview.h"
 #include "ui/inspector/ResultState.h"
 #include "ui/shell/ErrorAlert.h"
-#include "ui/shell/theme/SegmentedControl.h"
-#include "ui/shell/theme/Theme.h"
-#include "ui/shell/theme/ThemedLabels.h"
+#include "ui/theme/SegmentedControl.h"
+#include "ui/theme/Theme.h"
+#include "ui/theme/ThemedLabels.h"
 #include "ui/shell/ViewSlots.h"
 #include "viewer/ModelPreviewController.h"
 

@@ -5,9 +5,9 @@
 #include "core/AppSettings.h"
 #include "ui/inspector/ResultState.h"
 #include "ui/result/ResultView.h"
-#include "ui/shell/theme/Theme.h"
-#include "ui/shell/theme/ThemedButton.h"
-#include "ui/shell/theme/ThemedLabels.h"
+#include "ui/theme/Theme.h"
+#include "ui/theme/ThemedButton.h"
+#include "ui/theme/ThemedLabels.h"
 #include "ui/shell/ViewSlots.h"
 
 #include <QDialog>

@@ -1,8 +1,8 @@
 #include "ui/exportsheet/LicencePopover.h"
 
-#include "ui/shell/theme/Theme.h"
-#include "ui/shell/theme/ThemeColorLabel.h"
-#include "ui/shell/theme/ThemedLabels.h"
+#include "ui/theme/Theme.h"
+#include "ui/theme/ThemeColorLabel.h"
+#include "ui/theme/ThemedLabels.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "ui/exportsheet/PrintQualitySlider.h"
 
 #include "ui/exportsheet/DestinationRules.h"
-#include "ui/shell/theme/Theme.h"
-#include "ui/shell/theme/ThemeColorLabel.h"
+#include "ui/theme/Theme.h"
+#include "ui/theme/ThemeColorLabel.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,8 +1,8 @@
 #include "ui/generate/CollapsedLog.h"
 
 #include "ui/generate/GenerateWidgets.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/ThemeColorLabel.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/ThemeColorLabel.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -8,8 +8,8 @@
 #include "ui/generate/AutoEngine.h"
 #include "ui/generate/GenerateWidgets.h"
 #include "ui/generate/RunWording.h"
-#include "ui/shell/theme/SmallViews.h"
-#include "ui/shell/theme/ThemeColorLabel.h"
+#include "ui/theme/SmallViews.h"
+#include "ui/theme/ThemeColorLabel.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>

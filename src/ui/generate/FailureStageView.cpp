@@ -15,7 +15,7 @@
 #include "ui/generate/GenerateWidgets.h"
 #include "ui/generate/RunWording.h"
 #include "ui/shell/ViewSlots.h"
-#include "ui/shell/theme/SmallViews.h"
+#include "ui/theme/SmallViews.h"
 
 #include <QDBusConnection>
 #include <QDesktopServices>

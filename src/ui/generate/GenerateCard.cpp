@@ -12,11 +12,11 @@
 #include "ui/generate/GeneratePlan.h"
 #include "ui/generate/GenerateWidgets.h"
 #include "ui/generate/RunWording.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/SegmentedControl.h"
-#include "ui/shell/theme/SmallViews.h"
-#include "ui/shell/theme/ThemeColorLabel.h"
-#include "ui/shell/theme/ThemedButton.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/SegmentedControl.h"
+#include "ui/theme/SmallViews.h"
+#include "ui/theme/ThemeColorLabel.h"
+#include "ui/theme/ThemedButton.h"
 
 #include <QApplication>
 #include <QCheckBox>

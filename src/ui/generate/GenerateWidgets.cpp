@@ -1,8 +1,8 @@
 #include "ui/generate/GenerateWidgets.h"
 
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/SmallViews.h"
-#include "ui/shell/theme/ThemeColorLabel.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/SmallViews.h"
+#include "ui/theme/ThemeColorLabel.h"
 
 #include <QEvent>
 #include <QFontDatabase>

@@ -3,8 +3,8 @@
 // Small pieces the generate card and the run stages are drawn with. Every colour is a theme
 // colour looked up when painting, so the pieces follow a change of appearance.
 
-#include "ui/shell/theme/Theme.h"
-#include "ui/shell/theme/ThemeColorLabel.h"
+#include "ui/theme/Theme.h"
+#include "ui/theme/ThemeColorLabel.h"
 
 #include <QAbstractButton>
 #include <QImage>

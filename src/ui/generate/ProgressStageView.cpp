@@ -11,10 +11,10 @@
 #include "ui/generate/GenerateWidgets.h"
 #include "ui/generate/PointCloudPreview.h"
 #include "ui/generate/RunWording.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/SmallViews.h"
-#include "ui/shell/theme/ThemeColorLabel.h"
-#include "ui/shell/theme/ThemedButton.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/SmallViews.h"
+#include "ui/theme/ThemeColorLabel.h"
+#include "ui/theme/ThemedButton.h"
 
 #include <QFutureWatcher>
 #include <QHBoxLayout>

@@ -2,10 +2,10 @@
 
 #include "app/system/FileReveal.h"
 #include "ui/inspector/InspectorControls.h"
-#include "ui/shell/theme/ButtonPairLayout.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/ThemedButton.h"
-#include "ui/shell/theme/ThemedLabels.h"
+#include "ui/theme/ButtonPairLayout.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/ThemedButton.h"
+#include "ui/theme/ThemedLabels.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,10 +1,10 @@
 #include "ui/inspector/InspectorControls.h"
 
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/ScrollEdgeFade.h"
-#include "ui/shell/theme/SmallViews.h"
-#include "ui/shell/theme/ThemeColorLabel.h"
-#include "ui/shell/theme/ThemedLabels.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/ScrollEdgeFade.h"
+#include "ui/theme/SmallViews.h"
+#include "ui/theme/ThemeColorLabel.h"
+#include "ui/theme/ThemedLabels.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -5,12 +5,12 @@
 #include "ui/inspector/InspectorControls.h"
 #include "ui/inspector/ModelStagePlan.h"
 #include "ui/inspector/ResultState.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/SegmentedControl.h"
-#include "ui/shell/theme/ThemeColorLabel.h"
-#include "ui/shell/theme/ThemedButton.h"
-#include "ui/shell/theme/ThemedLabels.h"
-#include "ui/shell/theme/ToggleSwitch.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/SegmentedControl.h"
+#include "ui/theme/ThemeColorLabel.h"
+#include "ui/theme/ThemedButton.h"
+#include "ui/theme/ThemedLabels.h"
+#include "ui/theme/ToggleSwitch.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -5,11 +5,11 @@
 #include "storage/ExternalWorkspaceManager.h"
 #include "storage/StorageMonitor.h"
 #include "ui/inspector/InfoContent.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/SmallViews.h"
-#include "ui/shell/theme/Theme.h"
-#include "ui/shell/theme/ThemedButton.h"
-#include "ui/shell/theme/ThemedLabels.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/SmallViews.h"
+#include "ui/theme/Theme.h"
+#include "ui/theme/ThemedButton.h"
+#include "ui/theme/ThemedLabels.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

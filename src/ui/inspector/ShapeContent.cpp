@@ -8,10 +8,10 @@
 #include "ui/inspector/InspectorControls.h"
 #include "ui/inspector/ResultState.h"
 #include "ui/inspector/VersionRowView.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/SegmentedControl.h"
-#include "ui/shell/theme/ThemedButton.h"
-#include "ui/shell/theme/ThemedLabels.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/SegmentedControl.h"
+#include "ui/theme/ThemedButton.h"
+#include "ui/theme/ThemedLabels.h"
 #include "viewer/CropSession.h"
 
 #include <QFileInfo>

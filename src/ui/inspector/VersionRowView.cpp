@@ -1,9 +1,9 @@
 #include "ui/inspector/VersionRowView.h"
 
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/SmallViews.h"
-#include "ui/shell/theme/Theme.h"
-#include "ui/shell/theme/ThemedLabels.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/SmallViews.h"
+#include "ui/theme/Theme.h"
+#include "ui/theme/ThemedLabels.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

@@ -5,8 +5,8 @@
 #include "ui/inspector/LookContent.h"
 #include "ui/inspector/ResultState.h"
 #include "ui/inspector/ShapeContent.h"
-#include "ui/shell/theme/SegmentedControl.h"
-#include "ui/shell/theme/Theme.h"
+#include "ui/theme/SegmentedControl.h"
+#include "ui/theme/Theme.h"
 
 #include <QHideEvent>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "ui/library/CardPainting.h"
 
 #include "ui/library/LibraryFilter.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/ThemeColorLabel.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/ThemeColorLabel.h"
 
 #include <QFontMetrics>
 #include <QPainter>

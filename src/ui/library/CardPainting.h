@@ -4,7 +4,7 @@
 // grid cell, status pills, tag chips, the round tile buttons and names with the search
 // matches highlighted.
 
-#include "ui/shell/theme/Theme.h"
+#include "ui/theme/Theme.h"
 
 #include <QColor>
 #include <QFont>

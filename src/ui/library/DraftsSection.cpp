@@ -4,8 +4,8 @@
 #include "ui/library/EmptyStates.h"
 #include "ui/library/ImageLoader.h"
 #include "ui/library/LibraryTexts.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/SmallViews.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/SmallViews.h"
 
 #include <QContextMenuEvent>
 #include <QDir>

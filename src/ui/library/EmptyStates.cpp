@@ -1,8 +1,8 @@
 #include "ui/library/EmptyStates.h"
 
 #include "ui/library/CardPainting.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/ThemedButton.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/ThemedButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

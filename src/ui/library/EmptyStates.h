@@ -4,7 +4,7 @@
 // general empty-state panel (symbol, title, message, up to two buttons).
 
 #include "ui/library/LibraryTexts.h"
-#include "ui/shell/theme/Theme.h"
+#include "ui/theme/Theme.h"
 
 #include <QWidget>
 

@@ -12,7 +12,7 @@
 #include "ui/library/LibraryTexts.h"
 #include "ui/shell/JobCommands.h"
 #include "ui/shell/ViewSlots.h"
-#include "ui/shell/theme/LiteralText.h"
+#include "ui/theme/LiteralText.h"
 
 #include <QApplication>
 #include <QCoreApplication>

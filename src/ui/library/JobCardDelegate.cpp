@@ -5,8 +5,8 @@
 #include "ui/library/LibraryGridModel.h"
 #include "ui/library/LibraryState.h"
 #include "ui/library/LibraryTexts.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/MotionPreference.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/MotionPreference.h"
 
 #include <QPainter>
 #include <QPainterPath>

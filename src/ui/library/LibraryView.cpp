@@ -22,9 +22,9 @@
 #include "ui/library/SearchHeader.h"
 #include "ui/shell/ErrorAlert.h"
 #include "ui/shell/ViewSlots.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/LiteralText.h"
-#include "ui/shell/theme/MenuSection.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/LiteralText.h"
+#include "ui/theme/MenuSection.h"
 
 #include <QActionGroup>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "ui/library/CardPainting.h"
 #include "ui/library/EmptyStates.h"
-#include "ui/shell/theme/ThemedButton.h"
+#include "ui/theme/ThemedButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

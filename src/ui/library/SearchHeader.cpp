@@ -4,7 +4,7 @@
 #include "ui/library/CardPainting.h"
 #include "ui/library/EmptyStates.h"
 #include "ui/library/LibraryState.h"
-#include "ui/shell/theme/Theme.h"
+#include "ui/theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

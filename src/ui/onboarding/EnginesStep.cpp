@@ -14,9 +14,9 @@
 #include "ui/settings/engines/InstallPrompts.h"
 #include "ui/settings/engines/ModelRow.h"
 #include "ui/settings/showcase/ShowcaseExample.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/SmallViews.h"
-#include "ui/shell/theme/ThemedButton.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/SmallViews.h"
+#include "ui/theme/ThemedButton.h"
 #include "ui/utility/windows/WindowWidgets.h"
 
 #include <QHBoxLayout>

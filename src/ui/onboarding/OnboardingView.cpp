@@ -16,8 +16,8 @@
 #include "ui/settings/engines/InstallPrompts.h"
 #include "ui/shell/ErrorAlert.h"
 #include "ui/shell/ViewSlots.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/ThemedButton.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/ThemedButton.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

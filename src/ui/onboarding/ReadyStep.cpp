@@ -12,8 +12,8 @@
 #include "ui/onboarding/OnboardingView.h"
 #include "ui/settings/SettingsWidgets.h"
 #include "ui/settings/engines/EngineCatalog.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/SmallViews.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/SmallViews.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -3,8 +3,8 @@
 #include "ui/settings/SettingsWidgets.h"
 #include "ui/settings/showcase/ShowcaseImageCache.h"
 #include "ui/settings/showcase/ShowcasePlayback.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/Theme.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/Theme.h"
 
 #include <QAbstractButton>
 #include <QDateTime>

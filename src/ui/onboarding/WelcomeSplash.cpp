@@ -2,8 +2,8 @@
 
 #include "ui/onboarding/WelcomeSplashMark.h"
 #include "ui/settings/SettingsWidgets.h"
-#include "ui/shell/theme/MotionPreference.h"
-#include "ui/shell/theme/ThemedButton.h"
+#include "ui/theme/MotionPreference.h"
+#include "ui/theme/ThemedButton.h"
 
 #include <QDBusConnection>
 #include <QGraphicsOpacityEffect>

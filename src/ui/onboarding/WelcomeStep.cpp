@@ -4,7 +4,7 @@
 #include "ui/onboarding/OnboardingView.h"
 #include "ui/onboarding/WelcomeShowcase.h"
 #include "ui/settings/SettingsWidgets.h"
-#include "ui/shell/theme/SmallViews.h"
+#include "ui/theme/SmallViews.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -14,9 +14,9 @@
 #include "ui/settings/engines/EngineCatalog.h"
 #include "ui/settings/panes/PaneServices.h"
 #include "ui/settings/panes/StorageRules.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/SmallViews.h"
-#include "ui/shell/theme/ThemedButton.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/SmallViews.h"
+#include "ui/theme/ThemedButton.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -3,12 +3,12 @@
 #include "ui/inspector/InfoContent.h"
 #include "ui/inspector/ModelStagePlan.h"
 #include "ui/result/ImageLoading.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/SegmentedControl.h"
-#include "ui/shell/theme/SmallViews.h"
-#include "ui/shell/theme/Theme.h"
-#include "ui/shell/theme/ThemedButton.h"
-#include "ui/shell/theme/ThemedLabels.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/SegmentedControl.h"
+#include "ui/theme/SmallViews.h"
+#include "ui/theme/Theme.h"
+#include "ui/theme/ThemedButton.h"
+#include "ui/theme/ThemedLabels.h"
 
 #include <QAbstractButton>
 #include <QCache>

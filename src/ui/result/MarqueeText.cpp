@@ -1,7 +1,7 @@
 #include "ui/result/MarqueeText.h"
 
-#include "ui/shell/theme/MotionPreference.h"
-#include "ui/shell/theme/ThemeColorLabel.h"
+#include "ui/theme/MotionPreference.h"
+#include "ui/theme/ThemeColorLabel.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

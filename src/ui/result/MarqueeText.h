@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/shell/theme/Theme.h"
+#include "ui/theme/Theme.h"
 
 #include <QVariantAnimation>
 #include <QWidget>

@@ -1,10 +1,10 @@
 #include "ui/result/SourceImagePopover.h"
 
 #include "ui/result/ImageLoading.h"
-#include "ui/shell/theme/SegmentedControl.h"
-#include "ui/shell/theme/SmallViews.h"
-#include "ui/shell/theme/Theme.h"
-#include "ui/shell/theme/ThemedLabels.h"
+#include "ui/theme/SegmentedControl.h"
+#include "ui/theme/SmallViews.h"
+#include "ui/theme/Theme.h"
+#include "ui/theme/ThemedLabels.h"
 
 #include <QAbstractButton>
 #include <QDir>

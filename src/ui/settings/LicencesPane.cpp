@@ -8,8 +8,8 @@
 #include "ui/settings/engines/EngineSmallViews.h"
 #include "ui/settings/engines/EngineWatch.h"
 #include "ui/settings/panes/FormKit.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/SmallViews.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/SmallViews.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

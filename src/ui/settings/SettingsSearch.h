@@ -5,7 +5,7 @@
 // tint what matches inside them. Pure: no state beyond the index, built once.
 
 #include "ui/settings/SettingsPane.h"
-#include "ui/shell/theme/Theme.h"
+#include "ui/theme/Theme.h"
 
 #include <QList>
 #include <QMap>

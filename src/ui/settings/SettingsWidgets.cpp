@@ -1,7 +1,7 @@
 #include "ui/settings/SettingsWidgets.h"
 
 #include "ui/settings/SettingsSearch.h"
-#include "ui/shell/theme/Icons.h"
+#include "ui/theme/Icons.h"
 #include "ui/utility/windows/WindowWidgets.h"
 
 #include <QEvent>

@@ -4,8 +4,8 @@
 // search field, texts that mark the settings search's matches, rows that tint when they match,
 // pills, the ellipsis and close buttons, and the fixed-size detail sheet.
 
-#include "ui/shell/theme/Theme.h"
-#include "ui/shell/theme/ThemeColorLabel.h"
+#include "ui/theme/Theme.h"
+#include "ui/theme/ThemeColorLabel.h"
 #include "ui/utility/windows/WindowWidgets.h"
 
 #include <QAbstractButton>

@@ -6,7 +6,7 @@
 #include "ui/settings/SettingsSearch.h"
 #include "ui/settings/SettingsWidgets.h"
 #include "ui/settings/engines/EngineSmallViews.h"
-#include "ui/shell/theme/Icons.h"
+#include "ui/theme/Icons.h"
 
 #include <QApplication>
 #include <QDesktopServices>

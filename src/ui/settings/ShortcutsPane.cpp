@@ -4,8 +4,8 @@
 #include "core/ShortcutSearch.h"
 #include "ui/settings/SettingsSearch.h"
 #include "ui/settings/SettingsWidgets.h"
-#include "ui/shell/theme/SmallViews.h"
-#include "ui/shell/theme/ThemedButton.h"
+#include "ui/theme/SmallViews.h"
+#include "ui/theme/ThemedButton.h"
 #include "ui/utility/windows/ShortcutRecorder.h"
 
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 #include "app/system/FileReveal.h"
 #include "core/WorkspaceConfig.h"
 #include "storage/ExternalWorkspaceManager.h"
-#include "ui/shell/theme/LiteralText.h"
+#include "ui/theme/LiteralText.h"
 
 #include <QDBusConnection>
 #include <QMessageBox>

@@ -14,8 +14,8 @@
 #include "ui/shell/SidebarListModel.h"
 #include "ui/shell/SidebarRowDelegate.h"
 #include "ui/shell/SidebarThumbnails.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/SmallViews.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/SmallViews.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

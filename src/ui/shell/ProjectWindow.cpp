@@ -12,8 +12,8 @@
 #include "ui/shell/StageControl.h"
 #include "ui/shell/StatusBarView.h"
 #include "ui/shell/ViewSlots.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/ThemedButton.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/ThemedButton.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -9,7 +9,7 @@
 #include "ui/shell/ViewSlots.h"
 #include "ui/shell/WhatsNewOffer.h"
 #include "ui/shell/WindowReactions.h"
-#include "ui/shell/theme/ThemedButton.h"
+#include "ui/theme/ThemedButton.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -2,9 +2,9 @@
 
 #include "ui/shell/ProjectShellState.h"
 #include "ui/shell/SidebarListModel.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/MotionPreference.h"
-#include "ui/shell/theme/Theme.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/MotionPreference.h"
+#include "ui/theme/Theme.h"
 
 #include <QAbstractItemView>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "ui/shell/StageControl.h"
 
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/Theme.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

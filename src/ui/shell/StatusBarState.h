@@ -2,7 +2,7 @@
 
 #include "core/BackendHealth.h"
 #include "storage/StorageMonitor.h"
-#include "ui/shell/theme/Theme.h"
+#include "ui/theme/Theme.h"
 
 #include <QList>
 #include <QString>

@@ -7,9 +7,9 @@
 #include "ui/shell/ShellBinding.h"
 #include "ui/shell/StoragePopover.h"
 #include "ui/shell/ViewSlots.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/ThemeColorLabel.h"
-#include "ui/shell/theme/SmallViews.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/ThemeColorLabel.h"
+#include "ui/theme/SmallViews.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "ui/shell/StatusBarState.h"
 #include "ui/shell/StoragePopover.h"
-#include "ui/shell/theme/ElidedLabel.h"
+#include "ui/theme/ElidedLabel.h"
 
 #include <QAbstractButton>
 #include <QPointer>

@@ -6,9 +6,9 @@
 #include "storage/StorageMonitor.h"
 #include "ui/shell/ErrorAlert.h"
 #include "ui/shell/ShellBinding.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/ThemeColorLabel.h"
-#include "ui/shell/theme/ThemedButton.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/ThemeColorLabel.h"
+#include "ui/theme/ThemedButton.h"
 
 #include <QLabel>
 #include <QPainter>

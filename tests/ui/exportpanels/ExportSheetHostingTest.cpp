@@ -10,8 +10,8 @@
 #include "ui/exportsheet/ExportSheet.h"
 #include "ui/exportsheet/LivePreview.h"
 #include "ui/shell/ViewSlots.h"
-#include "ui/shell/theme/SegmentedControl.h"
-#include "ui/shell/theme/ThemedButton.h"
+#include "ui/theme/SegmentedControl.h"
+#include "ui/theme/ThemedButton.h"
 
 namespace sculptory::ui {
 void installExportPanelsViews();

@@ -15,7 +15,7 @@
 #include "ui/exportsheet/ExportSheet.h"
 #include "ui/exportsheet/ModelExportSection.h"
 #include "ui/inspector/ResultState.h"
-#include "ui/shell/theme/ThemedButton.h"
+#include "ui/theme/ThemedButton.h"
 #include "viewer/ViewerFixtures.h"
 
 #include <QDir>

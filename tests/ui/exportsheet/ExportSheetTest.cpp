@@ -24,8 +24,8 @@
 #include "ui/result/ResultView.h"
 #include "ui/shell/ViewSlots.h"
 #include "viewer/ModelViewport.h"
-#include "ui/shell/theme/PillGroup.h"
-#include "ui/shell/theme/Theme.h"
+#include "ui/theme/PillGroup.h"
+#include "ui/theme/Theme.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -6,9 +6,9 @@
 #include "export/VideoProbe.h"
 #include "ui/exportsheet/VideoExportSheet.h"
 #include "ui/exportsheet/VideoSheetRules.h"
-#include "ui/shell/theme/FlowChips.h"
-#include "ui/shell/theme/SegmentedControl.h"
-#include "ui/shell/theme/Theme.h"
+#include "ui/theme/FlowChips.h"
+#include "ui/theme/SegmentedControl.h"
+#include "ui/theme/Theme.h"
 
 #include <QComboBox>
 #include <QLabel>

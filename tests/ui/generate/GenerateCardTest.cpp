@@ -8,7 +8,7 @@
 #include "ui/generate/GenerateCard.h"
 #include "ui/generate/GenerateWidgets.h"
 #include "support/ClippedText.h"
-#include "ui/shell/theme/SegmentedControl.h"
+#include "ui/theme/SegmentedControl.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

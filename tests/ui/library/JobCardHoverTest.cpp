@@ -2,7 +2,7 @@
 // motion it switches at once.
 
 #include "ui/library/JobCardDelegate.h"
-#include "ui/shell/theme/MotionPreference.h"
+#include "ui/theme/MotionPreference.h"
 
 #include <QTest>
 

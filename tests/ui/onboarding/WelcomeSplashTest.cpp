@@ -8,7 +8,7 @@
 #include "scene/Scene.h"
 #include "ui/onboarding/WelcomeSplash.h"
 #include "ui/onboarding/WelcomeSplashMark.h"
-#include "ui/shell/theme/Theme.h"
+#include "ui/theme/Theme.h"
 
 #include "support/ViewTestSupport.h"
 

@@ -9,9 +9,9 @@
 #include "ui/result/MarqueeText.h"
 #include "ui/result/ResultTexts.h"
 #include "ui/result/SourceImagePopover.h"
-#include "ui/shell/theme/MotionPreference.h"
-#include "ui/shell/theme/SegmentedControl.h"
-#include "ui/shell/theme/Theme.h"
+#include "ui/theme/MotionPreference.h"
+#include "ui/theme/SegmentedControl.h"
+#include "ui/theme/Theme.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -10,7 +10,7 @@
 #include "ui/shell/ViewSlots.h"
 #include "ui/settings/panes/GeneralPane.h"
 #include "ui/settings/panes/PerformancePane.h"
-#include "ui/shell/theme/Theme.h"
+#include "ui/theme/Theme.h"
 
 #include <QApplication>
 #include <QLabel>

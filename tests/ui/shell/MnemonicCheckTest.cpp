@@ -2,8 +2,8 @@
 // and passes a text given through literalText().
 
 #include "support/MnemonicText.h"
-#include "ui/shell/theme/LiteralText.h"
-#include "ui/shell/theme/ThemedButton.h"
+#include "ui/theme/LiteralText.h"
+#include "ui/theme/ThemedButton.h"
 
 #include <QGroupBox>
 #include <QMainWindow>

@@ -12,9 +12,9 @@
 #include "ui/shell/StageControl.h"
 #include "ui/shell/StatusBarView.h"
 #include "ui/shell/StoragePopover.h"
-#include "ui/shell/theme/MotionPreference.h"
-#include "ui/shell/theme/SmallViews.h"
-#include "ui/shell/theme/ThemedButton.h"
+#include "ui/theme/MotionPreference.h"
+#include "ui/theme/SmallViews.h"
+#include "ui/theme/ThemedButton.h"
 
 #include "ShellFixture.h"
 

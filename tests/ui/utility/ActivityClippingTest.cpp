@@ -6,7 +6,7 @@
 
 #include "support/ClippedText.h"
 #include "support/MnemonicText.h"
-#include "ui/shell/theme/ClampedLabel.h"
+#include "ui/theme/ClampedLabel.h"
 #include "ui/utility/activity/ActivityOverview.h"
 #include "ui/utility/activity/ActivityToolbarButton.h"
 

@@ -1,7 +1,7 @@
 // The wrapping chip layout: measuring and placing give the same lines, the wrap test is
 // strictly greater, and a window surface resizes only past half a pixel.
 
-#include "ui/shell/theme/FlowChips.h"
+#include "ui/theme/FlowChips.h"
 #include "ui/utility/activity/WindowSurface.h"
 
 #include "support/ViewTestSupport.h"

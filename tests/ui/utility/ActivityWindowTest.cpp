@@ -16,7 +16,7 @@
 #include "support/MnemonicText.h"
 #include "ui/shell/ViewSlots.h"
 #include "viewer/ViewerFixtures.h"
-#include "ui/shell/theme/MotionPreference.h"
+#include "ui/theme/MotionPreference.h"
 
 #include <QDropEvent>
 #include <QLabel>

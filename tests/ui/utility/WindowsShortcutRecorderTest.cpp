@@ -7,7 +7,7 @@
 #include "core/UserDefaults.h"
 #include "support/TempDir.h"
 #include "support/ViewTestSupport.h"
-#include "ui/shell/theme/Theme.h"
+#include "ui/theme/Theme.h"
 
 #include <QAction>
 #include <QKeyEvent>

@@ -19,7 +19,7 @@
 #include "generation/GenerationCoordinator.h"
 #include "ui/settings/engines/InstallPrompts.h"
 #include "ui/shell/ErrorAlert.h"
-#include "ui/shell/theme/SmallViews.h"
+#include "ui/theme/SmallViews.h"
 
 #include <QApplication>
 #include <QButtonGroup>

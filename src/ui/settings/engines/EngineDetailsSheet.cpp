@@ -19,7 +19,7 @@
 #include "ui/settings/showcase/ModelShowcaseTurntable.h"
 #include "app/ModelAvailability.h"
 #include "ui/shell/ErrorAlert.h"
-#include "ui/shell/theme/SmallViews.h"
+#include "ui/theme/SmallViews.h"
 #include "ui/utility/windows/WindowWidgets.h"
 
 #include <QHBoxLayout>

@@ -12,7 +12,7 @@
 #include "ui/settings/engines/EngineTexts.h"
 #include "ui/settings/engines/EngineWatch.h"
 #include "ui/shell/ErrorAlert.h"
-#include "ui/shell/theme/Icons.h"
+#include "ui/theme/Icons.h"
 
 #include <QApplication>
 #include <QClipboard>

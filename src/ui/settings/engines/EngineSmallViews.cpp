@@ -10,8 +10,8 @@
 #include "ui/settings/engines/EngineRowStatus.h"
 #include "ui/settings/engines/EngineTexts.h"
 #include "ui/settings/engines/EngineWatch.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/ThemedButton.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/ThemedButton.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>

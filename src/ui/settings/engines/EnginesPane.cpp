@@ -16,9 +16,9 @@
 #include "ui/settings/engines/EngineWatch.h"
 #include "ui/settings/engines/InstallPrompts.h"
 #include "ui/shell/ErrorAlert.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/SmallViews.h"
-#include "ui/shell/theme/ThemedButton.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/SmallViews.h"
+#include "ui/theme/ThemedButton.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -7,7 +7,7 @@
 #include "engines/EnginePackSources.h"
 #include "ui/settings/engines/EngineSmallViews.h"
 #include "ui/settings/engines/EngineTexts.h"
-#include "ui/shell/theme/LiteralText.h"
+#include "ui/theme/LiteralText.h"
 
 #include <QDesktopServices>
 #include <QFutureWatcher>

@@ -6,7 +6,7 @@
 #include "storage/ModelDownloadManager.h"
 #include "ui/settings/engines/EngineCatalog.h"
 #include "ui/settings/showcase/ModelShowcaseTurntable.h"
-#include "ui/shell/theme/Icons.h"
+#include "ui/theme/Icons.h"
 #include "ui/utility/windows/WindowWidgets.h"
 
 #include <QHBoxLayout>

@@ -19,8 +19,8 @@
 #include "ui/settings/panes/FormKit.h"
 #include "ui/settings/panes/PaneServices.h"
 #include "ui/shell/ErrorAlert.h"
-#include "ui/shell/theme/SmallViews.h"
-#include "ui/shell/theme/ThemedButton.h"
+#include "ui/theme/SmallViews.h"
+#include "ui/theme/ThemedButton.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "ui/settings/panes/FormKit.h"
 
-#include "ui/shell/theme/LiteralText.h"
-#include "ui/shell/theme/SmallViews.h"
+#include "ui/theme/LiteralText.h"
+#include "ui/theme/SmallViews.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

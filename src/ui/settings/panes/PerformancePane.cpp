@@ -5,7 +5,7 @@
 #include "app/system/PowerManager.h"
 #include "core/AppSettings.h"
 #include "ui/settings/panes/FormKit.h"
-#include "ui/shell/theme/Icons.h"
+#include "ui/theme/Icons.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

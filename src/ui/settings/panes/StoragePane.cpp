@@ -17,7 +17,7 @@
 #include "ui/settings/panes/PaneServices.h"
 #include "ui/settings/panes/StorageRules.h"
 #include "ui/shell/ErrorAlert.h"
-#include "ui/shell/theme/ThemedButton.h"
+#include "ui/theme/ThemedButton.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 #include "ui/settings/SettingsWidgets.h"
 #include "ui/settings/showcase/ShowcaseImageCache.h"
 #include "ui/settings/showcase/ShowcasePlayback.h"
-#include "ui/shell/theme/Theme.h"
+#include "ui/theme/Theme.h"
 
 #include <QDateTime>
 #include <QMouseEvent>

@@ -14,8 +14,8 @@
 #include "storage/ModelDownloadManager.h"
 #include "ui/shell/ErrorAlert.h"
 #include "ui/shell/ViewSlots.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/SmallViews.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/SmallViews.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

@@ -12,12 +12,12 @@
 #include "mesh/RetopoActivity.h"
 #include "storage/ModelDownloadManager.h"
 #include "ui/shell/ViewSlots.h"
-#include "ui/shell/theme/ClampedLabel.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/LiteralText.h"
-#include "ui/shell/theme/SmallViews.h"
-#include "ui/shell/theme/ThemedButton.h"
-#include "ui/shell/theme/ThemedLabels.h"
+#include "ui/theme/ClampedLabel.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/LiteralText.h"
+#include "ui/theme/SmallViews.h"
+#include "ui/theme/ThemedButton.h"
+#include "ui/theme/ThemedLabels.h"
 
 #include <QAbstractButton>
 #include <QActionGroup>

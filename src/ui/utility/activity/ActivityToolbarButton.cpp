@@ -6,8 +6,8 @@
 #include "engines/EngineInstaller.h"
 #include "generation/GenerationCoordinator.h"
 #include "storage/ModelDownloadManager.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/Theme.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/Theme.h"
 
 #include <QFrame>
 #include <QPainter>

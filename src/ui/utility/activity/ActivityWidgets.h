@@ -4,8 +4,8 @@
 // row's capsule progress bar, the spinner of the download rows and the row that is a button.
 
 #include "core/GenerationEnums.h"
-#include "ui/shell/theme/Theme.h"
-#include "ui/shell/theme/ThemeColorLabel.h"
+#include "ui/theme/Theme.h"
+#include "ui/theme/ThemeColorLabel.h"
 
 #include <QHash>
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "ui/utility/activity/AmbientBackdrop.h"
 
-#include "ui/shell/theme/MotionPreference.h"
-#include "ui/shell/theme/Theme.h"
+#include "ui/theme/MotionPreference.h"
+#include "ui/theme/Theme.h"
 
 #include <QPainter>
 #include <QRadialGradient>

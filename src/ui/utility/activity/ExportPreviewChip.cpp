@@ -4,10 +4,10 @@
 
 #include "core/AppError.h"
 #include "ui/shell/ErrorAlert.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/MotionPreference.h"
-#include "ui/shell/theme/SmallViews.h"
-#include "ui/shell/theme/Theme.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/MotionPreference.h"
+#include "ui/theme/SmallViews.h"
+#include "ui/theme/Theme.h"
 
 #include <QApplication>
 #include <QClipboard>

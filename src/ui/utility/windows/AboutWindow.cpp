@@ -7,7 +7,7 @@
 #include "app/system/RunningBuild.h"
 #include "app/system/SupportLinks.h"
 #include "core/AppSettings.h"
-#include "ui/shell/theme/Icons.h"
+#include "ui/theme/Icons.h"
 #include "ui/utility/windows/InAppBrowserSheet.h"
 #include "ui/utility/windows/LicensesSheet.h"
 #include "ui/utility/windows/WebViewSupport.h"

@@ -1,7 +1,7 @@
 #include "ui/utility/windows/InAppBrowserSheet.h"
 
-#include "ui/shell/theme/SmallViews.h"
-#include "ui/shell/theme/ThemedButton.h"
+#include "ui/theme/SmallViews.h"
+#include "ui/theme/ThemedButton.h"
 #include "ui/utility/windows/WebPage.h"
 #include "ui/utility/windows/WindowWidgets.h"
 

@@ -1,7 +1,7 @@
 #include "ui/utility/windows/LogConsoleView.h"
 
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/SmallViews.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/SmallViews.h"
 #include "ui/utility/windows/WindowWidgets.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "ui/utility/windows/ShortcutRecorder.h"
 
 #include "core/KeyboardShortcutStore.h"
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/ThemedButton.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/ThemedButton.h"
 #include "ui/utility/windows/WindowWidgets.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "ui/utility/windows/WhatsNewSheet.h"
 
-#include "ui/shell/theme/Icons.h"
-#include "ui/shell/theme/ThemedButton.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/ThemedButton.h"
 #include "ui/utility/windows/WindowWidgets.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "ui/utility/windows/WindowWidgets.h"
 
-#include "ui/shell/theme/Icons.h"
+#include "ui/theme/Icons.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

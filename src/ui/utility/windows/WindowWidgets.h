@@ -3,8 +3,8 @@
 // Small pieces the utility windows share: themed texts, a panel filled with one theme colour,
 // the round close button of sheet headers and a text button drawn as a link.
 
-#include "ui/shell/theme/Theme.h"
-#include "ui/shell/theme/ThemeColorLabel.h"
+#include "ui/theme/Theme.h"
+#include "ui/theme/ThemeColorLabel.h"
 
 #include <QAbstractButton>
 #include <QFont>
