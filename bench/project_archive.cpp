@@ -3,7 +3,11 @@
 // text and a few small files. Our archive export and import stream through libarchive;
 // bsdtar (libarchive-tools) writes and reads the same ZIP. Both sides run as fresh processes
 // in alternated pairs (ours is this program with --export or --import); each side's median
-// and the median ratio of the pairs close the run.
+// and the median ratio of the pairs close the run, with the load average around it.
+//
+// Import, ours: every header is checked first, the files are unpacked into a folder in the
+// temporary folder (on the same drive here) and moved into a new job folder under an empty
+// jobs folder. bsdtar -x: unpacks the same archive into an empty folder.
 
 #include "export/ProjectArchive.h"
 
@@ -60,6 +64,15 @@ sculptory::core::GenerationJob jobIn(const QString& folder)
 
 std::string g_bsdtar;
 
+// "load average 1.02 0.87 0.66" from /proc/loadavg: how busy the machine was.
+void printLoadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (file.open(QIODevice::ReadOnly))
+        std::printf("load average %s\n", file.readLine().split(' ').mid(0, 3).join(' ').constData());
+    std::fflush(stdout);
+}
+
 void BM_ExportAgainstBsdtar(benchmark::State& state)
 {
     if (g_bsdtar.empty()) {
@@ -68,9 +81,11 @@ void BM_ExportAgainstBsdtar(benchmark::State& state)
     }
     const std::string ours = QDir(g_folder).filePath(QStringLiteral("ours.sculptory")).toStdString();
     const std::string theirs = QDir(g_folder).filePath(QStringLiteral("bsdtar.zip")).toStdString();
+    printLoadAverage();
     sculptory::bench::compareCommands(state, "Project archive export, 200 MB", "bsdtar --format zip -c",
                                       {sculptory::bench::selfPath(), "--export", g_job.jobFolderPath.toStdString(), ours},
                                       {g_bsdtar, "--format", "zip", "-cf", theirs, "-C", g_job.jobFolderPath.toStdString(), "."});
+    printLoadAverage();
 }
 BENCHMARK(BM_ExportAgainstBsdtar)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
@@ -89,6 +104,7 @@ void BM_ImportAgainstBsdtar(benchmark::State& state)
     const QString unpacked = QDir(g_folder).filePath(QStringLiteral("unpacked"));
     // Each side unpacks into an empty folder; emptying it afterwards is not timed.
     sculptory::bench::PairedResult result;
+    printLoadAverage();
     for (auto _ : state) {
         result = sculptory::bench::runPairs(
             [&] {
@@ -107,7 +123,13 @@ void BM_ImportAgainstBsdtar(benchmark::State& state)
         state.SetIterationTime(std::max(result.oursMedian(), 1e-9));
     }
     sculptory::bench::printRatio("Project archive import, 200 MB", "fresh processes", "bsdtar -x", result);
+    printLoadAverage();
+    if (!result.ok)
+        state.SkipWithError("a side failed");
     state.counters["ratio"] = result.ratioMedian();
+    state.counters["ours_peak_MiB"] = result.oursPeakMiB;
+    state.counters["peer_peak_MiB"] = result.peerPeakMiB;
+    state.counters["peer_ms"] = result.peerMedian() * 1e3;
 }
 BENCHMARK(BM_ImportAgainstBsdtar)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 

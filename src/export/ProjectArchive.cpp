@@ -136,6 +136,12 @@ Extracted extractFile(archive* reader, const QString& path, std::int64_t declare
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return Extracted::failed;
+    // The room for the declared size is taken at once: the file system places it in one go
+    // rather than block by block as the writes come. The size stays 0 until bytes arrive, and
+    // an entry that ends short of its declaration fails, so nothing preallocated is kept.
+    // Where the file system cannot preallocate, the writes take their room as usual.
+    if (declared > 0)
+        ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(declared));
     const void* block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
@@ -145,7 +151,8 @@ Extracted extractFile(archive* reader, const QString& path, std::int64_t declare
         const int status = archive_read_data_block(reader, &block, &size, &offset);
         if (status == ARCHIVE_EOF)
             break;
-        if (status < ARCHIVE_WARN) {
+        // A warning here is a damaged entry: a CRC or a size that does not match its header.
+        if (status != ARCHIVE_OK) {
             outcome = Extracted::failed;
             break;
         }
@@ -166,11 +173,15 @@ Extracted extractFile(archive* reader, const QString& path, std::int64_t declare
     return outcome;
 }
 
+// Large reads: a few hundred calls for a project of hundreds of megabytes rather than
+// thousands.
+constexpr std::size_t kReadBlockBytes = std::size_t(1) << 20;
+
 std::unique_ptr<archive, ReaderDeleter> openZip(const QString& archivePath)
 {
     std::unique_ptr<archive, ReaderDeleter> reader(archive_read_new());
     archive_read_support_format_zip(reader.get());
-    if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), 1 << 16) != ARCHIVE_OK)
+    if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), kReadBlockBytes) != ARCHIVE_OK)
         return nullptr;
     return reader;
 }
@@ -268,7 +279,8 @@ QString existingAncestor(QString path)
 }
 
 // The unpacked files need `declared` bytes in the temporary folder and as much again in the
-// jobs folder (twice on one drive). Empty, or the sentence for the folder short of room.
+// jobs folder; on one drive they are moved into the job folder, not copied, so `declared`
+// once is enough. Empty, or the sentence for the folder short of room.
 QString spaceProblem(std::int64_t declared, const QString& unpackRoot, const QString& jobsRoot)
 {
     const QString jobsExisting = existingAncestor(jobsRoot);
@@ -280,9 +292,8 @@ QString spaceProblem(std::int64_t declared, const QString& unpackRoot, const QSt
                           && temporaryInfo.st_dev == jobsInfo.st_dev;
     if (temporary.isValid() && temporary.bytesAvailable() < declared)
         return notEnoughSpaceText(QStringLiteral("the temporary folder"), declared, temporary.bytesAvailable());
-    const std::int64_t jobsNeed = oneDrive ? 2 * declared : declared;
-    if (jobs.isValid() && jobs.bytesAvailable() < jobsNeed)
-        return notEnoughSpaceText(QStringLiteral("the workspace"), jobsNeed, jobs.bytesAvailable());
+    if (!oneDrive && jobs.isValid() && jobs.bytesAvailable() < declared)
+        return notEnoughSpaceText(QStringLiteral("the workspace"), declared, jobs.bytesAvailable());
     return {};
 }
 
@@ -375,6 +386,13 @@ core::Result<core::GenerationJob> readManifest(const QString& path)
     return *job;
 }
 
+// "“<name>” couldn't be copied into the workspace: <the system's reason>."
+QString notCopied(const QString& from, int error)
+{
+    return QStringLiteral("\u201C%1\u201D couldn't be copied into the workspace: %2.")
+        .arg(QFileInfo(from).fileName(), QString::fromLocal8Bit(std::strerror(error)));
+}
+
 // Copies a file, or a folder with everything in it, from the unpacked project into the job
 // folder; links and special files are left out. Empty, or the sentence that says which item
 // could not be copied and the system's reason ("No space left on device").
@@ -382,10 +400,7 @@ QString copyInto(const QString& from, const QString& to)
 {
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
-    const auto failed = [&](int error) {
-        return QStringLiteral("\u201C%1\u201D couldn't be copied into the workspace: %2.")
-            .arg(QFileInfo(from).fileName(), QString::fromLocal8Bit(std::strerror(error)));
-    };
+    const auto failed = [&](int error) { return notCopied(from, error); };
     struct stat info {};
     if (::lstat(source.constData(), &info) != 0)
         return failed(errno);
@@ -403,6 +418,21 @@ QString copyInto(const QString& from, const QString& to)
             return problem;
     }
     return {};
+}
+
+// Moves a file or a folder of the unpacked project into the job folder. On one drive it is
+// renamed: nothing is written again, and the unpack folder has nothing left to remove.
+// Across drives it is copied (copyInto). Whatever is at `to` is never replaced. Empty, or
+// the sentence copyInto gives.
+QString moveInto(const QString& from, const QString& to)
+{
+    if (::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
+                    RENAME_NOREPLACE) == 0)
+        return {};
+    // EXDEV: another drive; EINVAL: a file system that cannot rename without replacing.
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS)
+        return notCopied(from, errno);
+    return copyInto(from, to);
 }
 
 } // namespace
@@ -512,7 +542,7 @@ core::Result<core::GenerationJob> importProject(const QString& archivePath, cons
     for (const QString& name : projectFolder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
         if (isSkipped(name, true) || name == QLatin1String(ModelImporter::kUnfinishedMarker))
             continue;
-        if (const QString problem = copyInto(projectFolder.filePath(name), jobFolder.filePath(name)); !problem.isEmpty())
+        if (const QString problem = moveInto(projectFolder.filePath(name), jobFolder.filePath(name)); !problem.isEmpty())
             return importFailed(problem);
     }
 

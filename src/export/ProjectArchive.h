@@ -18,9 +18,10 @@
 // folder (no "..", no absolute name); links, devices, entries that do not declare their size,
 // oversized or too tightly packed entries refuse the whole archive with the reason. The
 // declared sizes must fit in the free space of the temporary folder and of the jobs folder,
-// and no entry may unpack to more than it declares. The job's file names from the manifest
-// must be single file-name components. The new job folder is made exclusively under the
-// jobs folder.
+// and no entry may unpack to more than it declares. An entry whose bytes do not match its
+// CRC or its declared size is damaged and fails the import. The job's file names from the
+// manifest must be single file-name components. The new job folder is made exclusively
+// under the jobs folder.
 namespace sculptory::exporting::ProjectArchive {
 
 // The error texts.
@@ -40,7 +41,9 @@ QString notEnoughSpaceText(const QString& where, std::int64_t needed, std::int64
 
 // Import unpacks into "<temporary folder>/sculptory-import-<process id>-<uuid>", removed however
 // the import ends unless the program is killed; the next start removes what a process that is
-// gone left (the temporary folder is shared with every other process).
+// gone left (the temporary folder is shared with every other process). The project's items
+// are then moved into the new job folder: renamed when both folders lie on one drive, copied
+// when they do not.
 inline constexpr const char* kUnpackFolderPrefix = "sculptory-import-";
 
 // Entries larger than this, or archives whose entries add up to more, are refused.

@@ -298,6 +298,86 @@ z.writestr('__MACOSX/Vase/._output.usdz', 'junk'))"));
     EXPECT_EQ(imported->status, core::JobStatus::completed);
 }
 
+// An entry whose bytes do not match its headers (its CRC, or a size it does not reach) is
+// damaged: the import fails rather than take the damaged model in.
+TEST_F(ProjectArchiveImport, DamagedEntriesFailTheImportAndLeaveNothingBehind)
+{
+    struct Case {
+        const char* name;
+        const char* body; // after the manifest; `data` holds the archive's bytes to change
+    };
+    const Case cases[] = {
+        {"a changed byte in a stored entry", R"(z.writestr('output.glb', b'A' * 1000)
+z.close()
+data = bytearray(open(sys.argv[1], 'rb').read())
+data[data.find(b'A' * 1000) + 500] = ord('B'))"},
+        {"a changed byte in a deflated entry", R"(z.writestr('output.glb', bytes(range(256)) * 64, compress_type=zipfile.ZIP_DEFLATED)
+z.close()
+data = bytearray(open(sys.argv[1], 'rb').read())
+at = data.find(b"output.glb") + len("output.glb") + 100
+data[at] ^= 0x01)"},
+        {"a stored entry shorter than it declares", R"(z.writestr('output.glb', b'A' * 1000)
+z.close()
+data = bytearray(open(sys.argv[1], 'rb').read())
+for offset, name_at in ((22, 30), (24, 46)):
+    pos = data.find(b'PK')
+    while pos >= 0:
+        if data[pos + name_at:pos + name_at + 10] == b'output.glb':
+            data[pos + offset:pos + offset + 4] = (2000).to_bytes(4, 'little')
+        pos = data.find(b'PK', pos + 4))"},
+    };
+    const QString manifest = QString::fromLatin1(kManifest).section(QLatin1Char('\n'), 0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const QString archive = makeZip(dir, manifest + QLatin1Char('\n') + QString::fromLatin1(c.body)
+                                                 + QStringLiteral("\nopen(sys.argv[1], 'wb').write(data)\nz = zipfile.ZipFile(sys.argv[1] + '.unused', 'w')"));
+        const QString jobsRoot = dir.makeDir(QStringLiteral("jobs"));
+        const auto imported = ProjectArchive::importProject(archive, jobsRoot, QDateTime::currentDateTime());
+        ASSERT_FALSE(imported.ok()) << "a damaged model was taken in";
+        EXPECT_EQ(imported.error().explanation(), ProjectArchive::readFailedText());
+        expectNothingLeft(jobsRoot);
+    }
+}
+
+// The unpacked files reach the job folder whole wherever the temporary folder lies: moved
+// when it shares the workspace's drive (a drive with room for the project once, not twice,
+// is enough), copied from another drive.
+TEST_F(ProjectArchiveImport, UnpackedFilesAreMovedOnOneDriveAndCopiedAcrossDrives)
+{
+    TempDir dir;
+    QString whyNot;
+    const auto disk = testing::ScratchMount::mountTmpfs(dir.filePath(QStringLiteral("disk")), 1024 * 1024, &whyNot);
+    if (!disk)
+        GTEST_SKIP() << "no scratch file system: " << whyNot.toStdString();
+    // A model of noise, which does not compress, larger than half the drive.
+    QByteArray noise(600 * 1024, Qt::Uninitialized);
+    std::uint32_t state = 2024;
+    for (char& byte : noise) {
+        state = state * 1664525u + 1013904223u;
+        byte = char(state >> 24);
+    }
+    core::GenerationJob job = makeJob(dir);
+    dir.writeFile(QStringLiteral("jobs/job-1/output.glb"), noise);
+    const QString archive = dir.filePath(QStringLiteral("Vase.sculptory"));
+    ASSERT_TRUE(ProjectArchive::exportProject(job, archive).ok());
+
+    const QString jobsRoot = dir.makeDir(QStringLiteral("disk/jobs"));
+    for (const bool oneDrive : {true, false}) {
+        SCOPED_TRACE(oneDrive ? "temporary folder on the workspace's drive" : "temporary folder on another drive");
+        const QString temporary = oneDrive ? dir.makeDir(QStringLiteral("disk/tmp")) : m_temp.path();
+        qputenv("TMPDIR", temporary.toLocal8Bit());
+        const auto imported = ProjectArchive::importProject(archive, jobsRoot, QDateTime::currentDateTime());
+        ASSERT_TRUE(imported.ok()) << imported.error().explanation().toStdString();
+        ASSERT_TRUE(imported->glbPath);
+        EXPECT_EQ(testing::readFile(*imported->glbPath), noise);
+        ASSERT_TRUE(imported->previewImagePath);
+        EXPECT_EQ(testing::readFile(*imported->previewImagePath), QByteArray("preview"));
+        EXPECT_TRUE(QDir(temporary).entryList({QStringLiteral("sculptory-import-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+        ASSERT_TRUE(QDir(imported->jobFolderPath).removeRecursively());
+    }
+}
+
 TEST_F(ProjectArchiveImport, AWorkspaceThatRunsOutOfRoomNamesTheFullDiskAndKeepsNothing)
 {
     TempDir dir;
