@@ -53,9 +53,9 @@ mode_t modeFor(const QByteArray& target)
     return 0666 & ~mask;
 }
 
-} // namespace
+enum class MissingFolder { make, fail };
 
-bool write(const QString& path, const QByteArray& bytes, QString* errorText)
+bool writeFile(const QString& path, const QByteArray& bytes, QString* errorText, MissingFolder missingFolder)
 {
     const auto fail = [errorText](const QString& message) {
         if (errorText)
@@ -67,7 +67,7 @@ bool write(const QString& path, const QByteArray& bytes, QString* errorText)
     const QString resolved = info.isSymLink() && !info.canonicalFilePath().isEmpty() ? info.canonicalFilePath()
                                                                                       : info.absoluteFilePath();
     const QString folder = QFileInfo(resolved).absolutePath();
-    if (!QDir().mkpath(folder))
+    if (missingFolder == MissingFolder::make && !QDir().mkpath(folder))
         return fail(QStringLiteral("Could not create the folder for %1.").arg(path));
 
     const QByteArray target = QFile::encodeName(resolved);
@@ -108,6 +108,20 @@ bool write(const QString& path, const QByteArray& bytes, QString* errorText)
         ::close(folderFd);
     }
     return true;
+}
+
+} // namespace
+
+bool write(const QString& path, const QByteArray& bytes, QString* errorText)
+{
+    return writeFile(path, bytes, errorText, MissingFolder::make);
+}
+
+bool writeIntoExistingFolder(const QString& path, const QByteArray& bytes, QString* errorText)
+{
+    // The temporary file is made with O_CREAT alone, which fails in a folder that is not
+    // there, also when it went an instant earlier.
+    return writeFile(path, bytes, errorText, MissingFolder::fail);
 }
 
 } // namespace sculptory::core::AtomicFile

@@ -14,4 +14,9 @@ namespace sculptory::core::AtomicFile {
 // `errorText` when given. A replaced file keeps its permissions.
 bool write(const QString& path, const QByteArray& bytes, QString* errorText = nullptr);
 
+// Like write(), but the folder must be there: it is never made, and a missing one fails the
+// write. For work that may end after its folder was removed (a library deleted or moved
+// meanwhile), which must then write nothing rather than make that folder anew.
+bool writeIntoExistingFolder(const QString& path, const QByteArray& bytes, QString* errorText = nullptr);
+
 } // namespace sculptory::core::AtomicFile

@@ -5,9 +5,7 @@
 
 #include <QBuffer>
 #include <QColorSpace>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
@@ -172,11 +170,10 @@ QImage downscale(const QImage& image, double maxDimension)
 
 std::optional<ImageIOError> writePNG(const QImage& image, const QString& path)
 {
-    // Like any image encoder, this makes no folders: a missing one is the caller's mistake.
-    if (!QFileInfo(path).absoluteDir().exists())
-        return ImageIOError::writeFailed;
+    // Like any image encoder, this makes no folders: a missing one is the caller's mistake,
+    // or the folder was removed while the picture was made, and must not come back for it.
     const std::optional<QByteArray> bytes = pngData(image);
-    if (!bytes || !AtomicFile::write(path, *bytes))
+    if (!bytes || !AtomicFile::writeIntoExistingFolder(path, *bytes))
         return ImageIOError::writeFailed;
     return std::nullopt;
 }

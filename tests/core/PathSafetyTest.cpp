@@ -104,4 +104,22 @@ TEST(AtomicFile, ReplacesOnlyWithACompleteFile)
     EXPECT_EQ(sculptory::testing::readFile(path), "second");
 }
 
+// Work that ends after its folder was removed writes nothing, and the folder stays gone.
+TEST(AtomicFile, IntoAnExistingFolderNeverMakesTheFolder)
+{
+    TempDir dir;
+    const QString library = dir.makeDir("Library");
+    ASSERT_TRUE(AtomicFile::writeIntoExistingFolder(library + "/a.png", "first"));
+    ASSERT_TRUE(AtomicFile::writeIntoExistingFolder(library + "/a.png", "second"));
+    EXPECT_EQ(sculptory::testing::readFile(library + "/a.png"), "second");
+
+    ASSERT_TRUE(QDir(library).removeRecursively());
+    for (const QString& path : {library + "/a.png", library + "/Thumbnails/a.png"}) {
+        QString error;
+        EXPECT_FALSE(AtomicFile::writeIntoExistingFolder(path, "late", &error)) << path.toStdString();
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_FALSE(QFileInfo::exists(library));
+}
+
 } // namespace
