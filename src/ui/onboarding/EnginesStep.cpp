@@ -8,7 +8,7 @@
 #include "storage/ExternalWorkspaceManager.h"
 #include "storage/ModelDownloadManager.h"
 #include "ui/onboarding/OnboardingSteps.h"
-#include "ui/onboarding/OnboardingView.h"
+#include "ui/onboarding/StepHost.h"
 #include "ui/settings/SettingsWidgets.h"
 #include "ui/settings/engines/EngineCatalog.h"
 #include "ui/settings/engines/InstallPrompts.h"
@@ -31,25 +31,9 @@ using settings::ThemedLabel;
 
 namespace {
 
-bool isPhotoScan(const storage::ModelManifest& row)
-{
-    return row.engineKind == core::EngineKind::objectCapture;
-}
-
-bool familyConfirmed(const app::AppModel& model, const storage::ModelManifest& row)
-{
-    return !row.licenseFamily
-        || model.settings().territoriesConfirmedOutside().contains(core::LicenseTerritory::toRaw(*row.licenseFamily));
-}
-
-bool licenceAgreed(const app::AppModel& model, const storage::ModelManifest& row)
-{
-    return row.licenseNote.isEmpty() || model.settings().agreedModelLicenses().contains(row.id);
-}
-
 // What ends an engine's row: Cancel while it downloads or sets up, the mark that it is ready,
 // Add (with "…" when a licence will be asked first), or nothing when there is nothing to do.
-QWidget* modelAction(OnboardingView& view, const storage::ModelManifest& row)
+QWidget* modelAction(StepHost& view, const storage::ModelManifest& row)
 {
     app::AppModel& model = view.model();
     switch (app::availability(model, row).kind()) {
@@ -84,91 +68,7 @@ QWidget* modelAction(OnboardingView& view, const storage::ModelManifest& row)
 
 } // namespace
 
-QList<storage::ModelManifest> OnboardingView::offeredEngines() const
-{
-    QList<storage::ModelManifest> groups[4];
-    const bool debugMode = settings::debugModeStored(m_model);
-    for (const storage::ModelManifest& row : settings::generators(m_model)) {
-        if (row.developerOnly && !debugMode)
-            continue;
-        if (row.comingSoon && !storage::ModelDownloadManager::devEngineAvailable(row))
-            continue;
-        if (isPhotoScan(row))
-            groups[0].append(row);
-        else if (row.engineKind == core::EngineKind::trellis2MLX)
-            groups[1].append(row);
-        else if (!showcase::ShowcaseExample::examples(row.id).empty())
-            groups[2].append(row);
-        else
-            groups[3].append(row);
-    }
-    return groups[0] + groups[1] + groups[2] + groups[3];
-}
-
-void OnboardingView::choose(const storage::ModelManifest& row)
-{
-    switch (app::availability(m_model, row).kind()) {
-    case Kind::ready:
-    case Kind::downloading:
-    case Kind::settingUpEngine: m_model.settings().setSelectedGeneratorID(row.id); return;
-    case Kind::failed:
-    case Kind::needsEngine:
-    case Kind::engineCheckFailed:
-    case Kind::notDownloaded:
-        if (familyConfirmed(m_model, row) && licenceAgreed(m_model, row))
-            m_model.settings().setSelectedGeneratorID(row.id);
-        add(row);
-        return;
-    case Kind::restrictedHere: add(row); return;
-    default: return;
-    }
-}
-
-void OnboardingView::add(const storage::ModelManifest& row)
-{
-    const Kind kind = app::availability(m_model, row).kind();
-    if (kind != Kind::failed && kind != Kind::needsEngine && kind != Kind::notDownloaded && kind != Kind::restrictedHere
-        && kind != Kind::engineCheckFailed)
-        return;
-    if (!m_model.workspace().isVolumeMounted())
-        return;
-    if (!familyConfirmed(m_model, row)) {
-        m_prompts->askRegion(row);
-        return;
-    }
-    if (!licenceAgreed(m_model, row)) {
-        m_prompts->askLicence(row);
-        return;
-    }
-    startInstall(row);
-}
-
-void OnboardingView::startInstall(const storage::ModelManifest& row)
-{
-    m_model.installGenerator(row);
-    core::AppSettings& settings = m_model.settings();
-    const std::optional<storage::ModelManifest> chosen = settings::row(m_model, settings.selectedGeneratorID());
-    const bool keep = isPhotoScan(row) || (chosen && !isPhotoScan(*chosen) && m_model.generatorFullyInstalled(*chosen));
-    if (!keep)
-        settings.setSelectedGeneratorID(row.id);
-    rebuildLater();
-}
-
-void OnboardingView::tryAgain()
-{
-    m_model.setEngineInstallFailure(std::nullopt);
-    for (const storage::ModelManifest& row : offeredEngines()) {
-        const bool present = isPhotoScan(row)
-            ? m_model.photoScanAvailable()
-            : (m_model.modelDownloads().state(row).kind() == storage::ModelInstallState::Kind::installed
-               || storage::ModelDownloadManager::devEngineAvailable(row));
-        if (!present || app::availability(m_model, row).kind() == Kind::ready || !familyConfirmed(m_model, row))
-            continue;
-        m_model.installGenerator(row);
-    }
-}
-
-QWidget* makeEnginesStep(OnboardingView& view, QWidget* parent)
+QWidget* makeEnginesStep(StepHost& view, QWidget* parent)
 {
     app::AppModel& model = view.model();
     auto* step = new QWidget(parent);
@@ -203,7 +103,7 @@ QWidget* makeEnginesStep(OnboardingView& view, QWidget* parent)
         cardLayout->addWidget(message);
         auto* again = new ThemedButton(ThemedButton::Kind::quiet, QStringLiteral("Try again"), 12, card);
         again->setObjectName(QStringLiteral("tryAgain"));
-        QObject::connect(again, &QAbstractButton::clicked, &view, [&view] { view.tryAgain(); });
+        QObject::connect(again, &QAbstractButton::clicked, again, [&view] { view.tryAgain(); });
         cardLayout->addWidget(again, 0, Qt::AlignLeft);
         column->addWidget(card);
     }
@@ -235,7 +135,7 @@ QWidget* makeEnginesStep(OnboardingView& view, QWidget* parent)
                                              .trailing = modelAction(view, row)},
                                             list);
         line->setObjectName(QStringLiteral("engine-") + row.id);
-        QObject::connect(line, &settings::ModelRow::tapped, &view, [&view, row] { view.choose(row); });
+        QObject::connect(line, &settings::ModelRow::tapped, line, [&view, row] { view.choose(row); });
         rows->addWidget(line);
     }
     column->addWidget(list);
@@ -247,7 +147,7 @@ QWidget* makeEnginesStep(OnboardingView& view, QWidget* parent)
                                              11.5, ThemeColor::inkSecondary, step);
         toggle->setSymbol(QStringLiteral("nosign"));
         toggle->setObjectName(QStringLiteral("unrunnableToggle"));
-        QObject::connect(toggle, &QAbstractButton::clicked, &view, [&view] { view.setShowUnrunnable(!view.showUnrunnable()); });
+        QObject::connect(toggle, &QAbstractButton::clicked, toggle, [&view] { view.setShowUnrunnable(!view.showUnrunnable()); });
         column->addWidget(toggle, 0, Qt::AlignLeft);
         if (view.showUnrunnable()) {
             for (const storage::ModelManifest& row : unrunnable) {

@@ -4,6 +4,7 @@
 // the drive notes and the recommended drive, and the ready step's summary.
 
 #include "storage/ExternalWorkspaceManager.h"
+#include "storage/ModelManifest.h"
 
 #include <QList>
 #include <QString>
@@ -55,5 +56,11 @@ QString readyEnginesDetail(const QStringList& ready, const QStringList& pending,
 
 // "2 / 4".
 QString progressText(int step, int count);
+
+// Whether `row` is Photo Scan, which COLMAP on this computer runs without a download.
+inline bool isPhotoScan(const storage::ModelManifest& row)
+{
+    return row.engineKind == core::EngineKind::objectCapture;
+}
 
 } // namespace sculptory::ui::onboarding

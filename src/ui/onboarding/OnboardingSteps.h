@@ -9,12 +9,12 @@ class QWidget;
 
 namespace sculptory::ui::onboarding {
 
-class OnboardingView;
+class StepHost;
 
-QWidget* makeWelcomeStep(OnboardingView& view, QWidget* parent);
-QWidget* makeWorkspaceStep(OnboardingView& view, QWidget* parent);
-QWidget* makeEnginesStep(OnboardingView& view, QWidget* parent);
-QWidget* makeReadyStep(OnboardingView& view, QWidget* parent);
+QWidget* makeWelcomeStep(StepHost& view, QWidget* parent);
+QWidget* makeWorkspaceStep(StepHost& view, QWidget* parent);
+QWidget* makeEnginesStep(StepHost& view, QWidget* parent);
+QWidget* makeReadyStep(StepHost& view, QWidget* parent);
 
 // A step's page: `step` gets a column of 16-point spacing that starts with the title and its
 // wrapped lead sentence. Returns the column for the step's own content.

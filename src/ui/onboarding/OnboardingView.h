@@ -7,6 +7,7 @@
 
 #include "storage/ModelManifest.h"
 #include "ui/onboarding/OnboardingRules.h"
+#include "ui/onboarding/StepHost.h"
 
 #include <QWidget>
 
@@ -41,7 +42,7 @@ OnboardingServices& onboardingServices();
 
 class WelcomeSplashView;
 
-class OnboardingView : public QWidget {
+class OnboardingView : public QWidget, public StepHost {
     Q_OBJECT
 public:
     static constexpr int kStepCount = 4;
@@ -51,7 +52,7 @@ public:
     explicit OnboardingView(app::AppModel& model, QWidget* parent = nullptr);
     ~OnboardingView() override;
 
-    app::AppModel& model() const { return m_model; }
+    app::AppModel& model() const override { return m_model; }
     int step() const { return m_step; }
     bool canContinue() const;
     void advance();
@@ -66,28 +67,30 @@ public:
     bool stepperShown() const;
 
     // View state the steps share.
-    const MachineFacts& machine() const { return m_machine; }
-    const QList<VolumeInfo>& volumes() const { return m_volumes; }
-    const std::optional<QString>& pickedParent() const { return m_pickedParent; }
-    void setPickedParent(const std::optional<QString>& folder, bool resetAcceptInternal);
-    bool acceptInternal() const { return m_acceptInternal; }
-    void setAcceptInternal(bool accept);
-    bool changingWorkspace() const { return m_changingWorkspace; }
-    void setChangingWorkspace(bool changing);
-    bool showUnrunnable() const { return m_showUnrunnable; }
-    void setShowUnrunnable(bool show);
+    const MachineFacts& machine() const override { return m_machine; }
+    const QList<VolumeInfo>& volumes() const override { return m_volumes; }
+    const std::optional<QString>& pickedParent() const override { return m_pickedParent; }
+    void setPickedParent(const std::optional<QString>& folder, bool resetAcceptInternal) override;
+    bool acceptInternal() const override { return m_acceptInternal; }
+    void setAcceptInternal(bool accept) override;
+    bool changingWorkspace() const override { return m_changingWorkspace; }
+    void setChangingWorkspace(bool changing) override;
+    bool showUnrunnable() const override { return m_showUnrunnable; }
+    void setShowUnrunnable(bool show) override;
     settings::InstallPrompts& prompts() const { return *m_prompts; }
 
     // Creates and adopts the workspace folder; errors show in the walkthrough's alert.
-    void adopt(const QString& folder);
+    void adopt(const QString& folder) override;
 
     // The engines step: the engines offered in their order, a click on a row, its Add
     // button, the install it starts, and Try again after a failed install.
-    QList<storage::ModelManifest> offeredEngines() const;
-    void choose(const storage::ModelManifest& row);
-    void add(const storage::ModelManifest& row);
+    QList<storage::ModelManifest> offeredEngines() const override;
+    void choose(const storage::ModelManifest& row) override;
+    void add(const storage::ModelManifest& row) override;
     void startInstall(const storage::ModelManifest& row);
-    void tryAgain();
+    void tryAgain() override;
+
+    QWidget* dialogParent() override { return this; }
 
     QAbstractButton* forwardButton() const { return m_forward; }
     QAbstractButton* backButton() const { return m_back; }

@@ -9,7 +9,7 @@
 #include "storage/ModelDownloadManager.h"
 #include "storage/StorageMonitor.h"
 #include "ui/onboarding/OnboardingSteps.h"
-#include "ui/onboarding/OnboardingView.h"
+#include "ui/onboarding/StepHost.h"
 #include "ui/settings/SettingsWidgets.h"
 #include "ui/settings/engines/EngineCatalog.h"
 #include "ui/theme/Icons.h"
@@ -79,7 +79,7 @@ QWidget* summaryRow(const QString& icon, const QString& title, const QString& de
 
 } // namespace
 
-QWidget* makeReadyStep(OnboardingView& view, QWidget* parent)
+QWidget* makeReadyStep(StepHost& view, QWidget* parent)
 {
     app::AppModel& model = view.model();
     auto* step = new QWidget(parent);

@@ -1,7 +1,7 @@
 // The welcome step: the showcase, what Sculptory does, three promises and the machine check.
 
 #include "ui/onboarding/OnboardingSteps.h"
-#include "ui/onboarding/OnboardingView.h"
+#include "ui/onboarding/StepHost.h"
 #include "ui/onboarding/WelcomeShowcase.h"
 #include "ui/settings/SettingsWidgets.h"
 #include "ui/theme/SmallViews.h"
@@ -14,7 +14,7 @@ namespace sculptory::ui::onboarding {
 using settings::SymbolLabel;
 using settings::ThemedLabel;
 
-QWidget* makeWelcomeStep(OnboardingView& view, QWidget* parent)
+QWidget* makeWelcomeStep(StepHost& view, QWidget* parent)
 {
     auto* step = new QWidget(parent);
     auto* column = new QVBoxLayout(step);

@@ -9,7 +9,7 @@
 #include "storage/ExternalWorkspaceManager.h"
 #include "storage/StorageMonitor.h"
 #include "ui/onboarding/OnboardingSteps.h"
-#include "ui/onboarding/OnboardingView.h"
+#include "ui/onboarding/StepHost.h"
 #include "ui/settings/SettingsWidgets.h"
 #include "ui/settings/engines/EngineCatalog.h"
 #include "ui/settings/panes/PaneServices.h"
@@ -121,7 +121,7 @@ private:
     std::function<void()> m_pick;
 };
 
-QString memoryDetail(OnboardingView& view)
+QString memoryDetail(StepHost& view)
 {
     int tooLarge = 0;
     for (const storage::ModelManifest& row : settings::listedEngines(view.model())) {
@@ -131,7 +131,7 @@ QString memoryDetail(OnboardingView& view)
     return memorySentence(tooLarge);
 }
 
-QWidget* readyCard(OnboardingView& view, QWidget* parent)
+QWidget* readyCard(StepHost& view, QWidget* parent)
 {
     app::AppModel& model = view.model();
     auto* card = new CardFrame(12, parent);
@@ -160,12 +160,12 @@ QWidget* readyCard(OnboardingView& view, QWidget* parent)
     }
     auto* different = new ThemedButton(ThemedButton::Kind::quiet, QStringLiteral("Use a different folder\u2026"), 12, card);
     different->setObjectName(QStringLiteral("useDifferentFolder"));
-    QObject::connect(different, &QAbstractButton::clicked, &view, [&view] { view.setChangingWorkspace(true); });
+    QObject::connect(different, &QAbstractButton::clicked, different, [&view] { view.setChangingWorkspace(true); });
     column->addWidget(different, 0, Qt::AlignLeft);
     return card;
 }
 
-QWidget* proposalCard(OnboardingView& view, const QString& proposed, QWidget* parent)
+QWidget* proposalCard(StepHost& view, const QString& proposed, QWidget* parent)
 {
     app::AppModel& model = view.model();
     const bool external = model.workspace().pathPolicy().evaluate(proposed).isExternalVolume;
@@ -198,18 +198,18 @@ QWidget* proposalCard(OnboardingView& view, const QString& proposed, QWidget* pa
         auto* accept = new QCheckBox(QStringLiteral("Use the internal disk anyway"), card);
         accept->setObjectName(QStringLiteral("acceptInternal"));
         accept->setChecked(view.acceptInternal());
-        QObject::connect(accept, &QCheckBox::toggled, &view, [&view](bool on) { view.setAcceptInternal(on); });
+        QObject::connect(accept, &QCheckBox::toggled, accept, [&view](bool on) { view.setAcceptInternal(on); });
         column->addWidget(accept);
     }
     auto* create = new ThemedButton(ThemedButton::Kind::accent, QStringLiteral("Create & use this folder"), 13, card);
     create->setObjectName(QStringLiteral("createWorkspace"));
     create->setEnabled(external || view.acceptInternal());
-    QObject::connect(create, &QAbstractButton::clicked, &view, [&view, proposed] { view.adopt(proposed); });
+    QObject::connect(create, &QAbstractButton::clicked, create, [&view, proposed] { view.adopt(proposed); });
     column->addWidget(create, 0, Qt::AlignLeft);
     return card;
 }
 
-QWidget* volumePicker(OnboardingView& view, QWidget* parent)
+QWidget* volumePicker(StepHost& view, QWidget* parent)
 {
     auto* picker = new QWidget(parent);
     picker->setObjectName(QStringLiteral("volumePicker"));
@@ -225,12 +225,12 @@ QWidget* volumePicker(OnboardingView& view, QWidget* parent)
     auto* custom = new ThemedButton(ThemedButton::Kind::quiet, QStringLiteral("Choose a custom folder\u2026"), 12, picker);
     custom->setObjectName(QStringLiteral("chooseCustomFolder"));
     custom->setIcon(Icons::icon(QStringLiteral("folder.badge.plus")));
-    QObject::connect(custom, &QAbstractButton::clicked, &view, [&view] {
+    QObject::connect(custom, &QAbstractButton::clicked, custom, [&view] {
         const auto& choose = settings::paneServices().chooseFolder;
         if (!choose)
             return;
         const std::optional<QString> folder =
-            choose(&view, QStringLiteral("Pick a folder. Sculptory will create (or reuse) a \u201cSculptory\u201d workspace inside it."),
+            choose(view.dialogParent(), QStringLiteral("Pick a folder. Sculptory will create (or reuse) a \u201cSculptory\u201d workspace inside it."),
                    QStringLiteral("Use Folder"), QDir::homePath());
         if (folder)
             view.setPickedParent(*folder, false);
@@ -243,7 +243,7 @@ QWidget* volumePicker(OnboardingView& view, QWidget* parent)
 
 } // namespace
 
-QWidget* makeWorkspaceStep(OnboardingView& view, QWidget* parent)
+QWidget* makeWorkspaceStep(StepHost& view, QWidget* parent)
 {
     app::AppModel& model = view.model();
     auto* step = new QWidget(parent);
