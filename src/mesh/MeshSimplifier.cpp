@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,78 @@ std::optional<std::vector<std::uint32_t>> readIndices(const GeometryElement& ele
         return std::nullopt;
     return element.triangleIndices();
 }
+
+// The number of indices of a triangles element of 2- or 4-byte indices that holds at least
+// one triangle and as many bytes as it declares; nothing otherwise.
+std::optional<std::size_t> triangleIndexCount(const GeometryElement& element)
+{
+    if (element.bytesPerIndex != 2 && element.bytesPerIndex != 4)
+        return std::nullopt;
+    if (element.primitiveCount < 1 || element.primitiveCount > element.data.size() / (3 * element.bytesPerIndex))
+        return std::nullopt;
+    return std::size_t(element.primitiveCount) * 3;
+}
+
+// The first `count` indices of the element as the simplifier reads them: the element's own
+// bytes when they are 32-bit indices at an address aligned for them (the usual case), else
+// widened or copied into `room`, which holds `count`. Little-endian host, as everywhere.
+const std::uint32_t* readableIndices(const GeometryElement& element, std::size_t count, std::uint32_t* room)
+{
+    const char* bytes = element.data.constData();
+    if (element.bytesPerIndex == 4) {
+        if (reinterpret_cast<std::uintptr_t>(bytes) % alignof(std::uint32_t) == 0)
+            return reinterpret_cast<const std::uint32_t*>(bytes);
+        std::memcpy(room, bytes, count * sizeof(std::uint32_t));
+        return room;
+    }
+    const auto* pairs = reinterpret_cast<const unsigned char*>(bytes);
+    for (std::size_t i = 0; i < count; ++i)
+        room[i] = std::uint32_t(pairs[2 * i]) | std::uint32_t(pairs[2 * i + 1]) << 8;
+    return room;
+}
+
+// Room for the 32-bit indices of a new triangles element, written in place (by the
+// simplifier, say) and handed over as the element's bytes without a copy. A byte array's
+// storage is aligned for any scalar, as the memory allocator gives it; were it ever not, the
+// indices go to a plain vector and are copied at the end.
+class ElementIndices {
+public:
+    explicit ElementIndices(std::size_t count)
+        : m_bytes(qsizetype(count * sizeof(std::uint32_t)), Qt::Uninitialized)
+    {
+        if (reinterpret_cast<std::uintptr_t>(m_bytes.constData()) % alignof(std::uint32_t) != 0) {
+            m_bytes.clear();
+            m_misaligned.resize(count);
+        }
+    }
+
+    std::uint32_t* data()
+    {
+        return m_misaligned.empty() ? reinterpret_cast<std::uint32_t*>(m_bytes.data()) : m_misaligned.data();
+    }
+
+    // The first `count` indices (a multiple of 3) as a triangles element; the memory past
+    // them goes back to the allocator, which shrinks a block where it lies.
+    GeometryElement element(std::size_t count) &&
+    {
+        if (!m_misaligned.empty()) {
+            m_misaligned.resize(count);
+            return GeometryElement::triangles(m_misaligned);
+        }
+        m_bytes.resize(qsizetype(count * sizeof(std::uint32_t)));
+        m_bytes.squeeze();
+        GeometryElement element;
+        element.primitiveType = GeometryElement::PrimitiveType::triangles;
+        element.primitiveCount = std::int64_t(count / 3);
+        element.bytesPerIndex = 4;
+        element.data = std::move(m_bytes);
+        return element;
+    }
+
+private:
+    QByteArray m_bytes;
+    std::vector<std::uint32_t> m_misaligned;
+};
 
 // The bytes of one vector of a well-formed source.
 std::size_t vectorBytes(const GeometrySource& source)
@@ -77,17 +150,28 @@ std::vector<meshopt_Stream> weldStreams(const scene::Geometry& geometry)
     return streams;
 }
 
-// Whether the weld would leave the mesh as it is: every vertex used, and no two equal in
-// every stream. Most generated meshes are so, and this check costs a third of the weld's
-// own hashing (one pass over the vertices with a plain byte hash).
-bool weldKeepsEveryVertex(const std::vector<meshopt_Stream>& streams, const std::vector<std::uint32_t>& indices,
-                          std::size_t vertexCount)
+// What the indices of a mesh of `vertexCount` vertices use, from one pass over them.
+enum class IndexUse { pastTheVertices, everyVertex, notEveryVertex };
+
+IndexUse indexUse(const std::uint32_t* indices, std::size_t indexCount, std::size_t vertexCount)
 {
     std::vector<std::uint8_t> used(vertexCount, 0);
-    for (const std::uint32_t index : indices)
-        used[index] = 1;
-    if (std::find(used.begin(), used.end(), 0) != used.end())
-        return false;
+    for (std::size_t i = 0; i < indexCount; ++i) {
+        if (indices[i] >= vertexCount)
+            return IndexUse::pastTheVertices;
+        used[indices[i]] = 1;
+    }
+    return std::find(used.begin(), used.end(), 0) == used.end() ? IndexUse::everyVertex : IndexUse::notEveryVertex;
+}
+
+// Whether no two vertices are equal in every stream: with every vertex used, the weld would
+// then leave the mesh as it is. Most generated meshes are so, and this check costs a fraction
+// of the weld's own hashing: one pass over the vertices with a plain byte hash into an open
+// table whose slots keep part of each hash, so that bytes are compared only when the hashes
+// agree. The hashes are taken a batch at a time and their slots fetched ahead, so the table's
+// cache misses overlap rather than follow one another.
+bool verticesAllDistinct(const std::vector<meshopt_Stream>& streams, std::size_t vertexCount)
+{
     const auto bytesOf = [&](const meshopt_Stream& stream, std::size_t v) {
         return static_cast<const char*>(stream.data) + v * stream.stride;
     };
@@ -115,24 +199,40 @@ bool weldKeepsEveryVertex(const std::vector<meshopt_Stream>& streams, const std:
     std::size_t capacity = 16;
     while (capacity < vertexCount * 2)
         capacity *= 2;
-    std::vector<std::uint32_t> table(capacity, ~0u);
-    for (std::size_t v = 0; v < vertexCount; ++v) {
-        std::size_t slot = hashOf(v) & (capacity - 1);
-        for (; table[slot] != ~0u; slot = (slot + 1) & (capacity - 1))
-            if (equal(table[slot], v))
-                return false;
-        table[slot] = std::uint32_t(v);
+    const std::size_t mask = capacity - 1;
+    // A slot holds 31 bits of the hash above the vertex number, so a full one is never all ones.
+    constexpr std::uint64_t kEmpty = ~0ull;
+    std::vector<std::uint64_t> table(capacity, kEmpty);
+    constexpr std::size_t kBatch = 32;
+    std::uint64_t hashes[kBatch];
+    for (std::size_t first = 0; first < vertexCount; first += kBatch) {
+        const std::size_t count = std::min(kBatch, vertexCount - first);
+        for (std::size_t k = 0; k < count; ++k) {
+            hashes[k] = hashOf(first + k);
+            __builtin_prefetch(&table[hashes[k] & mask]);
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::uint64_t tag = hashes[k] >> 33;
+            for (std::size_t slot = hashes[k] & mask;; slot = (slot + 1) & mask) {
+                if (table[slot] == kEmpty) {
+                    table[slot] = tag << 32 | (first + k);
+                    break;
+                }
+                if (table[slot] >> 32 == tag && equal(std::uint32_t(table[slot]), first + k))
+                    return false;
+            }
+        }
     }
     return true;
 }
 
-Weld weldVertices(const std::vector<meshopt_Stream>& streams, const std::vector<std::uint32_t>& indices,
+Weld weldVertices(const std::vector<meshopt_Stream>& streams, const std::uint32_t* indices, std::size_t indexCount,
                   std::size_t vertexCount)
 {
     Weld weld;
     weld.remap.resize(vertexCount);
-    weld.groups = meshopt_generateVertexRemapMulti(weld.remap.data(), indices.data(), indices.size(), vertexCount,
-                                                   streams.data(), streams.size());
+    weld.groups = meshopt_generateVertexRemapMulti(weld.remap.data(), indices, indexCount, vertexCount, streams.data(),
+                                                   streams.size());
     return weld;
 }
 
@@ -171,64 +271,66 @@ scene::GeometryPtr simplify(const scene::GeometryPtr& geometry, float ratio, flo
     const GeometrySource* vertexSource = geometry->firstSource(GeometrySource::Semantic::vertex);
     if (!vertexSource || !holdsPositions(*vertexSource))
         return nullptr;
-    // The indices are read once and then welded in place: a million-triangle mesh would
-    // otherwise hold two more copies of them while the simplifier runs.
-    auto indices = readIndices(geometry->elements.front());
-    if (!indices)
+    const GeometryElement& element = geometry->elements.front();
+    const std::optional<std::size_t> counted = triangleIndexCount(element);
+    if (!counted)
         return nullptr;
-    std::vector<unsigned int> weldedIndices = std::move(*indices);
-
-    const std::size_t indexCount = weldedIndices.size();
+    const std::size_t indexCount = *counted;
     const auto vertexCount = std::size_t(vertexSource->vectorCount);
-    // The simplifier trusts its indices; one past the vertices would send it reading beyond them.
-    if (std::any_of(weldedIndices.begin(), weldedIndices.end(), [vertexCount](std::uint32_t i) { return i >= vertexCount; }))
-        return nullptr;
-
     for (const GeometrySource& source : geometry->sources)
         if (splitsVertices(source) && !fitsVertices(source, vertexCount))
             return nullptr;
 
-    // The simplifier works on the welded mesh, in place on the index list (it needs no
-    // separate output).
+    // The answer is written where it stays: into the bytes of the new element. The simplifier
+    // reads the indices where they lie when it can; otherwise they are widened into the
+    // answer's room first and simplified in place (it needs no separate output). A million-
+    // triangle mesh so holds one index list beside its own while the simplifier runs.
+    ElementIndices answer(indexCount);
+    const std::uint32_t* indices = readableIndices(element, indexCount, answer.data());
+    const IndexUse use = indexUse(indices, indexCount, vertexCount);
+    // The simplifier trusts its indices; one past the vertices would send it reading beyond them.
+    if (use == IndexUse::pastTheVertices)
+        return nullptr;
+
     const std::vector<meshopt_Stream> streams = weldStreams(*geometry);
     const std::size_t target = targetIndexCount(indexCount, ratio);
     float resultError = 0.0f;
     std::size_t written = 0;
-    if (weldKeepsEveryVertex(streams, weldedIndices, vertexCount)) {
+    if (use == IndexUse::everyVertex && verticesAllDistinct(streams, vertexCount)) {
         // Every vertex is used and none equals another (most generated meshes): the welded
         // mesh is the mesh itself, simplified in its own numbers and positions.
         std::vector<float> packed;
         const auto [positions, stride] = simplifierPositions(*vertexSource, vertexCount, packed);
-        written = moshim_simplify(weldedIndices.data(), weldedIndices.data(), indexCount, positions, vertexCount,
-                                  stride, target, targetError, &resultError);
+        written = moshim_simplify(answer.data(), indices, indexCount, positions, vertexCount, stride, target, targetError,
+                                  &resultError);
     } else {
         // The welded mesh holds one vertex per group, numbered by group; the answer is handed
         // back in the geometry's own vertex numbers, one representative per group.
-        const Weld weld = weldVertices(streams, weldedIndices, vertexCount);
+        const Weld weld = weldVertices(streams, indices, indexCount, vertexCount);
         std::vector<std::uint32_t> representative(weld.groups, 0);
         for (std::size_t v = vertexCount; v-- > 0;)
             if (weld.remap[v] != ~0u)
                 representative[weld.remap[v]] = std::uint32_t(v);
-        meshopt_remapIndexBuffer(weldedIndices.data(), weldedIndices.data(), indexCount, weld.remap.data()); // one index at a time: in place is safe
+        std::uint32_t* welded = answer.data();
+        meshopt_remapIndexBuffer(welded, indices, indexCount, weld.remap.data()); // one index at a time: in place is safe
         std::vector<float> weldedPositions(weld.groups * 3);
         const char* positions = vertexSource->data.constData() + vertexSource->dataOffset;
         for (std::size_t group = 0; group < weld.groups; ++group)
             std::memcpy(weldedPositions.data() + 3 * group,
                         positions + std::int64_t(representative[group]) * vertexSource->dataStride, 3 * sizeof(float));
-        written = moshim_simplify(weldedIndices.data(), weldedIndices.data(), indexCount, weldedPositions.data(),
-                                  weld.groups, 3 * sizeof(float), target, targetError, &resultError);
+        written = moshim_simplify(welded, welded, indexCount, weldedPositions.data(), weld.groups, 3 * sizeof(float),
+                                  target, targetError, &resultError);
         if (written <= indexCount)
             for (std::size_t i = 0; i < written; ++i)
-                weldedIndices[i] = representative[weldedIndices[i]];
+                welded[i] = representative[welded[i]];
     }
     if (written < 3 || written > indexCount)
         return nullptr;
-    weldedIndices.resize(written);
 
     auto simplified = std::make_shared<scene::Geometry>();
     simplified->name = geometry->name;
     simplified->sources = geometry->sources; // copies share their bytes
-    simplified->elements.push_back(GeometryElement::triangles(weldedIndices));
+    simplified->elements.push_back(std::move(answer).element(written));
     simplified->materials = geometry->materials;
     return simplified;
 }
@@ -249,11 +351,12 @@ scene::GeometryPtr compacted(const scene::GeometryPtr& geometry)
         if (!fitsVertices(source, vertexCount))
             return nullptr;
 
-    std::vector<unsigned int> ordered(indices->size());
-    meshopt_optimizeVertexCache(ordered.data(), indices->data(), indices->size(), vertexCount);
+    const std::size_t indexCount = indices->size();
+    ElementIndices ordered(indexCount); // written where the new element keeps them
+    meshopt_optimizeVertexCache(ordered.data(), indices->data(), indexCount, vertexCount);
     std::vector<unsigned int> remap(vertexCount);
-    const std::size_t used = meshopt_optimizeVertexFetchRemap(remap.data(), ordered.data(), ordered.size(), vertexCount);
-    meshopt_remapIndexBuffer(ordered.data(), ordered.data(), ordered.size(), remap.data());
+    const std::size_t used = meshopt_optimizeVertexFetchRemap(remap.data(), ordered.data(), indexCount, vertexCount);
+    meshopt_remapIndexBuffer(ordered.data(), ordered.data(), indexCount, remap.data());
 
     auto out = std::make_shared<scene::Geometry>();
     out->name = geometry->name;
@@ -273,7 +376,7 @@ scene::GeometryPtr compacted(const scene::GeometryPtr& geometry)
         copy.dataStride = std::int64_t(size);
         out->sources.push_back(std::move(copy));
     }
-    out->elements.push_back(GeometryElement::triangles(std::vector<std::uint32_t>(ordered.begin(), ordered.end())));
+    out->elements.push_back(std::move(ordered).element(indexCount));
     return out;
 }
 

@@ -110,6 +110,47 @@ TEST(MeshSimplifier, SimplifiesAMeshOfGeneratedModelSize)
         ASSERT_LT(i, vertexCount);
 }
 
+TEST(MeshSimplifier, TheIndexLayoutChangesNeitherTheAnswerNorTheInput)
+{
+    // The simplifier reads 32-bit indices where they lie and widens or copies the others: every
+    // layout must give the same triangles and leave the input's bytes as they were. The welded
+    // case (a vertex no triangle uses) and the direct one are both taken.
+    const st::BakedMesh ball = bumpyBall(48, 25);
+    const std::vector<std::uint32_t> expected = indicesOf(*MeshSimplifier::simplify(st::geometryOf(ball), 0.3f, 0.02f));
+    const QByteArray wide = GeometryElement::triangles(ball.indices).data;
+    QByteArray shifted(1, '\0'); // 32-bit indices one byte past an aligned address
+    shifted += wide;
+    struct Case {
+        const char* name;
+        std::function<void(Geometry&)> lay;
+    };
+    const std::vector<Case> cases = {
+        {"32-bit, aligned", [](Geometry&) {}},
+        {"16-bit",
+         [&](Geometry& g) { g.elements[0] = GeometryElement::make(GeometryElement::PrimitiveType::triangles, ball.indices, 2); }},
+        {"32-bit, unaligned",
+         [&](Geometry& g) { g.elements[0].data = QByteArray::fromRawData(shifted.constData() + 1, wide.size()); }},
+        {"32-bit, with a vertex no triangle uses",
+         [](Geometry& g) {
+             for (GeometrySource& source : g.sources) {
+                 source.data = source.data.left(source.dataOffset + source.vectorCount * source.dataStride);
+                 source.data += QByteArray(source.dataStride, '\0');
+                 ++source.vectorCount;
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GeometryPtr geometry = st::geometryOf(ball);
+        c.lay(*geometry);
+        const QByteArray before(geometry->elements[0].data.constData(), geometry->elements[0].data.size()); // a deep copy
+        const GeometryPtr simplified = MeshSimplifier::simplify(geometry, 0.3f, 0.02f);
+        ASSERT_TRUE(simplified);
+        EXPECT_EQ(indicesOf(*simplified), expected);
+        EXPECT_EQ(geometry->elements[0].data, before);
+    }
+}
+
 TEST(MeshSimplifier, ASingleTriangleAtHalfIsAcceptedAsOneTriangle)
 {
     st::BakedMesh triangle;
