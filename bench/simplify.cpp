@@ -116,7 +116,9 @@ int simplifyOnce(const QString& path, bool bare)
 }
 
 // Simplify only, in process: ours (weld and simplify) against bare meshopt_simplify, on the
-// same loaded mesh at half its triangles.
+// same loaded mesh at half its triangles. The bare call writes into one destination made
+// before the pairs (its pages already mapped); ours writes into a new index list each time,
+// since the answer becomes a new geometry, and first checks whether the mesh needs a weld.
 void BM_SimplifyInProcess(benchmark::State& state)
 {
     const auto scene = load(g_glbPath);
