@@ -344,9 +344,10 @@ BENCHMARK(BM_BareOpenGLFloor1080p)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 double pairedMedianRatio = 0; // set by BM_FrameToFloorRatio, printed at the end
 
-// The ratio of the two, from frames drawn in turn (renderer, floor, renderer, …), so that a
-// machine whose load changes during the run changes both sides of each pair alike. The time
-// column is the median of the pairs' ratios, as a number (not milliseconds).
+// The ratio of the two, from frames drawn in pairs whose order alternates (renderer first in
+// one pair, the floor in the next), so that a machine whose load changes during the run
+// changes both sides of each pair alike and neither always draws right after the other. The
+// time column is the median of the pairs' ratios, as a number (not milliseconds).
 void BM_FrameToFloorRatio(benchmark::State& state)
 {
     const scene::Scene scene = texturedSphereScene(500, 1000);
@@ -358,14 +359,21 @@ void BM_FrameToFloorRatio(benchmark::State& state)
         return;
     }
     std::vector<double> ratios, rendererTimes, floorTimes;
+    bool rendererFirst = true;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        thread.run([&](render::SceneRenderer& renderer) { return renderer.render(scene, frame); });
-        const double renderer = double(timer.nsecsElapsed());
-        timer.restart();
-        floor.drawFrame();
-        const double floorTime = double(timer.nsecsElapsed());
+        double renderer = 0, floorTime = 0;
+        for (int side = 0; side < 2; ++side) {
+            QElapsedTimer timer;
+            timer.start();
+            if ((side == 0) == rendererFirst) {
+                thread.run([&](render::SceneRenderer& renderer) { return renderer.render(scene, frame); });
+                renderer = double(timer.nsecsElapsed());
+            } else {
+                floor.drawFrame();
+                floorTime = double(timer.nsecsElapsed());
+            }
+        }
+        rendererFirst = !rendererFirst;
         ratios.push_back(renderer / floorTime);
         rendererTimes.push_back(renderer / 1e6);
         floorTimes.push_back(floorTime / 1e6);
