@@ -1,29 +1,32 @@
 // The file manager's thumbnailer on a small and a large textured GLB (10,000 and 1,000,000
 // triangles) at 256 and 1024 pixels, run as the file manager runs it: one process per
 // picture, with no display. f3d's own thumbnailer draws the same files at the same sizes in
-// the same run where f3d is installed (`bench/setup` installs it; the tests do not need it);
-// both are wall-clock times of whole processes, and the ratios close the run. f3d is run
-// with its default settings (no configuration file) and a transparent background at the same
-// square size; Debian's f3d draws through X, so run the benchmark under xvfb-run (ours still
-// uses no display).
+// the same run where f3d is installed (`bench/setup` installs it; the tests do not need it).
+// Both sides run as fresh processes in alternated pairs (PairedRuns.h: SCULPTORY_BENCH_PAIRS);
+// each size prints both sides' medians, peak memory and processor time and the median ratio
+// of the pairs. f3d is run with its default settings (no configuration file) and a
+// transparent background at the same square size; Debian's f3d draws through X, so run the
+// benchmark under xvfb-run (ours still uses no display).
 
 #include "scene/GltfFixture.h"
 
-#include "BenchSupport.h"
+#include "PairedRuns.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -62,45 +65,15 @@ QString writeSheet(int columns, int rows)
     return path;
 }
 
-// Ours runs as the file manager runs it, without a display; f3d keeps the display it needs.
-bool runProcess(const QString& program, const QStringList& arguments, bool withDisplay)
-{
-    QProcess process;
-    auto environment = QProcessEnvironment::systemEnvironment();
-    if (!withDisplay)
-        environment.remove(QStringLiteral("DISPLAY"));
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    return process.waitForFinished(120'000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
 QString ourThumbnailer()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/../sculptory-thumbnailer");
 }
 
-void timeProcess(benchmark::State& state, const QString& program, const QStringList& arguments, bool withDisplay)
-{
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        if (!runProcess(program, arguments, withDisplay)) {
-            state.SkipWithError("the thumbnailer gave no picture");
-            return;
-        }
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-    }
-}
+std::string g_display; // the display f3d draws through; ours runs without one, as the file manager runs it
 
-void sculptoryThumbnail(benchmark::State& state)
-{
-    const int triangles = int(state.range(0)), size = int(state.range(1));
-    timeProcess(state, ourThumbnailer(),
-                {QStringLiteral("-s"), QString::number(size), g_models[triangles], g_folder->filePath(QStringLiteral("ours.png"))},
-                false);
-}
-
-void f3dThumbnail(benchmark::State& state)
+// Ours and f3d on the same model at the same size, as fresh processes in alternated pairs.
+void BM_ThumbnailAgainstF3d(benchmark::State& state)
 {
     const QString f3d = QStandardPaths::findExecutable(QStringLiteral("f3d"));
     if (f3d.isEmpty()) {
@@ -108,28 +81,40 @@ void f3dThumbnail(benchmark::State& state)
         return;
     }
     // Debian's f3d draws through X only: it needs a display where ours needs none.
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+    if (g_display.empty()) {
         state.SkipWithError("f3d needs a display: run the benchmark under xvfb-run");
         return;
     }
     const int triangles = int(state.range(0)), size = int(state.range(1));
-    timeProcess(state, f3d,
-                {QStringLiteral("--dry-run"), QStringLiteral("--no-background"),
-                 QStringLiteral("--resolution=%1,%1").arg(size), QStringLiteral("--output=%1").arg(g_folder->filePath(QStringLiteral("f3d.png"))),
-                 g_models[triangles]},
-                true);
+    const std::string model = g_models[triangles].toStdString();
+    const std::vector<std::string> ours = {ourThumbnailer().toStdString(), "-s", std::to_string(size), model,
+                                           g_folder->filePath(QStringLiteral("ours.png")).toStdString()};
+    const std::vector<std::string> peer = {f3d.toStdString(), "--dry-run", "--no-background",
+                                           "--resolution=" + std::to_string(size) + "," + std::to_string(size),
+                                           "--output=" + g_folder->filePath(QStringLiteral("f3d.png")).toStdString(), model};
+    sculptory::bench::PairedResult result;
+    for (auto _ : state) {
+        result = sculptory::bench::runPairs([&] { return sculptory::bench::runProcess(ours); },
+                                            [&] { return sculptory::bench::runProcess(peer, nullptr, {"DISPLAY=" + g_display}); });
+        state.SetIterationTime(std::max(result.oursMedian(), 1e-9));
+    }
+    sculptory::bench::printRatio("Thumbnail, " + std::to_string(triangles) + "-triangle sheet at " + std::to_string(size) + " px",
+                                 "fresh processes", "f3d --output", result);
+    if (!result.ok)
+        state.SkipWithError("a side gave no picture");
+    state.counters["ratio"] = result.ratioMedian();
+    state.counters["ours_peak_MiB"] = result.oursPeakMiB;
+    state.counters["peer_peak_MiB"] = result.peerPeakMiB;
+    state.counters["peer_ms"] = result.peerMedian() * 1e3;
 }
-
-void sizes(benchmark::internal::Benchmark* benchmark)
-{
-    for (int triangles : {10'000, 1'000'000})
-        for (int size : {256, 1024})
-            benchmark->Args({triangles, size});
-    benchmark->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-}
-
-BENCHMARK(sculptoryThumbnail)->Apply(sizes);
-BENCHMARK(f3dThumbnail)->Apply(sizes);
+BENCHMARK(BM_ThumbnailAgainstF3d)
+    ->Args({10'000, 256})
+    ->Args({10'000, 1024})
+    ->Args({1'000'000, 256})
+    ->Args({1'000'000, 1024})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 
@@ -140,17 +125,13 @@ int main(int argc, char** argv)
     g_folder = &folder;
     g_models[10'000] = writeSheet(100, 50);
     g_models[1'000'000] = writeSheet(1000, 500);
+    // Our side inherits this process's environment: without the display.
+    if (const char* display = std::getenv("DISPLAY"))
+        g_display = display;
+    unsetenv("DISPLAY");
 
     benchmark::Initialize(&argc, argv);
-    sculptory::bench::RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* args : {"10000/1024", "1000000/256", "1000000/1024", "10000/256"}) {
-        const std::string suffix = std::string("/") + args + "/iterations:3/manual_time";
-        const double ours = reporter.realTime("sculptoryThumbnail" + suffix);
-        const double theirs = reporter.realTime("f3dThumbnail" + suffix);
-        if (ours > 0 && theirs > 0)
-            std::printf("%s: Sculptory %.0f ms, f3d %.0f ms, ratio %.2f\n", args, ours, theirs, ours / theirs);
-    }
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }
