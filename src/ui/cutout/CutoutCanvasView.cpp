@@ -72,7 +72,7 @@ CutoutCanvasView::CutoutCanvasView(std::shared_ptr<CutoutReviewSession> session,
     row->setSpacing(2);
     m_zoomOut = zoomButton(QStringLiteral("minus.magnifyingglass"), QStringLiteral("Zoom out"), m_controls);
     connect(m_zoomOut, &QToolButton::clicked, this, [this] { setZoom(m_zoom - kZoomStep); });
-    m_zoomLabel = new ThemedText(QString(), 10, ThemeColor::inkSecondary, QFont::Medium, m_controls);
+    m_zoomLabel = new ThemedLabel(QString(), 10, ThemeColor::inkSecondary, QFont::Medium, m_controls);
     m_zoomLabel->setObjectName(QStringLiteral("zoomLabel"));
     m_zoomLabel->setFixedWidth(40);
     m_zoomLabel->setAlignment(Qt::AlignCenter);

@@ -37,7 +37,7 @@ QWidget* section(const QString& title, QWidget* parent, QVBoxLayout*& content)
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(8);
     if (!title.isEmpty()) {
-        auto* heading = new ThemedText(title.toUpper(), 10, ThemeColor::inkTertiary, QFont::DemiBold, box);
+        auto* heading = new ThemedLabel(title.toUpper(), 10, ThemeColor::inkTertiary, QFont::DemiBold, box);
         QFont font = heading->font();
         font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
         heading->setFont(font);
@@ -46,9 +46,9 @@ QWidget* section(const QString& title, QWidget* parent, QVBoxLayout*& content)
     return box;
 }
 
-ThemedText* note(const QString& text, QWidget* parent)
+ThemedLabel* note(const QString& text, QWidget* parent)
 {
-    auto* label = new ThemedText(text, 10.5, ThemeColor::inkTertiary, QFont::Normal, parent);
+    auto* label = new ThemedLabel(text, 10.5, ThemeColor::inkTertiary, QFont::Normal, parent);
     label->setWordWrap(true);
     return label;
 }
@@ -102,8 +102,8 @@ CutoutEditorInspector::CutoutEditorInspector(std::shared_ptr<CutoutReviewSession
     outer->addWidget(scroll, 1);
     new ScrollEdgeFade(scroll, kEdgeFade);
 
-    auto* title = new ThemedText(manual ? QStringLiteral("Remove background by hand") : QStringLiteral("Fix cutout"), 13,
-                                 ThemeColor::ink, QFont::DemiBold, content);
+    auto* title = new ThemedLabel(manual ? QStringLiteral("Remove background by hand") : QStringLiteral("Fix cutout"),
+                                  13, ThemeColor::ink, QFont::DemiBold, content);
     title->setObjectName(QStringLiteral("inspectorTitle"));
     title->setWordWrap(true);
     column->addWidget(title);
@@ -152,8 +152,8 @@ CutoutEditorInspector::CutoutEditorInspector(std::shared_ptr<CutoutReviewSession
     spinner->setTextVisible(false);
     spinner->setFixedSize(40, 6);
     findingRow->addWidget(spinner);
-    findingRow->addWidget(new ThemedText(QStringLiteral("Finding objects\u2026"), 11, ThemeColor::inkSecondary,
-                                         QFont::Normal, m_finding));
+    findingRow->addWidget(new ThemedLabel(QStringLiteral("Finding objects\u2026"), 11, ThemeColor::inkSecondary,
+                                          QFont::Normal, m_finding));
     findingRow->addStretch(1);
     inner->addWidget(m_finding);
     m_missed = note(QStringLiteral("No object there. Select picks things the built-in cutout sees as objects; use the "
@@ -179,10 +179,10 @@ CutoutEditorInspector::CutoutEditorInspector(std::shared_ptr<CutoutReviewSession
         strengthColumn->setContentsMargins(0, 0, 0, 0);
         strengthColumn->setSpacing(6);
         auto* strengthRow = new QHBoxLayout;
-        strengthRow->addWidget(new ThemedText(QStringLiteral("Overlay strength"), 11, ThemeColor::inkSecondary,
-                                              QFont::Normal, m_strengthBox));
+        strengthRow->addWidget(new ThemedLabel(QStringLiteral("Overlay strength"), 11, ThemeColor::inkSecondary,
+                                               QFont::Normal, m_strengthBox));
         strengthRow->addStretch(1);
-        m_strengthText = new ThemedText(QString(), 11, ThemeColor::inkTertiary, QFont::Normal, m_strengthBox);
+        m_strengthText = new ThemedLabel(QString(), 11, ThemeColor::inkTertiary, QFont::Normal, m_strengthBox);
         m_strengthText->setObjectName(QStringLiteral("overlayStrengthText"));
         strengthRow->addWidget(m_strengthText);
         strengthColumn->addLayout(strengthRow);

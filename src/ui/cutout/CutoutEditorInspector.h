@@ -15,10 +15,13 @@ namespace sculptory::generation {
 class CutoutReviewSession;
 }
 
+namespace sculptory::ui {
+class ThemedLabel;
+}
+
 namespace sculptory::ui::cutout {
 
 class SegmentedPicker;
-class ThemedText;
 
 // The inspector column of the cutout editor for the main photo: in the hand-drawing
 // variant the background choice, the tool and the view mode; in both the legend of the
@@ -69,7 +72,7 @@ private:
     SegmentedPicker* m_viewPicker = nullptr;
     QWidget* m_strengthBox = nullptr;
     QSlider* m_strength = nullptr;
-    ThemedText* m_strengthText = nullptr;
+    ThemedLabel* m_strengthText = nullptr;
     QWidget* m_finding = nullptr;
     QWidget* m_missed = nullptr;
     QPushButton* m_hold = nullptr;

@@ -121,12 +121,6 @@ QPushButton* themed(ThemedButton::Kind kind, const QString& text, const QString&
 
 } // namespace
 
-ThemedText::ThemedText(const QString& text, qreal pointSize, ThemeColor color, QFont::Weight weight, QWidget* parent)
-    : ThemeColorLabel(text, color, parent)
-{
-    setFont(sizedFont(font(), pointSize, weight));
-}
-
 SegmentedPicker::SegmentedPicker(const QList<Item>& items, bool compact, QWidget* parent)
     : QWidget(parent)
     , m_items(items)
@@ -177,7 +171,7 @@ QWidget* keyRow(const QString& key, const QString& description, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     layout->addWidget(new KeyCap(key, row));
-    auto* text = new ThemedText(description, 11.5, ThemeColor::inkSecondary, QFont::Normal, row);
+    auto* text = new ThemedLabel(description, 11.5, ThemeColor::inkSecondary, QFont::Normal, row);
     text->setWordWrap(true);
     layout->addWidget(text, 1);
     return row;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/theme/Theme.h"
-#include "ui/theme/ThemeColorLabel.h"
+#include "ui/theme/ThemedLabel.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -14,15 +14,6 @@ class QSlider;
 
 // Small controls of the cutout editor, drawn in theme colours that follow the appearance.
 namespace sculptory::ui::cutout {
-
-// A themed label at a size in points.
-class ThemedText : public ThemeColorLabel {
-    Q_OBJECT
-
-public:
-    ThemedText(const QString& text, qreal pointSize, ThemeColor color, QFont::Weight weight = QFont::Normal,
-               QWidget* parent = nullptr);
-};
 
 // A row of segments of which one is chosen. Choosing a segment reports its value every
 // time, also when it is already the chosen one.

@@ -11,12 +11,6 @@
 
 namespace sculptory::ui::editor {
 
-ThemedLabel::ThemedLabel(const QString& text, qreal pointSize, ThemeColor color, QFont::Weight weight, QWidget* parent)
-    : ui::ThemeColorLabel(text, color, parent)
-{
-    setFont(sizedFont(font(), pointSize, weight));
-}
-
 IconLabel::IconLabel(const QString& symbol, const QString& text, qreal pointSize, ThemeColor color,
                      QFont::Weight weight, QWidget* parent)
     : QWidget(parent)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/theme/Theme.h"
-#include "ui/theme/ThemeColorLabel.h"
+#include "ui/theme/ThemedLabel.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -11,15 +11,6 @@
 // Small building blocks of the editor's views, all drawn in theme colours that follow a
 // change of appearance.
 namespace sculptory::ui::editor {
-
-// A themed label at a size in points.
-class ThemedLabel : public ui::ThemeColorLabel {
-    Q_OBJECT
-
-public:
-    ThemedLabel(const QString& text, qreal pointSize, ThemeColor color, QFont::Weight weight = QFont::Normal,
-                QWidget* parent = nullptr);
-};
 
 // A symbol followed by a text, both in one colour; the text wraps.
 class IconLabel : public QWidget {

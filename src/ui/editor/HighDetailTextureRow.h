@@ -12,9 +12,11 @@ namespace sculptory::app {
 class AppModel;
 }
 
-namespace sculptory::ui::editor {
-
+namespace sculptory::ui {
 class ThemedLabel;
+}
+
+namespace sculptory::ui::editor {
 
 // TripoSG's high-detail texture switch: asks before the large download starts, starts and
 // retries the downloads, and says where they are in one caption, with a progress bar while

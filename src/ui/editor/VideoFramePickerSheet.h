@@ -15,10 +15,13 @@ namespace sculptory::app {
 class AppModel;
 }
 
+namespace sculptory::ui {
+class ThemedLabel;
+}
+
 namespace sculptory::ui::editor {
 
 class IconLabel;
-class ThemedLabel;
 
 // The frames of a dropped video to choose from: a reading state until the generator has
 // sampled the clip, then a grid of every sampled frame with the sharpest frame of each time

@@ -15,7 +15,6 @@ namespace sculptory::ui {
 using generate::FilledBox;
 using generate::LinkButton;
 using generate::SymbolButton;
-using generate::ThemedLabel;
 
 CollapsedLog::CollapsedLog(QStringList lines, bool isOpen, bool copyable, QWidget* parent)
     : QWidget(parent)

@@ -9,8 +9,8 @@ class QVBoxLayout;
 
 namespace sculptory::ui {
 
-namespace generate {
 class ThemedLabel;
+namespace generate {
 class FilledBox;
 }
 
@@ -49,7 +49,7 @@ private:
     bool m_open;
     bool m_copyable;
     QWidget* m_toggle = nullptr;
-    generate::ThemedLabel* m_newest = nullptr;
+    ThemedLabel* m_newest = nullptr;
     QWidget* m_copyButton = nullptr;
     generate::FilledBox* m_box = nullptr;
     QVBoxLayout* m_boxLayout = nullptr;

@@ -27,7 +27,6 @@ namespace sculptory::ui {
 
 using generate::LinkButton;
 using generate::SymbolLabel;
-using generate::ThemedLabel;
 using GeneratePlan::EngineGroup;
 
 namespace {

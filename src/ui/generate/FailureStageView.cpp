@@ -41,7 +41,6 @@ using generate::FilledBox;
 using generate::LinkButton;
 using generate::PanelColumn;
 using generate::SymbolLabel;
-using generate::ThemedLabel;
 
 namespace {
 

@@ -41,7 +41,6 @@ using generate::LinkButton;
 using generate::NoticeBox;
 using generate::SymbolButton;
 using generate::SymbolLabel;
-using generate::ThemedLabel;
 using storage::ModelManifest;
 using storage::ModelOption;
 

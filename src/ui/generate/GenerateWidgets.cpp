@@ -5,52 +5,12 @@
 #include "ui/theme/ThemeColorLabel.h"
 
 #include <QEvent>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOption>
 
 namespace sculptory::ui::generate {
-
-ThemedLabel::ThemedLabel(const QString& text, qreal pointSize, ThemeColor color, QFont::Weight weight, QWidget* parent)
-    : ui::ThemeColorLabel(text, color, parent)
-{
-    setFont(sizedFont(font(), pointSize, weight));
-}
-
-void ThemedLabel::setMonospaced(bool on)
-{
-    QFont f = font();
-    if (on)
-        f.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
-    f.setStyleHint(on ? QFont::Monospace : QFont::AnyStyle);
-    setFont(f);
-}
-
-void ThemedLabel::setElideMiddle(bool on)
-{
-    m_elideMiddle = on;
-    if (on) {
-        setMinimumWidth(20);
-        setSizePolicy(QSizePolicy::Ignored, sizePolicy().verticalPolicy());
-    }
-    update();
-}
-
-void ThemedLabel::paintEvent(QPaintEvent* event)
-{
-    if (!m_elideMiddle) {
-        QLabel::paintEvent(event);
-        return;
-    }
-    QPainter painter(this);
-    painter.setPen(Theme::color(color()));
-    painter.setFont(font());
-    const QRect r = contentsRect();
-    painter.drawText(r, int(alignment()) | Qt::TextSingleLine,
-                     fontMetrics().elidedText(text(), Qt::ElideMiddle, r.width()));
-}
 
 SymbolLabel::SymbolLabel(const QString& symbol, ThemeColor color, int size, int frame, QWidget* parent)
     : QWidget(parent)

@@ -4,7 +4,7 @@
 // colour looked up when painting, so the pieces follow a change of appearance.
 
 #include "ui/theme/Theme.h"
-#include "ui/theme/ThemeColorLabel.h"
+#include "ui/theme/ThemedLabel.h"
 
 #include <QAbstractButton>
 #include <QImage>
@@ -19,22 +19,6 @@ class QPainter;
 class QHBoxLayout;
 
 namespace sculptory::ui::generate {
-
-// A label in one theme colour and font size (points), weight and optional monospaced digits.
-class ThemedLabel : public ui::ThemeColorLabel {
-    Q_OBJECT
-public:
-    ThemedLabel(const QString& text, qreal pointSize, ThemeColor color, QFont::Weight weight = QFont::Normal,
-                QWidget* parent = nullptr);
-    void setMonospaced(bool on);
-    void setElideMiddle(bool on);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    bool m_elideMiddle = false;
-};
 
 // A symbol of the icon table at a size, in a theme colour.
 class SymbolLabel : public QWidget {

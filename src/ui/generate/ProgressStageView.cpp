@@ -26,11 +26,10 @@
 
 namespace sculptory::ui {
 
+using core::GenerationStage;
 using generate::FilledBox;
 using generate::PanelColumn;
 using generate::SymbolLabel;
-using generate::ThemedLabel;
-using core::GenerationStage;
 
 namespace {
 

@@ -23,9 +23,7 @@ namespace sculptory::ui {
 class CollapsedLog;
 class PointCloudPreview;
 class ThemedButton;
-namespace generate {
 class ThemedLabel;
-}
 
 // What the editor shows while a model is being made: the shape as it forms on the left (the
 // live point preview, the engine's step image, or the faded source photo), and on the right
@@ -85,16 +83,16 @@ private:
     QPointer<PointCloudPreview> m_points;
     QLabel* m_previewLabel = nullptr;
     QWidget* m_thumbnail = nullptr;
-    generate::ThemedLabel* m_caption = nullptr;
-    generate::ThemedLabel* m_title = nullptr;
-    generate::ThemedLabel* m_subtitle = nullptr;
+    ThemedLabel* m_caption = nullptr;
+    ThemedLabel* m_title = nullptr;
+    ThemedLabel* m_subtitle = nullptr;
     QProgressBar* m_progress = nullptr;
     QWidget* m_stageCard = nullptr;
     QVBoxLayout* m_stageRows = nullptr;
     ThemedButton* m_pause = nullptr;
     ThemedButton* m_cancel = nullptr;
     CollapsedLog* m_log = nullptr;
-    generate::ThemedLabel* m_meta = nullptr;
+    ThemedLabel* m_meta = nullptr;
 };
 
 } // namespace sculptory::ui

@@ -27,7 +27,6 @@ namespace sculptory::ui::onboarding {
 using app::ModelAvailability;
 using Kind = app::ModelAvailability::Kind;
 using settings::SymbolLabel;
-using settings::ThemedLabel;
 
 namespace {
 
@@ -152,17 +151,19 @@ QWidget* makeEnginesStep(StepHost& view, QWidget* parent)
         if (view.showUnrunnable()) {
             for (const storage::ModelManifest& row : unrunnable) {
                 const ModelAvailability availability = app::availability(model, row);
-                auto* line = new ThemedLabel(settings::shortName(row.name) + QStringLiteral(": ")
-                                                 + availability.statusText().value_or(QStringLiteral("not available here")),
-                                             ThemeColor::inkTertiary, 11, QFont::Normal, step);
+                auto* line
+                    = new ThemedLabel(settings::shortName(row.name) + QStringLiteral(": ")
+                                          + availability.statusText().value_or(QStringLiteral("not available here")),
+                                      pixelFont(11), ThemeColor::inkTertiary, step);
                 line->setWordWrap(true);
                 column->addWidget(line);
             }
         }
     }
-    auto* footnote = new ThemedLabel(QStringLiteral("Everything downloads into your workspace and runs on this computer. You can add "
-                                                    "or remove any of these later in Settings."),
-                                     ThemeColor::inkTertiary, 11, QFont::Normal, step);
+    auto* footnote = new ThemedLabel(
+        QStringLiteral("Everything downloads into your workspace and runs on this computer. You can add "
+                       "or remove any of these later in Settings."),
+        pixelFont(11), ThemeColor::inkTertiary, step);
     footnote->setWordWrap(true);
     column->addWidget(footnote);
     column->addStretch(1);

@@ -6,8 +6,6 @@
 
 namespace sculptory::ui::onboarding {
 
-using settings::ThemedLabel;
-
 QVBoxLayout* stepColumn(QWidget* step, const QString& title, const QString& lead)
 {
     auto* column = new QVBoxLayout(step);
@@ -15,8 +13,8 @@ QVBoxLayout* stepColumn(QWidget* step, const QString& title, const QString& lead
     column->setSpacing(16);
     auto* heading = new QVBoxLayout;
     heading->setSpacing(6);
-    heading->addWidget(new ThemedLabel(title, ThemeColor::ink, 24, QFont::Bold, step));
-    auto* leadLabel = new ThemedLabel(lead, ThemeColor::inkSecondary, 12.5, QFont::Normal, step);
+    heading->addWidget(new ThemedLabel(title, pixelFont(24, QFont::Bold), ThemeColor::ink, step));
+    auto* leadLabel = new ThemedLabel(lead, pixelFont(12.5), ThemeColor::inkSecondary, step);
     leadLabel->setWordWrap(true);
     heading->addWidget(leadLabel);
     column->addLayout(heading);

@@ -189,7 +189,7 @@ OnboardingView::OnboardingView(app::AppModel& model, QWidget* parent)
     auto* capsules = new StepCapsules(m_progress);
     capsules->setObjectName(QStringLiteral("capsules"));
     progressRow->addWidget(capsules);
-    m_progressText = new settings::ThemedLabel({}, ThemeColor::inkTertiary, 10, QFont::Normal, m_progress);
+    m_progressText = new ThemedLabel({}, pixelFont(10), ThemeColor::inkTertiary, m_progress);
     m_progressText->setFont(pixelFont(10, QFont::Normal, true));
     m_progressText->setObjectName(QStringLiteral("progressText"));
     progressRow->addWidget(m_progressText);

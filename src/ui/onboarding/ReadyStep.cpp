@@ -21,7 +21,6 @@
 
 namespace sculptory::ui::onboarding {
 
-using settings::ThemedLabel;
 using Kind = app::ModelAvailability::Kind;
 
 namespace {
@@ -56,7 +55,7 @@ QWidget* summaryRow(const QString& icon, const QString& title, const QString& de
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(14, 12, 14, 12);
     line->setSpacing(12);
-    auto* mark = new ThemedLabel(Icons::materialName(icon), ThemeColor::accent, 14, QFont::Normal, row);
+    auto* mark = new ThemedLabel(Icons::materialName(icon), pixelFont(14), ThemeColor::accent, row);
     QFont font(Icons::fontFamily());
     font.setPixelSize(18);
     mark->setFont(font);
@@ -64,11 +63,11 @@ QWidget* summaryRow(const QString& icon, const QString& title, const QString& de
     line->addWidget(mark, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* titleLabel = new ThemedLabel(title, ThemeColor::ink, 13, QFont::DemiBold, row);
+    auto* titleLabel = new ThemedLabel(title, pixelFont(13, QFont::DemiBold), ThemeColor::ink, row);
     titleLabel->setObjectName(QStringLiteral("summaryTitle"));
     texts->addWidget(titleLabel);
     if (!detail.isEmpty()) {
-        auto* detailLabel = new ThemedLabel(detail, ThemeColor::inkSecondary, 11.5, QFont::Normal, row);
+        auto* detailLabel = new ThemedLabel(detail, pixelFont(11.5), ThemeColor::inkSecondary, row);
         detailLabel->setObjectName(QStringLiteral("summaryDetail"));
         detailLabel->setWordWrap(true);
         texts->addWidget(detailLabel);
@@ -87,10 +86,10 @@ QWidget* makeReadyStep(StepHost& view, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
     column->addWidget(new SuccessBadge(step), 0, Qt::AlignHCenter);
-    auto* title = new ThemedLabel(QStringLiteral("You're all set"), ThemeColor::ink, 26, QFont::Bold, step);
+    auto* title = new ThemedLabel(QStringLiteral("You're all set"), pixelFont(26, QFont::Bold), ThemeColor::ink, step);
     title->setAlignment(Qt::AlignCenter);
-    auto* sentence = new ThemedLabel(QStringLiteral("Sculptory is ready on this computer."), ThemeColor::inkSecondary, 13,
-                                     QFont::Normal, step);
+    auto* sentence = new ThemedLabel(QStringLiteral("Sculptory is ready on this computer."), pixelFont(13),
+                                     ThemeColor::inkSecondary, step);
     sentence->setAlignment(Qt::AlignCenter);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(6);
@@ -133,8 +132,8 @@ QWidget* makeReadyStep(StepHost& view, QWidget* parent)
     engines->setObjectName(QStringLiteral("enginesSummary"));
     rows->addWidget(engines);
     column->addWidget(card);
-    auto* later = new ThemedLabel(QStringLiteral("You can change any of this in Settings."), ThemeColor::inkTertiary, 11,
-                                  QFont::Normal, step);
+    auto* later = new ThemedLabel(QStringLiteral("You can change any of this in Settings."), pixelFont(11),
+                                  ThemeColor::inkTertiary, step);
     later->setAlignment(Qt::AlignCenter);
     column->addWidget(later);
     column->addStretch(1);

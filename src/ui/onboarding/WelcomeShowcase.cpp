@@ -178,7 +178,7 @@ WelcomeShowcase::WelcomeShowcase(QWidget* parent, showcase::ShowcaseImageCache* 
     , m_examples(ShowcaseExample::gallery())
     , m_cache(cache ? *cache : showcase::ShowcaseImageCache::shared())
     , m_pair(new Pair(*this))
-    , m_caption(new settings::ThemedLabel(QString(), ThemeColor::inkTertiary, 11, QFont::Normal, this))
+    , m_caption(new ThemedLabel(QString(), pixelFont(11), ThemeColor::inkTertiary, this))
     , m_frameTimer(new QTimer(this))
     , m_advanceTimer(new QTimer(this))
     , m_fade(new QVariantAnimation(this))

@@ -111,12 +111,13 @@ WelcomeSplashView::WelcomeSplashView(std::function<void()> onGetStarted, QWidget
     auto* texts = new QVBoxLayout(m_texts);
     texts->setContentsMargins(0, 10, 0, 0);
     texts->setSpacing(8);
-    auto* title = new settings::ThemedLabel(QStringLiteral("Welcome to Sculptory"), ThemeColor::ink, 27, QFont::Bold, m_texts);
+    auto* title
+        = new ThemedLabel(QStringLiteral("Welcome to Sculptory"), pixelFont(27, QFont::Bold), ThemeColor::ink, m_texts);
     title->setObjectName(QStringLiteral("splashTitle"));
     title->setAlignment(Qt::AlignHCenter);
     texts->addWidget(title);
-    auto* subtitle = new settings::ThemedLabel(QStringLiteral("Turn a photo into a 3D model, privately, on your computer."),
-                                               ThemeColor::inkSecondary, 13, QFont::Normal, m_texts);
+    auto* subtitle = new ThemedLabel(QStringLiteral("Turn a photo into a 3D model, privately, on your computer."),
+                                     pixelFont(13), ThemeColor::inkSecondary, m_texts);
     subtitle->setObjectName(QStringLiteral("splashSubtitle"));
     subtitle->setAlignment(Qt::AlignHCenter);
     subtitle->setWordWrap(true);

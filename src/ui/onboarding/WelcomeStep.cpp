@@ -12,7 +12,6 @@
 namespace sculptory::ui::onboarding {
 
 using settings::SymbolLabel;
-using settings::ThemedLabel;
 
 QWidget* makeWelcomeStep(StepHost& view, QWidget* parent)
 {
@@ -29,10 +28,12 @@ QWidget* makeWelcomeStep(StepHost& view, QWidget* parent)
     cardLayout->addWidget(showcase, 0, Qt::AlignCenter);
     column->addWidget(card, 0, Qt::AlignHCenter);
 
-    auto* title = new ThemedLabel(QStringLiteral("Turn a photo into a 3D model"), ThemeColor::ink, 27, QFont::Bold, step);
+    auto* title = new ThemedLabel(QStringLiteral("Turn a photo into a 3D model"), pixelFont(27, QFont::Bold),
+                                  ThemeColor::ink, step);
     title->setAlignment(Qt::AlignCenter);
-    auto* sentence = new ThemedLabel(QStringLiteral("Everything runs on this computer. Your photos and models never leave it."),
-                                     ThemeColor::inkSecondary, 13, QFont::Normal, step);
+    auto* sentence
+        = new ThemedLabel(QStringLiteral("Everything runs on this computer. Your photos and models never leave it."),
+                          pixelFont(13), ThemeColor::inkSecondary, step);
     sentence->setAlignment(Qt::AlignCenter);
     sentence->setWordWrap(true);
     // Fixed width and the height of its wrapped lines: the step's column is squeezed to fit
@@ -58,7 +59,7 @@ QWidget* makeWelcomeStep(StepHost& view, QWidget* parent)
     column->addLayout(chips);
 
     if (const std::optional<QString> notice = machineNotice(view.machine())) {
-        auto* label = new ThemedLabel(*notice, ThemeColor::danger, 12, QFont::Normal, step);
+        auto* label = new ThemedLabel(*notice, pixelFont(12), ThemeColor::danger, step);
         label->setObjectName(QStringLiteral("machineNotice"));
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);

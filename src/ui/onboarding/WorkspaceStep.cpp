@@ -29,13 +29,12 @@
 namespace sculptory::ui::onboarding {
 
 using settings::SymbolLabel;
-using settings::ThemedLabel;
 
 namespace {
 
 ThemedLabel* symbol(const QString& name, ThemeColor color, int size, QWidget* parent)
 {
-    auto* label = new ThemedLabel(Icons::materialName(name), color, size, QFont::Normal, parent);
+    auto* label = new ThemedLabel(Icons::materialName(name), pixelFont(size), color, parent);
     QFont font(Icons::fontFamily());
     font.setPixelSize(size + 3);
     label->setFont(font);
@@ -54,9 +53,9 @@ QWidget* factRow(const QString& icon, const QString& title, const QString& detai
     row->addWidget(mark);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
-    auto* titleLabel = new ThemedLabel(title, ThemeColor::ink, 13, QFont::DemiBold, card);
+    auto* titleLabel = new ThemedLabel(title, pixelFont(13, QFont::DemiBold), ThemeColor::ink, card);
     titleLabel->setObjectName(QStringLiteral("factTitle"));
-    auto* detailLabel = new ThemedLabel(detail, ThemeColor::inkTertiary, 10.5, QFont::Normal, card);
+    auto* detailLabel = new ThemedLabel(detail, pixelFont(10.5), ThemeColor::inkTertiary, card);
     detailLabel->setObjectName(QStringLiteral("factDetail"));
     texts->addWidget(titleLabel);
     texts->addWidget(detailLabel);
@@ -83,15 +82,15 @@ public:
         row->addWidget(symbol(QStringLiteral("externaldrive"), ThemeColor::inkSecondary, 13, this));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(new ThemedLabel(volume.name, ThemeColor::ink, 13, QFont::Medium, this));
-        auto* note = new ThemedLabel(volumeNote(volumes, index),
-                                     volume.freeBytes >= kEngineRoomBytes ? ThemeColor::inkTertiary : ThemeColor::warning, 10.5,
-                                     QFont::Normal, this);
+        texts->addWidget(new ThemedLabel(volume.name, pixelFont(13, QFont::Medium), ThemeColor::ink, this));
+        auto* note = new ThemedLabel(
+            volumeNote(volumes, index), pixelFont(10.5),
+            volume.freeBytes >= kEngineRoomBytes ? ThemeColor::inkTertiary : ThemeColor::warning, this);
         note->setObjectName(QStringLiteral("volumeNote"));
         texts->addWidget(note);
         row->addLayout(texts, 1);
-        auto* free = new ThemedLabel(core::formatByteCount(volume.freeBytes) + QStringLiteral(" free"), ThemeColor::inkTertiary,
-                                     10, QFont::Normal, this);
+        auto* free = new ThemedLabel(core::formatByteCount(volume.freeBytes) + QStringLiteral(" free"), pixelFont(10),
+                                     ThemeColor::inkTertiary, this);
         free->setFont(pixelFont(10, QFont::Normal, true));
         row->addWidget(free);
         row->addWidget(volume.isExternal ? new TagChip(QStringLiteral("EXTERNAL"), ThemeColor::success, false, this)
@@ -142,19 +141,21 @@ QWidget* readyCard(StepHost& view, QWidget* parent)
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(symbol(QStringLiteral("checkmark.circle.fill"), ThemeColor::success, 13, card));
-    header->addWidget(new ThemedLabel(QStringLiteral("Workspace ready"), ThemeColor::ink, 13, QFont::DemiBold, card));
+    header->addWidget(
+        new ThemedLabel(QStringLiteral("Workspace ready"), pixelFont(13, QFont::DemiBold), ThemeColor::ink, card));
     header->addStretch(1);
     if (model.workspace().isExternalVolume())
         header->addWidget(new TagChip(QStringLiteral("EXTERNAL SSD"), ThemeColor::success, false, card));
     column->addLayout(header);
-    auto* path = new ThemedLabel(model.workspace().config()->workspacePath, ThemeColor::inkSecondary, 11, QFont::Normal, card);
+    auto* path
+        = new ThemedLabel(model.workspace().config()->workspacePath, pixelFont(11), ThemeColor::inkSecondary, card);
     path->setObjectName(QStringLiteral("workspacePath"));
     path->setFont(pixelFont(11, QFont::Normal, true));
     column->addWidget(path);
     const storage::StorageMonitor::WorkspaceState state = model.storage().workspaceState();
     if (state.kind == storage::StorageMonitor::WorkspaceState::Kind::ok) {
-        auto* free = new ThemedLabel(core::formatByteCount(state.freeBytes) + QStringLiteral(" free"), ThemeColor::inkTertiary,
-                                     10, QFont::Normal, card);
+        auto* free = new ThemedLabel(core::formatByteCount(state.freeBytes) + QStringLiteral(" free"), pixelFont(10),
+                                     ThemeColor::inkTertiary, card);
         free->setFont(pixelFont(10, QFont::Normal, true));
         column->addWidget(free);
     }
@@ -175,15 +176,16 @@ QWidget* proposalCard(StepHost& view, const QString& proposed, QWidget* parent)
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
     column->addWidget(new ThemedLabel(QStringLiteral("Sculptory will use this existing drive and will not format it:"),
-                                      ThemeColor::ink, 12, QFont::Medium, card));
-    auto* path = new ThemedLabel(proposed, ThemeColor::accentDeep, 11.5, QFont::Normal, card);
+                                      pixelFont(12, QFont::Medium), ThemeColor::ink, card));
+    auto* path = new ThemedLabel(proposed, pixelFont(11.5), ThemeColor::accentDeep, card);
     path->setObjectName(QStringLiteral("proposedPath"));
     path->setFont(pixelFont(11.5, QFont::Normal, true));
     column->addWidget(path);
-    auto* explain = new ThemedLabel(QStringLiteral("Only this folder (plus Repos, Models, HFCache, PythonEnvs, Outputs, Jobs, Temp, "
-                                                   "Logs inside it) is created. Nothing else on the drive is moved, renamed, or "
-                                                   "deleted."),
-                                    ThemeColor::inkSecondary, 11.5, QFont::Normal, card);
+    auto* explain = new ThemedLabel(
+        QStringLiteral("Only this folder (plus Repos, Models, HFCache, PythonEnvs, Outputs, Jobs, Temp, "
+                       "Logs inside it) is created. Nothing else on the drive is moved, renamed, or "
+                       "deleted."),
+        pixelFont(11.5), ThemeColor::inkSecondary, card);
     explain->setWordWrap(true);
     column->addWidget(explain);
     if (!external) {

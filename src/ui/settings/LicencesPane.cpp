@@ -59,8 +59,8 @@ public:
             connect(terms, &QAbstractButton::clicked, this, [engine] { openLicencePage(engine); });
             layout->addWidget(terms);
         }
-        auto* chevron = new ThemedLabel(Icons::materialName(QStringLiteral("chevron.right")), ThemeColor::inkTertiary, 12,
-                                        QFont::DemiBold, this);
+        auto* chevron = new ThemedLabel(Icons::materialName(QStringLiteral("chevron.right")),
+                                        pixelFont(12, QFont::DemiBold), ThemeColor::inkTertiary, this);
         QFont iconFont(Icons::fontFamily());
         iconFont.setPixelSize(14);
         chevron->setFont(iconFont);
@@ -199,10 +199,11 @@ QWidget* makeLicenceTerritoriesView(app::AppModel& model, QWidget* parent)
         auto* row = new QHBoxLayout;
         auto* words = new QVBoxLayout;
         words->setSpacing(1);
-        words->addWidget(new ThemedLabel(QStringLiteral("I am not in ") + core::LicenseTerritory::excludedPlacesShort(family),
-                                         ThemeColor::ink, 12.5, QFont::Normal, view));
-        words->addWidget(new ThemedLabel(core::LicenseTerritory::licenseName(family), ThemeColor::inkSecondary, 10.5,
-                                         QFont::Normal, view));
+        words->addWidget(
+            new ThemedLabel(QStringLiteral("I am not in ") + core::LicenseTerritory::excludedPlacesShort(family),
+                            pixelFont(12.5), ThemeColor::ink, view));
+        words->addWidget(new ThemedLabel(core::LicenseTerritory::licenseName(family), pixelFont(10.5),
+                                         ThemeColor::inkSecondary, view));
         row->addLayout(words, 1);
         auto* toggle = new QCheckBox(view);
         toggle->setObjectName(QStringLiteral("territory-") + raw);
@@ -221,10 +222,11 @@ QWidget* makeLicenceTerritoriesView(app::AppModel& model, QWidget* parent)
         row->addWidget(toggle);
         layout->addLayout(row);
     }
-    auto* note = new ThemedLabel(QStringLiteral("A few engines come under licences that do not permit use in certain places, "
-                                                "and the limit covers what you generate with them. Turning one of these off "
-                                                "makes those engines unavailable. This is your answer, not a location check."),
-                                 ThemeColor::inkSecondary, 11, QFont::Normal, view);
+    auto* note
+        = new ThemedLabel(QStringLiteral("A few engines come under licences that do not permit use in certain places, "
+                                         "and the limit covers what you generate with them. Turning one of these off "
+                                         "makes those engines unavailable. This is your answer, not a location check."),
+                          pixelFont(11), ThemeColor::inkSecondary, view);
     note->setWordWrap(true);
     layout->addWidget(note);
     layout->addStretch(1);

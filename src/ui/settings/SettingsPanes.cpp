@@ -47,7 +47,7 @@ QWidget* makePlaceholderPane(Pane pane, const PaneContext& context, QWidget* par
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(2);
     auto* note = new ThemedLabel(QStringLiteral("These settings are on their way. What they will cover:"),
-                                 ThemeColor::inkSecondary, 11.5, QFont::Normal, page);
+                                 pixelFont(11.5), ThemeColor::inkSecondary, page);
     note->setWordWrap(true);
     layout->addWidget(note);
     layout->addSpacing(8);

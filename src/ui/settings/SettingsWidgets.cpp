@@ -22,17 +22,10 @@ void SearchQuery::setText(const QString& text)
     emit changed(m_text);
 }
 
-
-ThemedLabel::ThemedLabel(const QString& text, ThemeColor color, qreal size, QFont::Weight weight, QWidget* parent)
-    : ThemeColorLabel(text, color, parent)
-{
-    setFont(pixelFont(size, weight));
-}
-
 SymbolLabel::SymbolLabel(const QString& symbol, const QString& text, ThemeColor color, qreal size, QWidget* parent)
     : QWidget(parent)
-    , m_symbol(new ThemedLabel(Icons::materialName(symbol), color, size + 1, QFont::Normal, this))
-    , m_text(new ThemedLabel(text, color, size, QFont::Normal, this))
+    , m_symbol(new ThemedLabel(Icons::materialName(symbol), pixelFont(size + 1), color, this))
+    , m_text(new ThemedLabel(text, pixelFont(size), color, this))
 {
     m_symbol->setFont([&] {
         QFont font(Icons::fontFamily());
@@ -50,7 +43,7 @@ SymbolLabel::SymbolLabel(const QString& symbol, const QString& text, ThemeColor 
 
 SearchText::SearchText(const QString& text, SearchQuery* query, ThemeColor color, qreal size, QFont::Weight weight,
                        QWidget* parent)
-    : ThemedLabel(QString(), color, size, weight, parent)
+    : ThemedLabel(QString(), pixelFont(size, weight), color, parent)
     , m_plain(text)
     , m_query(query)
 {
@@ -159,8 +152,8 @@ InsetSearchField::InsetSearchField(const QString& prompt, QWidget* parent)
     clear->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     clear->hide();
 
-    auto* glass = new ThemedLabel(Icons::materialName(QStringLiteral("magnifyingglass")), ThemeColor::inkTertiary, 14,
-                                  QFont::Normal, this);
+    auto* glass = new ThemedLabel(Icons::materialName(QStringLiteral("magnifyingglass")), pixelFont(14),
+                                  ThemeColor::inkTertiary, this);
     QFont iconFont(Icons::fontFamily());
     iconFont.setPixelSize(14);
     glass->setFont(iconFont);
@@ -363,7 +356,7 @@ SettingsDetailSheet::SettingsDetailSheet(const QString& title, QWidget* content,
     layout->setSpacing(0);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(14, 14, 14, 14);
-    header->addWidget(new ThemedLabel(title, ThemeColor::ink, 14, QFont::DemiBold, this));
+    header->addWidget(new ThemedLabel(title, pixelFont(14, QFont::DemiBold), ThemeColor::ink, this));
     header->addStretch(1);
     auto* close = new windows::CloseButton(this);
     connect(close, &QAbstractButton::clicked, this, &QDialog::reject);

@@ -5,7 +5,7 @@
 // pills, the ellipsis and close buttons, and the fixed-size detail sheet.
 
 #include "ui/theme/Theme.h"
-#include "ui/theme/ThemeColorLabel.h"
+#include "ui/theme/ThemedLabel.h"
 #include "ui/utility/windows/WindowWidgets.h"
 
 #include <QAbstractButton>
@@ -34,15 +34,6 @@ signals:
 
 private:
     QString m_text;
-};
-
-
-// A themed label in the settings font at `size` pixels. Plain text unless told otherwise.
-class ThemedLabel : public ThemeColorLabel {
-    Q_OBJECT
-public:
-    ThemedLabel(const QString& text, ThemeColor color, qreal size, QFont::Weight weight = QFont::Normal,
-                QWidget* parent = nullptr);
 };
 
 // A label with a symbol from the icon table before its text, in one theme colour.

@@ -200,10 +200,10 @@ QWidget* SettingsWindow::buildDetail()
     header->setSpacing(12);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
-    m_title = new ThemedLabel(QString(), ThemeColor::ink, 15, QFont::DemiBold, detail);
+    m_title = new ThemedLabel(QString(), pixelFont(15, QFont::DemiBold), ThemeColor::ink, detail);
     m_title->setObjectName(QStringLiteral("paneTitle"));
     m_subtitle = new ThemedLabel(QStringLiteral("For troubleshooting. Nothing here is needed for everyday use."),
-                                 ThemeColor::inkSecondary, 11.5, QFont::Normal, detail);
+                                 pixelFont(11.5), ThemeColor::inkSecondary, detail);
     titles->addWidget(m_title);
     titles->addWidget(m_subtitle);
     header->addLayout(titles);
@@ -227,13 +227,13 @@ QWidget* SettingsWindow::buildDetail()
     auto* empty = new QVBoxLayout(m_emptyState);
     empty->setSpacing(10);
     empty->addStretch(1);
-    auto* glass = new ThemedLabel(Icons::materialName(QStringLiteral("magnifyingglass")), ThemeColor::inkTertiary, 22,
-                                  QFont::Normal, m_emptyState);
+    auto* glass = new ThemedLabel(Icons::materialName(QStringLiteral("magnifyingglass")), pixelFont(22),
+                                  ThemeColor::inkTertiary, m_emptyState);
     QFont iconFont(Icons::fontFamily());
     iconFont.setPixelSize(26);
     glass->setFont(iconFont);
     empty->addWidget(glass, 0, Qt::AlignHCenter);
-    m_emptyText = new ThemedLabel(QString(), ThemeColor::ink, 13, QFont::DemiBold, m_emptyState);
+    m_emptyText = new ThemedLabel(QString(), pixelFont(13, QFont::DemiBold), ThemeColor::ink, m_emptyState);
     empty->addWidget(m_emptyText, 0, Qt::AlignHCenter);
     auto* help = new LinkButton(QStringLiteral("Search Sculptory Help"), 12.5, m_emptyState);
     help->setObjectName(QStringLiteral("searchHelp"));

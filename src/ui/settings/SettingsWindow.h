@@ -18,12 +18,15 @@ namespace sculptory::app {
 class AppModel;
 }
 
+namespace sculptory::ui {
+class ThemedLabel;
+}
+
 namespace sculptory::ui::settings {
 
 class InsetSearchField;
 class SearchQuery;
 class SidebarRow;
-class ThemedLabel;
 
 class SettingsWindow : public QWidget {
     Q_OBJECT

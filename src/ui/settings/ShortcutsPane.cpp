@@ -80,7 +80,7 @@ ShortcutsPane::ShortcutsPane(core::KeyboardShortcutStore& store, SearchQuery* se
     footer->setSpacing(8);
     m_footerDot = new ChangeDot(true, this);
     footer->addWidget(m_footerDot);
-    m_footerText = new ThemedLabel(QString(), ThemeColor::inkSecondary, 12, QFont::Normal, this);
+    m_footerText = new ThemedLabel(QString(), pixelFont(12), ThemeColor::inkSecondary, this);
     m_footerText->setObjectName(QStringLiteral("footer"));
     footer->addWidget(m_footerText);
     footer->addStretch(1);
@@ -212,7 +212,8 @@ void ShortcutsPane::rebuild()
             line->addWidget(recorder);
             column->addLayout(line);
             if (m_resetProblem && m_resetProblem->first == command) {
-                auto* problem = new ThemedLabel(m_resetProblem->second.message(), ThemeColor::danger, 10.5, QFont::Normal, row);
+                auto* problem
+                    = new ThemedLabel(m_resetProblem->second.message(), pixelFont(10.5), ThemeColor::danger, row);
                 problem->setObjectName(QStringLiteral("resetProblem"));
                 problem->setWordWrap(true);
                 problem->setAlignment(Qt::AlignRight);
@@ -239,7 +240,7 @@ void ShortcutsPane::rebuild()
     if (!any) {
         auto* none = new ThemedLabel(QStringLiteral("No shortcuts match \u201C") + SettingsSearch::trimmed(query)
                                          + QStringLiteral("\u201D"),
-                                     ThemeColor::inkSecondary, 12, QFont::Normal, page);
+                                     pixelFont(12), ThemeColor::inkSecondary, page);
         none->setObjectName(QStringLiteral("noShortcuts"));
         m_list->addWidget(none);
     }

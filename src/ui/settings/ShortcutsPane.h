@@ -24,6 +24,10 @@ namespace sculptory::core {
 class KeyboardShortcutStore;
 }
 
+namespace sculptory::ui {
+class ThemedLabel;
+}
+
 namespace sculptory::ui::windows {
 class ShortcutRecorder;
 }
@@ -32,7 +36,6 @@ namespace sculptory::ui::settings {
 
 class SearchQuery;
 using windows::ShortcutRecorder;
-class ThemedLabel;
 
 class ShortcutsPane : public QWidget {
     Q_OBJECT

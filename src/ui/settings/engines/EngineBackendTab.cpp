@@ -53,7 +53,7 @@ namespace {
 
 ThemedLabel* sectionTitle(const QString& text, QWidget* parent)
 {
-    return new ThemedLabel(text, ThemeColor::inkSecondary, 11.5, QFont::DemiBold, parent);
+    return new ThemedLabel(text, pixelFont(11.5, QFont::DemiBold), ThemeColor::inkSecondary, parent);
 }
 
 
@@ -158,7 +158,8 @@ void EngineBackendTab::refresh()
     backendLayout->setContentsMargins(14, 10, 14, 10);
     if (settings.debugMode() || settings.selectedBackendID() != QLatin1String("trellis2-mlx")) {
         auto* group = new QButtonGroup(backendCard);
-        backendLayout->addWidget(new ThemedLabel(QStringLiteral("Backend"), ThemeColor::ink, 12, QFont::Normal, backendCard));
+        backendLayout->addWidget(
+            new ThemedLabel(QStringLiteral("Backend"), pixelFont(12), ThemeColor::ink, backendCard));
         // Backends that run alike on this computer carry one name (both stored TRELLIS.2
         // variants compute on CUDA or the CPU): each name is offered once, as the chosen
         // backend where it is one of them.
@@ -188,7 +189,7 @@ void EngineBackendTab::refresh()
     }
     auto* status = new QHBoxLayout;
     status->setSpacing(6);
-    status->addWidget(new ThemedLabel(QStringLiteral("Status"), ThemeColor::ink, 12, QFont::Normal, backendCard));
+    status->addWidget(new ThemedLabel(QStringLiteral("Status"), pixelFont(12), ThemeColor::ink, backendCard));
     status->addStretch(1);
     // The status is that of the backend named above, not of the engine picked for the next run.
     const core::BackendHealth& health = m_model.runtimeHealth();
@@ -196,7 +197,7 @@ void EngineBackendTab::refresh()
                                     : health.state == core::BackendHealth::State::degraded ? ThemeColor::warning
                                                                                             : ThemeColor::danger,
                                     backendCard));
-    auto* healthText = new ThemedLabel(health.message, ThemeColor::inkSecondary, 11.5, QFont::Normal, backendCard);
+    auto* healthText = new ThemedLabel(health.message, pixelFont(11.5), ThemeColor::inkSecondary, backendCard);
     healthText->setObjectName(QStringLiteral("health"));
     // A long reason ("No Python environment …") wraps instead of widening the sheet.
     healthText->setWordWrap(true);
@@ -224,9 +225,10 @@ void EngineBackendTab::refresh()
     if (const auto failure = m_model.engineInstallFailure()) {
         enginesLayout->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), *failure,
                                                  ThemeColor::danger, 11.5, enginesCard));
-        auto* advice = new ThemedLabel(QStringLiteral("Your current engine is unchanged. If this keeps happening, copy the "
-                                                      "details and send them to support so we can look into it."),
-                                       ThemeColor::inkTertiary, 11, QFont::Normal, enginesCard);
+        auto* advice
+            = new ThemedLabel(QStringLiteral("Your current engine is unchanged. If this keeps happening, copy the "
+                                             "details and send them to support so we can look into it."),
+                              pixelFont(11), ThemeColor::inkTertiary, enginesCard);
         advice->setWordWrap(true);
         enginesLayout->addWidget(advice);
         auto* copy = makeQuietButton(QStringLiteral("Copy error details"), enginesCard);
@@ -235,10 +237,11 @@ void EngineBackendTab::refresh()
         connect(copy, &QAbstractButton::clicked, this, [this, text] { copyFailureDetails(text); });
         enginesLayout->addWidget(copy, 0, Qt::AlignLeft);
     }
-    auto* explain = new ThemedLabel(QStringLiteral("An engine is the on-device program that runs a model. Each model family "
-                                                   "uses its own, and updates install in place. Nothing you generate "
-                                                   "leaves the device."),
-                                    ThemeColor::inkSecondary, 11, QFont::Normal, enginesCard);
+    auto* explain
+        = new ThemedLabel(QStringLiteral("An engine is the on-device program that runs a model. Each model family "
+                                         "uses its own, and updates install in place. Nothing you generate "
+                                         "leaves the device."),
+                          pixelFont(11), ThemeColor::inkSecondary, enginesCard);
     explain->setWordWrap(true);
     enginesLayout->addWidget(explain);
     m_layout->addWidget(enginesCard);
@@ -251,10 +254,10 @@ void EngineBackendTab::refresh()
     folderLayout->setSpacing(6);
     const auto config = m_model.workspace().config();
     auto* folderRow = new QHBoxLayout;
-    folderRow->addWidget(new ThemedLabel(QStringLiteral("Folder"), ThemeColor::ink, 12, QFont::Normal, folderCard));
+    folderRow->addWidget(new ThemedLabel(QStringLiteral("Folder"), pixelFont(12), ThemeColor::ink, folderCard));
     folderRow->addStretch(1);
-    auto* path = new ThemedLabel(config ? config->modelsPath : QStringLiteral("No workspace selected"),
-                                 ThemeColor::inkSecondary, 11, QFont::Normal, folderCard);
+    auto* path = new ThemedLabel(config ? config->modelsPath : QStringLiteral("No workspace selected"), pixelFont(11),
+                                 ThemeColor::inkSecondary, folderCard);
     path->setObjectName(QStringLiteral("modelsFolder"));
     path->setFont(pixelFont(11, QFont::Normal, true));
     folderRow->addWidget(path);
@@ -267,19 +270,21 @@ void EngineBackendTab::refresh()
             QDesktopServices::openUrl(QUrl::fromLocalFile(current->modelsPath));
     });
     folderLayout->addWidget(reveal, 0, Qt::AlignLeft);
-    auto* folderNote = new ThemedLabel(QStringLiteral("Every model you download lives here, inside your workspace. Add or "
-                                                      "remove models in the Engines pane; removing one frees its space, and "
-                                                      "nothing else on the drive is touched."),
-                                       ThemeColor::inkSecondary, 11, QFont::Normal, folderCard);
+    auto* folderNote
+        = new ThemedLabel(QStringLiteral("Every model you download lives here, inside your workspace. Add or "
+                                         "remove models in the Engines pane; removing one frees its space, and "
+                                         "nothing else on the drive is touched."),
+                          pixelFont(11), ThemeColor::inkSecondary, folderCard);
     folderNote->setWordWrap(true);
     folderLayout->addWidget(folderNote);
     if (settings.debugMode()) {
         auto* overrideRow = new QHBoxLayout;
-        overrideRow->addWidget(new ThemedLabel(QStringLiteral("TRELLIS.2 override"), ThemeColor::ink, 12, QFont::Normal, folderCard));
+        overrideRow->addWidget(
+            new ThemedLabel(QStringLiteral("TRELLIS.2 override"), pixelFont(12), ThemeColor::ink, folderCard));
         overrideRow->addStretch(1);
         auto* value = new ThemedLabel(settings.modelFolderPath().isEmpty() ? QStringLiteral("Auto (Models/TRELLIS2)")
                                                                            : settings.modelFolderPath(),
-                                      ThemeColor::inkSecondary, 11, QFont::Normal, folderCard);
+                                      pixelFont(11), ThemeColor::inkSecondary, folderCard);
         value->setFont(pixelFont(11, QFont::Normal, true));
         overrideRow->addWidget(value);
         folderLayout->addLayout(overrideRow);
@@ -318,7 +323,7 @@ void EngineBackendTab::refresh()
         buttons->addWidget(clearButton);
         buttons->addStretch(1);
         folderLayout->addLayout(buttons);
-        auto* check = new ThemedLabel(m_validation.detail, ThemeColor::inkSecondary, 11, QFont::Normal, folderCard);
+        auto* check = new ThemedLabel(m_validation.detail, pixelFont(11), ThemeColor::inkSecondary, folderCard);
         check->setObjectName(QStringLiteral("folderCheck"));
         check->setWordWrap(true);
         folderLayout->addWidget(check);
@@ -358,14 +363,15 @@ QWidget* EngineBackendTab::buildPackRow(EngineKind kind)
     header->setSpacing(8);
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
-    names->addWidget(new ThemedLabel(EngineTexts::displayName(kind), ThemeColor::ink, 12, QFont::DemiBold, rowWidget));
-    names->addWidget(new ThemedLabel(EngineTexts::purpose(kind), ThemeColor::inkTertiary, 10.5, QFont::Normal, rowWidget));
+    names->addWidget(
+        new ThemedLabel(EngineTexts::displayName(kind), pixelFont(12, QFont::DemiBold), ThemeColor::ink, rowWidget));
+    names->addWidget(new ThemedLabel(EngineTexts::purpose(kind), pixelFont(10.5), ThemeColor::inkTertiary, rowWidget));
     header->addLayout(names, 1);
     ThemedLabel* rowNote = nullptr; // a sentence under the row: why it cannot be had or run
     if (!installing) {
         const auto row = manifest(kind);
         auto trailing = [&](const QString& text, ThemeColor color) {
-            auto* label = new ThemedLabel(text, color, 11, QFont::Normal, rowWidget);
+            auto* label = new ThemedLabel(text, pixelFont(11), color, rowWidget);
             label->setObjectName(QStringLiteral("packStatus"));
             header->addWidget(label);
             return label;
@@ -378,8 +384,9 @@ QWidget* EngineBackendTab::buildPackRow(EngineKind kind)
             header->addWidget(new StatusDot(failedCheck ? ThemeColor::danger : ThemeColor::success, rowWidget));
             trailing(QStringLiteral("Installed pack ") + installer->state().version(), ThemeColor::inkSecondary);
             if (failedCheck) {
-                rowNote = new ThemedLabel(QStringLiteral("Its engine failed its check: ") + installer->packCheck().detail,
-                                            ThemeColor::danger, 11, QFont::Normal, rowWidget);
+                rowNote
+                    = new ThemedLabel(QStringLiteral("Its engine failed its check: ") + installer->packCheck().detail,
+                                      pixelFont(11), ThemeColor::danger, rowWidget);
                 rowNote->setObjectName(QStringLiteral("rowNote"));
                 rowNote->setWordWrap(true);
             }
@@ -404,7 +411,7 @@ QWidget* EngineBackendTab::buildPackRow(EngineKind kind)
         } else if (const std::optional<QString> reason = m_model.unofferedReason(*row)) {
             // Nothing is offered that could not be completed; the row says why instead.
             trailing(QStringLiteral("Not installed"), ThemeColor::inkTertiary);
-            rowNote = new ThemedLabel(*reason, ThemeColor::warning, 11, QFont::Normal, rowWidget);
+            rowNote = new ThemedLabel(*reason, pixelFont(11), ThemeColor::warning, rowWidget);
             rowNote->setObjectName(QStringLiteral("rowNote"));
             rowNote->setWordWrap(true);
         } else {
@@ -427,7 +434,7 @@ QWidget* EngineBackendTab::buildPackRow(EngineKind kind)
             auto* text = new ThemedLabel(QStringLiteral("Downloading\u2026 ")
                                              + QString::number(static_cast<long long>(std::trunc(fraction / 0.9 * 100)))
                                              + QLatin1Char('%'),
-                                         ThemeColor::inkSecondary, 11, QFont::Normal, rowWidget);
+                                         pixelFont(11), ThemeColor::inkSecondary, rowWidget);
             text->setObjectName(QStringLiteral("downloadText"));
             line->addWidget(text);
             line->addStretch(1);
@@ -445,16 +452,18 @@ QWidget* EngineBackendTab::buildPackRow(EngineKind kind)
             busy->setTextVisible(false);
             line->addWidget(busy);
             const auto started = installer->verifyStartedAt();
-            auto* text = new ThemedLabel(started ? EngineTexts::verifyingText(started->secsTo(QDateTime::currentDateTime()))
-                                                 : QStringLiteral("Verifying and installing\u2026"),
-                                         ThemeColor::inkSecondary, 11, QFont::Normal, rowWidget);
+            auto* text
+                = new ThemedLabel(started ? EngineTexts::verifyingText(started->secsTo(QDateTime::currentDateTime()))
+                                          : QStringLiteral("Verifying and installing\u2026"),
+                                  pixelFont(11), ThemeColor::inkSecondary, rowWidget);
             text->setObjectName(QStringLiteral("verifyText"));
             line->addWidget(text);
             line->addStretch(1);
             layout->addLayout(line);
-            auto* note = new ThemedLabel(QStringLiteral("This can take several minutes, and longer on an external drive. "
-                                                        "Keep the app open."),
-                                         ThemeColor::inkTertiary, 10.5, QFont::Normal, rowWidget);
+            auto* note
+                = new ThemedLabel(QStringLiteral("This can take several minutes, and longer on an external drive. "
+                                                 "Keep the app open."),
+                                  pixelFont(10.5), ThemeColor::inkTertiary, rowWidget);
             note->setWordWrap(true);
             layout->addWidget(note);
         }
@@ -463,7 +472,7 @@ QWidget* EngineBackendTab::buildPackRow(EngineKind kind)
         if (update.kind == sculptory::engines::EnginePackUpdate::Kind::updateAvailable) {
             auto* line = new ThemedLabel(QStringLiteral("Update to ") + update.to + QLatin1Char('.')
                                              + EngineTexts::updateAdds(update.adds),
-                                         ThemeColor::inkTertiary, 10.5, QFont::Normal, rowWidget);
+                                         pixelFont(10.5), ThemeColor::inkTertiary, rowWidget);
             line->setObjectName(QStringLiteral("updateLine"));
             line->setWordWrap(true);
             layout->addWidget(line);

@@ -155,7 +155,7 @@ void ModelDetailsSheet::refresh()
     clearLayout(m_headerPills);
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
-    auto* title = new ThemedLabel(m_manifest.name, ThemeColor::ink, 17, QFont::DemiBold, m_header);
+    auto* title = new ThemedLabel(m_manifest.name, pixelFont(17, QFont::DemiBold), ThemeColor::ink, m_header);
     title->setWordWrap(true);
     top->addWidget(title, 1);
     top->addWidget(new DetailPill(m_manifest.license,
@@ -170,7 +170,7 @@ void ModelDetailsSheet::refresh()
     connect(close, &QAbstractButton::clicked, this, &QDialog::accept);
     top->addWidget(close);
     m_headerPills->addLayout(top);
-    auto* summary = new ThemedLabel(summaryLine(), ThemeColor::inkSecondary, 12, QFont::Normal, m_header);
+    auto* summary = new ThemedLabel(summaryLine(), pixelFont(12), ThemeColor::inkSecondary, m_header);
     summary->setObjectName(QStringLiteral("summary"));
     m_headerPills->addWidget(summary);
 
@@ -182,7 +182,7 @@ void ModelDetailsSheet::refresh()
     clearLayout(m_body);
     QWidget* content = m_body->parentWidget();
     if (!m_manifest.blurb.isEmpty()) {
-        auto* blurb = new ThemedLabel(m_manifest.blurb, ThemeColor::inkSecondary, 12.5, QFont::Normal, content);
+        auto* blurb = new ThemedLabel(m_manifest.blurb, pixelFont(12.5), ThemeColor::inkSecondary, content);
         blurb->setWordWrap(true);
         m_body->addWidget(blurb);
     }
@@ -200,17 +200,19 @@ void ModelDetailsSheet::refresh()
         } else if (generators(m_model).size() >= 2 && m_model.settings().selectedGeneratorID() != m_manifest.id
                    && !m_model.generatorFullyInstalled(m_manifest)) {
             m_body->addWidget(new ThemedLabel(QStringLiteral("Install this model first to use it for new generations."),
-                                              ThemeColor::inkSecondary, 11, QFont::Normal, content));
+                                              pixelFont(11), ThemeColor::inkSecondary, content));
         }
     }
     if (!gated()) {
         m_body->addWidget(manageCard(m_manifest, false));
         const QList<ModelManifest> dependencies = requiredDependencies(m_model, m_manifest);
         if (!dependencies.isEmpty()) {
-            m_body->addWidget(new ThemedLabel(QStringLiteral("Dependencies"), ThemeColor::ink, 12, QFont::DemiBold, content));
-            auto* note = new ThemedLabel(m_manifest.name + QStringLiteral(" needs these to run. They install with it, and "
-                                                                          "those no other engine needs are removed with it."),
-                                         ThemeColor::inkTertiary, 11, QFont::Normal, content);
+            m_body->addWidget(new ThemedLabel(QStringLiteral("Dependencies"), pixelFont(12, QFont::DemiBold),
+                                              ThemeColor::ink, content));
+            auto* note = new ThemedLabel(m_manifest.name
+                                             + QStringLiteral(" needs these to run. They install with it, and "
+                                                              "those no other engine needs are removed with it."),
+                                         pixelFont(11), ThemeColor::inkTertiary, content);
             note->setWordWrap(true);
             m_body->addWidget(note);
             for (const ModelManifest& dependency : dependencies)
@@ -219,9 +221,10 @@ void ModelDetailsSheet::refresh()
         if (QWidget* runtime = runtimeCard())
             m_body->addWidget(runtime);
     }
-    auto* footnote = new ThemedLabel(QStringLiteral("Everything downloads into your workspace and runs on this computer. "
-                                                    "Nothing is uploaded."),
-                                     ThemeColor::inkTertiary, 10.5, QFont::Normal, content);
+    auto* footnote
+        = new ThemedLabel(QStringLiteral("Everything downloads into your workspace and runs on this computer. "
+                                         "Nothing is uploaded."),
+                          pixelFont(10.5), ThemeColor::inkTertiary, content);
     footnote->setWordWrap(true);
     m_body->addWidget(footnote);
     if (!m_manifest.licenseNote.isEmpty())
@@ -251,15 +254,16 @@ QWidget* ModelDetailsSheet::factTiles()
         QWidget* frame = card(row);
         frame->layout()->setSpacing(2);
         frame->layout()->setContentsMargins(12, 10, 12, 10);
-        auto* caption = new ThemedLabel(label.toUpper(), ThemeColor::inkTertiary, 9.5, QFont::DemiBold, frame);
+        auto* caption
+            = new ThemedLabel(label.toUpper(), pixelFont(9.5, QFont::DemiBold), ThemeColor::inkTertiary, frame);
         QFont captionFont = caption->font();
         captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
         caption->setFont(captionFont);
         frame->layout()->addWidget(caption);
-        auto* figure = new ThemedLabel(value, ThemeColor::ink, 15, QFont::DemiBold, frame);
+        auto* figure = new ThemedLabel(value, pixelFont(15, QFont::DemiBold), ThemeColor::ink, frame);
         figure->setObjectName(QStringLiteral("fact-") + label);
         frame->layout()->addWidget(figure);
-        frame->layout()->addWidget(new ThemedLabel(detail, ThemeColor::inkTertiary, 10.5, QFont::Normal, frame));
+        frame->layout()->addWidget(new ThemedLabel(detail, pixelFont(10.5), ThemeColor::inkTertiary, frame));
         layout->addWidget(frame, 1);
     };
     const std::int64_t onDisk = installedBytes(m_model, m_manifest);
@@ -288,14 +292,15 @@ QWidget* ModelDetailsSheet::manageCard(const ModelManifest& row, bool dependency
     if (dependency) {
         auto* header = new QHBoxLayout;
         header->setSpacing(8);
-        header->addWidget(new ThemedLabel(row.name, ThemeColor::ink, 12.5, QFont::DemiBold, frame));
+        header->addWidget(new ThemedLabel(row.name, pixelFont(12.5, QFont::DemiBold), ThemeColor::ink, frame));
         header->addWidget(new DetailPill(row.license, ThemeColor::inkSecondary, frame));
         header->addStretch(1);
-        header->addWidget(new ThemedLabel(QStringLiteral("\u2248") + QString::asprintf("%.0f", row.approxSizeGB) + QStringLiteral(" GB"),
-                                          ThemeColor::inkTertiary, 11, QFont::Normal, frame));
+        header->addWidget(new ThemedLabel(QStringLiteral("\u2248") + QString::asprintf("%.0f", row.approxSizeGB)
+                                              + QStringLiteral(" GB"),
+                                          pixelFont(11), ThemeColor::inkTertiary, frame));
         layout->addLayout(header);
         if (!row.blurb.isEmpty()) {
-            auto* blurb = new ThemedLabel(row.blurb, ThemeColor::inkSecondary, 11, QFont::Normal, frame);
+            auto* blurb = new ThemedLabel(row.blurb, pixelFont(11), ThemeColor::inkSecondary, frame);
             blurb->setWordWrap(true);
             layout->addWidget(blurb);
         }
@@ -319,9 +324,10 @@ QWidget* ModelDetailsSheet::manageCard(const ModelManifest& row, bool dependency
         block->setSpacing(3);
         block->addWidget(makeProgressBar(state.percent(), status));
         const auto remaining = m_model.modelDownloads().remainingText(row);
-        auto* text = new ThemedLabel(percentText(state.percent())
-                                         + (remaining ? QStringLiteral("%, ") + *remaining : QStringLiteral("%. ") + state.detail()),
-                                     ThemeColor::inkSecondary, 10, QFont::Normal, status);
+        auto* text = new ThemedLabel(
+            percentText(state.percent())
+                + (remaining ? QStringLiteral("%, ") + *remaining : QStringLiteral("%. ") + state.detail()),
+            pixelFont(10), ThemeColor::inkSecondary, status);
         text->setFont(pixelFont(10, QFont::Normal, true));
         block->addWidget(text);
         break;
@@ -341,10 +347,12 @@ QWidget* ModelDetailsSheet::manageCard(const ModelManifest& row, bool dependency
         status = new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), state.failureText(), ThemeColor::danger, 11, frame);
         break;
     case ModelInstallState::Kind::notInstalled:
-        status = new ThemedLabel(QStringLiteral("Model not downloaded"), ThemeColor::inkSecondary, 11, QFont::Normal, frame);
+        status
+            = new ThemedLabel(QStringLiteral("Model not downloaded"), pixelFont(11), ThemeColor::inkSecondary, frame);
         break;
     case ModelInstallState::Kind::unknown:
-        status = new ThemedLabel(QStringLiteral("Connect the workspace drive."), ThemeColor::inkSecondary, 11, QFont::Normal, frame);
+        status = new ThemedLabel(QStringLiteral("Connect the workspace drive."), pixelFont(11),
+                                 ThemeColor::inkSecondary, frame);
         break;
     }
     status->setObjectName(QStringLiteral("status"));
@@ -443,14 +451,16 @@ QWidget* ModelDetailsSheet::runtimeCard()
     QWidget* frame = card(m_body->parentWidget());
     frame->setObjectName(QStringLiteral("runtimeCard"));
     auto* layout = static_cast<QVBoxLayout*>(frame->layout());
-    layout->addWidget(new ThemedLabel(QStringLiteral("Runtime"), ThemeColor::ink, 12, QFont::DemiBold, frame));
+    layout->addWidget(
+        new ThemedLabel(QStringLiteral("Runtime"), pixelFont(12, QFont::DemiBold), ThemeColor::ink, frame));
     const auto& state = installer->state();
     const auto& check = installer->packCheck();
     switch (state.kind()) {
     case sculptory::engines::EnginePackState::Kind::installing:
         layout->addWidget(makeProgressBar(state.progress(), frame));
-        layout->addWidget(new ThemedLabel(QStringLiteral("Installing engine\u2026 ") + percentText(state.progress()) + QLatin1Char('%'),
-                                          ThemeColor::inkTertiary, 11, QFont::Normal, frame));
+        layout->addWidget(new ThemedLabel(QStringLiteral("Installing engine\u2026 ") + percentText(state.progress())
+                                              + QLatin1Char('%'),
+                                          pixelFont(11), ThemeColor::inkTertiary, frame));
         break;
     case sculptory::engines::EnginePackState::Kind::ready: {
         auto* line = new QHBoxLayout;
@@ -483,7 +493,7 @@ QWidget* ModelDetailsSheet::runtimeCard()
         if (update.kind == sculptory::engines::EnginePackUpdate::Kind::updateAvailable) {
             auto* text = new ThemedLabel(QStringLiteral("Update to ") + update.to + QLatin1Char('.')
                                              + EngineTexts::updateAdds(update.adds),
-                                         ThemeColor::inkTertiary, 11, QFont::Normal, frame);
+                                         pixelFont(11), ThemeColor::inkTertiary, frame);
             text->setWordWrap(true);
             layout->addWidget(text);
         }
@@ -495,9 +505,10 @@ QWidget* ModelDetailsSheet::runtimeCard()
                                               QStringLiteral("Sculptory engine (this computer)"), ThemeColor::success, 11.5, frame));
             break;
         }
-        auto* text = new ThemedLabel(QStringLiteral("The one-time runtime for ") + m_manifest.name
-                                         + QStringLiteral(". It installs with the model and runs entirely on this computer."),
-                                     ThemeColor::inkTertiary, 11, QFont::Normal, frame);
+        auto* text
+            = new ThemedLabel(QStringLiteral("The one-time runtime for ") + m_manifest.name
+                                  + QStringLiteral(". It installs with the model and runs entirely on this computer."),
+                              pixelFont(11), ThemeColor::inkTertiary, frame);
         text->setWordWrap(true);
         layout->addWidget(text);
         const sculptory::engines::EnginePackOffer offer = m_model.packOffer(m_manifest.engineKind);
@@ -510,9 +521,10 @@ QWidget* ModelDetailsSheet::runtimeCard()
             break;
         }
         if (offer.kind == sculptory::engines::EnginePackOffer::Kind::localBuild) {
-            auto* built = new ThemedLabel(QStringLiteral("No release publishes it for this computer, so Sculptory builds "
-                                                         "it here from its checked list of files."),
-                                          ThemeColor::inkTertiary, 11, QFont::Normal, frame);
+            auto* built
+                = new ThemedLabel(QStringLiteral("No release publishes it for this computer, so Sculptory builds "
+                                                 "it here from its checked list of files."),
+                                  pixelFont(11), ThemeColor::inkTertiary, frame);
             built->setWordWrap(true);
             layout->addWidget(built);
         }

@@ -50,7 +50,7 @@ EngineListRow::EngineListRow(app::AppModel& model, storage::ModelManifest manife
     m_infoLayout->setContentsMargins(0, 0, 0, 0);
     m_infoLayout->setSpacing(3);
     layout->addWidget(m_info, 1);
-    m_size = new ThemedLabel(QString(), ThemeColor::inkSecondary, 11.5, QFont::Normal, this);
+    m_size = new ThemedLabel(QString(), pixelFont(11.5), ThemeColor::inkSecondary, this);
     m_size->setObjectName(QStringLiteral("size"));
     m_size->setFont(pixelFont(11.5, QFont::Normal, true));
     m_size->setMinimumWidth(92); // wider when the text needs it: "0.0 / 11.0 GB" is never cut
@@ -123,7 +123,7 @@ void EngineListRow::refresh()
     const ThemeColor tone = now.tone == EngineRowStatus::Tone::danger    ? ThemeColor::danger
                             : now.tone == EngineRowStatus::Tone::warning ? ThemeColor::warning
                                                                          : ThemeColor::inkSecondary;
-    auto* subtitle = new ThemedLabel(now.subtitle, tone, 11.5, QFont::Normal, m_info);
+    auto* subtitle = new ThemedLabel(now.subtitle, pixelFont(11.5), tone, m_info);
     subtitle->setObjectName(QStringLiteral("subtitle"));
     subtitle->setWordWrap(true);
     m_infoLayout->addWidget(subtitle);
@@ -148,7 +148,7 @@ void EngineListRow::refresh()
             line->addWidget(restrictionLabel, 100);
             // The dot stands with the link, not at the end of a text that may wrap: it can
             // never be left alone on a line of its own.
-            auto* dot = new ThemedLabel(QStringLiteral("\u00B7"), ThemeColor::warning, 11, QFont::Normal, m_info);
+            auto* dot = new ThemedLabel(QStringLiteral("\u00B7"), pixelFont(11), ThemeColor::warning, m_info);
             dot->setObjectName(QStringLiteral("termsDot"));
             line->addWidget(dot);
             auto* read = new LinkButton(QStringLiteral("Read terms"), 11, m_info);
@@ -165,7 +165,7 @@ void EngineListRow::refresh()
         if (update.kind == sculptory::engines::EnginePackUpdate::Kind::updateAvailable) {
             auto* line = new ThemedLabel(QStringLiteral("Engine update ") + update.to + QStringLiteral(" is ready.")
                                              + EngineTexts::updateAdds(update.adds),
-                                         ThemeColor::inkTertiary, 10.5, QFont::Normal, m_info);
+                                         pixelFont(10.5), ThemeColor::inkTertiary, m_info);
             line->setObjectName(QStringLiteral("updateLine"));
             line->setWordWrap(true);
             m_infoLayout->addWidget(line);
@@ -229,7 +229,8 @@ void EngineListRow::fillAction(const EngineRowStatus& now)
         break;
     }
     case Action::ready:
-        control = new ThemedLabel(QStringLiteral("Ready"), ThemeColor::success, 12, QFont::Medium, m_actionBox);
+        control
+            = new ThemedLabel(QStringLiteral("Ready"), pixelFont(12, QFont::Medium), ThemeColor::success, m_actionBox);
         break;
     case Action::changeTerritory: {
         auto* button = new LinkButton(QStringLiteral("Change answer\u2026"), 12, m_actionBox);

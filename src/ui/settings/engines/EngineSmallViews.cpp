@@ -25,7 +25,7 @@
 namespace sculptory::ui::settings {
 
 EnginesStorageSummary::EnginesStorageSummary(app::AppModel& model, QWidget* parent)
-    : ThemedLabel(QString(), ThemeColor::inkSecondary, 11.5, QFont::Normal, parent)
+    : ThemedLabel(QString(), pixelFont(11.5), ThemeColor::inkSecondary, parent)
     , m_model(model)
 {
     setObjectName(QStringLiteral("enginesStorageSummary"));
@@ -145,7 +145,7 @@ void EngineUpdateCapsule::refresh()
         m_layout->addWidget(busy);
         auto* figure = new ThemedLabel(
             QString::number(static_cast<long long>(std::trunc(installer->state().progress() * 100))) + QLatin1Char('%'),
-            ThemeColor::inkSecondary, 11, QFont::Normal, this);
+            pixelFont(11), ThemeColor::inkSecondary, this);
         figure->setObjectName(QStringLiteral("updatePercent"));
         m_layout->addWidget(figure);
         auto* cancel = new QToolButton(this);
@@ -179,10 +179,10 @@ EngineTermsPopover::EngineTermsPopover(app::AppModel& model, const storage::Mode
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 14, 14, 14);
     layout->setSpacing(10);
-    layout->addWidget(new ThemedLabel(manifest.license, ThemeColor::ink, 12, QFont::DemiBold, this));
+    layout->addWidget(new ThemedLabel(manifest.license, pixelFont(12, QFont::DemiBold), ThemeColor::ink, this));
     const QString terms = licenceTerms(manifest, requiredDependencies(model, manifest));
     if (!terms.isEmpty()) {
-        auto* text = new ThemedLabel(terms, ThemeColor::ink, 11.5, QFont::Normal, this);
+        auto* text = new ThemedLabel(terms, pixelFont(11.5), ThemeColor::ink, this);
         text->setObjectName(QStringLiteral("terms"));
         text->setWordWrap(true);
         layout->addWidget(text);
@@ -210,12 +210,13 @@ QWidget* makeLicensesView(QWidget* parent)
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(20, 16, 20, 16);
     layout->setSpacing(10);
-    layout->addWidget(new ThemedLabel(QStringLiteral("Built with DINOv3"), ThemeColor::ink, 11.5, QFont::DemiBold, view));
+    layout->addWidget(
+        new ThemedLabel(QStringLiteral("Built with DINOv3"), pixelFont(11.5, QFont::DemiBold), ThemeColor::ink, view));
     auto* body = new ThemedLabel(
         QStringLiteral("Sculptory's image conditioning uses Meta's DINOv3 model. This notice is required by the DINOv3 "
                        "license. The model is fetched by each user under their own acceptance and is never "
                        "redistributed by the app."),
-        ThemeColor::inkSecondary, 11.5, QFont::Normal, view);
+        pixelFont(11.5), ThemeColor::inkSecondary, view);
     body->setWordWrap(true);
     layout->addWidget(body);
     // What else it is built with: the best-known pieces and their licences, then where the
@@ -224,24 +225,29 @@ QWidget* makeLicensesView(QWidget* parent)
     for (const app::ThirdPartyLicences::Piece& piece : app::ThirdPartyLicences::namedPieces())
         pieces << piece.shownName + QStringLiteral(" (") + piece.shownLicence + QLatin1Char(')');
     const std::optional<QString> list = app::ThirdPartyLicences::file();
-    layout->addWidget(new ThemedLabel(QStringLiteral("Open-source software"), ThemeColor::ink, 11.5, QFont::DemiBold, view));
+    layout->addWidget(new ThemedLabel(QStringLiteral("Open-source software"), pixelFont(11.5, QFont::DemiBold),
+                                      ThemeColor::ink, view));
     auto* closing = new ThemedLabel(
-        QStringLiteral("Sculptory is also built with open-source software, each piece under its own licence, among them ")
+        QStringLiteral(
+            "Sculptory is also built with open-source software, each piece under its own licence, among them ")
             + pieces.join(QStringLiteral(", "))
-            + QStringLiteral(". x264 and x265, FFmpeg's H.264 and H.265 encoders, are under the GNU GPL, so Sculptory as "
-                             "built here is distributed under the GPL's terms. ")
-            + (list ? QStringLiteral("The list of everything this build links and bundles, with each licence and where its "
-                                     "full text is, comes with Sculptory:")
-                    : QStringLiteral("The list of everything this build links and bundles, with each licence and where its "
-                                     "full text is, comes with Sculptory as ")
-                          + app::ThirdPartyLicences::kFileName
-                          + QStringLiteral(" in the share/doc/sculptory folder of its installation.")),
-        ThemeColor::inkSecondary, 11.5, QFont::Normal, view);
+            + QStringLiteral(
+                ". x264 and x265, FFmpeg's H.264 and H.265 encoders, are under the GNU GPL, so Sculptory as "
+                "built here is distributed under the GPL's terms. ")
+            + (list ? QStringLiteral(
+                   "The list of everything this build links and bundles, with each licence and where its "
+                   "full text is, comes with Sculptory:")
+                    : QStringLiteral(
+                          "The list of everything this build links and bundles, with each licence and where its "
+                          "full text is, comes with Sculptory as ")
+                       + app::ThirdPartyLicences::kFileName
+                       + QStringLiteral(" in the share/doc/sculptory folder of its installation.")),
+        pixelFont(11.5), ThemeColor::inkSecondary, view);
     closing->setObjectName(QStringLiteral("openSourceNote"));
     closing->setWordWrap(true);
     layout->addWidget(closing);
     if (list) {
-        auto* path = new ThemedLabel(*list, ThemeColor::ink, 11.5, QFont::Normal, view);
+        auto* path = new ThemedLabel(*list, pixelFont(11.5), ThemeColor::ink, view);
         path->setObjectName(QStringLiteral("licencesFile"));
         path->setWordWrap(true);
         path->setTextInteractionFlags(Qt::TextSelectableByMouse);

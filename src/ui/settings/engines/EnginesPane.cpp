@@ -70,7 +70,7 @@ EnginesPane::EnginesPane(app::AppModel& model, SearchQuery* search, QWidget* par
     m_card->setSpacing(0);
     layout->addWidget(card);
 
-    m_failure = new ThemedLabel(QString(), ThemeColor::danger, 11.5, QFont::Normal, page);
+    m_failure = new ThemedLabel(QString(), pixelFont(11.5), ThemeColor::danger, page);
     m_failure->setObjectName(QStringLiteral("installFailure"));
     m_failure->setWordWrap(true);
     layout->addWidget(m_failure);
@@ -81,16 +81,18 @@ EnginesPane::EnginesPane(app::AppModel& model, SearchQuery* search, QWidget* par
     auto* suggestLayout = new QHBoxLayout(suggest);
     suggestLayout->setContentsMargins(14, 12, 14, 12);
     suggestLayout->setSpacing(12);
-    auto* bulb = new ThemedLabel(Icons::materialName(QStringLiteral("lightbulb")), ThemeColor::accent, 17, QFont::Normal, suggest);
+    auto* bulb
+        = new ThemedLabel(Icons::materialName(QStringLiteral("lightbulb")), pixelFont(17), ThemeColor::accent, suggest);
     QFont iconFont(Icons::fontFamily());
     iconFont.setPixelSize(20);
     bulb->setFont(iconFont);
     suggestLayout->addWidget(bulb);
     auto* words = new QVBoxLayout;
     words->setSpacing(2);
-    words->addWidget(new ThemedLabel(QStringLiteral("Missing an engine?"), ThemeColor::ink, 13, QFont::DemiBold, suggest));
+    words->addWidget(new ThemedLabel(QStringLiteral("Missing an engine?"), pixelFont(13, QFont::DemiBold),
+                                     ThemeColor::ink, suggest));
     words->addWidget(new ThemedLabel(QStringLiteral("Tell us which one, and vote on what others suggested."),
-                                     ThemeColor::inkSecondary, 11.5, QFont::Normal, suggest));
+                                     pixelFont(11.5), ThemeColor::inkSecondary, suggest));
     suggestLayout->addLayout(words, 1);
     auto* suggestButton = new ThemedButton(ThemedButton::Kind::quiet, QStringLiteral("Suggest Engine\u2026"), 12, suggest);
     suggestButton->setObjectName(QStringLiteral("suggestEngine"));
@@ -104,7 +106,7 @@ EnginesPane::EnginesPane(app::AppModel& model, SearchQuery* search, QWidget* par
     auto* footnote = new ThemedLabel(
         QStringLiteral("Auto only picks installed engines that fit this computer's memory. Each engine's licence is "
                        "shown where it limits use, and again on export."),
-        ThemeColor::inkSecondary, 11, QFont::Normal, page);
+        pixelFont(11), ThemeColor::inkSecondary, page);
     footnote->setWordWrap(true);
     layout->addWidget(footnote);
     layout->addStretch(1);

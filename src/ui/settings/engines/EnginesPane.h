@@ -20,6 +20,10 @@ namespace sculptory::app {
 class AppModel;
 }
 
+namespace sculptory::ui {
+class ThemedLabel;
+}
+
 namespace sculptory::ui::settings {
 
 class EngineListRow;
@@ -27,7 +31,6 @@ class EngineWatch;
 class InstallPrompts;
 
 class SearchQuery;
-class ThemedLabel;
 
 class EnginesPane : public QWidget {
     Q_OBJECT

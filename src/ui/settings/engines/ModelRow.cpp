@@ -18,7 +18,6 @@
 namespace sculptory::ui::settings {
 
 using Kind = app::ModelAvailability::Kind;
-using windows::ThemedText;
 
 namespace {
 
@@ -206,8 +205,9 @@ ModelRow::ModelRow(app::AppModel& model, storage::ModelManifest manifest, Option
     text->setSpacing(1);
     auto* title = new QHBoxLayout;
     title->setSpacing(5);
-    auto* name = new ThemedText(shortName(m_manifest.name), 12.5, ThemeColor::ink, m_button,
-                                options.selected ? QFont::DemiBold : QFont::Normal);
+    auto* name = new ThemedLabel(shortName(m_manifest.name),
+                                 pixelFont(12.5, options.selected ? QFont::DemiBold : QFont::Normal), ThemeColor::ink,
+                                 m_button);
     name->setObjectName(QStringLiteral("name"));
     title->addWidget(name);
     if (m_manifest.engineKind != core::EngineKind::trellis2MLX && m_manifest.engineKind != core::EngineKind::objectCapture) {
@@ -222,7 +222,7 @@ ModelRow::ModelRow(app::AppModel& model, storage::ModelManifest manifest, Option
     }
     title->addStretch(1);
     text->addLayout(title);
-    auto* tagline = new ThemedText(m_manifest.tagline(), 10, ThemeColor::inkTertiary, m_button);
+    auto* tagline = new ThemedLabel(m_manifest.tagline(), pixelFont(10), ThemeColor::inkTertiary, m_button);
     tagline->setWordWrap(true);
     text->addWidget(tagline);
 
@@ -316,8 +316,10 @@ QWidget* ModelRow::makeExamplePlaceholder(QWidget* parent) const
     cardRow->addWidget(cardIcon);
     auto* cardText = new QVBoxLayout;
     cardText->setSpacing(2);
-    cardText->addWidget(new ThemedText(shortName(m_manifest.name), 11, ThemeColor::inkSecondary, card, QFont::Medium));
-    cardText->addWidget(new ThemedText(QStringLiteral("Sample preview coming soon."), 10, ThemeColor::inkTertiary, card));
+    cardText->addWidget(
+        new ThemedLabel(shortName(m_manifest.name), pixelFont(11, QFont::Medium), ThemeColor::inkSecondary, card));
+    cardText->addWidget(
+        new ThemedLabel(QStringLiteral("Sample preview coming soon."), pixelFont(10), ThemeColor::inkTertiary, card));
     cardRow->addLayout(cardText);
     cardRow->addStretch(1);
     const auto paintCard = [card] {

@@ -189,7 +189,7 @@ AdvancedPane::AdvancedPane(app::AppModel& model, SearchQuery* search, QWidget* p
     // This app.
     QVBoxLayout* thisApp = scroll->addSection(QStringLiteral("This app"));
     auto* versionRow = new FormRow({}, nullptr, page);
-    versionRow->setLabel(new ThemedLabel(QStringLiteral("Sculptory"), ThemeColor::ink, 13, QFont::Normal, versionRow));
+    versionRow->setLabel(new ThemedLabel(QStringLiteral("Sculptory"), pixelFont(13), ThemeColor::ink, versionRow));
     auto* versionButton = new LinkButton(QStringLiteral("Version %1 (%2)")
                                              .arg(app::runningVersion().value_or(QStringLiteral("dev")), app::runningBuildOrZero()),
                                          12, versionRow);
@@ -205,7 +205,7 @@ AdvancedPane::AdvancedPane(app::AppModel& model, SearchQuery* search, QWidget* p
                               rowLabel(QStringLiteral("Check for updates automatically"), {}, nullptr, page), {}, nullptr, page);
     connect(m_autoUpdates, &SwitchButton::toggledByUser, &model.updater(), &app::UpdaterService::setAutomaticallyChecksForUpdates);
     auto* updatesRow = new FormRow({}, nullptr, page);
-    m_updatesLabel = new ThemedLabel(QStringLiteral("Updates"), ThemeColor::ink, 13, QFont::Normal, updatesRow);
+    m_updatesLabel = new ThemedLabel(QStringLiteral("Updates"), pixelFont(13), ThemeColor::ink, updatesRow);
     m_updatesLabel->setObjectName(QStringLiteral("updatesLabel"));
     updatesRow->setLabel(m_updatesLabel);
     m_checkNow = new QPushButton(QStringLiteral("Check Now"), updatesRow);
@@ -365,7 +365,7 @@ void AdvancedPane::refresh()
     }
     if (m_repair == Repair::done) {
         for (const QString& text : m_repairLines) {
-            auto* line = new ThemedLabel(text, ThemeColor::inkSecondary, 10.5, QFont::Normal, m_repairList->parentWidget());
+            auto* line = new ThemedLabel(text, pixelFont(10.5), ThemeColor::inkSecondary, m_repairList->parentWidget());
             line->setObjectName(QStringLiteral("repairLine"));
             m_repairList->addWidget(line);
             line->show();

@@ -20,11 +20,14 @@ namespace sculptory::engines {
 class EngineInstaller;
 }
 
+namespace sculptory::ui {
+class ThemedLabel;
+}
+
 namespace sculptory::ui::settings {
 
 class SearchQuery;
 class SwitchButton;
-class ThemedLabel;
 
 // "Last checked " and a relative date ("just now", "5 minutes ago", "yesterday", ...).
 QString relativeCheckDate(const QDateTime& when, const QDateTime& now);

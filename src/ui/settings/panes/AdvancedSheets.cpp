@@ -34,8 +34,9 @@ DiagnosticsPopover::DiagnosticsPopover(app::AppModel& model, QWidget* anchor)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(8);
-    column->addWidget(new ThemedLabel(app::DiagnosticsPopoverModel::header(), ThemeColor::inkTertiary, 10, QFont::DemiBold, this));
-    auto* summary = new ThemedLabel(m_model->summary(), ThemeColor::ink, 11, QFont::Normal, this);
+    column->addWidget(new ThemedLabel(app::DiagnosticsPopoverModel::header(), pixelFont(10, QFont::DemiBold),
+                                      ThemeColor::inkTertiary, this));
+    auto* summary = new ThemedLabel(m_model->summary(), pixelFont(11), ThemeColor::ink, this);
     summary->setFont(pixelFont(11, QFont::Normal, true));
     summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(summary);

@@ -67,7 +67,8 @@ DebugTab::DebugTab(app::AppModel& model, QWidget* parent)
     auto* titleStack = new QVBoxLayout(title);
     titleStack->setContentsMargins(0, 0, 0, 0);
     titleStack->setSpacing(1);
-    titleStack->addWidget(new ThemedLabel(QStringLiteral("ZOVI.2"), ThemeColor::ink, 12, QFont::DemiBold, title));
+    titleStack->addWidget(
+        new ThemedLabel(QStringLiteral("ZOVI.2"), pixelFont(12, QFont::DemiBold), ThemeColor::ink, title));
     titleStack->addWidget(note(QStringLiteral("Artist topology with a vertex budget. Big-memory, being validated."), title, 10.5));
     engineRow->setLabel(title);
     m_validate = new QPushButton(QStringLiteral("Validate engine"), engineRow);
@@ -102,7 +103,7 @@ DebugTab::DebugTab(app::AppModel& model, QWidget* parent)
 
     QVBoxLayout* app = scroll->addSection(QStringLiteral("App"));
     auto* debugRow = new FormRow({}, nullptr, page);
-    debugRow->setLabel(new ThemedLabel(QStringLiteral("Debug mode"), ThemeColor::ink, 13, QFont::Normal, debugRow));
+    debugRow->setLabel(new ThemedLabel(QStringLiteral("Debug mode"), pixelFont(13), ThemeColor::ink, debugRow));
     m_debugMode = new SwitchButton(debugRow);
     m_debugMode->setObjectName(QStringLiteral("debugModeSwitch"));
     debugRow->addControl(m_debugMode);

@@ -37,8 +37,9 @@ QVBoxLayout* PaneScroll::addSection(const QString& header, SearchQuery* search)
     if (m_column->count() > 0)
         m_column->addSpacing(10);
     if (!header.isEmpty()) {
-        QLabel* title = search ? new SearchText(header, search, ThemeColor::inkSecondary, 11.5, QFont::DemiBold, m_page)
-                               : new ThemedLabel(header, ThemeColor::inkSecondary, 11.5, QFont::DemiBold, m_page);
+        QLabel* title = search
+            ? new SearchText(header, search, ThemeColor::inkSecondary, 11.5, QFont::DemiBold, m_page)
+            : new ThemedLabel(header, pixelFont(11.5, QFont::DemiBold), ThemeColor::inkSecondary, m_page);
         title->setObjectName(QStringLiteral("sectionHeader"));
         title->setContentsMargins(4, 0, 0, 0);
         m_column->addWidget(title);
@@ -92,12 +93,12 @@ QWidget* rowLabel(const QString& title, const QString& detail, SearchQuery* sear
     stack->setSpacing(1);
     const QFont::Weight weight = emphasised ? QFont::DemiBold : QFont::Normal;
     auto* titleLabel = search ? new SearchText(title, search, ThemeColor::ink, 13, weight, box)
-                              : new ThemedLabel(title, ThemeColor::ink, 13, weight, box);
+                              : new ThemedLabel(title, pixelFont(13, weight), ThemeColor::ink, box);
     titleLabel->setObjectName(QStringLiteral("rowTitle"));
     stack->addWidget(titleLabel);
     if (!detail.isEmpty()) {
         auto* detailLabel = search ? new SearchText(detail, search, ThemeColor::inkSecondary, 11, QFont::Normal, box)
-                                   : new ThemedLabel(detail, ThemeColor::inkSecondary, 11, QFont::Normal, box);
+                                   : new ThemedLabel(detail, pixelFont(11), ThemeColor::inkSecondary, box);
         detailLabel->setObjectName(QStringLiteral("rowDetail"));
         detailLabel->setWordWrap(!monospacedDetail);
         if (monospacedDetail)
@@ -306,7 +307,7 @@ QMessageBox* confirmation(QWidget* parent, const QString& objectName, const QStr
 
 ThemedLabel* note(const QString& text, QWidget* parent, qreal size, ThemeColor color)
 {
-    auto* label = new ThemedLabel(text, color, size, QFont::Normal, parent);
+    auto* label = new ThemedLabel(text, pixelFont(size), color, parent);
     label->setWordWrap(true);
     return label;
 }

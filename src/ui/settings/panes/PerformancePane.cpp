@@ -86,8 +86,8 @@ PerformancePane::PerformancePane(app::AppModel& model, SearchQuery* search, QWid
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(10, 7, 10, 7);
         line->addWidget(rowLabel(label, detail, search, row), 1);
-        auto* check = new ThemedLabel(Icons::materialName(QStringLiteral("checkmark")), ThemeColor::accent, 13,
-                                      QFont::DemiBold, row);
+        auto* check = new ThemedLabel(Icons::materialName(QStringLiteral("checkmark")), pixelFont(13, QFont::DemiBold),
+                                      ThemeColor::accent, row);
         QFont iconFont(Icons::fontFamily());
         iconFont.setPixelSize(16);
         check->setFont(iconFont);
@@ -134,7 +134,7 @@ PerformancePane::PerformancePane(app::AppModel& model, SearchQuery* search, QWid
     auto* jobsRow = new FormRow({QStringLiteral("Jobs at once"), jobsDetail, QStringLiteral("Queue")}, search, page);
     jobsRow->setObjectName(QStringLiteral("row-jobsAtOnce"));
     jobsRow->setLabel(rowLabel(QStringLiteral("Jobs at once"), jobsDetail, search, jobsRow));
-    auto* one = new ThemedLabel(QStringLiteral("1"), ThemeColor::inkSecondary, 13, QFont::Normal, jobsRow);
+    auto* one = new ThemedLabel(QStringLiteral("1"), pixelFont(13), ThemeColor::inkSecondary, jobsRow);
     one->setFont(pixelFont(13, QFont::Normal, true));
     one->setObjectName(QStringLiteral("jobsAtOnceValue"));
     jobsRow->addControl(one);

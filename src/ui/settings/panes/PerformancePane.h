@@ -14,12 +14,15 @@ namespace sculptory::app {
 class AppModel;
 }
 
+namespace sculptory::ui {
+class ThemedLabel;
+}
+
 namespace sculptory::ui::settings {
 
 class HoverRow;
 class SearchQuery;
 class SwitchButton;
-class ThemedLabel;
 
 // The row label of a memory mode: "Leave room", "Automatic", "Use all".
 QString memoryModeLabel(core::MemoryMode mode);

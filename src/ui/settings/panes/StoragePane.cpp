@@ -129,13 +129,13 @@ StoragePane::StoragePane(app::AppModel& model, SearchQuery* search, QWidget* par
     cardColumn->setContentsMargins(10, 8, 10, 8);
     cardColumn->setSpacing(10);
     auto* header = new QHBoxLayout;
-    m_driveName = new ThemedLabel({}, ThemeColor::ink, 13, QFont::DemiBold, card);
+    m_driveName = new ThemedLabel({}, pixelFont(13, QFont::DemiBold), ThemeColor::ink, card);
     m_driveName->setObjectName(QStringLiteral("driveName"));
     header->addWidget(m_driveName);
     header->addStretch(1);
     m_measuring = spinner(card);
     header->addWidget(m_measuring);
-    m_usageStatus = new ThemedLabel({}, ThemeColor::inkSecondary, 11.5, QFont::Normal, card);
+    m_usageStatus = new ThemedLabel({}, pixelFont(11.5), ThemeColor::inkSecondary, card);
     m_usageStatus->setObjectName(QStringLiteral("usageStatus"));
     header->addWidget(m_usageStatus);
     cardColumn->addLayout(header);
@@ -145,7 +145,7 @@ StoragePane::StoragePane(app::AppModel& model, SearchQuery* search, QWidget* par
     auto* legend = new QHBoxLayout;
     legend->setSpacing(16);
     for (int i = 0; i < 3; ++i) {
-        auto* entry = new ThemedLabel({}, ThemeColor::inkSecondary, 11.5, QFont::Normal, card);
+        auto* entry = new ThemedLabel({}, pixelFont(11.5), ThemeColor::inkSecondary, card);
         entry->setObjectName(QStringLiteral("legend%1").arg(i));
         entry->setTextFormat(Qt::RichText);
         legend->addWidget(entry);
@@ -189,11 +189,12 @@ StoragePane::StoragePane(app::AppModel& model, SearchQuery* search, QWidget* par
     auto* engineStack = new QVBoxLayout(engineLabel);
     engineStack->setContentsMargins(0, 0, 0, 0);
     engineStack->setSpacing(1);
-    engineStack->addWidget(new ThemedLabel(QStringLiteral("Engine location"), ThemeColor::ink, 13, QFont::Normal, engineLabel));
-    m_engineDetail = new ThemedLabel({}, ThemeColor::inkSecondary, 11, QFont::Normal, engineLabel);
+    engineStack->addWidget(
+        new ThemedLabel(QStringLiteral("Engine location"), pixelFont(13), ThemeColor::ink, engineLabel));
+    m_engineDetail = new ThemedLabel({}, pixelFont(11), ThemeColor::inkSecondary, engineLabel);
     m_engineDetail->setObjectName(QStringLiteral("engineDetail"));
     engineStack->addWidget(m_engineDetail);
-    m_moveStatus = new ThemedLabel({}, ThemeColor::success, 11, QFont::Normal, engineLabel);
+    m_moveStatus = new ThemedLabel({}, pixelFont(11), ThemeColor::success, engineLabel);
     m_moveStatus->setObjectName(QStringLiteral("moveStatus"));
     m_moveStatus->setWordWrap(true);
     engineStack->addWidget(m_moveStatus);
@@ -202,7 +203,7 @@ StoragePane::StoragePane(app::AppModel& model, SearchQuery* search, QWidget* par
     m_moveProgress->setObjectName(QStringLiteral("moveProgress"));
     m_moveProgress->setFixedSize(90, 6);
     m_moveProgress->setTextVisible(false);
-    m_movePercent = new ThemedLabel({}, ThemeColor::inkSecondary, 11, QFont::Normal, engineRow);
+    m_movePercent = new ThemedLabel({}, pixelFont(11), ThemeColor::inkSecondary, engineRow);
     m_movePercent->setObjectName(QStringLiteral("movePercent"));
     m_movePercent->setFont(pixelFont(11, QFont::Normal, true));
     m_moveEngines = new ThemedButton(ThemedButton::Kind::quiet, QStringLiteral("Move\u2026"), 12, engineRow);

@@ -21,13 +21,16 @@ namespace sculptory::app {
 class AppModel;
 }
 
+namespace sculptory::ui {
+class ThemedLabel;
+}
+
 namespace sculptory::ui::settings {
 
 class LinkButton;
 class PopupPicker;
 class SearchableRow;
 class SearchQuery;
-class ThemedLabel;
 class UsageBar;
 
 class StoragePane : public QWidget {

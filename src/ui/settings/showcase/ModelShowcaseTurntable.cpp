@@ -89,7 +89,7 @@ ModelShowcaseTurntable::ModelShowcaseTurntable(std::vector<ShowcaseExample> exam
     , m_compactCaption(compactCaption)
     , m_cache(cache ? *cache : ShowcaseImageCache::shared())
     , m_viewport(new Viewport(*this))
-    , m_caption(new settings::ThemedLabel(QString(), ThemeColor::inkTertiary, 10, QFont::Normal, this))
+    , m_caption(new ThemedLabel(QString(), pixelFont(10), ThemeColor::inkTertiary, this))
     , m_frameTimer(new QTimer(this))
     , m_advanceTimer(new QTimer(this))
     , m_fade(new QVariantAnimation(this))

@@ -317,7 +317,7 @@ QWidget* ActivityOverview::sectionLabel(const QString& title, QWidget* parent, Q
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    auto* label = new ThemedLabel(title, 10.5, ThemeColor::inkTertiary, header, QFont::DemiBold);
+    auto* label = new ThemedLabel(title, pixelFont(10.5, QFont::DemiBold), ThemeColor::inkTertiary, header);
     label->setObjectName(QStringLiteral("sectionLabel"));
     label->setContentsMargins(14, 10, 14, 4);
     row->addWidget(label);
@@ -352,7 +352,8 @@ QWidget* ActivityOverview::popoverHeader(QWidget* parent)
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(16, 10, 16, 2);
     row->setSpacing(10);
-    row->addWidget(new ThemedLabel(QStringLiteral("Activity"), 12.5, ThemeColor::ink, header, QFont::DemiBold));
+    row->addWidget(
+        new ThemedLabel(QStringLiteral("Activity"), pixelFont(12.5, QFont::DemiBold), ThemeColor::ink, header));
     row->addStretch(1);
     if (!m_model.coordinator().queue().isEmpty())
         row->addWidget(queueHoldButton(header));
@@ -391,10 +392,11 @@ QWidget* ActivityOverview::emptyState(QWidget* parent)
     auto* icon = new HoverIconButton(QStringLiteral("square.stack.3d.up.slash"), ThemeColor::inkTertiary, 22, 1.0, box);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    column->addWidget(new ThemedLabel(QStringLiteral("Nothing generating"), 13, ThemeColor::ink, box, QFont::DemiBold), 0,
-                      Qt::AlignHCenter);
-    auto* text = new ThemedLabel(QStringLiteral("Jobs you start appear here, and you can keep working while they run."), 11.5,
-                                 ThemeColor::inkSecondary, box);
+    column->addWidget(
+        new ThemedLabel(QStringLiteral("Nothing generating"), pixelFont(13, QFont::DemiBold), ThemeColor::ink, box), 0,
+        Qt::AlignHCenter);
+    auto* text = new ThemedLabel(QStringLiteral("Jobs you start appear here, and you can keep working while they run."),
+                                 pixelFont(11.5), ThemeColor::inkSecondary, box);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignHCenter);
     column->addWidget(text);
@@ -407,7 +409,8 @@ QWidget* ActivityOverview::footer(QWidget* parent)
     footer->setObjectName(QStringLiteral("footer"));
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(16, 0, 16, 10);
-    row->addWidget(new ThemedLabel(QStringLiteral("One job at a time keeps memory free"), 10.5, ThemeColor::inkTertiary, footer));
+    row->addWidget(new ThemedLabel(QStringLiteral("One job at a time keeps memory free"), pixelFont(10.5),
+                                   ThemeColor::inkTertiary, footer));
     row->addStretch(1);
     QToolButton* logs = linkButton(QStringLiteral("showLogs"), QStringLiteral("Show Logs"), footer);
     connect(logs, &QAbstractButton::clicked, this, [this] { m_model.setShowLogConsole(true); });

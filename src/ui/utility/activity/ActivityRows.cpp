@@ -63,7 +63,7 @@ QVBoxLayout* textColumn(int spacing)
 
 ThemedLabel* nameLine(const QString& name, QWidget* parent)
 {
-    auto* label = new ThemedLabel(name, 13, ThemeColor::ink, parent, QFont::DemiBold);
+    auto* label = new ThemedLabel(name, pixelFont(13, QFont::DemiBold), ThemeColor::ink, parent);
     label->setObjectName(QStringLiteral("name"));
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;
@@ -263,7 +263,7 @@ QWidget* runningRow(const RowContext& context, const GenerationJob& job, QWidget
     bar->setObjectName(QStringLiteral("progress"));
     bar->setAccessibleName(QStringLiteral("Progress %1 percent").arg(coordinator.percent()));
     column->addWidget(bar);
-    auto* status = new ThemedLabel(QString(), 10.5, ThemeColor::inkSecondary, row);
+    auto* status = new ThemedLabel(QString(), pixelFont(10.5), ThemeColor::inkSecondary, row);
     status->setObjectName(QStringLiteral("status"));
     status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     const auto refreshStatus = [status, &coordinator, preset = job.preset] {
@@ -323,7 +323,8 @@ QWidget* queuedRow(const RowContext& context, const generation::QueuedRequest& r
     column->addWidget(nameLine(request.name, row));
     auto* line = new QHBoxLayout;
     line->setSpacing(4);
-    line->addWidget(new ThemedLabel(QStringLiteral("Waiting\u2026 \u00B7"), 10.5, ThemeColor::inkSecondary, row));
+    line->addWidget(
+        new ThemedLabel(QStringLiteral("Waiting\u2026 \u00B7"), pixelFont(10.5), ThemeColor::inkSecondary, row));
 
     auto* presetButton = new QToolButton(row);
     presetButton->setObjectName(QStringLiteral("presetMenu"));
@@ -356,7 +357,7 @@ QWidget* queuedRow(const RowContext& context, const generation::QueuedRequest& r
     presetButton->setMenu(menu);
     line->addWidget(presetButton);
     if (const auto minutes = typicalMinutes(coordinator.typicalSeconds(request.preset))) {
-        auto* typical = new ThemedLabel(QStringLiteral("\u00B7 typically \u2248 %1 min").arg(*minutes), 10.5,
+        auto* typical = new ThemedLabel(QStringLiteral("\u00B7 typically \u2248 %1 min").arg(*minutes), pixelFont(10.5),
                                         ThemeColor::inkSecondary, row);
         typical->setObjectName(QStringLiteral("typical"));
         line->addWidget(typical);
@@ -463,7 +464,7 @@ QWidget* noteRow(const RowContext& context, const QString& note, QWidget* parent
     auto* icon = new HoverIconButton(QStringLiteral("exclamationmark.triangle"), ThemeColor::warning, 14, 1.0, row);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(icon);
-    auto* text = new ThemedLabel(note, 11, ThemeColor::inkSecondary, row);
+    auto* text = new ThemedLabel(note, pixelFont(11), ThemeColor::inkSecondary, row);
     text->setObjectName(QStringLiteral("note"));
     text->setWordWrap(true);
     layout->addWidget(text, 1);
@@ -496,8 +497,9 @@ QWidget* downloadRow(const RowContext& context, const storage::ModelManifest& ma
         bar->setRange(0, 1000);
         bar->setValue(qRound(std::clamp(state.percent(), 0.0, 1.0) * 1000));
         column->addWidget(bar);
-        auto* detail = new ThemedLabel(downloadDetail(state.percent(), state.detail(), downloads.remainingText(manifest)), 10,
-                                       ThemeColor::inkSecondary, row, QFont::Normal, true);
+        auto* detail
+            = new ThemedLabel(downloadDetail(state.percent(), state.detail(), downloads.remainingText(manifest)),
+                              pixelFont(10, QFont::Normal, true), ThemeColor::inkSecondary, row);
         detail->setObjectName(QStringLiteral("detail"));
         detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         column->addWidget(detail);
@@ -531,7 +533,7 @@ QWidget* installingRow(const RowContext& context, const InstallingItem& item, QW
         bar->setValue(qRound(content.bar * 1000));
     }
     column->addWidget(bar);
-    auto* detail = new ThemedLabel(content.text, 10, ThemeColor::inkSecondary, row, QFont::Normal, true);
+    auto* detail = new ThemedLabel(content.text, pixelFont(10, QFont::Normal, true), ThemeColor::inkSecondary, row);
     detail->setObjectName(QStringLiteral("detail"));
     detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     column->addWidget(detail);
@@ -555,11 +557,12 @@ QWidget* videoRow(exporting::ExportManager& exporter, QWidget* parent)
     QHBoxLayout* layout = rowFrame(row, 8);
     layout->addWidget(spinnerColumn(row));
     QVBoxLayout* column = textColumn(3);
-    column->addWidget(new ThemedLabel(QStringLiteral("Rendering turntable video"), 13, ThemeColor::ink, row, QFont::DemiBold));
-    auto* detail = new ThemedLabel(name, 10.5, ThemeColor::inkSecondary, row);
+    column->addWidget(new ThemedLabel(QStringLiteral("Rendering turntable video"), pixelFont(13, QFont::DemiBold),
+                                      ThemeColor::ink, row));
+    auto* detail = new ThemedLabel(name, pixelFont(10.5), ThemeColor::inkSecondary, row);
     detail->setObjectName(QStringLiteral("videoName"));
     column->addWidget(detail);
-    auto* progress = new ThemedLabel(QString(), 10.5, ThemeColor::inkTertiary, row);
+    auto* progress = new ThemedLabel(QString(), pixelFont(10.5), ThemeColor::inkTertiary, row);
     progress->setObjectName(QStringLiteral("videoProgress"));
     column->addWidget(progress);
     const auto follow = [&exporter, progress] {
@@ -586,12 +589,13 @@ QWidget* retopoRow(const RowContext& context, QWidget* parent)
     QHBoxLayout* layout = rowFrame(row, 8);
     layout->addWidget(spinnerColumn(row));
     QVBoxLayout* column = textColumn(3);
-    auto* title = new ThemedLabel(state ? state->jobName + QStringLiteral(" \u00B7 ") + state->detail : QString(), 13,
-                                  ThemeColor::ink, row, QFont::DemiBold);
+    auto* title = new ThemedLabel(state ? state->jobName + QStringLiteral(" \u00B7 ") + state->detail : QString(),
+                                  pixelFont(13, QFont::DemiBold), ThemeColor::ink, row);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     column->addWidget(title);
-    auto* stage = new ThemedLabel(state ? retopoStageText(state->stage) + QStringLiteral(". Uses a lot of CPU.") : QString(),
-                                  10.5, ThemeColor::inkSecondary, row);
+    auto* stage
+        = new ThemedLabel(state ? retopoStageText(state->stage) + QStringLiteral(". Uses a lot of CPU.") : QString(),
+                          pixelFont(10.5), ThemeColor::inkSecondary, row);
     stage->setObjectName(QStringLiteral("retopoStage"));
     column->addWidget(stage);
     layout->addLayout(column, 1);

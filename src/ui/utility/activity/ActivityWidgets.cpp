@@ -3,7 +3,6 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/SmallViews.h"
 
-#include <QFontDatabase>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
@@ -293,16 +292,6 @@ void RowButton::paintEvent(QPaintEvent*)
 }
 
 // --- ThemedLabel -----------------------------------------------------------------------------
-
-ThemedLabel::ThemedLabel(const QString& text, qreal pixelSize, ThemeColor color, QWidget* parent, QFont::Weight weight,
-                         bool monospaced)
-    : ui::ThemeColorLabel(text, color, parent)
-{
-    QFont font = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : this->font();
-    font.setPixelSize(qRound(pixelSize));
-    font.setWeight(weight);
-    setFont(font);
-}
 
 } // namespace sculptory::ui::activity
 

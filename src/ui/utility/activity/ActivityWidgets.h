@@ -5,7 +5,7 @@
 
 #include "core/GenerationEnums.h"
 #include "ui/theme/Theme.h"
-#include "ui/theme/ThemeColorLabel.h"
+#include "ui/theme/ThemedLabel.h"
 
 #include <QHash>
 #include <QImage>
@@ -128,15 +128,6 @@ protected:
 private:
     bool m_pressed = false;
     bool m_hovering = false;
-};
-
-// A plain-text label in one theme colour, following changes of appearance.
-class ThemedLabel : public ui::ThemeColorLabel {
-    Q_OBJECT
-
-public:
-    ThemedLabel(const QString& text, qreal pixelSize, ThemeColor color, QWidget* parent = nullptr,
-                QFont::Weight weight = QFont::Normal, bool monospaced = false);
 };
 
 } // namespace sculptory::ui::activity

@@ -103,7 +103,7 @@ ResourceGraphsView::ResourceGraphsView(app::SystemLoadMonitor& systemLoad, app::
     m_ram = addGraph(QStringLiteral("RAM"), ThemeColor::accent);
     m_cpu = addGraph(QStringLiteral("CPU"), ThemeColor::success);
     m_gpu = addGraph(QStringLiteral("GPU"), ThemeColor::warning);
-    auto* note = new activity::ThemedLabel(QString(), 9, ThemeColor::inkTertiary, this, QFont::Normal, true);
+    auto* note = new ThemedLabel(QString(), pixelFont(9, QFont::Normal, true), ThemeColor::inkTertiary, this);
     note->setObjectName(QStringLiteral("note"));
     note->setWordWrap(true);
     m_note = note;
@@ -123,9 +123,9 @@ ResourceGraphsView::Graph ResourceGraphsView::addGraph(const QString& title, The
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     auto* header = new QHBoxLayout;
-    header->addWidget(new activity::ThemedLabel(title, 11, ThemeColor::ink, box, QFont::DemiBold));
+    header->addWidget(new ThemedLabel(title, pixelFont(11, QFont::DemiBold), ThemeColor::ink, box));
     header->addStretch(1);
-    auto* value = new activity::ThemedLabel(QString(), 10.5, ThemeColor::inkTertiary, box, QFont::Normal, true);
+    auto* value = new ThemedLabel(QString(), pixelFont(10.5, QFont::Normal, true), ThemeColor::inkTertiary, box);
     value->setObjectName(QStringLiteral("value"));
     header->addWidget(value);
     column->addLayout(header);

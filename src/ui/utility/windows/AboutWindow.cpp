@@ -201,7 +201,7 @@ AboutWindow::AboutWindow(app::AppModel& model, QWidget* parent)
     column->addSpacing(12);
 
     // In the interface's own face: the desktop's serif fallback reads as a different program.
-    auto* name = new ThemedText(QStringLiteral("Sculptory"), 26, ThemeColor::ink, this, QFont::DemiBold);
+    auto* name = new ThemedLabel(QStringLiteral("Sculptory"), pixelFont(26, QFont::DemiBold), ThemeColor::ink, this);
     name->setObjectName(QStringLiteral("productName"));
     column->addWidget(name, 0, Qt::AlignHCenter);
     column->addSpacing(4);
@@ -215,7 +215,8 @@ AboutWindow::AboutWindow(app::AppModel& model, QWidget* parent)
     auto* versionRow = new QHBoxLayout(m_versionLine);
     versionRow->setContentsMargins(0, 0, 0, 0);
     versionRow->setSpacing(6);
-    auto* versionLabel = new ThemedText(displayVersion(version, build), 12, ThemeColor::inkSecondary, m_versionLine);
+    auto* versionLabel
+        = new ThemedLabel(displayVersion(version, build), pixelFont(12), ThemeColor::inkSecondary, m_versionLine);
     versionLabel->setObjectName(QStringLiteral("version"));
     versionRow->addWidget(versionLabel);
     if (const std::optional<QString> beta = betaLabel(version))
@@ -235,7 +236,7 @@ AboutWindow::AboutWindow(app::AppModel& model, QWidget* parent)
     connect(update, &QAbstractButton::clicked, &updater, &app::UpdaterService::checkForUpdates);
     column->addWidget(update, 0, Qt::AlignHCenter);
     // How the last check went ("Checking for updates…", "Sculptory is up to date.", why not).
-    auto* updateStatus = new ThemedText(updater.statusText(), 11, ThemeColor::inkSecondary, this);
+    auto* updateStatus = new ThemedLabel(updater.statusText(), pixelFont(11), ThemeColor::inkSecondary, this);
     updateStatus->setObjectName(QStringLiteral("updateStatus"));
     updateStatus->setAlignment(Qt::AlignHCenter);
     updateStatus->setWordWrap(true);
@@ -247,7 +248,7 @@ AboutWindow::AboutWindow(app::AppModel& model, QWidget* parent)
     // Across the whole column, so a sentence that wraps is given the height of all its lines.
     column->addWidget(updateStatus);
 
-    m_toast = new ThemedText(QString(), 11, ThemeColor::accent, this);
+    m_toast = new ThemedLabel(QString(), pixelFont(11), ThemeColor::accent, this);
     m_toast->setObjectName(QStringLiteral("toast"));
     m_toast->setContentsMargins(0, 4, 0, 0);
     m_toast->hide();
@@ -261,8 +262,8 @@ AboutWindow::AboutWindow(app::AppModel& model, QWidget* parent)
     auto* lock = new QLabel(privacy);
     lock->setPixmap(Icons::icon(QStringLiteral("lock"), ThemeColor::inkTertiary).pixmap(12, 12));
     privacyRow->addWidget(lock);
-    privacyRow->addWidget(new ThemedText(QStringLiteral("Runs entirely on your computer. Nothing is uploaded."), 11,
-                                         ThemeColor::inkTertiary, privacy));
+    privacyRow->addWidget(new ThemedLabel(QStringLiteral("Runs entirely on your computer. Nothing is uploaded."),
+                                          pixelFont(11), ThemeColor::inkTertiary, privacy));
     column->addWidget(privacy, 0, Qt::AlignHCenter);
     column->addSpacing(20);
 
@@ -309,7 +310,7 @@ AboutWindow::AboutWindow(app::AppModel& model, QWidget* parent)
     connect(licences, &QAbstractButton::clicked, this, &AboutWindow::openLicences);
     footer->addStretch(1);
     footer->addWidget(history);
-    footer->addWidget(new ThemedText(QStringLiteral("\u00B7"), 11, ThemeColor::inkTertiary, this));
+    footer->addWidget(new ThemedLabel(QStringLiteral("\u00B7"), pixelFont(11), ThemeColor::inkTertiary, this));
     footer->addWidget(licences);
     footer->addStretch(1);
     column->addLayout(footer);
@@ -401,7 +402,8 @@ QWidget* AboutWindow::openDiagnostics()
     auto* column = new QVBoxLayout(popover);
     column->setContentsMargins(0, 0, 0, 6);
     column->setSpacing(2);
-    auto* heading = new ThemedText(QStringLiteral("DIAGNOSTICS"), 10, ThemeColor::inkTertiary, popover, QFont::DemiBold);
+    auto* heading = new ThemedLabel(QStringLiteral("DIAGNOSTICS"), pixelFont(10, QFont::DemiBold),
+                                    ThemeColor::inkTertiary, popover);
     QFont tracked = heading->font();
     tracked.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     heading->setFont(tracked);

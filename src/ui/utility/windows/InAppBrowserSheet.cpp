@@ -40,7 +40,7 @@ InAppBrowserSheet::InAppBrowserSheet(const QString& title, const QUrl& url, QWid
     auto* header = new FilledPanel(ThemeColor::panelRaised, this);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(14, 10, 14, 10);
-    auto* heading = new ThemedText(title, 13, ThemeColor::ink, header, QFont::DemiBold);
+    auto* heading = new ThemedLabel(title, pixelFont(13, QFont::DemiBold), ThemeColor::ink, header);
     heading->setObjectName(QStringLiteral("title"));
     row->addWidget(heading);
     row->addStretch(1);

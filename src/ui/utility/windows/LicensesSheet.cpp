@@ -99,12 +99,13 @@ void LicensesSheet::rebuild()
         auto* lines = new QVBoxLayout(block);
         lines->setContentsMargins(0, 0, 0, 0);
         lines->setSpacing(2);
-        lines->addWidget(new ThemedText(credit.role, 10.5, ThemeColor::inkTertiary, block, QFont::DemiBold));
-        lines->addWidget(new ThemedText(credit.name, 12.5, ThemeColor::ink, block, QFont::Medium));
-        lines->addWidget(new ThemedText(credit.license, 11, ThemeColor::inkSecondary, block));
+        lines->addWidget(
+            new ThemedLabel(credit.role, pixelFont(10.5, QFont::DemiBold), ThemeColor::inkTertiary, block));
+        lines->addWidget(new ThemedLabel(credit.name, pixelFont(12.5, QFont::Medium), ThemeColor::ink, block));
+        lines->addWidget(new ThemedLabel(credit.license, pixelFont(11), ThemeColor::inkSecondary, block));
         m_list->addWidget(block);
     }
-    auto* text = new ThemedText(note(), 10.5, ThemeColor::inkTertiary, content);
+    auto* text = new ThemedLabel(note(), pixelFont(10.5), ThemeColor::inkTertiary, content);
     text->setObjectName(QStringLiteral("note"));
     text->setWordWrap(true);
     text->setContentsMargins(0, 4, 0, 0);

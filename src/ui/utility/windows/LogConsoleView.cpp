@@ -21,8 +21,8 @@ LogConsoleView::LogConsoleView(QObject& source, std::function<void()> hide, QWid
     , m_hide(std::move(hide))
     , m_stack(new QStackedWidget(this))
     , m_list(new QPlainTextEdit(this))
-    , m_placeholder(new ThemedText(QStringLiteral("No log output yet. Logs stream here while a generation runs."), 10.5,
-                                   ThemeColor::inkTertiary, this))
+    , m_placeholder(new ThemedLabel(QStringLiteral("No log output yet. Logs stream here while a generation runs."),
+                                    pixelFont(10.5), ThemeColor::inkTertiary, this))
 {
     setObjectName(QStringLiteral("logConsoleView"));
     setFixedHeight(kHeight);
@@ -38,7 +38,8 @@ LogConsoleView::LogConsoleView(QObject& source, std::function<void()> hide, QWid
     auto* icon = new QLabel(header);
     icon->setPixmap(Icons::icon(QStringLiteral("terminal"), ThemeColor::inkTertiary).pixmap(12, 12));
     row->addWidget(icon);
-    row->addWidget(new ThemedText(QStringLiteral("Logs"), 11, ThemeColor::inkSecondary, header, QFont::DemiBold));
+    row->addWidget(
+        new ThemedLabel(QStringLiteral("Logs"), pixelFont(11, QFont::DemiBold), ThemeColor::inkSecondary, header));
     row->addStretch(1);
     auto* copy = new HoverIconButton(QStringLiteral("doc.on.doc"), ThemeColor::inkTertiary, 12, 1.12, header);
     copy->setObjectName(QStringLiteral("copyLogs"));

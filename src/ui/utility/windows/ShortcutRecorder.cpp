@@ -316,9 +316,10 @@ ShortcutRecordingPopover::ShortcutRecordingPopover(ShortcutCommand command, core
 
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(new ThemedText(QStringLiteral("New shortcut for ") + core::title(command), 13, ThemeColor::ink,
-                                     this, QFont::DemiBold));
-    titles->addWidget(new ThemedText(QStringLiteral("Press the keys you want to use."), 11.5, ThemeColor::inkSecondary, this));
+    titles->addWidget(new ThemedLabel(QStringLiteral("New shortcut for ") + core::title(command),
+                                      pixelFont(13, QFont::DemiBold), ThemeColor::ink, this));
+    titles->addWidget(new ThemedLabel(QStringLiteral("Press the keys you want to use."), pixelFont(11.5),
+                                      ThemeColor::inkSecondary, this));
     column->addLayout(titles);
 
     auto* field = new TintBox(ThemeColor::card, 1, 10, this);
@@ -327,7 +328,8 @@ ShortcutRecordingPopover::ShortcutRecordingPopover(ShortcutCommand command, core
     auto* fieldLayout = new QVBoxLayout(field);
     fieldLayout->setContentsMargins(8, 10, 8, 10);
     m_keysField = new QStackedWidget(field);
-    auto* waiting = new ThemedText(QStringLiteral("Waiting for keys"), 12, ThemeColor::inkTertiary, m_keysField);
+    auto* waiting
+        = new ThemedLabel(QStringLiteral("Waiting for keys"), pixelFont(12), ThemeColor::inkTertiary, m_keysField);
     waiting->setObjectName(QStringLiteral("waiting"));
     waiting->setAlignment(Qt::AlignCenter);
     waiting->setMinimumHeight(42);
@@ -380,9 +382,9 @@ ShortcutRecordingPopover::ShortcutRecordingPopover(ShortcutCommand command, core
     }
     column->addLayout(actions);
 
-    column->addWidget(new ThemedText(mustKeepKey ? QStringLiteral("Esc cancels")
-                                                 : QStringLiteral("Esc cancels \u00B7 Backspace clears"),
-                                     11, ThemeColor::inkTertiary, this));
+    column->addWidget(new ThemedLabel(mustKeepKey ? QStringLiteral("Esc cancels")
+                                                  : QStringLiteral("Esc cancels \u00B7 Backspace clears"),
+                                      pixelFont(11), ThemeColor::inkTertiary, this));
     // The message and its box take the colours of the appearance shown now.
     connect(&Theme::instance(), &Theme::changed, this, &ShortcutRecordingPopover::refresh);
     refresh();

@@ -56,13 +56,13 @@ ReleaseNotesList::ReleaseNotesList(const QList<ReleaseNote>& notes, QWidget* par
     for (const ReleaseNote& note : notes) {
         auto* block = new QVBoxLayout;
         block->setSpacing(7);
-        block->addWidget(new ThemedText(QStringLiteral("Version ") + note.version, 12.5, ThemeColor::accent, this,
-                                        QFont::DemiBold));
+        block->addWidget(new ThemedLabel(QStringLiteral("Version ") + note.version, pixelFont(12.5, QFont::DemiBold),
+                                         ThemeColor::accent, this));
         for (const QString& highlight : note.highlights) {
             auto* line = new QHBoxLayout;
             line->setSpacing(7);
             line->addWidget(new Bullet(this), 0, Qt::AlignTop);
-            auto* text = new ThemedText(highlight, 12.5, ThemeColor::inkSecondary, this);
+            auto* text = new ThemedLabel(highlight, pixelFont(12.5), ThemeColor::inkSecondary, this);
             text->setWordWrap(true);
             line->addWidget(text, 1);
             block->addLayout(line);
@@ -90,7 +90,8 @@ WhatsNewSheet::WhatsNewSheet(const QList<ReleaseNote>& notes, std::function<void
     auto* icon = new QLabel(this);
     icon->setPixmap(Icons::icon(QStringLiteral("sparkles"), ThemeColor::accent).pixmap(18, 18));
     header->addWidget(icon);
-    header->addWidget(new ThemedText(QStringLiteral("What's New in Sculptory"), 16, ThemeColor::ink, this, QFont::DemiBold));
+    header->addWidget(new ThemedLabel(QStringLiteral("What's New in Sculptory"), pixelFont(16, QFont::DemiBold),
+                                      ThemeColor::ink, this));
     header->addStretch(1);
     column->addLayout(header);
     column->addWidget(new Rule(this));

@@ -9,13 +9,6 @@
 
 namespace sculptory::ui::windows {
 
-
-ThemedText::ThemedText(const QString& text, qreal size, ThemeColor color, QWidget* parent, QFont::Weight weight)
-    : ThemeColorLabel(text, color, parent)
-{
-    setFont(pixelFont(size, weight));
-}
-
 FilledPanel::FilledPanel(ThemeColor fill, QWidget* parent)
     : QWidget(parent)
     , m_fill(fill)
@@ -132,7 +125,7 @@ QVBoxLayout* sheetColumn(QDialog* sheet, const QString& title)
     column->setSpacing(0);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(16, 12, 16, 12);
-    header->addWidget(new ThemedText(title, 14, ThemeColor::ink, sheet, QFont::DemiBold));
+    header->addWidget(new ThemedLabel(title, pixelFont(14, QFont::DemiBold), ThemeColor::ink, sheet));
     header->addStretch(1);
     auto* close = new CloseButton(sheet);
     QObject::connect(close, &QAbstractButton::clicked, sheet, &QDialog::reject);

@@ -4,7 +4,7 @@
 // the round close button of sheet headers and a text button drawn as a link.
 
 #include "ui/theme/Theme.h"
-#include "ui/theme/ThemeColorLabel.h"
+#include "ui/theme/ThemedLabel.h"
 
 #include <QAbstractButton>
 #include <QFont>
@@ -15,16 +15,6 @@ class QDialog;
 class QVBoxLayout;
 
 namespace sculptory::ui::windows {
-
-
-// A themed label in the application font at `size` pixels.
-class ThemedText : public ThemeColorLabel {
-    Q_OBJECT
-
-public:
-    ThemedText(const QString& text, qreal size, ThemeColor color, QWidget* parent = nullptr,
-               QFont::Weight weight = QFont::Normal);
-};
 
 // A widget filled with one theme colour (a header bar, a list's inset background).
 class FilledPanel : public QWidget {
