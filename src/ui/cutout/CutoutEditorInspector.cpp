@@ -3,6 +3,7 @@
 #include "generation/CutoutReviewSession.h"
 #include "ui/cutout/CutoutWidgets.h"
 #include "ui/theme/ScrollEdgeFade.h"
+#include "ui/theme/ThemedButton.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

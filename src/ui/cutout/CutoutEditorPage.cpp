@@ -77,7 +77,7 @@ CutoutEditorPage::CutoutEditorPage(app::AppModel& model, QWidget* parent)
             || field == GeneratorField::cutoutEditMode)
             follow();
     });
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
     follow();
 }
 

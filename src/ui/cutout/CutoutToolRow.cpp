@@ -4,6 +4,7 @@
 #include "ui/cutout/CutoutWidgets.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/SmallViews.h"
+#include "ui/theme/ThemedButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

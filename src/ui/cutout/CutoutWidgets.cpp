@@ -110,15 +110,6 @@ private:
     QString m_key;
 };
 
-QPushButton* themed(ThemedButton::Kind kind, const QString& text, const QString& symbol, qreal size, QWidget* parent)
-{
-    auto* button = new ThemedButton(kind, text, size, parent);
-    if (!symbol.isEmpty())
-        button->setIcon(Icons::icon(symbol, kind == ThemedButton::Kind::accent ? ThemeColor::card : ThemeColor::ink));
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
 } // namespace
 
 SegmentedPicker::SegmentedPicker(const QList<Item>& items, bool compact, QWidget* parent)
@@ -179,21 +170,11 @@ QWidget* keyRow(const QString& key, const QString& description, QWidget* parent)
 
 QPushButton* quietIconButton(const QString& symbol, const QString& help, QWidget* parent)
 {
-    QPushButton* button = themed(ThemedButton::Kind::quiet, QString(), symbol, 12, parent);
+    QPushButton* button = quietButton(QString(), symbol, 12, parent);
     button->setFixedWidth(34);
     button->setToolTip(help);
     button->setAccessibleName(help);
     return button;
-}
-
-QPushButton* quietButton(const QString& text, const QString& symbol, qreal pointSize, QWidget* parent)
-{
-    return themed(ThemedButton::Kind::quiet, text, symbol, pointSize, parent);
-}
-
-QPushButton* accentButton(const QString& text, const QString& symbol, qreal pointSize, QWidget* parent)
-{
-    return themed(ThemedButton::Kind::accent, text, symbol, pointSize, parent);
 }
 
 QSlider* brushSizeSlider(QWidget* parent)
@@ -205,11 +186,6 @@ QSlider* brushSizeSlider(QWidget* parent)
     slider->setAccessibleName(QStringLiteral("Brush size"));
     slider->setFocusPolicy(Qt::TabFocus);
     return slider;
-}
-
-void repaintWithTheme(QWidget* widget)
-{
-    QObject::connect(&Theme::instance(), &Theme::changed, widget, [widget] { widget->update(); });
 }
 
 } // namespace sculptory::ui::cutout

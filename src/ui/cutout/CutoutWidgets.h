@@ -46,15 +46,10 @@ private:
 // A key cap and what the key does, as the inspector's legend lists them.
 QWidget* keyRow(const QString& key, const QString& description, QWidget* parent);
 
-// The theme's quiet button with only a symbol.
+// The kit's quiet button with only a symbol, 34 points wide.
 QPushButton* quietIconButton(const QString& symbol, const QString& help, QWidget* parent);
-QPushButton* quietButton(const QString& text, const QString& symbol, qreal pointSize, QWidget* parent);
-QPushButton* accentButton(const QString& text, const QString& symbol, qreal pointSize, QWidget* parent);
 
 // The brush size slider (8 to 120): the session's brush preview is on while it is dragged.
 QSlider* brushSizeSlider(QWidget* parent);
-
-// Repaints `widget` whenever the appearance changes.
-void repaintWithTheme(QWidget* widget);
 
 } // namespace sculptory::ui::cutout

@@ -18,6 +18,7 @@
 #include "ui/shell/ErrorAlert.h"
 #include "ui/shell/ViewSlots.h"
 #include "ui/theme/LiteralText.h"
+#include "ui/theme/ThemedButton.h"
 
 #include <QDragEnterEvent>
 #include <QFileInfo>
@@ -51,7 +52,7 @@ QWidget* placeholderStage(const QString& name, const QString& text, QWidget* par
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     for (const auto& [title, action] : actions) {
-        auto* button = quietButton(title, {}, 12, stage);
+        auto* button = quietButton(title, {}, 12, stage, ClickFocus::tabOnly);
         QObject::connect(button, &QPushButton::clicked, stage, action);
         row->addWidget(button);
     }

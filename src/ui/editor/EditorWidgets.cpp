@@ -116,38 +116,6 @@ void GenerateButton::paintEvent(QPaintEvent*)
     }
 }
 
-namespace {
-
-QPushButton* themedButton(ThemedButton::Kind kind, const QString& text, const QString& symbol, qreal pointSize,
-                          QWidget* parent)
-{
-    auto* button = new ThemedButton(kind, text, pointSize, parent);
-    if (!symbol.isEmpty())
-        button->setIcon(Icons::icon(symbol, kind == ThemedButton::Kind::accent ? ThemeColor::card : ThemeColor::ink));
-    button->setCursor(Qt::PointingHandCursor);
-    // A click does not take the keyboard focus, so Space keeps comparing on the setup page;
-    // a button reached with Tab still answers Space.
-    button->setFocusPolicy(Qt::TabFocus);
-    return button;
-}
-
-} // namespace
-
-QPushButton* quietButton(const QString& text, const QString& symbol, qreal pointSize, QWidget* parent)
-{
-    return themedButton(ThemedButton::Kind::quiet, text, symbol, pointSize, parent);
-}
-
-QPushButton* accentButton(const QString& text, const QString& symbol, qreal pointSize, QWidget* parent)
-{
-    return themedButton(ThemedButton::Kind::accent, text, symbol, pointSize, parent);
-}
-
-void repaintWithTheme(QWidget* widget)
-{
-    QObject::connect(&Theme::instance(), &Theme::changed, widget, [widget] { widget->update(); });
-}
-
 } // namespace sculptory::ui::editor
 
 #include "moc_EditorWidgets.cpp"

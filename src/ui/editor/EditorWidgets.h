@@ -52,11 +52,4 @@ private:
     QString m_hint;
 };
 
-// The theme's quiet and accent buttons with an optional symbol.
-QPushButton* quietButton(const QString& text, const QString& symbol = {}, qreal pointSize = 12, QWidget* parent = nullptr);
-QPushButton* accentButton(const QString& text, const QString& symbol = {}, qreal pointSize = 13, QWidget* parent = nullptr);
-
-// Repaints `widget` whenever the appearance changes.
-void repaintWithTheme(QWidget* widget);
-
 } // namespace sculptory::ui::editor

@@ -6,6 +6,7 @@
 #include "storage/ModelManifest.h"
 #include "ui/editor/EditorWidgets.h"
 #include "ui/theme/ThemeColorLabel.h"
+#include "ui/theme/ThemedButton.h"
 
 #include <QCheckBox>
 #include <QMessageBox>
@@ -68,7 +69,7 @@ HighDetailTextureRow::HighDetailTextureRow(app::AppModel& model, QWidget* parent
     failureColumn->setSpacing(5);
     m_failureText->setWordWrap(true);
     failureColumn->addWidget(m_failureText);
-    auto* retry = quietButton(QStringLiteral("Try again"), {}, 12, m_failure);
+    auto* retry = quietButton(QStringLiteral("Try again"), {}, 12, m_failure, ClickFocus::tabOnly);
     retry->setObjectName(QStringLiteral("retryHighDetail"));
     connect(retry, &QPushButton::clicked, this, [this] { startMissingDownloads(m_model); });
     failureColumn->addWidget(retry, 0, Qt::AlignLeft);

@@ -4,6 +4,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/SmallViews.h"
 #include "ui/theme/ThemeColorLabel.h"
+#include "ui/theme/ThemedButton.h"
 
 #include <QDesktopServices>
 #include <QEnterEvent>
@@ -254,10 +255,10 @@ LicenseAgreementSheet::LicenseAgreementSheet(const storage::ModelManifest& manif
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->addStretch(1);
-    auto* cancel = quietButton(QStringLiteral("Cancel"), {}, 12.5, this);
+    auto* cancel = quietButton(QStringLiteral("Cancel"), {}, 12.5, this, ClickFocus::tabOnly);
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* agree = accentButton(QStringLiteral("I agree"), {}, 12.5, this);
+    auto* agree = accentButton(QStringLiteral("I agree"), {}, 12.5, this, ClickFocus::tabOnly);
     agree->setObjectName(QStringLiteral("agreeButton"));
     agree->setDefault(true);
     connect(agree, &QPushButton::clicked, this, [this, onAgree] { finishWith(onAgree); });
@@ -329,14 +330,14 @@ SubjectPreviewSheet::SubjectPreviewSheet(const QImage& subject, std::function<vo
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    auto* cancel = quietButton(QStringLiteral("Cancel"), {}, 11.5, this);
+    auto* cancel = quietButton(QStringLiteral("Cancel"), {}, 11.5, this, ClickFocus::tabOnly);
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* adjust = quietButton(QStringLiteral("Adjust cutout"), {}, 11.5, this);
+    auto* adjust = quietButton(QStringLiteral("Adjust cutout"), {}, 11.5, this, ClickFocus::tabOnly);
     adjust->setObjectName(QStringLiteral("adjustButton"));
     adjust->setAutoDefault(false);
     connect(adjust, &QPushButton::clicked, this, [this, onAdjust] { finishWith(onAdjust); });
-    auto* generate = accentButton(QStringLiteral("Generate"), {}, 11.5, this);
+    auto* generate = accentButton(QStringLiteral("Generate"), {}, 11.5, this, ClickFocus::tabOnly);
     generate->setObjectName(QStringLiteral("generateButton"));
     generate->setDefault(true);
     connect(generate, &QPushButton::clicked, this, [this, onGenerate] { finishWith(onGenerate); });

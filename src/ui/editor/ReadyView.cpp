@@ -23,6 +23,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/SmallViews.h"
 #include "ui/theme/ThemeColorLabel.h"
+#include "ui/theme/ThemedButton.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSlider>
@@ -730,13 +731,16 @@ void ReadyView::rebuildBeneath()
         choicesRow->setContentsMargins(0, 0, 0, 0);
         choicesRow->setSpacing(8);
         choicesRow->addWidget(new ThemedLabel(QStringLiteral("Aspect"), 11.5, ThemeColor::inkSecondary, QFont::Normal, choices));
-        auto* free = quietButton(m_cropSquare ? QStringLiteral("Free") : QStringLiteral("\u2022 Free"), {}, 12, choices);
+        auto* free = quietButton(m_cropSquare ? QStringLiteral("Free") : QStringLiteral("\u2022 Free"), {}, 12, choices,
+                                 ClickFocus::tabOnly);
         free->setObjectName(QStringLiteral("cropFree"));
         connect(free, &QPushButton::clicked, this, [this] { setCropSquare(false); });
-        auto* square = quietButton(m_cropSquare ? QStringLiteral("\u2022 1 : 1") : QStringLiteral("1 : 1"), {}, 12, choices);
+        auto* square = quietButton(m_cropSquare ? QStringLiteral("\u2022 1 : 1") : QStringLiteral("1 : 1"), {}, 12,
+                                   choices, ClickFocus::tabOnly);
         square->setObjectName(QStringLiteral("cropSquare"));
         connect(square, &QPushButton::clicked, this, [this] { setCropSquare(true); });
-        auto* reset = quietButton(QStringLiteral("Reset"), QStringLiteral("arrow.uturn.backward"), 12, choices);
+        auto* reset = quietButton(QStringLiteral("Reset"), QStringLiteral("arrow.uturn.backward"), 12, choices,
+                                  ClickFocus::tabOnly);
         reset->setToolTip(QStringLiteral("Reset crop"));
         connect(reset, &QPushButton::clicked, this, &ReadyView::resetCrop);
         for (QWidget* widget : {static_cast<QWidget*>(free), static_cast<QWidget*>(square), static_cast<QWidget*>(reset)})
@@ -745,10 +749,11 @@ void ReadyView::rebuildBeneath()
         auto* actionsRow = new QHBoxLayout(actions);
         actionsRow->setContentsMargins(0, 0, 0, 0);
         actionsRow->setSpacing(8);
-        auto* cancel = quietButton(QStringLiteral("Cancel"), {}, 12, actions);
+        auto* cancel = quietButton(QStringLiteral("Cancel"), {}, 12, actions, ClickFocus::tabOnly);
         cancel->setObjectName(QStringLiteral("cropCancel"));
         connect(cancel, &QPushButton::clicked, this, &ReadyView::cancelCrop);
-        auto* apply = accentButton(QStringLiteral("Apply crop"), QStringLiteral("checkmark"), 13, actions);
+        auto* apply
+            = accentButton(QStringLiteral("Apply crop"), QStringLiteral("checkmark"), 13, actions, ClickFocus::tabOnly);
         apply->setObjectName(QStringLiteral("applyCrop"));
         connect(apply, &QPushButton::clicked, this, &ReadyView::applyCrop);
         actionsRow->addWidget(cancel);
@@ -764,7 +769,8 @@ void ReadyView::rebuildBeneath()
             return;
         const QPointer<generation::GeneratorViewModel> g(&generator);
         QWidget* row = trailingButtonRow(QStringLiteral("viewCutoutRow"), m_beneath);
-        auto* done = accentButton(QStringLiteral("Use this cutout"), QStringLiteral("checkmark"), 13, row);
+        auto* done = accentButton(QStringLiteral("Use this cutout"), QStringLiteral("checkmark"), 13, row,
+                                  ClickFocus::tabOnly);
         connect(done, &QPushButton::clicked, this, [g] { if (g) g->finishViewCutout(); });
         row->layout()->addWidget(done);
         m_beneathLayout->addWidget(row);
@@ -774,7 +780,7 @@ void ReadyView::rebuildBeneath()
         // The added view's cutout is still being made: it can be abandoned before it opens.
         const QPointer<generation::GeneratorViewModel> g(&generator);
         QWidget* row = trailingButtonRow(QStringLiteral("viewCutoutPending"), m_beneath);
-        auto* cancel = quietButton(QStringLiteral("Cancel"), {}, 12, row);
+        auto* cancel = quietButton(QStringLiteral("Cancel"), {}, 12, row, ClickFocus::tabOnly);
         cancel->setObjectName(QStringLiteral("cancelViewCutout"));
         connect(cancel, &QPushButton::clicked, this, [g] { if (g) g->cancelViewCutout(); });
         row->layout()->addWidget(cancel);
@@ -813,9 +819,9 @@ void ReadyView::rebuildActionColumn()
             column->addStretch(1);
             const QPointer<generation::GeneratorViewModel> g(&generator);
             auto* row = new QHBoxLayout;
-            auto* cancel = quietButton(QStringLiteral("Cancel"), {}, 12, inspector);
+            auto* cancel = quietButton(QStringLiteral("Cancel"), {}, 12, inspector, ClickFocus::tabOnly);
             connect(cancel, &QPushButton::clicked, this, [g] { if (g) g->cancelCutoutEditing(); });
-            auto* done = accentButton(QStringLiteral("Done"), {}, 13, inspector);
+            auto* done = accentButton(QStringLiteral("Done"), {}, 13, inspector, ClickFocus::tabOnly);
             done->setObjectName(QStringLiteral("finishCutout"));
             connect(done, &QPushButton::clicked, this, [g] { if (g) g->finishCutoutEditing(); });
             row->addWidget(cancel);

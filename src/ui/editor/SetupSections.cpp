@@ -7,6 +7,7 @@
 #include "ui/editor/OpenPanels.h"
 #include "ui/theme/ButtonPairLayout.h"
 #include "ui/theme/SmallViews.h"
+#include "ui/theme/ThemedButton.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -53,7 +54,7 @@ QWidget* photosSection(app::AppModel& model, int photoCount, bool photoScan, QWi
     count->setObjectName(QStringLiteral("photoCount"));
     header->addWidget(count);
     header->addStretch(1);
-    auto* add = quietButton(QStringLiteral("Add\u2026"), QStringLiteral("plus"), 12, frame);
+    auto* add = quietButton(QStringLiteral("Add\u2026"), QStringLiteral("plus"), 12, frame, ClickFocus::tabOnly);
     add->setObjectName(QStringLiteral("addPhotos"));
     const int maximum = generator.maximumExtraViews();
     add->setEnabled(generator.extraViews().size() < maximum);
@@ -108,9 +109,11 @@ QWidget* subjectSection(app::AppModel& model, bool photoScan, QWidget* parent)
                                      ThemeColor::inkTertiary, QFont::Normal, frame);
         hint->setWordWrap(true);
         column->addWidget(hint);
-        auto* cleanUp = quietButton(QStringLiteral("Clean Up\u2026"), QStringLiteral("wand.and.stars"), 12, frame);
+        auto* cleanUp = quietButton(QStringLiteral("Clean Up\u2026"), QStringLiteral("wand.and.stars"), 12, frame,
+                                    ClickFocus::tabOnly);
         cleanUp->setObjectName(QStringLiteral("cleanUp"));
-        auto* byHand = quietButton(QStringLiteral("By Hand\u2026"), QStringLiteral("hand.point.up.left"), 12, frame);
+        auto* byHand = quietButton(QStringLiteral("By Hand\u2026"), QStringLiteral("hand.point.up.left"), 12, frame,
+                                   ClickFocus::tabOnly);
         byHand->setToolTip(QStringLiteral("Remove the background by hand"));
         QObject::connect(cleanUp, &QPushButton::clicked, frame, [g] { if (g) g->beginCutoutEditing(Mode::fix); });
         QObject::connect(byHand, &QPushButton::clicked, frame, [g] { if (g) g->beginCutoutEditing(Mode::manual); });
@@ -127,10 +130,12 @@ QWidget* subjectSection(app::AppModel& model, bool photoScan, QWidget* parent)
         column->addWidget(new IconLabel(QStringLiteral("photo"), QStringLiteral("Using the whole photo"), 11.5,
                                         ThemeColor::inkSecondary, QFont::Normal, frame));
     }
-    auto* remove = quietButton(generator.autoCutoutError() ? QStringLiteral("Try Again") : QStringLiteral("Remove Background"),
-                               QStringLiteral("wand.and.stars"), 12, frame);
+    auto* remove
+        = quietButton(generator.autoCutoutError() ? QStringLiteral("Try Again") : QStringLiteral("Remove Background"),
+                      QStringLiteral("wand.and.stars"), 12, frame, ClickFocus::tabOnly);
     remove->setObjectName(QStringLiteral("removeBackground"));
-    auto* byHand = quietButton(QStringLiteral("Remove by Hand\u2026"), QStringLiteral("hand.point.up.left"), 12, frame);
+    auto* byHand = quietButton(QStringLiteral("Remove by Hand\u2026"), QStringLiteral("hand.point.up.left"), 12, frame,
+                               ClickFocus::tabOnly);
     QObject::connect(remove, &QPushButton::clicked, frame, [g] { if (g) g->runAutoCutout(); });
     QObject::connect(byHand, &QPushButton::clicked, frame, [g] { if (g) g->beginCutoutEditing(Mode::manual); });
     const QString help = availability.isAvailable()

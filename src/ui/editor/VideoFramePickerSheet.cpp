@@ -7,6 +7,7 @@
 #include "ui/editor/EditorWidgets.h"
 #include "ui/editor/ReadyRules.h"
 #include "ui/theme/ThemeColorLabel.h"
+#include "ui/theme/ThemedButton.h"
 
 #include <QAbstractButton>
 #include <QGridLayout>
@@ -188,7 +189,7 @@ VideoFramePickerSheet::VideoFramePickerSheet(app::AppModel& model, std::function
     column->addWidget(m_content, 1);
 
     auto* footer = new QHBoxLayout;
-    auto* cancel = quietButton(QStringLiteral("Cancel"), {}, 12, this);
+    auto* cancel = quietButton(QStringLiteral("Cancel"), {}, 12, this, ClickFocus::tabOnly);
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     footer->addWidget(cancel);
@@ -196,7 +197,7 @@ VideoFramePickerSheet::VideoFramePickerSheet(app::AppModel& model, std::function
     m_summary = new ThemedLabel(QString(), 11, ThemeColor::inkTertiary, QFont::Normal, this);
     m_summary->setObjectName(QStringLiteral("selectionSummary"));
     footer->addWidget(m_summary);
-    m_use = accentButton(QString(), QStringLiteral("checkmark"), 13, this);
+    m_use = accentButton(QString(), QStringLiteral("checkmark"), 13, this, ClickFocus::tabOnly);
     m_use->setObjectName(QStringLiteral("useFrames"));
     m_use->setDefault(true);
     connect(m_use, &QPushButton::clicked, this, &VideoFramePickerSheet::use);

@@ -6,6 +6,7 @@
 #include "ui/editor/OpenPanels.h"
 #include "ui/editor/ReadyRules.h"
 #include "ui/theme/ThemeColorLabel.h"
+#include "ui/theme/ThemedButton.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -121,7 +122,7 @@ ViewsCard::ViewsCard(app::AppModel& model, bool photoScan, QWidget* parent)
     auto* header = new QHBoxLayout;
     header->addWidget(new ThemedLabel(QStringLiteral("Views"), 11.5, ThemeColor::inkSecondary, QFont::DemiBold, this));
     header->addStretch(1);
-    auto* add = quietButton(QStringLiteral("Add"), QStringLiteral("plus"), 12, this);
+    auto* add = quietButton(QStringLiteral("Add"), QStringLiteral("plus"), 12, this, ClickFocus::tabOnly);
     add->setObjectName(QStringLiteral("addViews"));
     add->setEnabled(views.size() < generator.maximumExtraViews());
     add->setToolTip(ReadyRules::viewsAddHelp(generator.maximumExtraViews()));
@@ -131,7 +132,8 @@ ViewsCard::ViewsCard(app::AppModel& model, bool photoScan, QWidget* parent)
         const auto& progress = generator.batchCutoutProgress();
         auto* cutAll = quietButton(progress ? QStringLiteral("Cutting %1/%2").arg(progress->done).arg(progress->total)
                                             : QStringLiteral("Cut out all"),
-                                   progress ? QStringLiteral("hourglass") : QStringLiteral("scissors"), 12, this);
+                                   progress ? QStringLiteral("hourglass") : QStringLiteral("scissors"), 12, this,
+                                   ClickFocus::tabOnly);
         cutAll->setObjectName(QStringLiteral("cutOutAll"));
         cutAll->setEnabled(!progress && !generator.isCuttingOut());
         cutAll->setToolTip(QStringLiteral("Remove the background from every photo. For a scan this matters twice "
@@ -251,7 +253,7 @@ InspectingRow::InspectingRow(app::AppModel& model, const QUuid& viewID, bool pho
     row->addWidget(viewing);
     row->addStretch(1);
     if (!photoScan) {
-        auto* promote = quietButton(QStringLiteral("Set as main photo"), {}, 12, this);
+        auto* promote = quietButton(QStringLiteral("Set as main photo"), {}, 12, this, ClickFocus::tabOnly);
         promote->setObjectName(QStringLiteral("setAsMain"));
         connect(promote, &QPushButton::clicked, this, [g, viewID] {
             if (!g)
@@ -261,7 +263,7 @@ InspectingRow::InspectingRow(app::AppModel& model, const QUuid& viewID, bool pho
         });
         row->addWidget(promote);
     }
-    auto* back = quietButton(QStringLiteral("Back to main photo"), {}, 12, this);
+    auto* back = quietButton(QStringLiteral("Back to main photo"), {}, 12, this, ClickFocus::tabOnly);
     back->setObjectName(QStringLiteral("backToMain"));
     connect(back, &QPushButton::clicked, this, [g] { if (g) g->setInspectedViewID(std::nullopt); });
     row->addWidget(back);

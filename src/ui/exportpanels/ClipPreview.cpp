@@ -110,7 +110,7 @@ ClipPreview::ClipPreview(QWidget* parent) : QWidget(parent)
     connect(m_play, &QAbstractButton::clicked, this, &ClipPreview::togglePlaying);
     m_timeline.setInterval(16);
     connect(&m_timeline, &QTimer::timeout, this, &ClipPreview::tick);
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
     refreshControls();
 }
 

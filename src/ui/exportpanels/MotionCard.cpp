@@ -38,7 +38,7 @@ MotionCard::MotionCard(const QString& title, const QString& symbol, QWidget* par
         if (on != m_selected)
             setChecked(m_selected);
     });
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
 }
 
 void MotionCard::setSelected(bool selected)

@@ -66,7 +66,7 @@ CardButton::CardButton(const QString& title, const QString& subtitle, QWidget* p
     setAccessibleName(title);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
 }
 
 void CardButton::setTitle(const QString& title)
@@ -144,7 +144,7 @@ SwatchButton::SwatchButton(const QString& name, Fill fill, QWidget* parent)
     setAccessibleName(name);
     setFixedSize(28, 22);
     setCursor(Qt::PointingHandCursor);
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
 }
 
 void SwatchButton::setSelected(bool selected)

@@ -27,7 +27,7 @@ PreviewTile::PreviewTile(double aspect, int maxHeight, qreal radius, qreal check
         m_spin = (m_spin + 30) % 360;
         update();
     });
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
 }
 
 void PreviewTile::setAspect(double aspect)

@@ -49,7 +49,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setCheckable(true);
-        connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+        repaintWithTheme(this);
     }
     QSize sizeHint() const override { return {60, QFontMetrics(labelFont()).height() + 12}; }
 

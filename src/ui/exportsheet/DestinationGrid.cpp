@@ -19,7 +19,7 @@ DestinationCard::DestinationCard(ExportDestination destination, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(title(destination));
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
 }
 
 void DestinationCard::setState(bool selected, bool available)

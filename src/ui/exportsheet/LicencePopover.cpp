@@ -68,7 +68,7 @@ LicenceReminder::LicenceReminder(const QString& sentence, const QString& terms, 
     links->addStretch(1);
     column->addLayout(links);
     row->addLayout(column, 1);
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
 }
 
 void LicenceReminder::showTerms()

@@ -124,7 +124,7 @@ public:
         setFixedHeight(150);
         m_spinner = new BusySpinner(this);
         connect(&pipeline, &ExportPreviewPipeline::changed, this, [this] { refresh(); });
-        connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+        repaintWithTheme(this);
         refresh();
     }
 

@@ -133,7 +133,7 @@ PrintQualitySlider::PrintQualitySlider(QWidget* parent, double trackHeight, doub
         m_thumbX = value.toDouble();
         update();
     });
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
 }
 
 PrintSliderGeometry PrintQualitySlider::geometry() const

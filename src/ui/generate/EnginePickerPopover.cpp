@@ -185,7 +185,7 @@ EnginePickerPopover::EnginePickerPopover(app::AppModel& model, EngineCatalogue c
     connect(&model.modelDownloads(), &storage::ModelDownloadManager::statesChanged, this, later);
     connect(&model, &app::AppModel::photoScanAvailabilityChanged, this, later);
     connect(&model, &app::AppModel::engineReadinessChanged, this, later);
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
     rebuildList();
 }
 

@@ -223,7 +223,7 @@ GenerateCard::GenerateCard(app::AppModel& model, EngineCatalogue catalogue, Inpu
     connect(&model, &app::AppModel::engineReadinessChanged, this, &GenerateCard::scheduleRebuild);
     connect(&model, &app::AppModel::photoScanAvailabilityChanged, this, &GenerateCard::scheduleRebuild);
     connect(&model.modelDownloads(), &storage::ModelDownloadManager::statesChanged, this, &GenerateCard::scheduleRebuild);
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
     rebuildNow();
 }
 

@@ -20,7 +20,7 @@ SymbolLabel::SymbolLabel(const QString& symbol, ThemeColor color, int size, int 
     , m_frame(frame > 0 ? frame : size)
 {
     setFixedSize(sizeHint());
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
 }
 
 void SymbolLabel::setSymbol(const QString& symbol, ThemeColor color)
@@ -102,7 +102,7 @@ void drawAspectFit(QPainter& painter, const QRectF& area, const QImage& image, q
 ImageStage::ImageStage(QWidget* parent)
     : QWidget(parent)
 {
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
 }
 
 void ImageStage::present(bool checkerboard, const QImage& image, qreal opacity)
@@ -138,7 +138,7 @@ FilledBox::FilledBox(ThemeColor fill, qreal radius, qreal opacity, QWidget* pare
     , m_radius(radius)
     , m_opacity(opacity)
 {
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
 }
 
 void FilledBox::paintEvent(QPaintEvent*)
@@ -156,7 +156,7 @@ void FilledBox::paintEvent(QPaintEvent*)
 PanelColumn::PanelColumn(QWidget* parent)
     : QWidget(parent)
 {
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
 }
 
 void PanelColumn::paintEvent(QPaintEvent*)

@@ -177,7 +177,7 @@ ProgressStageView::ProgressStageView(app::AppModel& model, QWidget* parent)
     auto* clock = new QTimer(this);
     connect(clock, &QTimer::timeout, this, &ProgressStageView::refreshSubtitle);
     clock->start(1000);
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
     loadStepImage();
     loadSourcePhoto();
     refresh();

@@ -91,7 +91,7 @@ InspectorCard::InspectorCard(QWidget* parent, int margin, int spacing, qreal rad
     m_content = new QVBoxLayout(this);
     m_content->setContentsMargins(margin, margin, margin, margin);
     m_content->setSpacing(spacing);
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
 }
 
 void InspectorCard::paintEvent(QPaintEvent*)

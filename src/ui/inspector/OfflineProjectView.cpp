@@ -27,7 +27,7 @@ public:
     SavedPreview(app::AppModel& model, core::GenerationJob job, QWidget* parent)
         : QWidget(parent), m_model(model), m_job(std::move(job))
     {
-        connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+        repaintWithTheme(this);
     }
 
 protected:
@@ -161,7 +161,7 @@ OfflineProjectView::OfflineProjectView(app::AppModel& model, core::GenerationJob
     note->setContentsMargins(14, 0, 14, 0);
     columnLayout->addWidget(note);
     row->addWidget(column);
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
 }
 
 void OfflineProjectView::paintEvent(QPaintEvent*)

@@ -47,7 +47,8 @@ QProgressBar* busyIndicator(QWidget* parent)
     return bar;
 }
 
-ThemedButton* quietButton(const QString& text)
+// A quiet button as wide as its label.
+ThemedButton* fittedQuietButton(const QString& text)
 {
     auto* button = new ThemedButton(ThemedButton::Kind::quiet, text, 12);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -59,7 +60,7 @@ class DashedNote : public QWidget {
 public:
     explicit DashedNote(QWidget* parent = nullptr) : QWidget(parent)
     {
-        connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+        repaintWithTheme(this);
     }
 
 protected:
@@ -79,7 +80,7 @@ class ListCard : public QWidget {
 public:
     explicit ListCard(QWidget* parent = nullptr) : QWidget(parent)
     {
-        connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+        repaintWithTheme(this);
     }
 
 protected:
@@ -288,7 +289,7 @@ QWidget* ShapeContent::simplifyControls()
     m_simplifyCount->setMinimumWidth(38);
     m_simplifyCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(m_simplifyCount);
-    m_apply = quietButton(QStringLiteral("Apply"));
+    m_apply = fittedQuietButton(QStringLiteral("Apply"));
     row->addWidget(m_apply);
     connect(m_simplifySlider, &QSlider::valueChanged, this, [this](int value) {
         m_simplifyRatio = float(value) / 1000.0f;
@@ -337,7 +338,7 @@ QWidget* ShapeContent::retopoControls()
         m_stageLabel = themedLabel(stageText(state->stage), 11, ThemeColor::inkSecondary, QFont::Normal, box);
         row->addWidget(m_stageLabel);
         row->addStretch(1);
-        m_stop = quietButton(QStringLiteral("Stop"));
+        m_stop = fittedQuietButton(QStringLiteral("Stop"));
         row->addWidget(m_stop);
         connect(m_stop, &QPushButton::clicked, &retopo, &mesh::RetopoActivity::cancel);
         return box;
@@ -354,7 +355,7 @@ QWidget* ShapeContent::retopoControls()
     m_detail->setToolTip(tips.join(QStringLiteral(" \u00b7 ")));
     m_detail->setAccessibleName(QStringLiteral("Detail"));
     row->addWidget(m_detail, 1);
-    m_run = quietButton(QStringLiteral("Run"));
+    m_run = fittedQuietButton(QStringLiteral("Run"));
     row->addWidget(m_run);
     const auto runTip = [this] {
         m_run->setToolTip(QStringLiteral("Rebuilds the surface as even quads (") + quadText(m_retopoDetail)
@@ -455,7 +456,7 @@ void ShapeContent::rebuild()
         return;
     }
 
-    m_cropButton = quietButton(QStringLiteral("Crop\u2026"));
+    m_cropButton = fittedQuietButton(QStringLiteral("Crop\u2026"));
     connect(m_cropButton, &QPushButton::clicked, this, [this] { m_context.crop.setActive(true); });
     content->addWidget(operationCard(QStringLiteral("crop"), QStringLiteral("Crop"),
                                      QStringLiteral("Cut away a base or stray bits"), m_cropButton, nullptr));

@@ -61,7 +61,7 @@ VersionRowView::VersionRowView(ModelStagePlan::VersionRow row, bool selected, st
     layout->addWidget(m_check);
     setAccessibleName(m_row.label + QStringLiteral(", ") + m_row.title + QStringLiteral(", ") + m_row.detail
                       + (selected ? QStringLiteral(", showing") : QString()));
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
     refresh();
 }
 

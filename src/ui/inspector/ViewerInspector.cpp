@@ -57,7 +57,7 @@ ViewerInspector::ViewerInspector(InspectorContext context, QWidget* parent)
         if (isVisible())
             setTab(Tab::info);
     });
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
     // The Shape tab follows the job itself; the others show a copy of it, made anew.
     connect(&m_context.state, &ResultState::jobChanged, this, [this] {
         if (m_tab != Tab::shape)

@@ -139,7 +139,7 @@ public:
             setFixedWidth(int(std::lround(7 + 11 * m_amount)));
             update();
         });
-        connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+        repaintWithTheme(this);
     }
 
     void setShown(bool shown, bool animated)

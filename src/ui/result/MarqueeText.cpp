@@ -22,7 +22,7 @@ MarqueeText::MarqueeText(const QString& text, qreal maxWidth, qreal pointSize, T
     m_font.setFamily(QStringLiteral("monospace"));
     m_font.setStyleHint(QFont::Monospace);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
     connect(&MotionPreference::instance(), &MotionPreference::reduceMotionChanged, this, [this] {
         if (isVisible())
             animate();

@@ -53,7 +53,7 @@ class Capsule : public QWidget {
 public:
     Capsule(QWidget* parent, ThemeColor fill, double opacity) : QWidget(parent), m_fill(fill), m_opacity(opacity)
     {
-        connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+        repaintWithTheme(this);
     }
 
 protected:
@@ -79,7 +79,7 @@ public:
     explicit CapsuleButton(QWidget* parent) : QAbstractButton(parent)
     {
         setCursor(Qt::PointingHandCursor);
-        connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+        repaintWithTheme(this);
     }
     void setSymbol(const QString& symbol) { m_symbol = symbol; updateGeometry(); update(); }
     QSize sizeHint() const override

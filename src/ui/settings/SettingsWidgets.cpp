@@ -107,7 +107,7 @@ SearchableRow::SearchableRow(QStringList texts, SearchQuery* query, QWidget* par
 {
     if (m_query)
         connect(m_query, &SearchQuery::changed, this, qOverload<>(&QWidget::update));
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
 }
 
 void SearchableRow::setTexts(QStringList texts)
@@ -178,7 +178,7 @@ InsetSearchField::InsetSearchField(const QString& prompt, QWidget* parent)
     });
     connect(m_edit, &QLineEdit::returnPressed, this, &InsetSearchField::submitted);
     connect(clear, &QToolButton::clicked, this, [this] { m_edit->clear(); });
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
 }
 
 QString InsetSearchField::text() const
@@ -225,7 +225,7 @@ DetailPill::DetailPill(const QString& text, ThemeColor color, QWidget* parent)
 {
     setFont(pixelFont(11, QFont::Medium));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
 }
 
 QSize DetailPill::sizeHint() const
@@ -286,7 +286,7 @@ PanelWidget::PanelWidget(ThemeColor color, QWidget* parent)
     : QWidget(parent)
     , m_color(color)
 {
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
 }
 
 void PanelWidget::paintEvent(QPaintEvent*)
@@ -324,7 +324,7 @@ void showAll(QLayout* layout)
 OutlineFrame::OutlineFrame(QWidget* parent)
     : QWidget(parent)
 {
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
 }
 
 void OutlineFrame::paintEvent(QPaintEvent*)

@@ -36,7 +36,7 @@ SidebarRow::SidebarRow(Pane pane, QWidget* parent)
     setObjectName(QStringLiteral("sidebar-") + paneRaw(pane));
     setAccessibleName(paneTitle(pane));
     setCursor(Qt::PointingHandCursor);
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
 }
 
 void SidebarRow::setState(bool selected, std::optional<int> count, bool dimmed)

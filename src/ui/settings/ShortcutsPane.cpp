@@ -32,7 +32,7 @@ public:
         , m_filled(filled)
     {
         setFixedSize(6, 6);
-        connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+        repaintWithTheme(this);
     }
 
 protected:

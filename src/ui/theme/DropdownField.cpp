@@ -22,7 +22,7 @@ DropdownField::DropdownField(std::vector<Option> options, QWidget* parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, &DropdownField::toggleList);
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
 }
 
 void DropdownField::setSelection(const QVariant& value)

@@ -10,7 +10,7 @@ HairlineRule::HairlineRule(QWidget* parent) : QWidget(parent)
 {
     setFixedHeight(1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
 }
 
 void HairlineRule::paintEvent(QPaintEvent*)

@@ -158,7 +158,7 @@ PillButton::PillButton(const QString& title, QWidget* parent) : QAbstractButton(
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
 }
 
 void PillButton::setSelected(bool selected)

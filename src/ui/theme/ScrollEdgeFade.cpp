@@ -19,7 +19,7 @@ ScrollEdgeFade::ScrollEdgeFade(QScrollArea* area, int height, ThemeColor backgro
     // The viewport's own resize comes after its geometry is final (the scroll area's comes
     // before it lays the viewport out).
     area->viewport()->installEventFilter(this);
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
     place();
 }
 

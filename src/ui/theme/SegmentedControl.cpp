@@ -23,7 +23,7 @@ SegmentedControl::SegmentedControl(std::vector<Item> items, bool compact, QWidge
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
 }
 
 void SegmentedControl::setSelection(const QVariant& value)

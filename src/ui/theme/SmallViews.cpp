@@ -10,19 +10,12 @@
 
 namespace sculptory::ui {
 
-namespace {
-void repaintOnThemeChange(QWidget* widget)
-{
-    QObject::connect(&Theme::instance(), &Theme::changed, widget, qOverload<>(&QWidget::update));
-}
-} // namespace
-
 StatusDot::StatusDot(ThemeColor color, QWidget* parent)
     : QWidget(parent)
     , m_color(color)
 {
     setFixedSize(7, 7);
-    repaintOnThemeChange(this);
+    repaintWithTheme(this);
 }
 
 void StatusDot::setColor(ThemeColor color)
@@ -48,7 +41,7 @@ TagChip::TagChip(QString text, ThemeColor color, bool filled, QWidget* parent)
     , m_color(color)
     , m_filled(filled)
 {
-    repaintOnThemeChange(this);
+    repaintWithTheme(this);
 }
 
 QFont TagChip::chipFont() const
@@ -87,7 +80,7 @@ Checkerboard::Checkerboard(qreal square, QWidget* parent)
     : QWidget(parent)
     , m_square(square)
 {
-    repaintOnThemeChange(this);
+    repaintWithTheme(this);
 }
 
 QRectF fittedRect(const QSizeF& content, const QRectF& room, bool fill)
@@ -162,7 +155,7 @@ CardFrame::CardFrame(qreal radius, QWidget* parent)
     , m_radius(radius)
 {
     setContentsMargins(1, 1, 1, 2);
-    repaintOnThemeChange(this);
+    repaintWithTheme(this);
 }
 
 void CardFrame::paintEvent(QPaintEvent*)
@@ -190,7 +183,7 @@ HoverIconButton::HoverIconButton(const QString& symbol, ThemeColor color, int ic
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
-    repaintOnThemeChange(this);
+    repaintWithTheme(this);
 }
 
 void HoverIconButton::setSymbol(const QString& symbol, ThemeColor color)

@@ -4,6 +4,7 @@
 #include "ui/theme/ShellStyle.h"
 
 #include <QApplication>
+#include <QWidget>
 #include <QPalette>
 #include <QStyleFactory>
 
@@ -168,6 +169,11 @@ QColor themeColor(ThemeColor color, qreal alpha)
     QColor c = Theme::color(color);
     c.setAlphaF(c.alphaF() * alpha);
     return c;
+}
+
+void repaintWithTheme(QWidget* widget)
+{
+    QObject::connect(&Theme::instance(), &Theme::changed, widget, qOverload<>(&QWidget::update));
 }
 
 } // namespace sculptory::ui

@@ -8,6 +8,7 @@
 #include <optional>
 
 class QApplication;
+class QWidget;
 
 namespace sculptory::ui {
 
@@ -89,5 +90,9 @@ private:
 
 // `Theme::color(color)` with its opacity multiplied by `alpha`.
 QColor themeColor(ThemeColor color, qreal alpha = 1.0);
+
+// Repaints `widget` whenever the appearance changes: for widgets that look their colours up
+// while painting.
+void repaintWithTheme(QWidget* widget);
 
 } // namespace sculptory::ui

@@ -1,5 +1,6 @@
 #include "ui/theme/ThemedButton.h"
 
+#include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemeColorLabel.h"
 
@@ -23,7 +24,7 @@ ThemedButton::ThemedButton(Kind kind, const QString& text, qreal pointSize, QWid
 {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
 }
 
 QFont ThemedButton::labelFont() const
@@ -143,6 +144,33 @@ void ThemedButton::paintEvent(QPaintEvent*)
     painter.setPen(textColor());
     painter.drawText(QRectF(x, content.top(), content.right() - x + 1, content.height()),
                      Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, label);
+}
+
+namespace {
+
+ThemedButton* themedButton(ThemedButton::Kind kind, const QString& text, const QString& symbol, qreal pointSize,
+                           QWidget* parent, ClickFocus focus)
+{
+    auto* button = new ThemedButton(kind, text, pointSize, parent);
+    if (!symbol.isEmpty())
+        button->setIcon(Icons::icon(symbol, kind == ThemedButton::Kind::accent ? ThemeColor::card : ThemeColor::ink));
+    if (focus == ClickFocus::tabOnly)
+        button->setFocusPolicy(Qt::TabFocus);
+    return button;
+}
+
+} // namespace
+
+ThemedButton* quietButton(const QString& text, const QString& symbol, qreal pointSize, QWidget* parent,
+                          ClickFocus focus)
+{
+    return themedButton(ThemedButton::Kind::quiet, text, symbol, pointSize, parent, focus);
+}
+
+ThemedButton* accentButton(const QString& text, const QString& symbol, qreal pointSize, QWidget* parent,
+                           ClickFocus focus)
+{
+    return themedButton(ThemedButton::Kind::accent, text, symbol, pointSize, parent, focus);
 }
 
 } // namespace sculptory::ui

@@ -48,4 +48,15 @@ private:
     qreal m_pointSize;
 };
 
+// Whether a click gives a button the keyboard focus. A page that keeps a key for itself (the
+// setup page compares with Space) lets its buttons take the focus from Tab only.
+enum class ClickFocus { takes, tabOnly };
+
+// The quiet and accent buttons with an optional symbol before the label: ink on the quiet
+// button, white on the accent one.
+ThemedButton* quietButton(const QString& text, const QString& symbol, qreal pointSize, QWidget* parent,
+                          ClickFocus focus = ClickFocus::takes);
+ThemedButton* accentButton(const QString& text, const QString& symbol, qreal pointSize, QWidget* parent,
+                           ClickFocus focus = ClickFocus::takes);
+
 } // namespace sculptory::ui

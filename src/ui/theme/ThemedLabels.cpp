@@ -25,7 +25,7 @@ public:
         : QLabel(parent), m_symbol(std::move(symbol)), m_color(color), m_side(side)
     {
         setMinimumSize(side, side);
-        connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+        repaintWithTheme(this);
     }
     QSize sizeHint() const override { return {m_side, m_side}; }
 

@@ -153,7 +153,7 @@ TextureBadge::TextureBadge(TextureState state, QWidget* parent)
     , m_state(state)
 {
     setAccessibleName(textureCaption(state));
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
 }
 
 QSize TextureBadge::sizeHint() const

@@ -38,7 +38,7 @@ ActivityToolbarButton::ActivityToolbarButton(app::AppModel& model, QWidget* pare
     connect(&model.modelDownloads(), &storage::ModelDownloadManager::statesChanged, this, &ActivityToolbarButton::refresh);
     for (engines::EngineInstaller* installer : model.engineInstallers())
         connect(installer, &engines::EngineInstaller::stateChanged, this, &ActivityToolbarButton::refresh);
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
     refresh();
 }
 

@@ -72,7 +72,7 @@ AmbientBackdrop::AmbientBackdrop(Mood mood, QWidget* parent)
     setAttribute(Qt::WA_NoSystemBackground);
     m_timer.setInterval(kRedrawMilliseconds);
     connect(&m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
     // The desktop's wish for less motion, now and whenever it changes.
     MotionPreference& motion = MotionPreference::instance();
     m_reduceMotion = motion.reduceMotion();

@@ -47,7 +47,7 @@ Sparkline::Sparkline(ThemeColor color, QWidget* parent)
 {
     setFixedHeight(52);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
 }
 
 void Sparkline::setValues(QList<double> values)

@@ -48,7 +48,7 @@ public:
         setAccessibleName(title);
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+        repaintWithTheme(this);
     }
     QSize sizeHint() const override { return {292, 18 + 17}; }
 
@@ -79,7 +79,7 @@ public:
     explicit LinkCard(QWidget* parent)
         : QWidget(parent)
     {
-        connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+        repaintWithTheme(this);
     }
 
 protected:

@@ -45,7 +45,7 @@ public:
         , m_alpha(alpha)
         , m_radius(radius)
     {
-        connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+        repaintWithTheme(this);
     }
     void setFill(ThemeColor fill, qreal alpha)
     {
@@ -139,7 +139,7 @@ ShortcutKeycaps::ShortcutKeycaps(QStringList keys, bool large, QWidget* parent)
     , m_large(large)
 {
     setKeys(std::move(keys));
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
 }
 
 void ShortcutKeycaps::setKeys(QStringList keys)
@@ -211,7 +211,7 @@ ShortcutRecorder::ShortcutRecorder(ShortcutCommand command, core::KeyboardShortc
     connect(this, &QAbstractButton::clicked, this, [this] { setRecording(true); });
     // The binding is read at every paint, so a change made anywhere shows at once.
     connect(&store, &core::KeyboardShortcutStore::overridesChanged, this, &ShortcutRecorder::refresh);
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
     refresh();
 }
 

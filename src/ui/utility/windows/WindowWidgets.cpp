@@ -13,7 +13,7 @@ FilledPanel::FilledPanel(ThemeColor fill, QWidget* parent)
     : QWidget(parent)
     , m_fill(fill)
 {
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
 }
 
 void FilledPanel::paintEvent(QPaintEvent*)
@@ -26,7 +26,7 @@ Rule::Rule(QWidget* parent, ThemeColor color)
     , m_color(color)
 {
     setFixedHeight(1);
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
 }
 
 void Rule::paintEvent(QPaintEvent*)
@@ -42,7 +42,7 @@ CloseButton::CloseButton(QWidget* parent)
     setToolTip(QStringLiteral("Close"));
     setCursor(Qt::PointingHandCursor);
     setShortcut(QKeySequence(Qt::Key_Escape));
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
 }
 
 void CloseButton::paintEvent(QPaintEvent*)
@@ -79,7 +79,7 @@ LinkText::LinkText(const QString& text, qreal size, ThemeColor color, QWidget* p
     setFont(pixelFont(size));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    repaintWithTheme(this);
 }
 
 QSize LinkText::sizeHint() const
