@@ -51,13 +51,13 @@ bool TurntableBakery::bake(const QString& modelPath, const QString& folder, int 
         return false;
     const QDir dir(*existing);
     for (int i = 0; i < pictures.size(); ++i) {
-        // The job may have been deleted while its frames were drawn: writing a frame would
-        // make its folder anew and leave it behind, outside the library.
-        if (!dir.exists())
-            return false;
+        // The job may have been deleted while its frames were drawn (or while one is encoded):
+        // a frame is only ever written into the folder that is still there, never into one
+        // made anew outside the library.
         const QByteArray bytes = pngBytes(pictures[i]);
-        if (!bytes.isEmpty())
-            core::AtomicFile::write(dir.filePath(frameFileName(i)), bytes);
+        if (!bytes.isEmpty() && !core::AtomicFile::writeIntoExistingFolder(dir.filePath(frameFileName(i)), bytes)
+            && !dir.exists())
+            return false;
     }
     const auto entries = dir.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QString& name : entries) {
