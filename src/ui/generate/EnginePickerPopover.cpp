@@ -9,6 +9,7 @@
 #include "ui/generate/GenerateWidgets.h"
 #include "ui/generate/RunWording.h"
 #include "ui/theme/SmallViews.h"
+#include "ui/theme/SymbolIcon.h"
 #include "ui/theme/ThemeColorLabel.h"
 
 #include <QAbstractButton>
@@ -26,7 +27,6 @@
 namespace sculptory::ui {
 
 using generate::LinkButton;
-using generate::SymbolLabel;
 using GeneratePlan::EngineGroup;
 
 namespace {
@@ -114,7 +114,7 @@ EnginePickerPopover::EnginePickerPopover(app::AppModel& model, EngineCatalogue c
     auto* searchRow = new QHBoxLayout(search);
     searchRow->setContentsMargins(10, 10, 10, 10);
     searchRow->setSpacing(6);
-    searchRow->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), ThemeColor::inkTertiary, 14));
+    searchRow->addWidget(new SymbolIcon(QStringLiteral("magnifyingglass"), ThemeColor::inkTertiary, 14));
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("engineSearch"));
     m_search->setPlaceholderText(QStringLiteral("Search engines"));
@@ -395,8 +395,8 @@ QWidget* EnginePickerPopover::autoRow()
     QHBoxLayout* layout = rowLayout(button);
     layout->setAlignment(Qt::AlignVCenter);
     const bool autoOn = m_model.settings().autoEngine();
-    layout->addWidget(new SymbolLabel(autoOn ? QStringLiteral("checkmark") : QStringLiteral("wand.and.stars"),
-                                      autoOn ? ThemeColor::accent : ThemeColor::inkSecondary, 14, 18));
+    layout->addWidget(new SymbolIcon(autoOn ? QStringLiteral("checkmark") : QStringLiteral("wand.and.stars"),
+                                     autoOn ? ThemeColor::accent : ThemeColor::inkSecondary, 14, 18));
     auto* texts = new QWidget;
     auto* column = new QVBoxLayout(texts);
     column->setContentsMargins(0, 0, 0, 0);
@@ -431,8 +431,8 @@ QWidget* EnginePickerPopover::engineRow(const Row& row)
     QHBoxLayout* layout = rowLayout(button);
     const bool current = id == m_model.settings().selectedGeneratorID();
     const bool autoOn = m_model.settings().autoEngine();
-    auto* icon = new SymbolLabel(current && !autoOn ? QStringLiteral("checkmark") : row.manifest.pickerIcon(),
-                                 current ? ThemeColor::accent : ThemeColor::inkSecondary, 14, 18);
+    auto* icon = new SymbolIcon(current && !autoOn ? QStringLiteral("checkmark") : row.manifest.pickerIcon(),
+                                current ? ThemeColor::accent : ThemeColor::inkSecondary, 14, 18);
     icon->setObjectName(QStringLiteral("rowIcon"));
     layout->addWidget(icon);
     auto* texts = new QWidget;

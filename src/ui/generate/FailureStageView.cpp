@@ -16,6 +16,7 @@
 #include "ui/generate/RunWording.h"
 #include "ui/shell/ViewSlots.h"
 #include "ui/theme/SmallViews.h"
+#include "ui/theme/SymbolIcon.h"
 
 #include <QDBusConnection>
 #include <QDesktopServices>
@@ -40,7 +41,6 @@ using core::GenerationStage;
 using generate::FilledBox;
 using generate::LinkButton;
 using generate::PanelColumn;
-using generate::SymbolLabel;
 
 namespace {
 
@@ -172,8 +172,9 @@ QWidget* FailureStageView::buildViewport()
     auto* noteColumn = new QVBoxLayout(note);
     noteColumn->setContentsMargins(14, 14, 14, 14);
     noteColumn->setSpacing(8);
-    noteColumn->addWidget(new SymbolLabel(m_content.failed ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("stop.circle"),
-                                          m_content.failed ? ThemeColor::danger : ThemeColor::inkTertiary, 26),
+    noteColumn->addWidget(new SymbolIcon(m_content.failed ? QStringLiteral("exclamationmark.triangle.fill")
+                                                          : QStringLiteral("stop.circle"),
+                                         m_content.failed ? ThemeColor::danger : ThemeColor::inkTertiary, 26),
                           0, Qt::AlignHCenter);
     noteColumn->addWidget(new ThemedLabel(QStringLiteral("Your photo and settings are kept in this project."), 12,
                                           ThemeColor::ink, QFont::Medium),
@@ -319,7 +320,7 @@ QWidget* FailureStageView::recoveryButton(const QString& title, const QString& d
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(10, 10, 10, 10);
     row->setSpacing(10);
-    auto* icon = new SymbolLabel(symbol, ThemeColor::accent, 13, 18);
+    auto* icon = new SymbolIcon(symbol, ThemeColor::accent, 13, 18);
     icon->setWhite(primary);
     row->addWidget(icon, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
@@ -387,8 +388,9 @@ void FailureStageView::rebuildInspector()
     blockLayout->setSpacing(6);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
-    titleRow->addWidget(new SymbolLabel(m_content.failed ? QStringLiteral("exclamationmark.circle.fill") : QStringLiteral("stop.circle"),
-                                        m_content.failed ? ThemeColor::danger : ThemeColor::ink, 14));
+    titleRow->addWidget(
+        new SymbolIcon(m_content.failed ? QStringLiteral("exclamationmark.circle.fill") : QStringLiteral("stop.circle"),
+                       m_content.failed ? ThemeColor::danger : ThemeColor::ink, 14));
     auto* heading = new ThemedLabel(title(), 14, m_content.failed ? ThemeColor::danger : ThemeColor::ink, QFont::DemiBold);
     heading->setObjectName(QStringLiteral("failureTitle"));
     heading->setWordWrap(true);
@@ -442,8 +444,9 @@ void FailureStageView::rebuildInspector()
             const bool failedHere = reached == *stage;
             auto* row = new QHBoxLayout;
             row->setSpacing(8);
-            row->addWidget(new SymbolLabel(failedHere ? QStringLiteral("xmark.circle.fill") : QStringLiteral("checkmark.circle.fill"),
-                                           failedHere ? ThemeColor::danger : ThemeColor::success, 13));
+            row->addWidget(new SymbolIcon(failedHere ? QStringLiteral("xmark.circle.fill")
+                                                     : QStringLiteral("checkmark.circle.fill"),
+                                          failedHere ? ThemeColor::danger : ThemeColor::success, 13));
             auto* name = new ThemedLabel(RunWording::stageTitle(reached), 12,
                                          failedHere ? ThemeColor::ink : ThemeColor::inkSecondary);
             name->setObjectName(failedHere ? QStringLiteral("failedStageRow") : QStringLiteral("reachedStageRow"));

@@ -15,6 +15,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/SegmentedControl.h"
 #include "ui/theme/SmallViews.h"
+#include "ui/theme/SymbolIcon.h"
 #include "ui/theme/ThemeColorLabel.h"
 #include "ui/theme/ThemedButton.h"
 
@@ -40,7 +41,6 @@ using generate::FilledBox;
 using generate::LinkButton;
 using generate::NoticeBox;
 using generate::SymbolButton;
-using generate::SymbolLabel;
 using storage::ModelManifest;
 using storage::ModelOption;
 
@@ -415,7 +415,8 @@ QWidget* GenerateCard::buildHeader()
     auto* rowWidget = new QWidget(header);
     auto* row = plainRow(6);
     rowWidget->setLayout(row);
-    row->addWidget(new SymbolLabel(selected ? selected->pickerIcon() : QStringLiteral("cube"), ThemeColor::accent, 13, 18));
+    row->addWidget(
+        new SymbolIcon(selected ? selected->pickerIcon() : QStringLiteral("cube"), ThemeColor::accent, 13, 18));
     if (autoActive()) {
         auto* chip = new TagChip(QStringLiteral("AUTO"), ThemeColor::accent, false);
         chip->setObjectName(QStringLiteral("autoChip"));

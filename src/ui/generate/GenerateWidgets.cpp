@@ -2,7 +2,9 @@
 
 #include "ui/theme/Icons.h"
 #include "ui/theme/SmallViews.h"
+#include "ui/theme/SymbolIcon.h"
 #include "ui/theme/ThemeColorLabel.h"
+#include "ui/theme/ThemedLabel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -11,41 +13,6 @@
 #include <QStyleOption>
 
 namespace sculptory::ui::generate {
-
-SymbolLabel::SymbolLabel(const QString& symbol, ThemeColor color, int size, int frame, QWidget* parent)
-    : QWidget(parent)
-    , m_symbol(symbol)
-    , m_color(color)
-    , m_size(size)
-    , m_frame(frame > 0 ? frame : size)
-{
-    setFixedSize(sizeHint());
-    repaintWithTheme(this);
-}
-
-void SymbolLabel::setSymbol(const QString& symbol, ThemeColor color)
-{
-    m_symbol = symbol;
-    m_color = color;
-    update();
-}
-
-QSize SymbolLabel::sizeHint() const
-{
-    return {m_frame, std::max(m_frame, m_size)};
-}
-
-void SymbolLabel::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    const QRect square((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);
-    if (m_white) {
-        const QPixmap pixmap = Icons::icon(m_symbol, m_color).pixmap(square.size(), devicePixelRatioF(), QIcon::Selected);
-        painter.drawPixmap(square, pixmap);
-        return;
-    }
-    Icons::icon(m_symbol, m_color).paint(&painter, square);
-}
 
 LinkButton::LinkButton(const QString& text, qreal pointSize, QWidget* parent)
     : QPushButton(text, parent)
@@ -172,7 +139,7 @@ NoticeBox::NoticeBox(const QString& text, const QString& symbol, QWidget* parent
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(6);
-    auto* icon = new SymbolLabel(symbol, ThemeColor::warning, 13);
+    auto* icon = new SymbolIcon(symbol, ThemeColor::warning, 13);
     row->addWidget(icon, 0, Qt::AlignTop);
     m_text = new ThemedLabel(text, 10.5, ThemeColor::warning);
     m_text->setWordWrap(true);

@@ -20,27 +20,6 @@ class QHBoxLayout;
 
 namespace sculptory::ui::generate {
 
-// A symbol of the icon table at a size, in a theme colour.
-class SymbolLabel : public QWidget {
-    Q_OBJECT
-public:
-    SymbolLabel(const QString& symbol, ThemeColor color, int size, int frame = 0, QWidget* parent = nullptr);
-    void setSymbol(const QString& symbol, ThemeColor color);
-    const QString& symbol() const { return m_symbol; }
-    void setWhite(bool white) { m_white = white; update(); }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_symbol;
-    ThemeColor m_color;
-    int m_size;
-    int m_frame;
-    bool m_white = false;
-};
-
 // A text button drawn as a link in the accent colour.
 class LinkButton : public QPushButton {
     Q_OBJECT

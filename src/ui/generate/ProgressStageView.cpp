@@ -13,6 +13,7 @@
 #include "ui/generate/RunWording.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/SmallViews.h"
+#include "ui/theme/SymbolIcon.h"
 #include "ui/theme/ThemeColorLabel.h"
 #include "ui/theme/ThemedButton.h"
 
@@ -29,7 +30,6 @@ namespace sculptory::ui {
 using core::GenerationStage;
 using generate::FilledBox;
 using generate::PanelColumn;
-using generate::SymbolLabel;
 
 namespace {
 
@@ -443,9 +443,9 @@ void ProgressStageView::refreshStages()
         if (state == RowState::running)
             row->addWidget(new MiniSpinner);
         else if (state == RowState::done)
-            row->addWidget(new SymbolLabel(QStringLiteral("checkmark.circle.fill"), ThemeColor::success, 14));
+            row->addWidget(new SymbolIcon(QStringLiteral("checkmark.circle.fill"), ThemeColor::success, 14));
         else
-            row->addWidget(new SymbolLabel(QStringLiteral("circle"), ThemeColor::hairlineStrong, 14));
+            row->addWidget(new SymbolIcon(QStringLiteral("circle"), ThemeColor::hairlineStrong, 14));
         auto* title = new ThemedLabel(RunWording::stageTitle(stage), 12,
                                       state == RowState::waiting ? ThemeColor::inkTertiary : ThemeColor::ink,
                                       state == RowState::running ? QFont::DemiBold : QFont::Normal);

@@ -6,6 +6,7 @@
 #include "ui/library/LibraryTexts.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/SmallViews.h"
+#include "ui/theme/SymbolIcon.h"
 
 #include <QContextMenuEvent>
 #include <QDir>
@@ -161,7 +162,7 @@ DraftsSection::DraftsSection(Header header, ImageLoader& images, QString draftsF
     auto* headerRow = new QHBoxLayout;
     headerRow->setSpacing(6);
     if (header == Header::drafts)
-        headerRow->addWidget(symbolLabel(QStringLiteral("tray.full"), ThemeColor::inkSecondary, 14, this));
+        headerRow->addWidget(new SymbolIcon(QStringLiteral("tray.full"), ThemeColor::inkSecondary, 14, 0, this));
     m_caption = new QLabel(this);
     m_caption->setObjectName(QStringLiteral("draftsCaption"));
     m_caption->setFont(scaledFont(m_caption->font(), 9.5, header == Header::drafts ? QFont::DemiBold : QFont::Medium));

@@ -2,6 +2,7 @@
 
 #include "ui/library/CardPainting.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/SymbolIcon.h"
 #include "ui/theme/ThemedButton.h"
 
 #include <QHBoxLayout>
@@ -13,29 +14,6 @@
 namespace sculptory::ui::library {
 
 namespace {
-
-// A label whose icon follows the appearance.
-class SymbolLabel : public QLabel {
-public:
-    SymbolLabel(QString symbol, ThemeColor color, int size, QWidget* parent)
-        : QLabel(parent), m_symbol(std::move(symbol)), m_color(color), m_size(size)
-    {
-        setFixedSize(size, size);
-    }
-    void setSymbol(const QString& symbol) { m_symbol = symbol; update(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        Icons::icon(m_symbol, m_color).paint(&painter, rect());
-    }
-
-private:
-    QString m_symbol;
-    ThemeColor m_color;
-    int m_size;
-};
 
 // Keeps a widget's text colour in the theme's role across changes of appearance.
 class ColorKeeper : public QObject {
@@ -72,11 +50,6 @@ QLabel* textLabel(const QString& text, qreal points, QFont::Weight weight, Theme
 
 } // namespace
 
-QLabel* symbolLabel(const QString& symbol, ThemeColor color, int size, QWidget* parent)
-{
-    return new SymbolLabel(symbol, color, size, parent);
-}
-
 void setTextColor(QWidget* widget, ThemeColor color)
 {
     auto* found = widget->findChild<QObject*>(QStringLiteral("libraryColorKeeper"), Qt::FindDirectChildrenOnly);
@@ -94,7 +67,7 @@ LibraryEmptyState::LibraryEmptyState(Run run, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 60, 0, 0);
     column->setSpacing(10);
-    m_symbol = symbolLabel(QStringLiteral("cube.transparent"), ThemeColor::inkTertiary, 32, this);
+    m_symbol = new SymbolIcon(QStringLiteral("cube.transparent"), ThemeColor::inkTertiary, 32, 0, this);
     m_title = textLabel(QString(), 11, QFont::DemiBold, ThemeColor::ink, this);
     m_title->setObjectName(QStringLiteral("emptyTitle"));
     m_title->setAlignment(Qt::AlignCenter);
@@ -116,7 +89,7 @@ LibraryEmptyState::LibraryEmptyState(Run run, QWidget* parent)
 void LibraryEmptyState::show(const EmptyStateContent& content)
 {
     m_content = content;
-    static_cast<SymbolLabel*>(m_symbol)->setSymbol(content.symbol);
+    m_symbol->setSymbol(content.symbol);
     m_title->setText(content.title);
     m_message->setText(content.message);
     // A layout that centres a wrapped label asks it for one line; it needs its real height.
@@ -148,7 +121,7 @@ FirstRunLibraryView::FirstRunLibraryView(std::function<void()> openModelFile, st
     column->setContentsMargins(32, 32, 32, 32);
     column->setSpacing(14);
     column->addStretch(1);
-    auto* symbol = symbolLabel(QStringLiteral("cube.transparent"), ThemeColor::accent, 48, this);
+    auto* symbol = new SymbolIcon(QStringLiteral("cube.transparent"), ThemeColor::accent, 48, 0, this);
     column->addWidget(symbol, 0, Qt::AlignHCenter);
     column->addSpacing(4);
     column->addWidget(textLabel(QStringLiteral("Turn a photo into a 3D model"), 15, QFont::DemiBold, ThemeColor::ink, this), 0,

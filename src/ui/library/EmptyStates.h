@@ -13,6 +13,10 @@
 class QLabel;
 class QHBoxLayout;
 
+namespace sculptory::ui {
+class SymbolIcon;
+}
+
 namespace sculptory::ui::library {
 
 class LibraryEmptyState : public QWidget {
@@ -28,7 +32,7 @@ public:
 private:
     Run m_run;
     EmptyStateContent m_content;
-    QLabel* m_symbol;
+    SymbolIcon* m_symbol;
     QLabel* m_title;
     QLabel* m_message;
     QHBoxLayout* m_buttons;
@@ -41,8 +45,6 @@ public:
     FirstRunLibraryView(std::function<void()> openModelFile, std::function<void()> newProject, QWidget* parent = nullptr);
 };
 
-// A label drawing one icon of the icon table.
-QLabel* symbolLabel(const QString& symbol, ThemeColor color, int size, QWidget* parent);
 void setTextColor(QWidget* widget, ThemeColor color);
 
 } // namespace sculptory::ui::library

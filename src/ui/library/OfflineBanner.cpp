@@ -2,6 +2,7 @@
 
 #include "ui/library/CardPainting.h"
 #include "ui/library/EmptyStates.h"
+#include "ui/theme/SymbolIcon.h"
 #include "ui/theme/ThemedButton.h"
 
 #include <QHBoxLayout>
@@ -18,7 +19,8 @@ OfflineBanner::OfflineBanner(std::function<void()> locate, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(12);
-    row->addWidget(symbolLabel(QStringLiteral("externaldrive.badge.xmark"), ThemeColor::warning, 22, this), 0, Qt::AlignTop);
+    row->addWidget(new SymbolIcon(QStringLiteral("externaldrive.badge.xmark"), ThemeColor::warning, 22, 0, this), 0,
+                   Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     m_title = new QLabel(this);

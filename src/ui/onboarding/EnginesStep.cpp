@@ -9,15 +9,17 @@
 #include "storage/ModelDownloadManager.h"
 #include "ui/onboarding/OnboardingSteps.h"
 #include "ui/onboarding/StepHost.h"
-#include "ui/settings/SettingsWidgets.h"
 #include "ui/settings/engines/EngineCatalog.h"
 #include "ui/settings/engines/InstallPrompts.h"
 #include "ui/settings/engines/ModelRow.h"
 #include "ui/settings/showcase/ShowcaseExample.h"
+#include "ui/theme/HairlineRule.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/LinkText.h"
 #include "ui/theme/SmallViews.h"
+#include "ui/theme/SymbolLabel.h"
 #include "ui/theme/ThemedButton.h"
-#include "ui/utility/windows/WindowWidgets.h"
+#include "ui/theme/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -26,7 +28,6 @@ namespace sculptory::ui::onboarding {
 
 using app::ModelAvailability;
 using Kind = app::ModelAvailability::Kind;
-using settings::SymbolLabel;
 
 namespace {
 
@@ -125,7 +126,7 @@ QWidget* makeEnginesStep(StepHost& view, QWidget* parent)
     const QString chosen = model.settings().selectedGeneratorID();
     for (qsizetype i = 0; i < runnable.size(); ++i) {
         if (i > 0)
-            rows->addWidget(settings::hairline(list));
+            rows->addWidget(new HairlineRule(list));
         const storage::ModelManifest& row = runnable[i];
         auto* line = new settings::ModelRow(model, row,
                                             {.selected = row.id == chosen,
@@ -141,9 +142,9 @@ QWidget* makeEnginesStep(StepHost& view, QWidget* parent)
 
     if (!unrunnable.isEmpty()) {
         const QString count = unrunnable.size() == 1 ? QStringLiteral("1 engine") : QStringLiteral("%1 engines").arg(unrunnable.size());
-        auto* toggle = new windows::LinkText(count + QStringLiteral(" can't run on this computer. ")
-                                                 + (view.showUnrunnable() ? QStringLiteral("Hide") : QStringLiteral("Show")),
-                                             11.5, ThemeColor::inkSecondary, step);
+        auto* toggle = new LinkText(count + QStringLiteral(" can't run on this computer. ")
+                                        + (view.showUnrunnable() ? QStringLiteral("Hide") : QStringLiteral("Show")),
+                                    11.5, ThemeColor::inkSecondary, step);
         toggle->setSymbol(QStringLiteral("nosign"));
         toggle->setObjectName(QStringLiteral("unrunnableToggle"));
         QObject::connect(toggle, &QAbstractButton::clicked, toggle, [&view] { view.setShowUnrunnable(!view.showUnrunnable()); });

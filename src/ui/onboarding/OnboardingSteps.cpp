@@ -1,6 +1,6 @@
 #include "ui/onboarding/OnboardingSteps.h"
 
-#include "ui/settings/SettingsWidgets.h"
+#include "ui/theme/ThemedLabel.h"
 
 #include <QVBoxLayout>
 

@@ -11,13 +11,15 @@
 #include "storage/StorageMonitor.h"
 #include "ui/onboarding/OnboardingSteps.h"
 #include "ui/onboarding/WelcomeSplash.h"
-#include "ui/settings/SettingsWidgets.h"
 #include "ui/settings/engines/EngineWatch.h"
 #include "ui/settings/engines/InstallPrompts.h"
 #include "ui/shell/ErrorAlert.h"
 #include "ui/shell/ViewSlots.h"
+#include "ui/theme/FilledPanel.h"
+#include "ui/theme/HairlineRule.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/ThemedButton.h"
+#include "ui/theme/ThemedLabel.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -155,7 +157,7 @@ OnboardingView::OnboardingView(app::AppModel& model, QWidget* parent)
     auto* column = new QVBoxLayout(m_stepper);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* area = new settings::PanelWidget(ThemeColor::panel, m_stepper);
+    auto* area = new FilledPanel(ThemeColor::panel, m_stepper);
     auto* areaLayout = new QVBoxLayout(area);
     areaLayout->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(area);
@@ -165,12 +167,12 @@ OnboardingView::OnboardingView(app::AppModel& model, QWidget* parent)
     areaLayout->addWidget(m_scroll);
     column->addWidget(area, 1);
 
-    auto* footer = new settings::PanelWidget(ThemeColor::panelRaised, m_stepper);
+    auto* footer = new FilledPanel(ThemeColor::panelRaised, m_stepper);
     footer->setObjectName(QStringLiteral("footer"));
     auto* footerColumn = new QVBoxLayout(footer);
     footerColumn->setContentsMargins(0, 0, 0, 0);
     footerColumn->setSpacing(0);
-    footerColumn->addWidget(settings::hairline(footer));
+    footerColumn->addWidget(new HairlineRule(footer));
     auto* row = new QHBoxLayout;
     row->setContentsMargins(18, 12, 18, 12);
     row->setSpacing(12);
@@ -438,7 +440,7 @@ void OnboardingView::rebuildLater()
 void OnboardingView::rebuild()
 {
     const int scrolled = m_scroll->verticalScrollBar() ? m_scroll->verticalScrollBar()->value() : 0;
-    QWidget* page = new settings::PanelWidget(ThemeColor::panel, m_scroll);
+    QWidget* page = new FilledPanel(ThemeColor::panel, m_scroll);
     auto* outer = new QHBoxLayout(page);
     outer->setContentsMargins(20, 34, 20, 34);
     outer->addStretch(1);

@@ -10,10 +10,11 @@
 #include "storage/StorageMonitor.h"
 #include "ui/onboarding/OnboardingSteps.h"
 #include "ui/onboarding/StepHost.h"
-#include "ui/settings/SettingsWidgets.h"
 #include "ui/settings/engines/EngineCatalog.h"
+#include "ui/theme/HairlineRule.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/SmallViews.h"
+#include "ui/theme/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -126,7 +127,7 @@ QWidget* makeReadyStep(StepHost& view, QWidget* parent)
                                     free ? core::formatByteCount(*free) + QStringLiteral(" free") : QString(), card);
     workspace->setObjectName(QStringLiteral("workspaceSummary"));
     rows->addWidget(workspace);
-    rows->addWidget(settings::hairline(card));
+    rows->addWidget(new HairlineRule(card));
     QWidget* engines = summaryRow(QStringLiteral("cube"), readyEnginesTitle(ready.size(), pending.size()),
                                   readyEnginesDetail(ready, pending, fromOnePhoto), card);
     engines->setObjectName(QStringLiteral("enginesSummary"));

@@ -1,10 +1,10 @@
 #include "ui/onboarding/WelcomeShowcase.h"
 
-#include "ui/settings/SettingsWidgets.h"
 #include "ui/settings/showcase/ShowcaseImageCache.h"
 #include "ui/settings/showcase/ShowcasePlayback.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
+#include "ui/theme/ThemedLabel.h"
 
 #include <QAbstractButton>
 #include <QDateTime>

@@ -1,9 +1,10 @@
 #include "ui/onboarding/WelcomeSplash.h"
 
 #include "ui/onboarding/WelcomeSplashMark.h"
-#include "ui/settings/SettingsWidgets.h"
+#include "ui/theme/FilledPanel.h"
 #include "ui/theme/MotionPreference.h"
 #include "ui/theme/ThemedButton.h"
+#include "ui/theme/ThemedLabel.h"
 
 #include <QDBusConnection>
 #include <QGraphicsOpacityEffect>
@@ -90,7 +91,7 @@ WelcomeSplashView::WelcomeSplashView(std::function<void()> onGetStarted, QWidget
     , m_onGetStarted(std::move(onGetStarted))
 {
     setObjectName(QStringLiteral("welcomeSplash"));
-    auto* panel = new settings::PanelWidget(ThemeColor::panel, this);
+    auto* panel = new FilledPanel(ThemeColor::panel, this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(panel);

@@ -3,15 +3,14 @@
 #include "ui/onboarding/OnboardingSteps.h"
 #include "ui/onboarding/StepHost.h"
 #include "ui/onboarding/WelcomeShowcase.h"
-#include "ui/settings/SettingsWidgets.h"
 #include "ui/theme/SmallViews.h"
+#include "ui/theme/SymbolLabel.h"
+#include "ui/theme/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace sculptory::ui::onboarding {
-
-using settings::SymbolLabel;
 
 QWidget* makeWelcomeStep(StepHost& view, QWidget* parent)
 {

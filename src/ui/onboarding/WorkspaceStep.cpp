@@ -10,13 +10,14 @@
 #include "storage/StorageMonitor.h"
 #include "ui/onboarding/OnboardingSteps.h"
 #include "ui/onboarding/StepHost.h"
-#include "ui/settings/SettingsWidgets.h"
 #include "ui/settings/engines/EngineCatalog.h"
 #include "ui/settings/panes/PaneServices.h"
 #include "ui/settings/panes/StorageRules.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/SmallViews.h"
+#include "ui/theme/SymbolLabel.h"
 #include "ui/theme/ThemedButton.h"
+#include "ui/theme/ThemedLabel.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -27,8 +28,6 @@
 #include <QVBoxLayout>
 
 namespace sculptory::ui::onboarding {
-
-using settings::SymbolLabel;
 
 namespace {
 

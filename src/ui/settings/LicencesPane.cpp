@@ -8,8 +8,11 @@
 #include "ui/settings/engines/EngineSmallViews.h"
 #include "ui/settings/engines/EngineWatch.h"
 #include "ui/settings/panes/FormKit.h"
+#include "ui/theme/FilledPanel.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/LinkText.h"
 #include "ui/theme/SmallViews.h"
+#include "ui/theme/ThemedLabel.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -54,7 +57,7 @@ public:
         pill->setObjectName(QStringLiteral("badge"));
         layout->addWidget(pill);
         if (hasLicencePage(engine)) {
-            auto* terms = new LinkButton(QStringLiteral("Terms"), 12, this);
+            auto* terms = new LinkText(QStringLiteral("Terms"), 12, ThemeColor::accent, this);
             terms->setMinimumWidth(44);
             connect(terms, &QAbstractButton::clicked, this, [engine] { openLicencePage(engine); });
             layout->addWidget(terms);
@@ -85,7 +88,7 @@ QScrollArea* scrollingPage(QWidget* parent, QVBoxLayout*& layout)
     auto* scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    auto* page = new PanelWidget(ThemeColor::panel, scroll);
+    auto* page = new FilledPanel(ThemeColor::panel, scroll);
     layout = new QVBoxLayout(page);
     layout->setContentsMargins(20, 16, 20, 16);
     layout->setSpacing(10);
@@ -139,11 +142,11 @@ LicencesPane::LicencesPane(app::AppModel& model, SearchQuery* search, QWidget* p
 
     auto* links = new QHBoxLayout;
     links->setSpacing(16);
-    auto* territories = new LinkButton(QStringLiteral("Licence Territories\u2026"), 11.5, page);
+    auto* territories = new LinkText(QStringLiteral("Licence Territories\u2026"), 11.5, ThemeColor::accent, page);
     territories->setObjectName(QStringLiteral("territoriesLink"));
     connect(territories, &QAbstractButton::clicked, this, &LicencesPane::showTerritories);
     links->addWidget(territories);
-    auto* attribution = new LinkButton(QStringLiteral("Third-Party Licences\u2026"), 11.5, page);
+    auto* attribution = new LinkText(QStringLiteral("Third-Party Licences\u2026"), 11.5, ThemeColor::accent, page);
     connect(attribution, &QAbstractButton::clicked, this, &LicencesPane::showAttribution);
     links->addWidget(attribution);
     links->addStretch(1);
@@ -190,7 +193,7 @@ void LicencesPane::showAttribution()
 
 QWidget* makeLicenceTerritoriesView(app::AppModel& model, QWidget* parent)
 {
-    auto* view = new PanelWidget(ThemeColor::panel, parent);
+    auto* view = new FilledPanel(ThemeColor::panel, parent);
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(20, 16, 20, 16);
     layout->setSpacing(12);

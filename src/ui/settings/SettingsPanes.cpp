@@ -2,6 +2,8 @@
 
 #include "ui/settings/SettingsSearch.h"
 #include "ui/settings/SettingsWidgets.h"
+#include "ui/theme/FilledPanel.h"
+#include "ui/theme/ThemedLabel.h"
 
 #include <QHash>
 #include <QScrollArea>
@@ -42,7 +44,7 @@ QWidget* makePlaceholderPane(Pane pane, const PaneContext& context, QWidget* par
     scroll->setObjectName(QStringLiteral("pane-") + paneRaw(pane));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    auto* page = new PanelWidget(ThemeColor::panel, scroll);
+    auto* page = new FilledPanel(ThemeColor::panel, scroll);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(2);

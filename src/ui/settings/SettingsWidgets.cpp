@@ -2,7 +2,8 @@
 
 #include "ui/settings/SettingsSearch.h"
 #include "ui/theme/Icons.h"
-#include "ui/utility/windows/WindowWidgets.h"
+#include "ui/theme/SheetColumn.h"
+#include "ui/theme/ThemedLabel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -20,25 +21,6 @@ void SearchQuery::setText(const QString& text)
         return;
     m_text = text;
     emit changed(m_text);
-}
-
-SymbolLabel::SymbolLabel(const QString& symbol, const QString& text, ThemeColor color, qreal size, QWidget* parent)
-    : QWidget(parent)
-    , m_symbol(new ThemedLabel(Icons::materialName(symbol), pixelFont(size + 1), color, this))
-    , m_text(new ThemedLabel(text, pixelFont(size), color, this))
-{
-    m_symbol->setFont([&] {
-        QFont font(Icons::fontFamily());
-        font.setPixelSize(qRound(size + 2));
-        return font;
-    }());
-    m_symbol->setAlignment(Qt::AlignTop);
-    m_text->setWordWrap(true);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(5);
-    layout->addWidget(m_symbol, 0, Qt::AlignTop);
-    layout->addWidget(m_text, 1);
 }
 
 SearchText::SearchText(const QString& text, SearchQuery* query, ThemeColor color, qreal size, QFont::Weight weight,
@@ -246,55 +228,6 @@ void DetailPill::paintEvent(QPaintEvent*)
     painter.drawText(rect(), Qt::AlignCenter, m_text);
 }
 
-EllipsisMenuButton::EllipsisMenuButton(QWidget* parent)
-    : QAbstractButton(parent)
-{
-    setAccessibleName(QStringLiteral("More"));
-    setToolTip(QStringLiteral("More"));
-    setCursor(Qt::PointingHandCursor);
-}
-
-void EllipsisMenuButton::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (m_hovering) {
-        painter.setBrush(themeColor(ThemeColor::ink, 0.08));
-        painter.setPen(Qt::NoPen);
-        painter.drawEllipse(rect());
-    }
-    QFont iconFont(Icons::fontFamily());
-    iconFont.setPixelSize(16);
-    painter.setFont(iconFont);
-    painter.setPen(Theme::color(m_hovering ? ThemeColor::ink : ThemeColor::inkSecondary));
-    painter.drawText(rect(), Qt::AlignCenter, Icons::materialName(QStringLiteral("ellipsis.circle")));
-}
-
-void EllipsisMenuButton::enterEvent(QEnterEvent*)
-{
-    m_hovering = true;
-    update();
-}
-
-void EllipsisMenuButton::leaveEvent(QEvent*)
-{
-    m_hovering = false;
-    update();
-}
-
-PanelWidget::PanelWidget(ThemeColor color, QWidget* parent)
-    : QWidget(parent)
-    , m_color(color)
-{
-    repaintWithTheme(this);
-}
-
-void PanelWidget::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), Theme::color(m_color));
-}
-
 void clearLayout(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
@@ -335,36 +268,15 @@ void OutlineFrame::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 }
 
-QWidget* hairline(QWidget* parent, bool vertical)
-{
-    auto* line = new PanelWidget(ThemeColor::hairline, parent);
-    if (vertical)
-        line->setFixedWidth(1);
-    else
-        line->setFixedHeight(1);
-    return line;
-}
-
 SettingsDetailSheet::SettingsDetailSheet(const QString& title, QWidget* content, QWidget* parent, QSize size)
     : QDialog(parent)
 {
     setWindowTitle(title);
     setWindowModality(Qt::WindowModal);
     setFixedSize(size);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(14, 14, 14, 14);
-    header->addWidget(new ThemedLabel(title, pixelFont(14, QFont::DemiBold), ThemeColor::ink, this));
-    header->addStretch(1);
-    auto* close = new windows::CloseButton(this);
-    connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
-    header->addWidget(close);
-    layout->addLayout(header);
-    layout->addWidget(hairline(this));
+    QVBoxLayout* column = sheetColumn(this, title, {14, 14, 14, 14});
     content->setParent(this);
-    layout->addWidget(content, 1);
+    column->addWidget(content, 1);
 }
 
 } // namespace sculptory::ui::settings

@@ -1,12 +1,11 @@
 #pragma once
 
-// The small widgets every settings pane is built from: labels in theme colours, the inset
-// search field, texts that mark the settings search's matches, rows that tint when they match,
-// pills, the ellipsis and close buttons, and the fixed-size detail sheet.
+// The settings window's own small widgets: the inset search field, texts that mark the settings
+// search's matches, rows that tint when they match, pills, an outlined frame and the fixed-size
+// detail sheet. The labels, buttons, rules and panels they stand beside are the kit's.
 
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemedLabel.h"
-#include "ui/utility/windows/WindowWidgets.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -34,18 +33,6 @@ signals:
 
 private:
     QString m_text;
-};
-
-// A label with a symbol from the icon table before its text, in one theme colour.
-class SymbolLabel : public QWidget {
-    Q_OBJECT
-public:
-    SymbolLabel(const QString& symbol, const QString& text, ThemeColor color, qreal size, QWidget* parent = nullptr);
-    QLabel* textLabel() const { return m_text; }
-
-private:
-    ThemedLabel* m_symbol;
-    ThemedLabel* m_text;
 };
 
 // A text whose occurrences of the settings search are marked behind the characters.
@@ -133,45 +120,6 @@ private:
     ThemeColor m_color;
 };
 
-// The round "More" button that opens a menu of further actions.
-class EllipsisMenuButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    explicit EllipsisMenuButton(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {22, 22}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-
-private:
-    bool m_hovering = false;
-};
-
-// A button drawn as a link in the accent colour.
-class LinkButton : public windows::LinkText {
-    Q_OBJECT
-public:
-    LinkButton(const QString& text, qreal size, QWidget* parent = nullptr)
-        : LinkText(text, size, ThemeColor::accent, parent)
-    {
-    }
-};
-
-// A plain widget filled with a theme colour.
-class PanelWidget : public QWidget {
-    Q_OBJECT
-public:
-    explicit PanelWidget(ThemeColor color, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    ThemeColor m_color;
-};
-
 // Empties a layout: its widgets go (later, so a slot of theirs may still be running), nested
 // layouts are emptied too.
 void clearLayout(QLayout* layout);
@@ -190,9 +138,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// A one-pixel line in the hairline colour.
-QWidget* hairline(QWidget* parent, bool vertical = false);
-
 // A window-modal sheet of a fixed size with a header (title, close button), a divider and
 // `content` below.
 class SettingsDetailSheet : public QDialog {
@@ -200,7 +145,5 @@ class SettingsDetailSheet : public QDialog {
 public:
     SettingsDetailSheet(const QString& title, QWidget* content, QWidget* parent, QSize size = {540, 460});
 };
-
-// Colour of a theme colour at an opacity.
 
 } // namespace sculptory::ui::settings

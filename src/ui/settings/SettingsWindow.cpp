@@ -6,7 +6,11 @@
 #include "ui/settings/SettingsSearch.h"
 #include "ui/settings/SettingsWidgets.h"
 #include "ui/settings/engines/EngineSmallViews.h"
+#include "ui/theme/FilledPanel.h"
+#include "ui/theme/HairlineRule.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/LinkText.h"
+#include "ui/theme/ThemedLabel.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -122,7 +126,7 @@ SettingsWindow::SettingsWindow(app::AppModel& model, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(buildSidebar());
-    layout->addWidget(hairline(this, true));
+    layout->addWidget(new HairlineRule(this, Qt::Vertical));
     layout->addWidget(buildDetail(), 1);
 
     auto* escapeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -147,7 +151,7 @@ SettingsWindow::~SettingsWindow() = default;
 
 QWidget* SettingsWindow::buildSidebar()
 {
-    auto* sidebar = new PanelWidget(ThemeColor::panel, this);
+    auto* sidebar = new FilledPanel(ThemeColor::panel, this);
     sidebar->setObjectName(QStringLiteral("settingsSidebar"));
     sidebar->setFixedWidth(200);
     auto* layout = new QVBoxLayout(sidebar);
@@ -182,7 +186,7 @@ QWidget* SettingsWindow::buildSidebar()
     layout->addStretch(1);
     auto* divider = new QHBoxLayout;
     divider->setContentsMargins(12, 6, 12, 6);
-    divider->addWidget(hairline(sidebar));
+    divider->addWidget(new HairlineRule(sidebar));
     layout->addLayout(divider);
     addRow(Pane::backend);
     return sidebar;
@@ -190,7 +194,7 @@ QWidget* SettingsWindow::buildSidebar()
 
 QWidget* SettingsWindow::buildDetail()
 {
-    auto* detail = new PanelWidget(ThemeColor::panel, this);
+    auto* detail = new FilledPanel(ThemeColor::panel, this);
     auto* layout = new QVBoxLayout(detail);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -219,7 +223,7 @@ QWidget* SettingsWindow::buildDetail()
     headerBox->setLayout(header);
     headerBox->setMinimumHeight(24);
     layout->addWidget(headerBox);
-    layout->addWidget(hairline(detail));
+    layout->addWidget(new HairlineRule(detail));
 
     m_body = new QStackedWidget(detail);
     m_emptyState = new QWidget(m_body);
@@ -235,7 +239,7 @@ QWidget* SettingsWindow::buildDetail()
     empty->addWidget(glass, 0, Qt::AlignHCenter);
     m_emptyText = new ThemedLabel(QString(), pixelFont(13, QFont::DemiBold), ThemeColor::ink, m_emptyState);
     empty->addWidget(m_emptyText, 0, Qt::AlignHCenter);
-    auto* help = new LinkButton(QStringLiteral("Search Sculptory Help"), 12.5, m_emptyState);
+    auto* help = new LinkText(QStringLiteral("Search Sculptory Help"), 12.5, ThemeColor::accent, m_emptyState);
     help->setObjectName(QStringLiteral("searchHelp"));
     connect(help, &QAbstractButton::clicked, this, [this] {
         if (openUrl)

@@ -4,8 +4,12 @@
 #include "core/ShortcutSearch.h"
 #include "ui/settings/SettingsSearch.h"
 #include "ui/settings/SettingsWidgets.h"
+#include "ui/theme/FilledPanel.h"
+#include "ui/theme/HairlineRule.h"
+#include "ui/theme/LinkText.h"
 #include "ui/theme/SmallViews.h"
 #include "ui/theme/ThemedButton.h"
+#include "ui/theme/ThemedLabel.h"
 #include "ui/utility/windows/ShortcutRecorder.h"
 
 #include <QHBoxLayout>
@@ -67,13 +71,13 @@ ShortcutsPane::ShortcutsPane(core::KeyboardShortcutStore& store, SearchQuery* se
     m_scroll->setObjectName(QStringLiteral("shortcutsScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
-    auto* page = new PanelWidget(ThemeColor::panel, m_scroll);
+    auto* page = new FilledPanel(ThemeColor::panel, m_scroll);
     m_list = new QVBoxLayout(page);
     m_list->setContentsMargins(20, 12, 20, 12);
     m_list->setSpacing(8);
     m_scroll->setWidget(page);
     layout->addWidget(m_scroll, 1);
-    layout->addWidget(hairline(this));
+    layout->addWidget(new HairlineRule(this));
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(20, 10, 20, 10);
@@ -195,7 +199,7 @@ void ShortcutsPane::rebuild()
             line->addWidget(new SearchText(core::title(command), m_search, ThemeColor::ink, 12.5, QFont::Normal, row));
             line->addStretch(1);
             if (customised) {
-                auto* reset = new LinkButton(QStringLiteral("Reset"), 11.5, row);
+                auto* reset = new LinkText(QStringLiteral("Reset"), 11.5, ThemeColor::accent, row);
                 reset->setObjectName(QStringLiteral("reset"));
                 reset->setToolTip(QStringLiteral("Back to ") + core::defaultBinding(command).displayText());
                 connect(reset, &QAbstractButton::clicked, this, [this, command] { resetCommand(command); });

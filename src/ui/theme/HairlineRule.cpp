@@ -6,10 +6,16 @@
 
 namespace sculptory::ui {
 
-HairlineRule::HairlineRule(QWidget* parent) : QWidget(parent)
+HairlineRule::HairlineRule(QWidget* parent, Qt::Orientation orientation)
+    : QWidget(parent)
 {
-    setFixedHeight(1);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    if (orientation == Qt::Horizontal) {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    } else {
+        setFixedWidth(1);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    }
     repaintWithTheme(this);
 }
 

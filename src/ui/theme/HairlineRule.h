@@ -4,12 +4,13 @@
 
 namespace sculptory::ui {
 
-// A one-pixel horizontal rule in the theme's hairline colour, following the appearance.
+// A one-pixel rule in the theme's hairline colour, following the appearance: across the width
+// (between rows and under headers) or, vertical, down the height (between columns).
 class HairlineRule : public QWidget {
     Q_OBJECT
 
 public:
-    explicit HairlineRule(QWidget* parent = nullptr);
+    explicit HairlineRule(QWidget* parent = nullptr, Qt::Orientation orientation = Qt::Horizontal);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

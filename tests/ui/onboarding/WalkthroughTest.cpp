@@ -19,7 +19,7 @@
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ProjectWindow.h"
 #include "ui/shell/RootView.h"
-#include "ui/utility/windows/WindowWidgets.h"
+#include "ui/theme/LinkText.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -211,17 +211,17 @@ TEST_F(WalkthroughTest, AFirstRunWalksToReadyAndLandsInTheProjectWindow)
 
     // Photo Scan cannot run here (no photogrammetry in these tests): the toggle under the list
     // says so with its "nosign" symbol and shows why.
-    auto* cantRun = find<ui::windows::LinkText>(view, "unrunnableToggle");
+    auto* cantRun = find<ui::LinkText>(view, "unrunnableToggle");
     ASSERT_TRUE(cantRun);
     EXPECT_EQ(cantRun->symbol(), "nosign");
     EXPECT_TRUE(cantRun->text().endsWith(" can't run on this computer. Show")) << cantRun->text().toStdString();
     QTest::mouseClick(cantRun, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        cantRun = find<ui::windows::LinkText>(view, "unrunnableToggle");
+        cantRun = find<ui::LinkText>(view, "unrunnableToggle");
         return cantRun && cantRun->text().endsWith("Hide");
     }, 5000));
     QTest::qWait(50);
-    cantRun = find<ui::windows::LinkText>(view, "unrunnableToggle"); // the rows may have been built again
+    cantRun = find<ui::LinkText>(view, "unrunnableToggle"); // the rows may have been built again
     ASSERT_TRUE(cantRun);
     for (QWidget* up = cantRun->parentWidget(); up; up = up->parentWidget()) {
         if (auto* scroll = qobject_cast<QScrollArea*>(up)) {

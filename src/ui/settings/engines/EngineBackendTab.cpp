@@ -19,7 +19,11 @@
 #include "generation/GenerationCoordinator.h"
 #include "ui/settings/engines/InstallPrompts.h"
 #include "ui/shell/ErrorAlert.h"
+#include "ui/theme/FilledPanel.h"
+#include "ui/theme/HairlineRule.h"
 #include "ui/theme/SmallViews.h"
+#include "ui/theme/SymbolLabel.h"
+#include "ui/theme/ThemedLabel.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -83,7 +87,7 @@ EngineBackendTab::EngineBackendTab(app::AppModel& model, QWidget* parent)
     scroll->setObjectName(QStringLiteral("backendScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    auto* page = new PanelWidget(ThemeColor::panel, scroll);
+    auto* page = new FilledPanel(ThemeColor::panel, scroll);
     m_layout = new QVBoxLayout(page);
     m_layout->setContentsMargins(20, 16, 20, 16);
     m_layout->setSpacing(10);
@@ -216,7 +220,7 @@ void EngineBackendTab::refresh()
     bool first = true;
     for (EngineKind kind : manageableEngines()) {
         if (!first)
-            enginesLayout->addWidget(hairline(enginesCard));
+            enginesLayout->addWidget(new HairlineRule(enginesCard));
         first = false;
         enginesLayout->addWidget(buildPackRow(kind));
         if (const EngineInstaller* installer = m_model.engineInstaller(kind))

@@ -19,8 +19,12 @@
 #include "ui/settings/showcase/ModelShowcaseTurntable.h"
 #include "app/ModelAvailability.h"
 #include "ui/shell/ErrorAlert.h"
+#include "ui/theme/FilledPanel.h"
+#include "ui/theme/HairlineRule.h"
+#include "ui/theme/RoundGlyphButton.h"
 #include "ui/theme/SmallViews.h"
-#include "ui/utility/windows/WindowWidgets.h"
+#include "ui/theme/SymbolLabel.h"
+#include "ui/theme/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -106,12 +110,12 @@ ModelDetailsSheet::ModelDetailsSheet(app::AppModel& model, ModelManifest manifes
     m_headerPills->setContentsMargins(20, 18, 20, 14);
     m_headerPills->setSpacing(4);
     layout->addWidget(m_header);
-    layout->addWidget(hairline(this));
+    layout->addWidget(new HairlineRule(this));
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("detailsScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    auto* content = new PanelWidget(ThemeColor::panel, scroll);
+    auto* content = new FilledPanel(ThemeColor::panel, scroll);
     m_body = new QVBoxLayout(content);
     m_body->setContentsMargins(20, 20, 20, 20);
     m_body->setSpacing(18);
@@ -166,7 +170,7 @@ void ModelDetailsSheet::refresh()
         top->addWidget(new DetailPill(QStringLiteral("Alpha"), ThemeColor::warning, m_header));
     if (isDefault())
         top->addWidget(new DetailPill(QStringLiteral("Default"), ThemeColor::accent, m_header));
-    auto* close = new windows::CloseButton(m_header);
+    auto* close = new RoundGlyphButton(RoundGlyphButton::Kind::close, m_header);
     connect(close, &QAbstractButton::clicked, this, &QDialog::accept);
     top->addWidget(close);
     m_headerPills->addLayout(top);
@@ -369,7 +373,7 @@ QWidget* ModelDetailsSheet::manageCard(const ModelManifest& row, bool dependency
     case ModelInstallState::Kind::installed: {
         if (row.engineKind == core::EngineKind::objectCapture)
             break;
-        auto* more = new EllipsisMenuButton(frame);
+        auto* more = new RoundGlyphButton(RoundGlyphButton::Kind::more, frame);
         connect(more, &QAbstractButton::clicked, this, [this, row, more] {
             auto* menu = new QMenu(this);
             menu->setAttribute(Qt::WA_DeleteOnClose);

@@ -13,6 +13,10 @@
 #include "ui/settings/engines/EngineWatch.h"
 #include "ui/shell/ErrorAlert.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/LinkText.h"
+#include "ui/theme/RoundGlyphButton.h"
+#include "ui/theme/SymbolLabel.h"
+#include "ui/theme/ThemedLabel.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -151,7 +155,7 @@ void EngineListRow::refresh()
             auto* dot = new ThemedLabel(QStringLiteral("\u00B7"), pixelFont(11), ThemeColor::warning, m_info);
             dot->setObjectName(QStringLiteral("termsDot"));
             line->addWidget(dot);
-            auto* read = new LinkButton(QStringLiteral("Read terms"), 11, m_info);
+            auto* read = new LinkText(QStringLiteral("Read terms"), 11, ThemeColor::accent, m_info);
             read->setObjectName(QStringLiteral("readTerms"));
             connect(read, &QAbstractButton::clicked, this, &EngineListRow::showTerms);
             line->addWidget(read);
@@ -193,7 +197,7 @@ void EngineListRow::fillAction(const EngineRowStatus& now)
     switch (now.action) {
     case Action::remove: {
         m_actionLayout->addWidget(new EngineUpdateCapsule(m_model, m_manifest.engineKind, m_watch, m_actionBox));
-        auto* more = new EllipsisMenuButton(m_actionBox);
+        auto* more = new RoundGlyphButton(RoundGlyphButton::Kind::more, m_actionBox);
         more->setObjectName(QStringLiteral("more"));
         connect(more, &QAbstractButton::clicked, this, [this, more] {
             QMenu* menu = buildMenu(this);
@@ -233,7 +237,7 @@ void EngineListRow::fillAction(const EngineRowStatus& now)
             = new ThemedLabel(QStringLiteral("Ready"), pixelFont(12, QFont::Medium), ThemeColor::success, m_actionBox);
         break;
     case Action::changeTerritory: {
-        auto* button = new LinkButton(QStringLiteral("Change answer\u2026"), 12, m_actionBox);
+        auto* button = new LinkText(QStringLiteral("Change answer\u2026"), 12, ThemeColor::accent, m_actionBox);
         connect(button, &QAbstractButton::clicked, this, [this] {
             if (m_callbacks.changeTerritory)
                 m_callbacks.changeTerritory();

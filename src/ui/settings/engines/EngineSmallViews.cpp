@@ -10,8 +10,11 @@
 #include "ui/settings/engines/EngineRowStatus.h"
 #include "ui/settings/engines/EngineTexts.h"
 #include "ui/settings/engines/EngineWatch.h"
+#include "ui/theme/FilledPanel.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/LinkText.h"
 #include "ui/theme/ThemedButton.h"
+#include "ui/theme/ThemedLabel.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -188,7 +191,7 @@ EngineTermsPopover::EngineTermsPopover(app::AppModel& model, const storage::Mode
         layout->addWidget(text);
     }
     if (hasLicencePage(manifest)) {
-        auto* link = new LinkButton(QStringLiteral("Open the licence page"), 11.5, this);
+        auto* link = new LinkText(QStringLiteral("Open the licence page"), 11.5, ThemeColor::accent, this);
         connect(link, &QAbstractButton::clicked, this, [manifest] { openLicencePage(manifest); });
         layout->addWidget(link);
     }
@@ -206,7 +209,7 @@ EngineTermsPopover* EngineTermsPopover::showBelow(app::AppModel& model, const st
 
 QWidget* makeLicensesView(QWidget* parent)
 {
-    auto* view = new PanelWidget(ThemeColor::panel, parent);
+    auto* view = new FilledPanel(ThemeColor::panel, parent);
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(20, 16, 20, 16);
     layout->setSpacing(10);
@@ -252,7 +255,7 @@ QWidget* makeLicensesView(QWidget* parent)
         path->setWordWrap(true);
         path->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(path);
-        auto* open = new LinkButton(QStringLiteral("Open the List"), 11.5, view);
+        auto* open = new LinkText(QStringLiteral("Open the List"), 11.5, ThemeColor::accent, view);
         open->setObjectName(QStringLiteral("openLicencesFile"));
         QObject::connect(open, &QAbstractButton::clicked, open, [file = *list] { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); });
         layout->addWidget(open);

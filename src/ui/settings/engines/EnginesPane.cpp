@@ -16,9 +16,12 @@
 #include "ui/settings/engines/EngineWatch.h"
 #include "ui/settings/engines/InstallPrompts.h"
 #include "ui/shell/ErrorAlert.h"
+#include "ui/theme/FilledPanel.h"
+#include "ui/theme/HairlineRule.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/SmallViews.h"
 #include "ui/theme/ThemedButton.h"
+#include "ui/theme/ThemedLabel.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -58,7 +61,7 @@ EnginesPane::EnginesPane(app::AppModel& model, SearchQuery* search, QWidget* par
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     outer->addWidget(scroll);
-    auto* page = new PanelWidget(ThemeColor::panel, scroll);
+    auto* page = new FilledPanel(ThemeColor::panel, scroll);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(14);
@@ -154,7 +157,7 @@ void EnginesPane::rebuildRows()
     m_rows.clear();
     for (const ModelManifest& engine : engines) {
         if (!m_rows.isEmpty())
-            m_card->addWidget(hairline(this));
+            m_card->addWidget(new HairlineRule(this));
         EngineListRow::Callbacks callbacks;
         callbacks.open = [this, engine] { openDetails(engine); };
         callbacks.get = [this, engine] { beginInstall(engine); };

@@ -7,7 +7,7 @@
 #include "ui/settings/engines/EngineCatalog.h"
 #include "ui/settings/showcase/ModelShowcaseTurntable.h"
 #include "ui/theme/Icons.h"
-#include "ui/utility/windows/WindowWidgets.h"
+#include "ui/theme/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

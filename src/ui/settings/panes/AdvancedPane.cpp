@@ -19,8 +19,10 @@
 #include "ui/settings/panes/FormKit.h"
 #include "ui/settings/panes/PaneServices.h"
 #include "ui/shell/ErrorAlert.h"
+#include "ui/theme/LinkText.h"
 #include "ui/theme/SmallViews.h"
 #include "ui/theme/ThemedButton.h"
+#include "ui/theme/ThemedLabel.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -190,9 +192,10 @@ AdvancedPane::AdvancedPane(app::AppModel& model, SearchQuery* search, QWidget* p
     QVBoxLayout* thisApp = scroll->addSection(QStringLiteral("This app"));
     auto* versionRow = new FormRow({}, nullptr, page);
     versionRow->setLabel(new ThemedLabel(QStringLiteral("Sculptory"), pixelFont(13), ThemeColor::ink, versionRow));
-    auto* versionButton = new LinkButton(QStringLiteral("Version %1 (%2)")
-                                             .arg(app::runningVersion().value_or(QStringLiteral("dev")), app::runningBuildOrZero()),
-                                         12, versionRow);
+    auto* versionButton
+        = new LinkText(QStringLiteral("Version %1 (%2)")
+                           .arg(app::runningVersion().value_or(QStringLiteral("dev")), app::runningBuildOrZero()),
+                       12, ThemeColor::accent, versionRow);
     versionButton->setObjectName(QStringLiteral("versionButton"));
     versionButton->setToolTip(QStringLiteral("Click the version for diagnostics and Developer mode."));
     versionRow->addControl(versionButton);

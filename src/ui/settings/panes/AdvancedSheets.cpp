@@ -13,7 +13,9 @@
 #include "ui/settings/engines/EngineCatalog.h"
 #include "ui/settings/panes/DebugTab.h"
 #include "ui/settings/panes/FormKit.h"
-#include "ui/utility/windows/WindowWidgets.h"
+#include "ui/theme/HairlineRule.h"
+#include "ui/theme/RoundGlyphButton.h"
+#include "ui/theme/ThemedLabel.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -79,11 +81,11 @@ DeveloperToolsSheet::DeveloperToolsSheet(app::AppModel& model, QWidget* parent)
     m_picker->setObjectName(QStringLiteral("toolsPicker"));
     bar->addWidget(m_picker);
     bar->addStretch(1);
-    auto* close = new windows::CloseButton(this);
+    auto* close = new RoundGlyphButton(RoundGlyphButton::Kind::close, this);
     close->setObjectName(QStringLiteral("closeSheet"));
     bar->addWidget(close);
     column->addLayout(bar);
-    column->addWidget(hairline(this));
+    column->addWidget(new HairlineRule(this));
     connect(close, &QAbstractButton::clicked, this, &QDialog::accept);
     connect(m_picker, &SegmentedPicker::chosen, this, [this](const QString& tag) { setTab(tag.toInt()); });
     setTab(0);

@@ -1,7 +1,10 @@
 #include "ui/settings/panes/FormKit.h"
 
+#include "ui/theme/FilledPanel.h"
+#include "ui/theme/HairlineRule.h"
 #include "ui/theme/LiteralText.h"
 #include "ui/theme/SmallViews.h"
+#include "ui/theme/ThemedLabel.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -24,7 +27,7 @@ PaneScroll::PaneScroll(const QString& objectName, QWidget* parent)
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    m_page = new PanelWidget(ThemeColor::panel, scroll);
+    m_page = new FilledPanel(ThemeColor::panel, scroll);
     m_column = new QVBoxLayout(m_page);
     m_column->setContentsMargins(20, 16, 20, 16);
     m_column->setSpacing(6);
@@ -60,7 +63,7 @@ void PaneScroll::finish()
 void addRow(QVBoxLayout* section, QWidget* row)
 {
     if (section->count() > 0)
-        section->addWidget(hairline(row->parentWidget()));
+        section->addWidget(new HairlineRule(row->parentWidget()));
     section->addWidget(row);
 }
 

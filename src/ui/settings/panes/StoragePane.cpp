@@ -17,7 +17,10 @@
 #include "ui/settings/panes/PaneServices.h"
 #include "ui/settings/panes/StorageRules.h"
 #include "ui/shell/ErrorAlert.h"
+#include "ui/theme/LinkText.h"
+#include "ui/theme/SymbolLabel.h"
 #include "ui/theme/ThemedButton.h"
+#include "ui/theme/ThemedLabel.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -169,7 +172,7 @@ StoragePane::StoragePane(app::AppModel& model, SearchQuery* search, QWidget* par
     m_libraryDetail = libraryLabel->findChild<QLabel*>(QStringLiteral("rowDetail"));
     m_libraryDetail->setObjectName(QStringLiteral("libraryDetail"));
     libraryRow->setLabel(libraryLabel);
-    m_showLibrary = new LinkButton(QStringLiteral("Show in Folder"), 12, libraryRow);
+    m_showLibrary = new LinkText(QStringLiteral("Show in Folder"), 12, ThemeColor::accent, libraryRow);
     m_showLibrary->setObjectName(QStringLiteral("showLibrary"));
     m_changeLibrary = new ThemedButton(ThemedButton::Kind::quiet, QStringLiteral("Change\u2026"), 12, libraryRow);
     m_changeLibrary->setObjectName(QStringLiteral("changeLibrary"));
@@ -265,9 +268,9 @@ StoragePane::StoragePane(app::AppModel& model, SearchQuery* search, QWidget* par
     auto* links = new QHBoxLayout(m_exportLinks);
     links->setContentsMargins(10, 4, 10, 6);
     links->setSpacing(14);
-    auto* showExports = new LinkButton(QStringLiteral("Show Exports Folder"), 12, m_exportLinks);
+    auto* showExports = new LinkText(QStringLiteral("Show Exports Folder"), 12, ThemeColor::accent, m_exportLinks);
     showExports->setObjectName(QStringLiteral("showExports"));
-    auto* chooseFolder = new LinkButton(QStringLiteral("Choose Folder\u2026"), 12, m_exportLinks);
+    auto* chooseFolder = new LinkText(QStringLiteral("Choose Folder\u2026"), 12, ThemeColor::accent, m_exportLinks);
     chooseFolder->setObjectName(QStringLiteral("chooseExportsFolder"));
     links->addWidget(showExports);
     links->addWidget(chooseFolder);

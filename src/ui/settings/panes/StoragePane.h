@@ -22,12 +22,12 @@ class AppModel;
 }
 
 namespace sculptory::ui {
+class LinkText;
 class ThemedLabel;
 }
 
 namespace sculptory::ui::settings {
 
-class LinkButton;
 class PopupPicker;
 class SearchableRow;
 class SearchQuery;
@@ -73,7 +73,7 @@ private:
     QVBoxLayout* m_warnings;
 
     QLabel* m_libraryDetail;
-    LinkButton* m_showLibrary;
+    LinkText* m_showLibrary;
     QPushButton* m_changeLibrary;
     SearchableRow* m_engineRow;
     QLabel* m_engineDetail;

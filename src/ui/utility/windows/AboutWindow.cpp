@@ -7,12 +7,14 @@
 #include "app/system/RunningBuild.h"
 #include "app/system/SupportLinks.h"
 #include "core/AppSettings.h"
+#include "ui/theme/HairlineRule.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/LinkText.h"
+#include "ui/theme/ThemedLabel.h"
 #include "ui/utility/windows/InAppBrowserSheet.h"
 #include "ui/utility/windows/LicensesSheet.h"
 #include "ui/utility/windows/WebViewSupport.h"
 #include "ui/utility/windows/WhatsNewSheet.h"
-#include "ui/utility/windows/WindowWidgets.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -101,7 +103,7 @@ QWidget* insetDivider(QWidget* parent)
     auto* holder = new QWidget(parent);
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(40, 0, 0, 0);
-    row->addWidget(new Rule(holder));
+    row->addWidget(new HairlineRule(holder));
     return holder;
 }
 

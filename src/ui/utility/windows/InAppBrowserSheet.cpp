@@ -1,9 +1,11 @@
 #include "ui/utility/windows/InAppBrowserSheet.h"
 
+#include "ui/theme/FilledPanel.h"
+#include "ui/theme/HairlineRule.h"
 #include "ui/theme/SmallViews.h"
 #include "ui/theme/ThemedButton.h"
+#include "ui/theme/ThemedLabel.h"
 #include "ui/utility/windows/WebPage.h"
-#include "ui/utility/windows/WindowWidgets.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -57,7 +59,7 @@ InAppBrowserSheet::InAppBrowserSheet(const QString& title, const QUrl& url, QWid
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     row->addWidget(done);
     column->addWidget(header);
-    column->addWidget(new Rule(this, ThemeColor::hairline));
+    column->addWidget(new HairlineRule(this));
 
     QString why;
     m_page = makeWebPage(this, &why);

@@ -4,7 +4,9 @@
 #include "app/system/ThirdPartyLicences.h"
 #include "storage/ModelDownloadManager.h"
 #include "storage/ModelManifest.h"
-#include "ui/utility/windows/WindowWidgets.h"
+#include "ui/theme/FilledPanel.h"
+#include "ui/theme/SheetColumn.h"
+#include "ui/theme/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>

@@ -1,8 +1,10 @@
 #include "ui/utility/windows/LogConsoleView.h"
 
+#include "ui/theme/FilledPanel.h"
+#include "ui/theme/HairlineRule.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/SmallViews.h"
-#include "ui/utility/windows/WindowWidgets.h"
+#include "ui/theme/ThemedLabel.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -29,7 +31,7 @@ LogConsoleView::LogConsoleView(QObject& source, std::function<void()> hide, QWid
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new Rule(this));
+    column->addWidget(new HairlineRule(this));
 
     auto* header = new FilledPanel(ThemeColor::panelRaised, this);
     auto* row = new QHBoxLayout(header);

@@ -3,7 +3,7 @@
 #include "core/KeyboardShortcutStore.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/ThemedButton.h"
-#include "ui/utility/windows/WindowWidgets.h"
+#include "ui/theme/ThemedLabel.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

@@ -1,8 +1,10 @@
 #include "ui/utility/windows/WhatsNewSheet.h"
 
+#include "ui/theme/HairlineRule.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/SheetColumn.h"
 #include "ui/theme/ThemedButton.h"
-#include "ui/utility/windows/WindowWidgets.h"
+#include "ui/theme/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -94,12 +96,12 @@ WhatsNewSheet::WhatsNewSheet(const QList<ReleaseNote>& notes, std::function<void
                                       ThemeColor::ink, this));
     header->addStretch(1);
     column->addLayout(header);
-    column->addWidget(new Rule(this));
+    column->addWidget(new HairlineRule(this));
 
     auto* list = new ReleaseNotesList(notes, this);
     auto* scroll = scrolling(list, this);
     column->addWidget(scroll, 1);
-    column->addWidget(new Rule(this));
+    column->addWidget(new HairlineRule(this));
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(14, 14, 14, 14);
