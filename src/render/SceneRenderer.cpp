@@ -78,6 +78,17 @@ QByteArray definesOf(int variant)
     return defines;
 }
 
+// Whether the maps are filtered anisotropically by one of Mesa's software rasterizers, whose
+// level the mesh shader gives (see slotTexel there).
+bool filtersAnisotropicallyInSoftware()
+{
+    if (!epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"))
+        return false;
+    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const QByteArray renderer = name ? QByteArray(name).toLower() : QByteArray();
+    return renderer.contains("llvmpipe") || renderer.contains("softpipe");
+}
+
 // The mesh program's features of one draw (see the mesh fragment shader): the program is
 // specialised for them, so a fragment pays only for what its material and lights use.
 struct MeshFeatures {
@@ -97,6 +108,7 @@ struct MeshFeatures {
     bool overrideColor = false;
     bool shadow = false;
     bool environment = false;
+    bool softwareAnisotropy = false; // the maps' anisotropic filter is Mesa's software one
     std::vector<int> lightKinds; // 0 directional, 1 omni, 2 spot; one per light drawn
 
     QByteArray defines() const
@@ -119,7 +131,8 @@ struct MeshFeatures {
                                          std::pair{environment, "HAS_ENVIRONMENT"},
                                          std::pair{multiplyIsOne, "MULTIPLY_IS_ONE"},
                                          std::pair{noEmission, "NO_EMISSION"}, std::pair{noAmbient, "NO_AMBIENT"},
-                                         std::pair{cullsBackFaces, "CULLS_BACK_FACES"}}) {
+                                         std::pair{cullsBackFaces, "CULLS_BACK_FACES"},
+                                         std::pair{softwareAnisotropy, "SOFTWARE_ANISOTROPY"}}) {
             if (flag)
                 text += "#define " + QByteArray(name) + '\n';
         }
@@ -279,6 +292,7 @@ struct SceneRenderer::Impl {
     scene::MaterialPtr defaultMaterial = std::make_shared<Material>();
     bool cullsHiddenBackFaces = true;
     qint64 framePixels = 0; // of the frame being drawn
+    std::optional<bool> softwareAnisotropy; // found out at the first draw, with the context current
 
     GlProgram* meshProgram(const MeshFeatures& features, QString* error)
     {
@@ -468,6 +482,7 @@ void SceneRenderer::Impl::drawItem(const DrawItem& item, const FrameMatrices& ca
         || (!overrideColor && !material.doubleSided && material.transparencyMode != Material::TransparencyMode::dualLayer);
     features.shadow = shadow && !overrideColor;
     features.environment = environment != nullptr;
+    features.softwareAnisotropy = softwareAnisotropy.value_or(false);
     const int lightCount = std::min<int>(int(list.lights.size()), kMaxLights);
     std::array<QVector4D, kMaxLights> radiance, vectors, axes, shapes;
     for (int i = 0; i < lightCount; ++i) {
@@ -624,6 +639,8 @@ bool SceneRenderer::Impl::draw(const scene::Scene& scene, const RenderFrame& fra
         return false;
     }
     framePixels = qint64(frame.width) * frame.height;
+    if (!softwareAnisotropy)
+        softwareAnisotropy = filtersAnisotropicallyInSoftware();
     target = &targets[frame.samples > 1 ? 0 : 1];
     if (!target->prepare(frame.width, frame.height, frame.samples, error))
         return false;

@@ -209,11 +209,40 @@ vec2 slotUv(int slot)
     return uv;
 }
 
+// The slot's map at this fragment.
+#if defined(SOFTWARE_ANISOTROPY)
+// Mesa's software rasterizers filter a map anisotropically by walking the pixel's whole
+// footprint at the mipmap level they pick, which llvmpipe takes from the footprint's short
+// side: a stretched footprint costs the square of its stretch in texel reads, and one that
+// spans the map many times over (a surface seen edge on, and the helper pixels beside it,
+// whose coordinates run off towards infinity) minutes for a 1080p frame. So the level is
+// given: that of a 4× anisotropic filter, the short side's unless the footprint is stretched
+// more than four times, then the long side's over four; the footprint is walked at it as
+// before. A footprint wider than four maps reads the coarsest level, the map's average, at a
+// fixed point.
+vec4 slotTexel(int slot, sampler2D map)
+{
+    vec2 uv = slotUv(slot);
+    vec2 size = vec2(textureSize(map, 0));
+    float across = length(dFdx(uv) * size);
+    float down = length(dFdy(uv) * size);
+    float longSide = max(across, down);
+    bool wholeMap = isnan(longSide) || isinf(longSide) || longSide > 4.0 * max(size.x, size.y);
+    float level = log2(max(max(min(across, down), longSide / 4.0), 1e-4));
+    return textureLod(map, wholeMap ? vec2(0.5) : uv, wholeMap ? 64.0 : level);
+}
+#else
+vec4 slotTexel(int slot, sampler2D map)
+{
+    return texture(map, slotUv(slot));
+}
+#endif
+
 vec4 colorSlot(int slot, sampler2D map)
 {
     if (!hasMap(slot))
         return uSlotValue[slot];
-    vec4 value = texture(map, slotUv(slot));
+    vec4 value = slotTexel(slot, map);
     if (((SCALED_SLOTS >> slot) & 1) != 0)
         value.rgb *= uSlotIntensity[slot];
     return value;
@@ -224,7 +253,7 @@ float clampedSlot(int slot, sampler2D map, float low)
 {
     if (!hasMap(slot))
         return uSlotValue[slot].x;
-    return clamp(dot(texture(map, slotUv(slot)), uSlotComponent[slot]) * uSlotIntensity[slot], low, 1.0);
+    return clamp(dot(slotTexel(slot, map), uSlotComponent[slot]) * uSlotIntensity[slot], low, 1.0);
 }
 
 vec3 shadingNormal()
@@ -263,7 +292,7 @@ vec3 shadingNormal()
         t *= scale;
         b *= scale;
 #endif
-        vec3 m = texture(uNormalMap, slotUv(NORMAL)).xyz * 2.0 - 1.0;
+        vec3 m = slotTexel(NORMAL, uNormalMap).xyz * 2.0 - 1.0;
         m.xy *= uSlotIntensity[NORMAL];
         vec3 mapped = normalize(mat3(t, b, n) * m);
         if (!any(isnan(mapped)))
@@ -414,7 +443,7 @@ void main()
     s.level = uRoughnessTerms.z;
 #endif
     float occlusion = hasMap(OCCLUSION)
-        ? mix(1.0, texture(uOcclusionMap, slotUv(OCCLUSION)).r, clamp(uSlotIntensity[OCCLUSION], 0.0, 1.0))
+        ? mix(1.0, slotTexel(OCCLUSION, uOcclusionMap).r, clamp(uSlotIntensity[OCCLUSION], 0.0, 1.0))
         : 1.0;
     s.v = normalize(uCameraPosition - vWorldPosition);
     s.f0 = mix(vec3(0.04), s.albedo, s.metalness);
