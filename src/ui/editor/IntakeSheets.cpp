@@ -287,16 +287,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), 12, 12);
-        painter.setClipPath(clip);
-        Checkerboard::paint(painter, rect(), 8);
-        paintFitted(painter, m_image, QRectF(rect()).adjusted(10, 10, -10, -10));
-        painter.setClipping(false);
-        painter.setPen(QPen(Theme::color(ThemeColor::hairline), 1));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        paintCheckerPicture(painter, rect(), &m_image,
+                            {.radius = 12, .square = 8, .inset = 10, .outline = ThemeColor::hairline});
     }
 
 private:

@@ -67,14 +67,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), 12, 12);
-        painter.setClipPath(clip);
-        Checkerboard::paint(painter, rect(), 10);
-        if (const std::optional<QImage> image = m_preview->canvasImage())
-            paintFitted(painter, *image, QRectF(rect()).adjusted(24, 24, -24, -24));
+        const std::optional<QImage> image = m_preview->canvasImage();
+        paintCheckerPicture(painter, rect(), image ? &*image : nullptr, {.radius = 12, .square = 10, .inset = 24});
     }
 
 private:

@@ -39,7 +39,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -130,21 +129,10 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.setClipPath(clip);
-        Checkerboard::paint(painter, rect(), 4);
-        if (m_image) {
-            paintFitted(painter, *m_image, QRectF(rect()).adjusted(2, 2, -2, -2));
-        } else {
+        paintCheckerPicture(painter, rect(), m_image ? &*m_image : nullptr,
+                            {.radius = 6, .square = 4, .inset = 2, .outline = ThemeColor::hairlineStrong});
+        if (!m_image)
             Icons::icon(QStringLiteral("photo"), ThemeColor::inkTertiary).paint(&painter, QRect(8, 8, 14, 14));
-        }
-        painter.setClipping(false);
-        painter.setPen(QPen(Theme::color(ThemeColor::hairlineStrong), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5.5, 5.5);
     }
 
 private:

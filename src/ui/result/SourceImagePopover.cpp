@@ -13,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -48,19 +47,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), 8, 8);
-        painter.setClipPath(clip);
-        Checkerboard::paint(painter, rect(), 6);
-        if (m_image) {
-            paintFitted(painter, *m_image, QRectF(rect()).adjusted(6, 6, -6, -6));
-        }
-        painter.setClipping(false);
-        painter.setPen(QPen(Theme::color(ThemeColor::hairline), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
+        paintCheckerPicture(painter, rect(), m_image ? &*m_image : nullptr,
+                            {.radius = 8, .square = 6, .inset = 6, .outline = ThemeColor::hairline});
     }
 
 private:
@@ -80,22 +68,12 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.setClipPath(clip);
-        Checkerboard::paint(painter, rect(), 4);
-        if (m_image) {
-            QSizeF size = m_image->size();
-            size.scale(QSizeF(rect().size()), Qt::KeepAspectRatioByExpanding);
-            painter.drawImage(QRectF(QPointF(rect().center()) - QPointF(size.width(), size.height()) / 2, size), *m_image);
-        }
-        painter.setClipping(false);
-        const qreal width = isChecked() ? 2 : 1;
-        painter.setPen(QPen(Theme::color(isChecked() ? ThemeColor::accent : ThemeColor::hairlineStrong), width));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2), 6 - width / 2, 6 - width / 2);
+        paintCheckerPicture(painter, rect(), m_image ? &*m_image : nullptr,
+                            {.radius = 6,
+                             .square = 4,
+                             .fill = true,
+                             .outline = isChecked() ? ThemeColor::accent : ThemeColor::hairlineStrong,
+                             .outlineWidth = isChecked() ? 2.0 : 1.0});
     }
 
 private:

@@ -144,6 +144,19 @@ void Checkerboard::paint(QPainter& painter, const QRectF& rect, qreal square)
     painter.restore();
 }
 
+void paintCheckerPicture(QPainter& painter, const QRectF& box, const QImage* image, const CheckerPicture& look)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setClipPath(roundedPath(box, look.radius));
+    Checkerboard::paint(painter, box, look.square);
+    if (image)
+        paintFitted(painter, *image, box.adjusted(look.inset, look.inset, -look.inset, -look.inset), look.fill);
+    painter.setClipping(false);
+    if (look.outline)
+        strokeInside(painter, box, look.radius, Theme::color(*look.outline), look.outlineWidth);
+}
+
 void Checkerboard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

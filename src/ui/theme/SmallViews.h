@@ -6,6 +6,8 @@
 #include <QFrame>
 #include <QWidget>
 
+#include <optional>
+
 class QColor;
 class QImage;
 class QPainter;
@@ -80,6 +82,22 @@ protected:
 private:
     qreal m_square;
 };
+
+// How a picture is shown on the transparency checkerboard (the source photo and its thumbnails,
+// a cut-out subject): the board in squares of `square` points clipped to corners of `radius`,
+// the image fitted `inset` points in from the edges (or filling the box, cropped), and an
+// optional outline `outlineWidth` wide drawn inside the edge.
+struct CheckerPicture {
+    qreal radius = 0;
+    qreal square = 8;
+    qreal inset = 0;
+    bool fill = false;
+    std::optional<ThemeColor> outline;
+    qreal outlineWidth = 1;
+};
+// Paints `image` (none: the board alone) into `box` as `look` says; the painter is left
+// antialiased and unclipped.
+void paintCheckerPicture(QPainter& painter, const QRectF& box, const QImage* image, const CheckerPicture& look);
 
 // A card: the card colour in a rounded rectangle with a hairline border and a faint shadow.
 class CardFrame : public QFrame {
