@@ -8,6 +8,7 @@
 #include "ui/shell/ExportSectionHost.h"
 #include "ui/theme/SegmentedControl.h"
 #include "ui/theme/SmallViews.h"
+#include "ui/theme/SwitchRow.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemedButton.h"
 #include "ui/theme/ThemedLabels.h"

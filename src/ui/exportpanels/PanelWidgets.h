@@ -15,7 +15,6 @@ class QVBoxLayout;
 namespace sculptory::ui {
 
 class ThemedButton;
-class ToggleSwitch;
 
 // A selectable card with a title over a subtitle: accent-soft and outlined in the accent
 // while selected, the card colour with a strong hairline otherwise.
@@ -64,32 +63,6 @@ private:
     Fill m_fill;
     QString m_symbol;
     bool m_selected = false;
-};
-
-// A switch row: the title (dimmed while disabled) with an optional subtitle under it, and a
-// switch at the trailing edge. Only the switch takes clicks.
-class SwitchRow : public QWidget {
-    Q_OBJECT
-
-public:
-    SwitchRow(const QString& title, const QString& subtitle, QWidget* parent = nullptr);
-
-    ToggleSwitch* toggle() const { return m_toggle; }
-    void setChecked(bool on);
-    bool isChecked() const;
-    void setSubtitle(const QString& subtitle);
-    QString subtitle() const;
-    void setSwitchEnabled(bool enabled);
-
-signals:
-    void toggled(bool on);
-
-private:
-    void restyle();
-
-    QLabel* m_title = nullptr;
-    QLabel* m_subtitle = nullptr;
-    ToggleSwitch* m_toggle = nullptr;
 };
 
 // The footer bar of an export page: the summary (one line, shortened in the middle), a

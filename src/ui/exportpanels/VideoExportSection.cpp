@@ -9,6 +9,7 @@
 #include "ui/shell/ExportSectionHost.h"
 #include "ui/theme/DropdownField.h"
 #include "ui/theme/SmallViews.h"
+#include "ui/theme/SwitchRow.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemeColorLabel.h"
 #include "ui/theme/ThemedLabels.h"

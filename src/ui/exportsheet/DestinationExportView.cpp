@@ -17,6 +17,7 @@
 #include "ui/inspector/InspectorControls.h"
 #include "ui/inspector/ModelStagePlan.h"
 #include "ui/theme/LiteralText.h"
+#include "ui/theme/SwitchRow.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemedLabels.h"
 
@@ -333,14 +334,14 @@ QWidget* DestinationExportView::secondCard(QWidget* parent)
     card->content()->addWidget(divider);
 
     const bool hasPhoto = m_sheet.job().inputImagePath.has_value();
-    auto* source = new ExportSwitchRow(QStringLiteral("Include source photo"),
-                                       hasPhoto ? QStringLiteral("Saved next to the model file")
-                                                : QStringLiteral("No source photo for this model"),
-                                       card);
+    auto* source = new SwitchRow(QStringLiteral("Include source photo"),
+                                 hasPhoto ? QStringLiteral("Saved next to the model file")
+                                          : QStringLiteral("No source photo for this model"),
+                                 card);
     source->setObjectName(QStringLiteral("includeSourceSwitch"));
-    source->setOn(m_sheet.model().settings().includeSourceWith3D());
-    source->setDisabled(!hasPhoto);
-    connect(source, &ExportSwitchRow::toggled, this,
+    source->setChecked(m_sheet.model().settings().includeSourceWith3D());
+    source->setSwitchEnabled(hasPhoto);
+    connect(source, &SwitchRow::toggled, this,
             [this](bool on) { m_sheet.model().settings().setIncludeSourceWith3D(on); });
     card->content()->addWidget(source);
     return card;

@@ -19,7 +19,6 @@ class DestinationGrid;
 class ExportFooter;
 class ExportPane;
 class ExportSheet;
-class ExportSwitchRow;
 class ModelExportSection;
 class PrintQualitySlider;
 

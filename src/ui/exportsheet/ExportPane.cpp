@@ -8,7 +8,6 @@
 #include "ui/theme/ThemeColorLabel.h"
 #include "ui/theme/ThemedButton.h"
 #include "ui/theme/ThemedLabels.h"
-#include "ui/theme/ToggleSwitch.h"
 
 #include <QFontDatabase>
 #include <QFrame>
@@ -177,45 +176,6 @@ void ExportFooter::setContent(const Content& content)
     m_action->setIcon(content.symbol.isEmpty() ? QIcon() : Icons::icon(content.symbol, ThemeColor::panel));
     m_action->setEnabled(!content.disabled);
     m_action->setToolTip(content.tooltip);
-}
-
-ExportSwitchRow::ExportSwitchRow(const QString& title, const std::optional<QString>& subtitle, QWidget* parent)
-    : QWidget(parent)
-{
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 6, 0, 6);
-    row->setSpacing(10);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(1);
-    m_title = themedLabel(title, 12.5, ThemeColor::ink, QFont::Medium, this);
-    texts->addWidget(m_title);
-    if (subtitle) {
-        m_subtitle = themedLabel(*subtitle, 10.5, ThemeColor::inkTertiary, QFont::Normal, this);
-        m_subtitle->setWordWrap(true);
-        texts->addWidget(m_subtitle);
-    }
-    row->addLayout(texts, 1);
-    m_switch = new ToggleSwitch(this);
-    m_switch->setAccessibleName(title);
-    connect(m_switch, &QAbstractButton::toggled, this, &ExportSwitchRow::toggled);
-    row->addWidget(m_switch, 0, Qt::AlignVCenter);
-}
-
-void ExportSwitchRow::setOn(bool on)
-{
-    const QSignalBlocker quiet(m_switch);
-    m_switch->setChecked(on);
-}
-
-bool ExportSwitchRow::isOn() const
-{
-    return m_switch->isChecked();
-}
-
-void ExportSwitchRow::setDisabled(bool disabled)
-{
-    m_switch->setEnabled(!disabled);
-    setThemeColor(m_title, disabled ? ThemeColor::inkTertiary : ThemeColor::ink);
 }
 
 } // namespace sculptory::ui

@@ -17,7 +17,6 @@ class QVBoxLayout;
 namespace sculptory::ui {
 
 class ThemedButton;
-class ToggleSwitch;
 
 // A small turning ring shown while work runs.
 class BusySpinner : public QWidget {
@@ -97,29 +96,6 @@ private:
     BusySpinner* m_spinner = nullptr;
     ThemedButton* m_cancel = nullptr;
     ThemedButton* m_action = nullptr;
-};
-
-// A labelled switch row: title (dimmed while disabled) over an optional subtitle, and a switch.
-class ExportSwitchRow : public QWidget {
-    Q_OBJECT
-
-public:
-    ExportSwitchRow(const QString& title, const std::optional<QString>& subtitle, QWidget* parent = nullptr);
-
-    void setOn(bool on);
-    bool isOn() const;
-    void setDisabled(bool disabled);
-    ToggleSwitch* toggle() const { return m_switch; }
-    QLabel* titleLabel() const { return m_title; }
-    QLabel* subtitleLabel() const { return m_subtitle; }
-
-signals:
-    void toggled(bool on);
-
-private:
-    QLabel* m_title = nullptr;
-    QLabel* m_subtitle = nullptr;
-    ToggleSwitch* m_switch = nullptr;
 };
 
 } // namespace sculptory::ui

@@ -9,6 +9,7 @@
 #include "ui/exportpanels/PanelWidgets.h"
 #include "ui/exportpanels/PreviewTile.h"
 #include "ui/theme/SegmentedControl.h"
+#include "ui/theme/SwitchRow.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/ToggleSwitch.h"
 #include "ui/theme/ThemedButton.h"

@@ -12,6 +12,7 @@
 #include "ui/exportpanels/PanelWidgets.h"
 #include "ui/exportpanels/VideoExportSection.h"
 #include "ui/theme/DropdownField.h"
+#include "ui/theme/SwitchRow.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemedButton.h"
 #include "ui/theme/ToggleSwitch.h"
