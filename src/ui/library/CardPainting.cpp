@@ -30,17 +30,9 @@ int CardGeometry::cellHeight(int cardWidth)
     return int(cardWidth / kAspect) + kTextBlock + kRowGap;
 }
 
-QFont scaledFont(const QFont& base, qreal pointSize, QFont::Weight weight)
-{
-    QFont font = base;
-    setTextSize(font, pointSize);
-    font.setWeight(weight);
-    return font;
-}
-
 QSize pillSize(const QString& text, const QFont& base)
 {
-    const QFont font = scaledFont(base, 8, QFont::DemiBold);
+    const QFont font = sizedFont(base, 8, QFont::DemiBold);
     const QFontMetrics metrics(font);
     const int icon = metrics.height();
     return {8 + icon + 4 + metrics.horizontalAdvance(text) + 8, metrics.height() + 8};
@@ -49,7 +41,7 @@ QSize pillSize(const QString& text, const QFont& base)
 QRect paintPill(QPainter& painter, QPoint at, const QString& text, const QString& symbol, ThemeColor tint,
                 const QFont& base)
 {
-    const QFont font = scaledFont(base, 8, QFont::DemiBold);
+    const QFont font = sizedFont(base, 8, QFont::DemiBold);
     const QFontMetrics metrics(font);
     const QRect rect(at, pillSize(text, base));
     painter.save();
@@ -72,7 +64,7 @@ QRect paintPill(QPainter& painter, QPoint at, const QString& text, const QString
 
 QRect paintTagChip(QPainter& painter, QPoint at, const QString& text, ThemeColor color, const QFont& base)
 {
-    QFont font = scaledFont(base, 7.5, QFont::Bold);
+    QFont font = sizedFont(base, 7.5, QFont::Bold);
     font.setFamily(QStringLiteral("monospace"));
     font.setStyleHint(QFont::Monospace);
     const QFontMetrics metrics(font);

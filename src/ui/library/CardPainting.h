@@ -36,8 +36,6 @@ struct CardGeometry {
     static int cellHeight(int cardWidth);
 };
 
-QFont scaledFont(const QFont& base, qreal pointSize, QFont::Weight weight = QFont::Normal);
-
 // A capsule with an icon and a text; returns its rectangle. `at` is its top-left corner.
 QRect paintPill(QPainter& painter, QPoint at, const QString& text, const QString& symbol, ThemeColor tint,
                 const QFont& base);

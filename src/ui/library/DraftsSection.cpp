@@ -7,6 +7,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/SmallViews.h"
 #include "ui/theme/SymbolIcon.h"
+#include "ui/theme/ThemeColorLabel.h"
 
 #include <QContextMenuEvent>
 #include <QDir>
@@ -86,14 +87,14 @@ void DraftCard::paintEvent(QPaintEvent*)
     }
     painter.restore();
 
-    const QFont nameFont = scaledFont(font(), 9.5, QFont::Medium);
+    const QFont nameFont = sizedFont(font(), 9.5, QFont::Medium);
     painter.setFont(nameFont);
     painter.setPen(Theme::color(ThemeColor::ink));
     const QRect name(8, picture.bottom() + 1 + 6, 150, 18);
     painter.drawText(name, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(nameFont).elidedText(m_draft.name, Qt::ElideRight, 150));
 
     const PresetLabel preset = draftPresetLabel(m_draft.presetRaw);
-    const QFont small = scaledFont(font(), 8.5);
+    const QFont small = sizedFont(font(), 8.5);
     painter.setFont(small);
     painter.setPen(Theme::color(ThemeColor::inkSecondary));
     const QRect row(8, name.bottom() + 1 + 2, 150, 16);
@@ -165,13 +166,13 @@ DraftsSection::DraftsSection(Header header, ImageLoader& images, QString draftsF
         headerRow->addWidget(new SymbolIcon(QStringLiteral("tray.full"), ThemeColor::inkSecondary, 14, 0, this));
     m_caption = new QLabel(this);
     m_caption->setObjectName(QStringLiteral("draftsCaption"));
-    m_caption->setFont(scaledFont(m_caption->font(), 9.5, header == Header::drafts ? QFont::DemiBold : QFont::Medium));
+    m_caption->setFont(sizedFont(m_caption->font(), 9.5, header == Header::drafts ? QFont::DemiBold : QFont::Medium));
     setTextColor(m_caption, ThemeColor::inkSecondary);
     headerRow->addWidget(m_caption);
     if (header == Header::drafts) {
         m_count = new QLabel(this);
         m_count->setObjectName(QStringLiteral("draftsCount"));
-        QFont mono = scaledFont(m_count->font(), 8.5);
+        QFont mono = sizedFont(m_count->font(), 8.5);
         mono.setStyleHint(QFont::Monospace);
         mono.setFamily(QStringLiteral("monospace"));
         m_count->setFont(mono);

@@ -4,6 +4,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/SymbolIcon.h"
 #include "ui/theme/ThemedButton.h"
+#include "ui/theme/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,15 +40,6 @@ private:
     ThemeColor m_color;
 };
 
-QLabel* textLabel(const QString& text, qreal points, QFont::Weight weight, ThemeColor color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(scaledFont(label->font(), points, weight));
-    setTextColor(label, color);
-    return label;
-}
-
 } // namespace
 
 void setTextColor(QWidget* widget, ThemeColor color)
@@ -68,10 +60,10 @@ LibraryEmptyState::LibraryEmptyState(Run run, QWidget* parent)
     column->setContentsMargins(0, 60, 0, 0);
     column->setSpacing(10);
     m_symbol = new SymbolIcon(QStringLiteral("cube.transparent"), ThemeColor::inkTertiary, 32, 0, this);
-    m_title = textLabel(QString(), 11, QFont::DemiBold, ThemeColor::ink, this);
+    m_title = new ThemedLabel(QString(), 11, ThemeColor::ink, QFont::DemiBold, this);
     m_title->setObjectName(QStringLiteral("emptyTitle"));
     m_title->setAlignment(Qt::AlignCenter);
-    m_message = textLabel(QString(), 9.5, QFont::Normal, ThemeColor::inkSecondary, this);
+    m_message = new ThemedLabel(QString(), 9.5, ThemeColor::inkSecondary, QFont::Normal, this);
     m_message->setObjectName(QStringLiteral("emptyMessage"));
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
@@ -124,11 +116,12 @@ FirstRunLibraryView::FirstRunLibraryView(std::function<void()> openModelFile, st
     auto* symbol = new SymbolIcon(QStringLiteral("cube.transparent"), ThemeColor::accent, 48, 0, this);
     column->addWidget(symbol, 0, Qt::AlignHCenter);
     column->addSpacing(4);
-    column->addWidget(textLabel(QStringLiteral("Turn a photo into a 3D model"), 15, QFont::DemiBold, ThemeColor::ink, this), 0,
-                      Qt::AlignHCenter);
-    auto* text = textLabel(
-        QStringLiteral("Everything runs on this computer. Nothing is uploaded, and there's no account and no credits."), 10,
-        QFont::Normal, ThemeColor::inkSecondary, this);
+    column->addWidget(
+        new ThemedLabel(QStringLiteral("Turn a photo into a 3D model"), 15, ThemeColor::ink, QFont::DemiBold, this), 0,
+        Qt::AlignHCenter);
+    auto* text = new ThemedLabel(
+        QStringLiteral("Everything runs on this computer. Nothing is uploaded, and there's no account and no credits."),
+        10, ThemeColor::inkSecondary, QFont::Normal, this);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     text->setFixedWidth(420);
@@ -149,9 +142,9 @@ FirstRunLibraryView::FirstRunLibraryView(std::function<void()> openModelFile, st
     row->addWidget(choose);
     row->addStretch(1);
     column->addLayout(row);
-    auto* hint = textLabel(
+    auto* hint = new ThemedLabel(
         QStringLiteral("Or drop files anywhere in this window. GLB, USDZ, OBJ, STL, PLY and 3MF open directly."), 9,
-        QFont::Normal, ThemeColor::inkTertiary, this);
+        ThemeColor::inkTertiary, QFont::Normal, this);
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignCenter);
     hint->setFixedWidth(420);

@@ -7,6 +7,7 @@
 #include "ui/library/LibraryTexts.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/MotionPreference.h"
+#include "ui/theme/ThemeColorLabel.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -184,7 +185,7 @@ void JobCardDelegate::paintJob(QPainter& painter, const QRect& cell, const Libra
     // Bottom status.
     const QRect inner = g.preview.adjusted(8, 8, -8, -8);
     if (live) {
-        const QFont font = scaledFont(base, 8.5, QFont::Medium);
+        const QFont font = sizedFont(base, 8.5, QFont::Medium);
         const QFontMetrics metrics(font);
         const int boxHeight = 8 + metrics.height() + 5 + 4 + 8;
         const QRect box(inner.left(), inner.bottom() - boxHeight + 1, inner.width(), boxHeight);
@@ -229,12 +230,12 @@ void JobCardDelegate::paintJob(QPainter& painter, const QRect& cell, const Libra
     }
 
     // Name and subtitle.
-    paintHighlightedText(painter, g.name, job.name, state.model().librarySearch(), scaledFont(base, 10, QFont::DemiBold),
+    paintHighlightedText(painter, g.name, job.name, state.model().librarySearch(), sizedFont(base, 10, QFont::DemiBold),
                          Theme::color(ThemeColor::ink));
     const ThemeColor subtitleColor = live ? ThemeColor::accent
         : job.status == core::JobStatus::failed ? ThemeColor::danger
                                                 : ThemeColor::inkSecondary;
-    const QFont subtitleFont = scaledFont(base, 8.5);
+    const QFont subtitleFont = sizedFont(base, 8.5);
     painter.setFont(subtitleFont);
     painter.setPen(Theme::color(subtitleColor));
     const QString subtitle = cardSubtitle(job, live, state.now());
@@ -256,12 +257,12 @@ void JobCardDelegate::paintQueued(QPainter& painter, const QRect& cell, const Li
               QStringLiteral("clock"), ThemeColor::inkSecondary, base);
     painter.restore();
 
-    const QFont nameFont = scaledFont(base, 9.5, QFont::DemiBold);
+    const QFont nameFont = sizedFont(base, 9.5, QFont::DemiBold);
     painter.setFont(nameFont);
     painter.setPen(Theme::color(ThemeColor::ink));
     painter.drawText(g.name, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetrics(nameFont).elidedText(request.name, Qt::ElideRight, g.name.width()));
-    painter.setFont(scaledFont(base, 8.5));
+    painter.setFont(sizedFont(base, 8.5));
     painter.setPen(Theme::color(ThemeColor::inkSecondary));
     painter.drawText(g.subtitle, Qt::AlignLeft | Qt::AlignVCenter, presetTitle(request.preset));
 }

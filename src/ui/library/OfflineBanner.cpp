@@ -3,6 +3,7 @@
 #include "ui/library/CardPainting.h"
 #include "ui/library/EmptyStates.h"
 #include "ui/theme/SymbolIcon.h"
+#include "ui/theme/ThemeColorLabel.h"
 #include "ui/theme/ThemedButton.h"
 
 #include <QHBoxLayout>
@@ -26,13 +27,13 @@ OfflineBanner::OfflineBanner(std::function<void()> locate, QWidget* parent)
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("offlineTitle"));
     m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(scaledFont(m_title->font(), 10, QFont::DemiBold));
+    m_title->setFont(sizedFont(m_title->font(), 10, QFont::DemiBold));
     setTextColor(m_title, ThemeColor::ink);
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("offlineMessage"));
     m_message->setTextFormat(Qt::PlainText);
     m_message->setWordWrap(true);
-    m_message->setFont(scaledFont(m_message->font(), 9));
+    m_message->setFont(sizedFont(m_message->font(), 9));
     setTextColor(m_message, ThemeColor::inkSecondary);
     texts->addWidget(m_title);
     texts->addWidget(m_message);

@@ -5,6 +5,7 @@
 #include "ui/library/EmptyStates.h"
 #include "ui/library/LibraryState.h"
 #include "ui/theme/Theme.h"
+#include "ui/theme/ThemeColorLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,7 +25,7 @@ ScopeChip::ScopeChip(const QString& title, QWidget* parent)
 
 QSize ScopeChip::sizeHint() const
 {
-    const QFontMetrics metrics(scaledFont(font(), 8.5, QFont::DemiBold));
+    const QFontMetrics metrics(sizedFont(font(), 8.5, QFont::DemiBold));
     return {metrics.horizontalAdvance(text()) + 18, metrics.height() + 6};
 }
 
@@ -40,7 +41,7 @@ void ScopeChip::paintEvent(QPaintEvent*)
     painter.setPen(QPen(border, 1));
     painter.setBrush(Theme::color(on ? ThemeColor::accentSoft : ThemeColor::card));
     painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
-    painter.setFont(scaledFont(font(), 8.5, on ? QFont::DemiBold : QFont::Normal));
+    painter.setFont(sizedFont(font(), 8.5, on ? QFont::DemiBold : QFont::Normal));
     painter.setPen(Theme::color(on ? ThemeColor::accentDeep : ThemeColor::inkSecondary));
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
@@ -56,7 +57,7 @@ SearchHeader::SearchHeader(LibraryState& state, QWidget* parent)
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("searchSummary"));
     m_summary->setTextFormat(Qt::PlainText);
-    m_summary->setFont(scaledFont(m_summary->font(), 9, QFont::Medium));
+    m_summary->setFont(sizedFont(m_summary->font(), 9, QFont::Medium));
     setTextColor(m_summary, ThemeColor::inkSecondary);
     row->addWidget(m_summary);
     row->addSpacing(12);
@@ -67,7 +68,7 @@ SearchHeader::SearchHeader(LibraryState& state, QWidget* parent)
     chips->setContentsMargins(0, 0, 0, 0);
     chips->setSpacing(8);
     auto* searchIn = new QLabel(QStringLiteral("Search in"), m_chips);
-    searchIn->setFont(scaledFont(searchIn->font(), 8.5));
+    searchIn->setFont(sizedFont(searchIn->font(), 8.5));
     setTextColor(searchIn, ThemeColor::inkTertiary);
     chips->addWidget(searchIn);
     m_names = new ScopeChip(QStringLiteral("Names"), m_chips);
@@ -86,7 +87,7 @@ SearchHeader::SearchHeader(LibraryState& state, QWidget* parent)
     chips->addWidget(m_engines);
     chips->addWidget(m_fileTypes);
     auto* relevance = new QLabel(QStringLiteral("Sorted by relevance"), m_chips);
-    relevance->setFont(scaledFont(relevance->font(), 8.5));
+    relevance->setFont(sizedFont(relevance->font(), 8.5));
     setTextColor(relevance, ThemeColor::inkTertiary);
     chips->addWidget(relevance);
     row->addWidget(m_chips);

@@ -33,7 +33,7 @@ private:
 // `font` to the design's size instead, never smaller than the least size that stays readable.
 void setTextSize(QFont& font, qreal points);
 // `base` at `points` and `weight`.
-QFont sizedFont(QFont base, qreal points, QFont::Weight weight);
+QFont sizedFont(QFont base, qreal points, QFont::Weight weight = QFont::Normal);
 // The application font at `points` and `weight`.
 QFont pointFont(qreal points, QFont::Weight weight = QFont::Normal);
 // The application font (or the monospaced one) at `pixels` and `weight`.
