@@ -55,17 +55,6 @@ void SymbolButton::paintEvent(QPaintEvent*)
     Icons::icon(m_symbol, m_color).paint(&painter, square, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
 }
 
-void drawAspectFit(QPainter& painter, const QRectF& area, const QImage& image, qreal opacity)
-{
-    if (image.isNull() || area.isEmpty())
-        return;
-    const QSizeF size = QSizeF(image.size()).scaled(area.size(), Qt::KeepAspectRatio);
-    const qreal before = painter.opacity();
-    painter.setOpacity(before * opacity);
-    painter.drawImage(QRectF(area.center() - QPointF(size.width() / 2, size.height() / 2), size), image);
-    painter.setOpacity(before);
-}
-
 ImageStage::ImageStage(QWidget* parent)
     : QWidget(parent)
 {
@@ -92,7 +81,9 @@ void ImageStage::paintEvent(QPaintEvent*)
         Checkerboard::paint(painter, rect(), 9);
     else
         painter.fillRect(rect(), Theme::color(ThemeColor::inset));
-    drawAspectFit(painter, QRectF(rect()).adjusted(20, 20, -20, -20), m_image, m_opacity);
+    painter.setOpacity(m_opacity);
+    paintFitted(painter, m_image, QRectF(rect()).adjusted(20, 20, -20, -20));
+    painter.setOpacity(1);
     painter.setClipping(false);
     painter.setPen(QPen(Theme::color(ThemeColor::hairline), 1));
     painter.setBrush(Qt::NoBrush);

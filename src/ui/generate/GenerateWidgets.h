@@ -46,9 +46,6 @@ private:
     int m_size;
 };
 
-// Draws `image` as large as fits inside `area`, centred, at `opacity`.
-void drawAspectFit(QPainter& painter, const QRectF& area, const QImage& image, qreal opacity = 1.0);
-
 // The big rounded picture box of the run stages: a checkerboard or the inset colour behind an
 // image fitted 20 points in from the edges, clipped to corners of 12 with a hairline border.
 class ImageStage : public QWidget {

@@ -75,7 +75,7 @@ protected:
         painter.setPen(QPen(Theme::color(ThemeColor::hairlineStrong), 1));
         painter.setBrush(Theme::color(ThemeColor::card));
         painter.drawRoundedRect(r, 8, 8);
-        generate::drawAspectFit(painter, QRectF(rect()).adjusted(3, 3, -3, -3), m_image);
+        paintFitted(painter, m_image, QRectF(rect()).adjusted(3, 3, -3, -3));
     }
 
 private:

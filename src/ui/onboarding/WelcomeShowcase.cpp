@@ -3,6 +3,7 @@
 #include "ui/settings/showcase/ShowcaseImageCache.h"
 #include "ui/settings/showcase/ShowcasePlayback.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/SmallViews.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemedLabel.h"
 
@@ -77,16 +78,14 @@ private:
             const QImage photo = m_owner.m_cache.source(example, side);
             if (photo.isNull())
                 return;
-            QSizeF size = photo.size();
-            size.scale(area.size(), Qt::KeepAspectRatio);
-            const QRectF target(area.center() - QPointF(size.width() / 2, size.height() / 2), size);
+            const QRectF target = fittedRect(photo.size(), area);
             QPainterPath frame;
             frame.addRoundedRect(target, kPhotoCorner, kPhotoCorner);
             painter.save();
             painter.setClipPath(frame, Qt::IntersectClip);
             showcase::paintFitted(painter, target, photo);
             painter.restore();
-            strokeInside(painter, target, kPhotoCorner);
+            strokeHairline(painter, target, kPhotoCorner);
         });
         const QRectF arrow(kTileWidth + kPairSpacing, (kTileHeight - kArrowSize) / 2.0, kArrowSize, kArrowSize);
         Icons::icon(QStringLiteral("arrow.right"), ThemeColor::accent).paint(&painter, arrow.toRect());
@@ -105,16 +104,14 @@ private:
         painter.fillPath(shape, showcase::showcaseViewportColour());
         contents(tile.adjusted(kTileInset, kTileInset, -kTileInset, -kTileInset));
         painter.restore();
-        strokeInside(painter, tile, kTileCorner);
+        strokeHairline(painter, tile, kTileCorner);
     }
 
     // A 1-point hairline drawn inside the edge of a rounded rectangle.
-    static void strokeInside(QPainter& painter, const QRectF& bounds, qreal radius)
+    static void strokeHairline(QPainter& painter, const QRectF& bounds, qreal radius)
     {
         painter.save();
-        painter.setPen(QPen(Theme::color(ThemeColor::hairline), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+        strokeInside(painter, bounds, radius, Theme::color(ThemeColor::hairline));
         painter.restore();
     }
 

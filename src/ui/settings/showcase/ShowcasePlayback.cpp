@@ -3,6 +3,7 @@
 #include "ui/settings/showcase/ShowcaseExample.h"
 #include "ui/settings/showcase/ShowcaseImageCache.h"
 #include "ui/settings/showcase/ShowcaseRenderer.h"
+#include "ui/theme/SmallViews.h"
 
 #include <QPainter>
 
@@ -31,12 +32,9 @@ bool paintFitted(QPainter& painter, const QRectF& area, const QImage& picture)
 {
     if (picture.isNull() || area.isEmpty())
         return false;
-    QSizeF size = picture.size();
-    size.scale(area.size(), Qt::KeepAspectRatio);
-    const QRectF target(area.center() - QPointF(size.width() / 2, size.height() / 2), size);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, picture);
+    ui::paintFitted(painter, picture, area);
     painter.restore();
     return true;
 }
