@@ -350,7 +350,8 @@ void ExportManager::exportClip(const core::GenerationJob& job, const QString& na
         [=]() -> core::Status {
             QElapsedTimer clock;
             clock.start();
-            // After each frame: its progress and a small copy of it go to the GUI thread.
+            // After each step: the progress goes to the GUI thread, with a small copy of the
+            // frame when one was drawn.
             const ClipProgress progress = [self, stop, &clock](int done, int total, const QImage& frame) {
                 const VideoRenderProgress now{done, total, double(clock.elapsed()) / 1000.0};
                 const QImage preview = frame.width() > kLiveFrameSide || frame.height() > kLiveFrameSide
@@ -362,7 +363,8 @@ void ExportManager::exportClip(const core::GenerationJob& job, const QString& na
                         if (!self || stop->load() || self->m_stopVideo != stop)
                             return;
                         self->setVideoProgress(now);
-                        emit self->videoFrameRendered(preview);
+                        if (!preview.isNull())
+                            emit self->videoFrameRendered(preview);
                     },
                     Qt::QueuedConnection);
                 return !stop->load();

@@ -149,6 +149,73 @@ QImage flattened(const QImage& image, const Options& options)
     return result;
 }
 
+// How far a clip is, told to the caller's Progress in frames: a frame counts half once drawn
+// and whole once its picture is in the file. So the count moves with the encoder's own work
+// too (the frames it holds back to look ahead, its closing flush, a GIF's pass over its
+// palette), and it reaches the clip's length only once the file is complete in its place.
+class ClipSteps {
+public:
+    ClipSteps(int total, const Progress& progress) : m_total(total), m_progress(progress) {}
+
+    // A frame was drawn and handed to the encoder, which has `written` frames in the file.
+    bool drew(const QImage& frame, int written)
+    {
+        ++m_drawn;
+        return tell(written, frame);
+    }
+    // Drawing is over (a frame that could not be drawn counts as done with); the encoder has
+    // `written` frames in the file.
+    bool wrote(int written)
+    {
+        m_drawn = m_total;
+        return tell(written, QImage());
+    }
+    void complete()
+    {
+        if (m_progress)
+            (void)m_progress(m_total, m_total, QImage());
+    }
+    bool stopped() const { return m_stopped; }
+
+private:
+    bool tell(int written, const QImage& frame)
+    {
+        if (m_progress && !m_stopped)
+            m_stopped = !m_progress(std::min((m_drawn + written) / 2, std::max(m_total - 1, 0)), m_total, frame);
+        return !m_stopped;
+    }
+
+    int m_total;
+    const Progress& m_progress;
+    int m_drawn = 0;
+    bool m_stopped = false;
+};
+
+// Draws the frames, dresses each with `dress` and hands it to `encoder`.
+core::Status drawClip(const PreparedScene& prepared, int count, const CameraOf& cameraOf,
+                      const std::function<QImage(const QImage&)>& dress, VideoEncoder& encoder, ClipSteps& steps)
+{
+    return renderFrames(prepared, count, cameraOf, [&](QImage image) -> core::Status {
+        const QImage frame = dress(image);
+        if (auto status = encoder.addFrame(frame); !status)
+            return status;
+        if (!steps.drew(frame, encoder.writtenFrames()))
+            return exportFailed(stoppedText()); // the encoder removes its unfinished file
+        return core::Done{};
+    });
+}
+
+// Finishes the file; a stop asked for meanwhile fails with `stoppedText()`.
+core::Status finishClip(VideoEncoder& encoder, ClipSteps& steps)
+{
+    auto finished = encoder.finish([&](int written) { return steps.wrote(written); });
+    if (steps.stopped())
+        return exportFailed(stoppedText());
+    if (finished)
+        steps.complete();
+    return finished;
+}
+
 core::Status renderMovie(const QString& modelPath, const QString& path, const Options& options, int frameCount,
                          const std::function<QMatrix4x4(const PreparedScene&, int)>& cameraOf,
                          const Progress& progress)
@@ -169,20 +236,13 @@ core::Status renderMovie(const QString& modelPath, const QString& path, const Op
     if (!encoder)
         return encoder.error();
 
-    int done = 0;
-    auto rendered = renderFrames(
+    ClipSteps steps(frameCount, progress);
+    auto drawn = drawClip(
         *prepared, frameCount, [&](int index) { return cameraOf(*prepared, index); },
-        [&](QImage image) -> core::Status {
-            const QImage frame = flattened(applyOverlays(image, options), options);
-            if (auto status = encoder.value()->addFrame(frame); !status)
-                return status;
-            if (progress && !progress(++done, frameCount, frame))
-                return exportFailed(stoppedText()); // the encoder removes its unfinished file
-            return core::Done{};
-        });
-    if (!rendered)
-        return rendered;
-    return encoder.value()->finish();
+        [&](const QImage& image) { return flattened(applyOverlays(image, options), options); }, *encoder.value(), steps);
+    if (!drawn)
+        return drawn;
+    return finishClip(*encoder.value(), steps);
 }
 
 } // namespace
@@ -331,21 +391,29 @@ core::Status exportGIF(const QString& modelPath, const QString& path, const Opti
     const auto prepared = prepare(modelPath, gif, size);
     if (!prepared)
         return writerFailed(QStringLiteral("Could not render frames for the GIF."));
-    QList<QImage> frames;
-    auto rendered = renderFrames(
+    // Each frame goes to the encoder as it is drawn: the encoder keeps the frames for the
+    // palette on disk, not in memory.
+    VideoEncoder::Settings settings;
+    settings.format = VideoEncoder::Format::gif;
+    settings.width = size.width();
+    settings.height = size.height();
+    settings.gifFrameDelay = gifFrameDelay(gif.seconds, count);
+    auto encoder = VideoEncoder::open(path, settings);
+    if (!encoder)
+        return writerFailed(QStringLiteral("Could not create the GIF file."));
+
+    ClipSteps steps(count, progress);
+    auto drawn = drawClip(
         *prepared, count,
         [&](int index) { return motionCamera(*prepared, gif, previewProgress(gif, index, count), gif.clockwise); },
-        [&](QImage image) -> core::Status {
-            frames.append(flattened(applyOverlays(image, gif), gif));
-            if (progress && !progress(int(frames.size()), count, frames.last()))
-                return exportFailed(stoppedText());
-            return core::Done{};
-        });
-    if (!rendered)
-        return rendered;
-    if (frames.isEmpty())
+        [&](const QImage& image) { return flattened(applyOverlays(image, gif), gif); }, *encoder.value(), steps);
+    if (!drawn)
+        return drawn;
+    if (encoder.value()->frameCount() == 0)
         return writerFailed(QStringLiteral("Could not render frames for the GIF."));
-    return encodeGIF(frames, gif.seconds, path);
+    if (auto finished = finishClip(*encoder.value(), steps); !finished)
+        return steps.stopped() ? finished : writerFailed(QStringLiteral("Could not finalize the GIF."));
+    return core::Done{};
 }
 
 } // namespace sculptory::exporting::TurntableVideoExporter

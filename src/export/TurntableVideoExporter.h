@@ -25,9 +25,13 @@ namespace sculptory::exporting::TurntableVideoExporter {
 
 using Options = VideoOptions;
 
-// Frames done, frames in all and the frame just finished (with its overlays), called on the
-// exporting thread after each frame. Returning false stops the export at once: it then fails
-// with `stoppedText()` and leaves no file behind (an earlier file at the path stays).
+// Frames done, frames in all and the frame just drawn (with its overlays), called on the
+// exporting thread after each step: each frame drawn, and each frame the encoder writes after
+// the last is drawn (the frames it held back, a GIF's every frame mapped onto its palette),
+// with a null frame then. A frame counts half done once drawn and done once written; `done`
+// reaches `total` once, when the file is complete in its place. Returning false stops the
+// export at once: it then fails with `stoppedText()` and leaves no file behind (an earlier
+// file at the path stays).
 using Progress = std::function<bool(int done, int total, const QImage& frame)>;
 
 // The error texts the exporter fails with (inside "Export failed").

@@ -89,14 +89,14 @@ core::Status VideoEncoder::addFrame(const QImage& picture)
     return core::Done{};
 }
 
-core::Status VideoEncoder::finish()
+core::Status VideoEncoder::finish(const std::function<bool(int written)>& written)
 {
     Impl& d = *m_impl;
     if (d.finished)
         return core::Done{};
     if (d.frames == 0)
         return encodingFailed(QStringLiteral("No frames to encode."));
-    if (const QString failure = d.writer->finish(); !failure.isEmpty())
+    if (const QString failure = d.writer->finish(written); !failure.isEmpty())
         return encodingFailed(failure);
     d.writer.reset();
     // rename(2) replaces an existing file in one step.
@@ -108,6 +108,7 @@ core::Status VideoEncoder::finish()
 }
 
 int VideoEncoder::frameCount() const { return m_impl->frames; }
+int VideoEncoder::writtenFrames() const { return m_impl->writer ? m_impl->writer->framesWritten() : m_impl->frames; }
 int VideoEncoder::width() const { return m_impl->settings.width; }
 int VideoEncoder::height() const { return m_impl->settings.height; }
 

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // Movies and animated GIFs written in-process through FFmpeg's libraries:
@@ -44,10 +45,16 @@ public:
     // flatten frames onto their background first.
     core::Status addFrame(const QImage& frame);
 
-    // Flushes the encoder, finishes the container and moves the file into place.
-    core::Status finish();
+    // Flushes the encoder, finishes the container and moves the file into place. `written`
+    // hears the frames in the file after each one the flush writes: the frames the encoder
+    // held back and, for a GIF, every frame, mapped onto the clip's palette. When it returns
+    // false the file is abandoned (its temporary copy goes) and finish fails.
+    core::Status finish(const std::function<bool(int written)>& written = {});
 
     int frameCount() const;
+    // The frames whose encoded picture is in the file so far (see finish); all of them once
+    // finished.
+    int writtenFrames() const;
     int width() const;
     int height() const;
 

@@ -12,9 +12,12 @@
 #include "scene/ModelIOSerializer.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 
 namespace sculptory::exporting {
@@ -48,7 +51,8 @@ TEST(TurntableVideo, MotionClipIsAnH264MovieOfEveryFrame)
     const auto status = TurntableVideoExporter::exportMotion(model, path, smallClip(), [&](int done, int total, const QImage& frame) {
         EXPECT_EQ(total, 10);
         calls = done;
-        frameSize = frame.size();
+        if (!frame.isNull()) // a step that wrote frames without drawing one has none
+            frameSize = frame.size();
         auto other = std::async(std::launch::async, [] {
             std::unique_lock lock(scene::ModelIOSerializer::lock(), std::try_to_lock);
             return lock.owns_lock();
@@ -111,6 +115,62 @@ TEST(TurntableVideo, AStoppedRenderLeavesNoFileAndKeepsAnEarlierOne)
         EXPECT_EQ(frames, 3) << "no frame is drawn after the stop";
         EXPECT_EQ(testing::readFile(path), QByteArray("the earlier export"));
         EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden), QStringList());
+    }
+}
+
+// The count moves with the work, not with the drawing alone: the encoder holds frames back to
+// look ahead (all ten of this short clip) and a GIF writes nothing before its palette, so the
+// steps after the last frame is drawn still move it; it reaches the clip's length once, with
+// the file complete in its place.
+TEST(TurntableVideo, ProgressMovesThroughTheFlushAndEndsWithTheCompleteFile)
+{
+    TempDir dir;
+    const QString model = testing::writeSnapshotModel(dir);
+    for (const bool gif : {false, true}) {
+        SCOPED_TRACE(gif ? "GIF" : "MP4");
+        const QString path = dir.filePath(gif ? QStringLiteral("steps.gif") : QStringLiteral("steps.mp4"));
+        struct Step {
+            int done;
+            int total;
+            bool drewAFrame;
+            bool fileInPlace;
+        };
+        QList<Step> steps;
+        const auto record = [&](int done, int total, const QImage& frame) {
+            steps.append({done, total, !frame.isNull(), QFileInfo::exists(path)});
+            return true;
+        };
+        const auto status = gif ? TurntableVideoExporter::exportGIF(model, path, smallClip(), record)
+                                : TurntableVideoExporter::exportMotion(model, path, smallClip(), record);
+        ASSERT_TRUE(status.ok()) << status.error().explanation().toStdString();
+        ASSERT_FALSE(steps.isEmpty());
+
+        const int total = steps.first().total;
+        EXPECT_EQ(total, 10);
+        EXPECT_EQ(std::count_if(steps.begin(), steps.end(), [](const Step& s) { return s.drewAFrame; }), total);
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(steps[i].total, total);
+            const bool last = i + 1 == steps.size();
+            EXPECT_EQ(steps[i].done == total, last) << "the last step, and only it, counts every frame";
+            EXPECT_EQ(steps[i].fileInPlace, last) << "the file is in place at the last step, not before";
+            if (i > 0) {
+                EXPECT_GE(steps[i].done, steps[i - 1].done);
+            }
+        }
+        // After the last frame is drawn, the encoder's flush (or the palette pass) moves the count.
+        const auto lastDrawn = std::find_if(steps.rbegin(), steps.rend(), [](const Step& s) { return s.drewAFrame; });
+        ASSERT_NE(lastDrawn, steps.rend());
+        QSet<int> movedTo;
+        for (auto step = steps.begin() + (steps.rend() - lastDrawn); step != steps.end(); ++step) {
+            if (step->done > lastDrawn->done && step->done < total)
+                movedTo.insert(step->done);
+        }
+        EXPECT_GE(movedTo.size(), 2) << "the count moves during the flush, not only at its end";
+
+        const auto probe = probeVideo(path);
+        ASSERT_TRUE(probe.ok) << probe.output.toStdString();
+        EXPECT_EQ(probe.frames, total);
     }
 }
 

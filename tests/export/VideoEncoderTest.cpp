@@ -183,6 +183,49 @@ TEST(VideoEncoder, GifFramesMatchTheWholeClipPaletteMapping)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
+// An encoder writes some frames only when finishing: the H.264 encoder holds frames back to
+// look ahead (all ten here), a GIF writes none before its palette. Finishing tells each one
+// written, and a stop heard there abandons the file.
+TEST(VideoEncoder, FinishTellsEachFrameItWritesAndStopsWhenTold)
+{
+    const struct {
+        const char* name;
+        VideoEncoder::Format format;
+    } cases[] = {{"clip.mp4", VideoEncoder::Format::mp4H264}, {"clip.gif", VideoEncoder::Format::gif}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const QString path = dir.writeFile(QString::fromLatin1(c.name), "earlier export");
+        const VideoEncoder::Settings settings{c.format, 64, 48, 30, 0.1};
+        const auto addTen = [&](VideoEncoder& encoder) {
+            for (int i = 0; i < 10; ++i)
+                ASSERT_TRUE(encoder.addFrame(movingSquare(64, 48, i, false)).ok());
+        };
+
+        auto stopped = VideoEncoder::open(path, settings);
+        ASSERT_TRUE(stopped.ok());
+        addTen(*stopped.value());
+        const auto stop = stopped.value()->finish([](int) { return false; });
+        ASSERT_FALSE(stop.ok());
+        stopped.value().reset();
+        EXPECT_EQ(testing::readFile(path), QByteArray("earlier export"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QString::fromLatin1(c.name)});
+
+        auto encoder = VideoEncoder::open(path, settings);
+        ASSERT_TRUE(encoder.ok());
+        addTen(*encoder.value());
+        EXPECT_EQ(encoder.value()->writtenFrames(), 0) << "every frame waits for the finish";
+        QList<int> told;
+        ASSERT_TRUE(encoder.value()->finish([&](int written) {
+            told.append(written);
+            return true;
+        }).ok());
+        EXPECT_EQ(told, QList<int>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+        EXPECT_EQ(encoder.value()->writtenFrames(), 10);
+        EXPECT_EQ(probeVideo(path).frames, 10);
+    }
+}
+
 TEST(VideoEncoder, AFailedOrAbandonedExportLeavesTheEarlierFileAlone)
 {
     TempDir dir;

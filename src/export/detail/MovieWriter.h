@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // FFmpeg's encoders and decoders live in the video plug-in (src/export/plugin/), loaded the
@@ -21,7 +22,15 @@ public:
     // Appends a frame of the file's size in QImage::Format_ARGB32.
     virtual QString addFrame(const QImage& frame) = 0;
     // Flushes the encoder and finishes the container; at least one frame was added.
-    virtual QString finish() = 0;
+    // `written` hears the frames in the file after each one the flush writes (a GIF writes
+    // all of its frames here); when it returns false the file is left unfinished and the
+    // failure is `stoppedText()`.
+    virtual QString finish(const std::function<bool(int written)>& written) = 0;
+    // The frames whose encoded picture is in the file so far: an encoder holds some back to
+    // look ahead, and a GIF writes none before its palette is made.
+    virtual int framesWritten() const = 0;
+
+    static QString stoppedText() { return QStringLiteral("the export was stopped."); }
 };
 
 // Starts the file at `path` (`displayName` names it in failures); null with the failure when

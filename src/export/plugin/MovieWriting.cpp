@@ -53,7 +53,8 @@ public:
 
     QString open(const QString& path, const QString& displayName);
     QString addFrame(const QImage& image) override;
-    QString finish() override;
+    QString finish(const std::function<bool(int written)>& written) override;
+    int framesWritten() const override { return packetsWritten; }
 
 private:
     VideoEncoder::Settings settings;
@@ -74,6 +75,9 @@ private:
     FramePtr input{av_frame_alloc()}; // the picture in FFmpeg's padded layout
     PacketPtr packet{av_packet_alloc()};
     int frames = 0;
+    int packetsWritten = 0; // one a frame, for every format written here
+    std::function<bool(int written)> onWritten; // while finishing
+    bool stopped = false;
     bool headerWritten = false;
 
     bool isGif() const { return settings.format == Format::gif; }
@@ -283,6 +287,11 @@ QString FfmpegMovieWriter::writePackets()
         av_packet_unref(packet.get());
         if (written < 0)
             return QStringLiteral("the file could not be written (%1).").arg(ffmpegError(written));
+        ++packetsWritten;
+        if (onWritten && !onWritten(packetsWritten)) {
+            stopped = true;
+            return stoppedText();
+        }
     }
 }
 
@@ -412,8 +421,11 @@ QString FfmpegMovieWriter::addFrame(const QImage& image)
     return encode(frame);
 }
 
-QString FfmpegMovieWriter::finish()
+QString FfmpegMovieWriter::finish(const std::function<bool(int written)>& written)
 {
+    if (stopped)
+        return stoppedText();
+    onWritten = written;
     if (isGif()) {
         if (QString failure = finishGif(); !failure.isEmpty())
             return failure;
