@@ -1,7 +1,7 @@
 #include "ui/theme/Theme.h"
 
 #include "ui/theme/AppIcon.h"
-#include "ui/theme/ShellStyle.h"
+#include "ui/theme/ThemeStyle.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -116,7 +116,7 @@ void Theme::update()
 void Theme::applyTo(QApplication& application, bool withIcon)
 {
     m_application = &application;
-    application.setStyle(new ShellStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+    application.setStyle(new ThemeStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     if (withIcon && QApplication::windowIcon().isNull())
         QApplication::setWindowIcon(applicationIcon());
     applyNow();

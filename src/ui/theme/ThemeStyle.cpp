@@ -1,4 +1,4 @@
-#include "ui/theme/ShellStyle.h"
+#include "ui/theme/ThemeStyle.h"
 
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
@@ -42,7 +42,7 @@ void drawRadioIndicator(const QStyleOption& option, QPainter& painter)
 
 } // namespace
 
-int ShellStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const
+int ThemeStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const
 {
     switch (metric) {
     case PM_ToolBarIconSize: return 16;
@@ -51,7 +51,7 @@ int ShellStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, cons
     }
 }
 
-void ShellStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                const QWidget* widget) const
 {
     if (element == PE_FrameFocusRect && qobject_cast<const QAbstractItemView*>(widget))
@@ -63,7 +63,7 @@ void ShellStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
-int ShellStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+int ThemeStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                           QStyleHintReturn* returnData) const
 {
     if (hint == SH_ToolTip_WakeUpDelay)
@@ -71,7 +71,7 @@ int ShellStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWid
     return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 
-QIcon ShellStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const
+QIcon ThemeStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const
 {
     switch (icon) {
     case SP_LineEditClearButton: return Icons::icon(QStringLiteral("xmark.circle.fill"), ThemeColor::inkSecondary);

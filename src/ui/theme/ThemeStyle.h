@@ -10,7 +10,7 @@ namespace sculptory::ui {
 // the first frame (a line edit's clear button, the menu bar's overflow button) from the icon
 // font like every other icon: the stock ones are PNGs whose reading loads every image-format
 // plug-in and the desktop's icon theme, about 20 libraries.
-class ShellStyle : public QProxyStyle {
+class ThemeStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
 
