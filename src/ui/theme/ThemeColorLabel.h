@@ -8,7 +8,7 @@ namespace sculptory::ui {
 
 // A plain-text label in one theme colour that follows a change of appearance. Texts from
 // outside (project and file names, log lines, engine notes) are shown as they stand, never
-// read as markup. Each view area sizes its labels its own way and derives from this one.
+// read as markup. ThemedLabel gives it its size; a label that draws more derives from it.
 class ThemeColorLabel : public QLabel {
     Q_OBJECT
 
