@@ -9,7 +9,10 @@
 //   in alternation and the ratio printed.
 // - The cost of the full library before the first frame: the program started in alternation
 //   on the full home and on one with an empty library (the same settings), the processor
-//   time each reports by its first frame compared (goal: at most 1.05).
+//   time each reports by its first frame compared (goal: at most 1.05), with both first
+//   frames' median wall time, the share of full-library starts under 0.5 s and the load
+//   average around the run. A baseline build (SCULPTORY_BENCH_BASELINE) takes its pairs in
+//   the same rounds.
 // - Inside this process: building the application model, and the moment the library is in
 //   and the first screen chosen; then the start-up texture-statistics pass over the same
 //   library, which reads only each GLB's header and JSON chunk.
@@ -36,6 +39,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -252,6 +256,21 @@ void BM_FirstFrameOfTheWindow(benchmark::State& state)
     }
 }
 
+// "1.02 0.87 0.66": the load averages of the last one, five and fifteen minutes.
+std::string loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "unknown";
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    return fields.size() < 3 ? "unknown" : (fields[0] + ' ' + fields[1] + ' ' + fields[2]).toStdString();
+}
+
+// One program's starts on both homes: processor time and wall time by the first frame.
+struct HomeStarts {
+    std::vector<double> processor[2], firstFrame[2], ratios; // [0] the full library, [1] the empty one
+};
+
 void BM_FirstFrameFullAgainstEmptyLibrary(benchmark::State& state)
 {
     const Display display;
@@ -262,33 +281,55 @@ void BM_FirstFrameFullAgainstEmptyLibrary(benchmark::State& state)
     QTemporaryDir runtime;
     const std::vector<std::string> homes[2] = {programEnvironment(g_home->path(), display.name(), runtime.path()),
                                                programEnvironment(g_emptyHome->path(), display.name(), runtime.path())};
-    std::vector<double> processor[2], ratios;
+    // Another build of the program (SCULPTORY_BENCH_BASELINE) runs its pairs in the same
+    // rounds, so that both builds' ratios are taken under the same load.
+    std::vector<std::string> programs{SCULPTORY_PROGRAM};
+    if (const char* baseline = std::getenv("SCULPTORY_BENCH_BASELINE"); baseline && *baseline)
+        programs.emplace_back(baseline);
+    std::vector<HomeStarts> starts(programs.size());
+    const std::string loadBefore = loadAverage();
     for (int run = -1; run < sculptory::bench::pairCount(); ++run) {
-        double pair[2] = {0, 0};
-        for (int turn = 0; turn < 2; ++turn) {
-            const int side = (turn + run + 1) % 2; // who goes first alternates
-            sculptory::bench::ProcessOutput output;
-            const auto measured = sculptory::bench::runProcess({SCULPTORY_PROGRAM}, &output, homes[side]);
-            pair[side] = reportedMilliseconds(output.err, "(processor ");
-            if (!measured.ok || pair[side] < 0) {
-                state.SkipWithError(("the program did not report its first frame: " + output.err.substr(0, 400)).c_str());
-                return;
+        for (std::size_t turn = 0; turn < programs.size(); ++turn) {
+            const std::size_t program = (turn + std::size_t(run + 1)) % programs.size();
+            double processor[2] = {0, 0}, firstFrame[2] = {0, 0};
+            for (int home = 0; home < 2; ++home) {
+                const int side = (home + run + 1) % 2; // who goes first alternates
+                sculptory::bench::ProcessOutput output;
+                const auto measured = sculptory::bench::runProcess({programs[program]}, &output, homes[side]);
+                processor[side] = reportedMilliseconds(output.err, "(processor ");
+                firstFrame[side] = reportedMilliseconds(output.err, "first frame after ");
+                if (!measured.ok || processor[side] < 0 || firstFrame[side] < 0) {
+                    state.SkipWithError((programs[program] + " did not report its first frame: " + output.err.substr(0, 400)).c_str());
+                    return;
+                }
             }
+            if (run < 0)
+                continue; // fonts, shaders and files into their caches
+            for (int side = 0; side < 2; ++side) {
+                starts[program].processor[side].push_back(processor[side]);
+                starts[program].firstFrame[side].push_back(firstFrame[side]);
+            }
+            starts[program].ratios.push_back(processor[0] / processor[1]);
         }
-        if (run < 0)
-            continue; // fonts, shaders and files into their caches
-        processor[0].push_back(pair[0]);
-        processor[1].push_back(pair[1]);
-        ratios.push_back(pair[0] / pair[1]);
     }
-    const double ratio = sculptory::bench::detail::median(ratios);
+    using sculptory::bench::detail::median;
     for (auto _ : state)
-        state.SetIterationTime(sculptory::bench::detail::median(processor[0]) / 1e3);
-    state.counters["processor_ratio"] = ratio;
-    std::printf("Processor time by the first frame, %d projects against an empty library, fresh processes in "
-                "alternation: %.0f ms against %.0f ms; median ratio of %zu pairs %.2f (goal: at most 1.05)\n",
-                kJobs, sculptory::bench::detail::median(processor[0]), sculptory::bench::detail::median(processor[1]),
-                ratios.size(), ratio);
+        state.SetIterationTime(median(starts[0].processor[0]) / 1e3);
+    for (std::size_t program = 0; program < programs.size(); ++program) {
+        const HomeStarts& s = starts[program];
+        const auto fast = std::count_if(s.firstFrame[0].begin(), s.firstFrame[0].end(), [](double ms) { return ms < 500; });
+        std::printf("%s%s: processor time by the first frame, %d projects against an empty library, fresh processes in "
+                    "alternation: %.0f ms against %.0f ms; median ratio of %zu pairs %.2f (goal: at most 1.05); first "
+                    "frame median %.0f ms against %.0f ms, %td of %zu starts with the projects under 500 ms\n",
+                    program ? "Baseline " : "", programs[program].c_str(), kJobs, median(s.processor[0]),
+                    median(s.processor[1]), s.ratios.size(), median(s.ratios), median(s.firstFrame[0]),
+                    median(s.firstFrame[1]), fast, s.firstFrame[0].size());
+    }
+    std::printf("  load average %s before, %s after\n", loadBefore.c_str(), loadAverage().c_str());
+    state.counters["processor_ratio"] = median(starts[0].ratios);
+    state.counters["first_window_s"] = median(starts[0].firstFrame[0]) / 1e3;
+    if (programs.size() > 1)
+        state.counters["baseline_processor_ratio"] = median(starts[1].ratios);
 }
 
 void BM_AppModelStart(benchmark::State& state)

@@ -1,5 +1,7 @@
 #include "ui/shell/ProjectShellState.h"
 
+#include <QLocale>
+
 namespace sculptory::ui {
 
 using core::JobStatus;
@@ -141,6 +143,28 @@ QString trimmedQuery(const QString& query)
     return query.mid(begin, end - begin);
 }
 
+QString triangleText(std::int64_t count)
+{
+    if (count < 1000)
+        return QStringLiteral("%1 tris").arg(count);
+    return QStringLiteral("%1k tris").arg(count / 1000);
+}
+
+// "Today", "Yesterday", a weekday within the week ("Mon"), else the day ("Mar 4").
+QString shortDate(const QDateTime& date, const QDateTime& now)
+{
+    const QDate day = date.toLocalTime().date();
+    const QDate today = now.toLocalTime().date();
+    const QLocale posix = QLocale::c();
+    if (day == today)
+        return QStringLiteral("Today");
+    if (day == today.addDays(-1))
+        return QStringLiteral("Yesterday");
+    if (day > today.addDays(-7) && day < today)
+        return posix.toString(day, QStringLiteral("ddd"));
+    return posix.toString(day, QStringLiteral("MMM d"));
+}
+
 } // namespace
 
 SidebarProject row(const SidebarSource::Job& job)
@@ -153,7 +177,7 @@ SidebarProject row(const SidebarSource::Job& job)
         return project;
     }
     switch (job.status) {
-    case JobStatus::completed: project.subtitle = job.summary; break;
+    case JobStatus::completed: project.summary = JobSummary{job.triangles, job.createdAt}; break;
     case JobStatus::failed:
         project.kind = SidebarProject::Kind::failed;
         project.subtitle = QStringLiteral("Failed");
@@ -217,6 +241,14 @@ QList<SidebarProject> rows(const SidebarSource& source, const QString& query)
         if (project.name.contains(needle, Qt::CaseInsensitive))
             matching.append(project);
     return matching;
+}
+
+QString subtitle(const SidebarProject& row, const QDateTime& now)
+{
+    if (!row.summary)
+        return row.subtitle;
+    const QString date = shortDate(row.summary->createdAt, now);
+    return row.summary->triangles ? triangleText(*row.summary->triangles) + QStringLiteral(" · ") + date : date;
 }
 
 std::map<LibraryScope, int> counts(const QList<SidebarSource::Job>& jobs, int draftCount)

@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <variant>
@@ -92,6 +93,16 @@ struct StageItem {
     friend bool operator==(const StageItem&, const StageItem&) = default;
 };
 
+// What a finished job's row says under its name ("12k tris · Today"): its triangle count and
+// its date, the date in words relative to the day it is read. A row keeps these facts and the
+// words are made when the row is drawn, so a long list pays only for the rows on screen.
+struct JobSummary {
+    std::optional<std::int64_t> triangles;
+    QDateTime createdAt;
+
+    friend bool operator==(const JobSummary&, const JobSummary&) = default;
+};
+
 struct SidebarSource {
     struct Job {
         QString id;
@@ -99,7 +110,7 @@ struct SidebarSource {
         core::JobStatus status = core::JobStatus::completed;
         bool isImported = false;
         QDateTime createdAt;
-        QString summary;
+        std::optional<std::int64_t> triangles; // with the date, a finished job's summary
         std::optional<QString> errorMessage;
         std::optional<QString> importedFormat;
     };
@@ -129,10 +140,11 @@ struct SidebarProject {
     enum class Kind { running, queued, composer, draft, completed, failed, cancelled, imported };
     SidebarSelection id;
     QString name;
-    QString subtitle;
+    QString subtitle; // empty when the row has a summary instead
     Kind kind = Kind::completed;
     int percent = 0;  // running
     int position = 0; // queued
+    std::optional<JobSummary> summary = std::nullopt; // a finished job: its subtitle, in words by subtitle()
 
     friend bool operator==(const SidebarProject&, const SidebarProject&) = default;
 };
@@ -147,6 +159,9 @@ std::optional<QList<StageItem>> stages(const ProjectDisplay& display, ProjectSta
 namespace SidebarProjects {
 QList<SidebarProject> rows(const SidebarSource& source, const QString& query);
 SidebarProject row(const SidebarSource::Job& job);
+// The line under the row's name as it reads at `now`: a finished job's summary in words
+// ("12k tris · Today", "950 tris · Yesterday", "Mon", "Mar 4"), any other row's subtitle.
+QString subtitle(const SidebarProject& row, const QDateTime& now);
 std::map<LibraryScope, int> counts(const QList<SidebarSource::Job>& jobs, int draftCount);
 } // namespace SidebarProjects
 

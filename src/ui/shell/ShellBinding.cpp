@@ -21,7 +21,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QMetaMethod>
 #include <QTimer>
 
@@ -148,42 +147,14 @@ ProjectStage finishedStageView(const AppModel& model)
     return ProjectStage::model;
 }
 
-QString triangleText(std::int64_t count)
-{
-    if (count < 1000)
-        return QStringLiteral("%1 tris").arg(count);
-    return QStringLiteral("%1k tris").arg(count / 1000);
-}
-
-QString shortDate(const QDateTime& date, const QDateTime& now)
-{
-    const QDate day = date.toLocalTime().date();
-    const QDate today = now.toLocalTime().date();
-    const QLocale posix = QLocale::c();
-    if (day == today)
-        return QStringLiteral("Today");
-    if (day == today.addDays(-1))
-        return QStringLiteral("Yesterday");
-    if (day > today.addDays(-7) && day < today)
-        return posix.toString(day, QStringLiteral("ddd"));
-    return posix.toString(day, QStringLiteral("MMM d"));
-}
-
-QString sidebarSummary(const GenerationJob& job, const QDateTime& now)
-{
-    QStringList parts;
-    if (job.meshStats)
-        parts << triangleText(job.meshStats->triangles);
-    parts << shortDate(job.createdAt, now);
-    return parts.join(QStringLiteral(" · "));
-}
-
 SidebarSource sidebarSource(const AppModel& model)
 {
     SidebarSource source;
     const auto& coordinator = model.coordinator();
     {
-        const QDateTime now = QDateTime::currentDateTime();
+        // Every job is a row, so this runs over the whole history on each refresh: it copies
+        // facts only, and the words that cost (a finished job's date) wait for the row's drawing.
+        source.jobs.reserve(model.history().jobs().size());
         for (const GenerationJob& job : model.history().jobs()) {
             SidebarSource::Job row;
             row.id = job.id;
@@ -191,9 +162,11 @@ SidebarSource sidebarSource(const AppModel& model)
             row.status = job.status;
             row.isImported = job.imported.value_or(false);
             row.createdAt = job.createdAt;
-            row.summary = sidebarSummary(job, now);
+            if (job.meshStats)
+                row.triangles = job.meshStats->triangles;
             row.errorMessage = job.errorMessage;
-            row.importedFormat = importedFormat(job);
+            if (row.isImported) // only an import's row names a format
+                row.importedFormat = importedFormat(job);
             source.jobs.append(row);
         }
         for (const auto& request : coordinator.queue())

@@ -26,11 +26,6 @@ ProjectStage finishedStageView(const app::AppModel& model);
 SidebarSource sidebarSource(const app::AppModel& model);
 int draftCount(const app::AppModel& model);
 
-// "12.5k tris · Today": the triangle text when the job has statistics, then its short date.
-QString sidebarSummary(const core::GenerationJob& job, const QDateTime& now);
-QString triangleText(std::int64_t count);                   // "950 tris", "12k tris"
-QString shortDate(const QDateTime& date, const QDateTime& now); // "Today", "Yesterday", "Mon", "Mar 4"
-
 QString shellTitle(const app::AppModel& model, const ProjectDisplay& display);
 QString shellSubtitle(const app::AppModel& model, const ProjectDisplay& display);
 // The running stage's words ("Baking textures"); "Starting" before the first stage.

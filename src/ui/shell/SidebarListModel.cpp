@@ -45,6 +45,9 @@ void SidebarListModel::setRows(const QList<SidebarProject>& rows)
         m_rows[i] = rows[i];
         emit dataChanged(index(int(i)), index(int(i)));
     }
+    // Past midnight "Today" reads "Yesterday": summaries already in words are said again.
+    if (!m_summaryWords.isEmpty() && m_wordsDay != QDate::currentDate() && !m_rows.isEmpty())
+        emit dataChanged(index(0), index(int(m_rows.size() - 1)), {SubtitleRole});
 }
 
 int SidebarListModel::indexOf(const SidebarSelection& selection) const
@@ -71,13 +74,30 @@ QVariant SidebarListModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
         return row.kind == SidebarProject::Kind::running ? QStringLiteral("%1%").arg(row.percent) : QVariant();
     case ProjectRole: return QVariant::fromValue(row);
-    case SubtitleRole: return row.subtitle;
+    case SubtitleRole: return subtitle(row);
     case KindRole: return int(row.kind);
     case PercentRole: return row.percent;
     case KeyRole: return row.id.key();
     case ThumbnailRole: return m_thumbnails ? m_thumbnails->image(row.id) : QImage();
     default: return {};
     }
+}
+
+QString SidebarListModel::subtitle(const SidebarProject& row) const
+{
+    if (!row.summary)
+        return row.subtitle;
+    const QDateTime now = QDateTime::currentDateTime();
+    if (const QDate today = now.date(); today != m_wordsDay) {
+        m_summaryWords.clear();
+        m_wordsDay = today;
+    }
+    const QString key = row.id.key();
+    if (const auto found = m_summaryWords.constFind(key); found != m_summaryWords.cend() && found->first == *row.summary)
+        return found->second;
+    const QString words = SidebarProjects::subtitle(row, now);
+    m_summaryWords.insert(key, {*row.summary, words});
+    return words;
 }
 
 Qt::ItemFlags SidebarListModel::flags(const QModelIndex& index) const

@@ -48,7 +48,7 @@ SidebarRowDelegate::SidebarRowDelegate(QAbstractItemView* view)
 
 void SidebarRowDelegate::rowsArrived(int first, int last)
 {
-    if (MotionPreference::instance().reduceMotion() || !m_view || !m_view->isVisible())
+    if (MotionPreference::instance().reduceMotion() || !m_view || !m_view->isVisible() || !m_drawn)
         return;
     for (int row = first; row <= last; ++row) {
         const auto project = m_view->model()->index(row, 0).data(SidebarListModel::ProjectRole).value<SidebarProject>();
@@ -78,6 +78,7 @@ double SidebarRowDelegate::arrival(const QString& id) const
 
 void SidebarRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    m_drawn = true;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const auto row = index.data(SidebarListModel::ProjectRole).value<SidebarProject>();
@@ -149,7 +150,8 @@ void SidebarRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setFont(subtitleFont);
     painter->setPen(Theme::color(subtitleColor));
     painter->drawText(QRect(textLeft, top + nameMetrics.height() + 1, textWidth, subtitleMetrics.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter, subtitleMetrics.elidedText(row.subtitle, Qt::ElideRight, textWidth));
+                      Qt::AlignLeft | Qt::AlignVCenter,
+                      subtitleMetrics.elidedText(index.data(SidebarListModel::SubtitleRole).toString(), Qt::ElideRight, textWidth));
     painter->restore();
 }
 

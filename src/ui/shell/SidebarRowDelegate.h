@@ -13,7 +13,8 @@ namespace sculptory::ui {
 // Draws a project row: a 30 × 30 thumbnail (or its placeholder symbol), the name and the
 // subtitle (accent while running, danger when failed), a small progress ring while running;
 // a faint fill under the pointer and the accent tint when selected. A row that joins the list
-// fades in as it settles into place, unless the desktop asks for less motion.
+// fades in as it settles into place, unless the desktop asks for less motion; rows there before
+// the list was first drawn (the library read at start) are simply there.
 class SidebarRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -35,6 +36,7 @@ private:
     QPointer<QAbstractItemView> m_view;
     QHash<QString, QElapsedTimer> m_arrivals;
     QTimer m_frames;
+    mutable bool m_drawn = false; // a row has been drawn: later rows join a list on screen
 };
 
 // Draws a library scope row: symbol, title, and the count on the right.

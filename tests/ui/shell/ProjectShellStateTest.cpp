@@ -14,14 +14,15 @@ Input::JobRef job(const QString& id, JobStatus status, bool imported = false)
 }
 
 SidebarSource::Job sourceJob(const QString& id, const QString& name, JobStatus status, bool imported = false,
-                             const QString& summary = {}, std::optional<QString> format = std::nullopt)
+                             std::optional<std::int64_t> triangles = std::nullopt, std::optional<QString> format = std::nullopt)
 {
     SidebarSource::Job job;
     job.id = id;
     job.name = name;
     job.status = status;
     job.isImported = imported;
-    job.summary = summary;
+    job.createdAt = QDateTime::currentDateTime();
+    job.triangles = triangles;
     job.importedFormat = std::move(format);
     return job;
 }
@@ -135,8 +136,8 @@ TEST(SidebarProjects, RowsInOrderWithSubtitlesAndSearch)
     source.drafts = {{"d1", "Old draft", 1}, {"d2", "Open draft", 3}, {"d3", "Empty draft", 0}};
     source.openDraftID = "d2";
     source.jobs = {sourceJob("run", "Running mug", JobStatus::running),
-                   sourceJob("c", "Chair", JobStatus::completed, false, "12k tris · Today"),
-                   sourceJob("i", "Scan", JobStatus::completed, true, "", QString("USDZ")),
+                   sourceJob("c", "Chair", JobStatus::completed, false, 12'400),
+                   sourceJob("i", "Scan", JobStatus::completed, true, std::nullopt, QString("USDZ")),
                    sourceJob("i2", "Bare", JobStatus::failed, true),
                    sourceJob("f", "Vase", JobStatus::failed),
                    sourceJob("x", "Lamp", JobStatus::cancelled),
@@ -145,7 +146,7 @@ TEST(SidebarProjects, RowsInOrderWithSubtitlesAndSearch)
     const auto rows = SidebarProjects::rows(source, "");
     QStringList summary;
     for (const auto& row : rows)
-        summary << row.id.key() + "|" + row.name + "|" + row.subtitle;
+        summary << row.id.key() + "|" + row.name + "|" + SidebarProjects::subtitle(row, QDateTime::currentDateTime());
     const QStringList expected{
         "composer|Teapot|New · 1 photo",
         "job:run|Running mug|Baking textures · 42%",
@@ -179,6 +180,34 @@ TEST(SidebarProjects, RowsInOrderWithSubtitlesAndSearch)
     ASSERT_EQ(chair.size(), 1);
     EXPECT_EQ(chair[0].name, "Chair");
     EXPECT_TRUE(SidebarProjects::rows(source, "tris").isEmpty()); // subtitles are not searched
+}
+
+TEST(SidebarProjects, FinishedJobSaysItsTrianglesAndDayRelativeToNow)
+{
+    const QDateTime now(QDate(2026, 3, 12), QTime(10, 0)); // a Thursday
+    struct Case {
+        std::optional<std::int64_t> triangles;
+        QDateTime createdAt;
+        const char* words;
+    };
+    for (const Case& c : {
+             Case{950, now.addSecs(-9 * 3600), "950 tris · Today"},
+             Case{12'999, QDateTime(QDate(2026, 3, 11), QTime(23, 59)), "12k tris · Yesterday"},
+             Case{std::nullopt, QDateTime(QDate(2026, 3, 9), QTime(8, 0)), "Mon"},
+             Case{1'000, QDateTime(QDate(2026, 3, 6), QTime(8, 0)), "1k tris · Fri"},
+             Case{std::nullopt, QDateTime(QDate(2026, 3, 5), QTime(8, 0)), "Mar 5"},
+             Case{std::nullopt, QDateTime(QDate(2026, 3, 14), QTime(8, 0)), "Mar 14"}, // a clock set back
+         }) {
+        SidebarSource::Job job = sourceJob("c", "Chair", JobStatus::completed, false, c.triangles);
+        job.createdAt = c.createdAt;
+        const SidebarProject row = SidebarProjects::row(job);
+        EXPECT_TRUE(row.subtitle.isEmpty());
+        EXPECT_EQ(SidebarProjects::subtitle(row, now), QString::fromUtf8(c.words)) << c.words;
+    }
+    // Other rows say their own subtitle whatever the day.
+    const SidebarProject failed = SidebarProjects::row(sourceJob("f", "Vase", JobStatus::failed));
+    EXPECT_EQ(SidebarProjects::subtitle(failed, now), "Failed");
+    EXPECT_FALSE(failed.summary);
 }
 
 TEST(SidebarProjects, CountsHoldEveryScope)

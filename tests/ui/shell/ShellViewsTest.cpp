@@ -343,6 +343,27 @@ TEST_F(ShellViews, ANewProjectRowFadesInUnlessMotionIsReduced)
     ui::MotionPreference::instance().setReduceMotion(false);
 }
 
+// The library read at start is there in the list's first frame: rows the list holds before it
+// was first drawn do not fade in as if each had just joined.
+TEST_F(ShellViews, RowsThereBeforeTheListIsFirstDrawnDoNotFadeIn)
+{
+    ui::MotionPreference::instance().setReduceMotion(false);
+    ProjectWindow window(*model);
+    window.resize(1060, 720);
+    window.show(); // shown, not yet drawn: the event loop has not run
+    QListView* list = window.sidebar()->projectList();
+    auto* delegate = qobject_cast<SidebarRowDelegate*>(list->itemDelegate());
+    ASSERT_TRUE(delegate);
+    for (int i = 0; i < 3; ++i)
+        addJob(QString("job-%1").arg(i), QString("Model %1").arg(i), JobStatus::completed, false, 12'000);
+    window.refresh();
+    ASSERT_GE(window.sidebar()->projectModel()->indexOf(SidebarSelection::job("job-2")), 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(delegate->isArriving(SidebarSelection::job(QString("job-%1").arg(i)).key())) << i;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(shownRows(*window.sidebar()).contains("Model 0|12k tris · Today"));
+}
+
 TEST_F(ShellViews, StatusBarConsoleAndStoragePopover)
 {
     sculptory::testing::inBothAppearances([&](bool) {
