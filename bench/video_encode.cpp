@@ -1,14 +1,19 @@
-// Encoding clips: 120 frames of 1920 × 1080 as H.264 MP4, ProRes 4444 MOV with alpha and a
-// palette GIF, beside the ffmpeg command line with the same codec settings. Both sides take
-// the same input, the frames as raw BGRA in one file, and run as fresh processes in
-// alternated pairs (ours is this program with --encode, which maps one frame at a time and
-// hands it to our encoder as it stands); each side's median and the median ratio of the pairs
-// close the run (goal: no slower than 1.2 × ffmpeg). Then a 20-frame 1080p turntable export
-// end to end (render, overlays, encode) of a small textured model, in process.
+// Encoding clips beside the ffmpeg command line with the same codec settings: 120 frames of
+// 1920 × 1080 as H.264 MP4 and as ProRes 4444 MOV with alpha, and the GIF the program writes
+// of a 4-second 1080p clip (its frame count and size: 60 frames of 640 × 360 at 15 a second)
+// through the palette. Both sides take the same input, the frames as raw BGRA in one file, and
+// run as fresh processes in alternated pairs (ours is this program with --encode, which maps
+// one frame at a time and hands it to our encoder as it stands); each row closes with both
+// sides' medians (wall, processor, peak memory), the median ratio of the pairs, the ratio of
+// the processor times and the load average (goal: no slower and no larger than 1.2 × ffmpeg).
+// Then where an export's time goes (drawing, encoding, the encoder's flush or the GIF's
+// palette pass) for a 4-second 1080p clip and its GIF, of the spider and of a 12-triangle
+// box, and a 20-frame 1080p turntable export end to end, in process.
 
 #include "export/SnapshotFixtures.h"
 #include "export/TurntableVideoExporter.h"
 #include "export/VideoEncoder.h"
+#include "support/OutsideModels.h"
 
 #include "PairedRuns.h"
 
@@ -22,8 +27,9 @@
 #include <QPainter>
 #include <QStandardPaths>
 
-#include <cmath>
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -64,9 +70,28 @@ QImage makeFrame(int index)
     return image;
 }
 
+// The machine's load over the last minute, five and fifteen, as /proc/loadavg has it.
+std::string loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "unknown";
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    return fields.size() >= 3 ? (fields[0] + ' ' + fields[1] + ' ' + fields[2]).toStdString() : "unknown";
+}
+
 QString outPath(const char* name) { return QDir(g_folder).filePath(QString::fromLatin1(name)); }
 
-QString framesPath() { return outPath("frames.bgra"); }
+// What the program's GIF export writes of a 4-second 1080p clip at 30 frames a second.
+sculptory::exporting::VideoOptions gifClip()
+{
+    sculptory::exporting::VideoOptions options;
+    options.width = kWidth;
+    options.height = kHeight;
+    options.fps = 30;
+    options.seconds = 4.0;
+    return options;
+}
 
 struct Kind {
     const char* name;      // in the ratio line
@@ -74,6 +99,16 @@ struct Kind {
     VideoEncoder::Format format;
     const char* output;
     std::vector<std::string> ffmpegCodec;
+
+    bool isGif() const { return format == VideoEncoder::Format::gif; }
+    QSize size() const
+    {
+        return isGif() ? sculptory::exporting::TurntableVideoExporter::gifSize(gifClip()) : QSize(kWidth, kHeight);
+    }
+    int frames() const { return isGif() ? sculptory::exporting::TurntableVideoExporter::gifFrameCount(gifClip()) : kFrames; }
+    double gifDelay() const { return sculptory::exporting::TurntableVideoExporter::gifFrameDelay(gifClip().seconds, frames()); }
+    int framesPerSecond() const { return isGif() ? int(std::lround(1.0 / gifDelay())) : 30; }
+    QString input() const { return outPath(isGif() ? "gif-frames.bgra" : "frames.bgra"); }
 };
 
 const std::vector<Kind>& kinds()
@@ -89,6 +124,33 @@ const std::vector<Kind>& kinds()
     return list;
 }
 
+// Each kind's input: the GIF's frames are the clip's every other frame at the GIF's size, on
+// the studio's dark grey, as the export hands them over.
+bool writeInputs()
+{
+    for (const Kind& kind : {kinds()[0], kinds()[2]}) {
+        QFile raw(kind.input());
+        if (!raw.open(QIODevice::WriteOnly))
+            return false;
+        for (int i = 0; i < kind.frames(); ++i) {
+            QImage frame = makeFrame(i * kFrames / kind.frames());
+            if (kind.isGif()) {
+                QImage flat(kind.size(), QImage::Format_ARGB32);
+                flat.fill(QColor(28, 29, 33));
+                QPainter painter(&flat);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.drawImage(flat.rect(), frame);
+                painter.end();
+                frame = flat;
+            }
+            raw.write(reinterpret_cast<const char*>(frame.constBits()), frame.sizeInBytes());
+        }
+        if (raw.error() != QFileDevice::NoError)
+            return false;
+    }
+    return true;
+}
+
 // Our side, in a fresh process: each raw frame mapped from the file in turn and handed to our
 // encoder as it stands, as straight-alpha BGRA, which is how ffmpeg takes the same bytes
 // ("-pix_fmt bgra"). A frame is unmapped once the encoder has taken its copy, so the input
@@ -99,8 +161,9 @@ int encode(const QString& format, const QString& frames, const QString& output)
     QFile file(frames);
     if (kind == kinds().end() || !file.open(QIODevice::ReadOnly))
         return 1;
-    const qint64 frameBytes = qint64(kWidth) * kHeight * 4;
-    VideoEncoder::Settings settings{kind->format, kWidth, kHeight, 30, 1.0 / 15};
+    const QSize size = kind->size();
+    const qint64 frameBytes = qint64(size.width()) * size.height() * 4;
+    VideoEncoder::Settings settings{kind->format, size.width(), size.height(), 30, kind->gifDelay()};
     auto encoder = VideoEncoder::open(output, settings);
     if (!encoder)
         return 1;
@@ -108,7 +171,8 @@ int encode(const QString& format, const QString& frames, const QString& output)
         uchar* bytes = file.map(at, frameBytes);
         if (!bytes)
             return 1;
-        const bool added = encoder.value()->addFrame(QImage(bytes, kWidth, kHeight, kWidth * 4, QImage::Format_ARGB32)).ok();
+        const QImage frame(bytes, size.width(), size.height(), size.width() * 4, QImage::Format_ARGB32);
+        const bool added = encoder.value()->addFrame(frame).ok();
         file.unmap(bytes);
         if (!added)
             return 1;
@@ -123,16 +187,25 @@ void encodeAgainstFfmpeg(benchmark::State& state, const Kind& kind)
         state.SkipWithError("ffmpeg is not installed");
         return;
     }
+    const QSize size = kind.size();
+    const std::string sizeText = std::to_string(size.width()) + "x" + std::to_string(size.height());
     std::vector<std::string> peer{ffmpeg.toStdString(), "-y", "-v", "error", "-f", "rawvideo", "-pix_fmt", "bgra",
-                                  "-video_size", std::to_string(kWidth) + "x" + std::to_string(kHeight), "-framerate", "30",
-                                  "-i", framesPath().toStdString()};
+                                  "-video_size", sizeText, "-framerate", std::to_string(kind.framesPerSecond()),
+                                  "-i", kind.input().toStdString()};
     peer.insert(peer.end(), kind.ffmpegCodec.begin(), kind.ffmpegCodec.end());
     peer.push_back(outPath("ffmpeg-").toStdString() + kind.output);
-    sculptory::bench::compareCommands(state, std::string("Encode 120 frames of 1920 x 1080 as ") + kind.name, "ffmpeg",
-                                      {sculptory::bench::selfPath(), "--encode", kind.argument, framesPath().toStdString(),
-                                       outPath("ours-").toStdString() + kind.output},
-                                      peer);
-    state.counters["frames"] = kFrames;
+    const std::string what = "Encode " + std::to_string(kind.frames()) + " frames of " + sizeText + " as " + kind.name;
+    const auto result = sculptory::bench::compareCommands(
+        state, what, "ffmpeg",
+        {sculptory::bench::selfPath(), "--encode", kind.argument, kind.input().toStdString(),
+         outPath("ours-").toStdString() + kind.output},
+        peer);
+    if (result.ok && result.peerCpuSeconds > 0 && result.peerPeakMiB > 0)
+        std::printf("%s: processor ratio %.2f, peak memory ratio %.2f, load average %s\n", what.c_str(),
+                    result.oursCpuSeconds / result.peerCpuSeconds, result.oursPeakMiB / result.peerPeakMiB,
+                    loadAverage().c_str());
+    std::fflush(stdout);
+    state.counters["frames"] = kind.frames();
 }
 
 void BM_Mp4AgainstFfmpeg(benchmark::State& state) { encodeAgainstFfmpeg(state, kinds()[0]); }
@@ -164,6 +237,96 @@ void BM_Turntable20Frames1080p(benchmark::State& state)
 }
 BENCHMARK(BM_Turntable20Frames1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
+// Where the time of a real export goes: a 4-second 1080p clip at 30 frames a second and the
+// GIF of the same settings, of the spider (the assimp test model of 18 parts) and of a
+// 12-triangle box. Each phase is timed on its own: the frames drawn with their overlays, then
+// handed to the encoder one by one, then the encoder's flush (a movie's frames held back to
+// look ahead; a GIF's palette and its second pass). Then the whole export as the program runs
+// it, with what its progress did after the last frame was drawn.
+struct PhaseModel {
+    const char* name;
+    QString (*path)();
+};
+
+void exportPhases(benchmark::State& state, const PhaseModel& model, bool gif)
+{
+    namespace Exporter = sculptory::exporting::TurntableVideoExporter;
+    const QString path = model.path();
+    if (!sculptory::testing::hasOutsideModel(path)) {
+        state.SkipWithError(sculptory::testing::outsideModelsHint());
+        return;
+    }
+    sculptory::exporting::VideoOptions options = gifClip();
+    options.captionText = QStringLiteral("seed 42");
+    const int count = gif ? Exporter::gifFrameCount(options) : Exporter::motionFrameCount(options);
+    const QSize size = gif ? Exporter::gifSize(options) : QSize(kWidth, kHeight);
+    const QString out = outPath(gif ? "phases.gif" : "phases.mp4");
+    using Clock = std::chrono::steady_clock;
+    const auto since = [](Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); };
+    for (auto _ : state) {
+        auto start = Clock::now();
+        const QList<QImage> frames = Exporter::previewFrames(path, options, options.clockwise, count,
+                                                             std::max(size.width(), size.height()), true);
+        const double drawing = since(start);
+        VideoEncoder::Settings settings{gif ? VideoEncoder::Format::gif : VideoEncoder::Format::mp4H264, size.width(),
+                                        size.height(), options.fps, Exporter::gifFrameDelay(options.seconds, count)};
+        auto encoder = VideoEncoder::open(out, settings);
+        if (!encoder || frames.size() != count) {
+            state.SkipWithError("the frames could not be drawn or the encoder opened");
+            return;
+        }
+        start = Clock::now();
+        for (const QImage& frame : frames)
+            (void)encoder.value()->addFrame(frame);
+        const double handing = since(start);
+        start = Clock::now();
+        (void)encoder.value()->finish();
+        const double flush = since(start);
+
+        // The whole export: when the last frame was drawn, and the steps its progress told after.
+        start = Clock::now();
+        double lastDrawn = 0;
+        int countAtLastDrawn = 0;
+        int stepsAfter = 0;
+        const auto progress = [&](int done, int, const QImage& frame) {
+            if (!frame.isNull()) {
+                lastDrawn = since(start);
+                countAtLastDrawn = done;
+                stepsAfter = 0;
+            } else {
+                ++stepsAfter;
+            }
+            return true;
+        };
+        const auto status = gif ? Exporter::exportGIF(path, out, options, progress)
+                                : Exporter::exportMotion(path, out, options, progress);
+        const double whole = since(start);
+        if (!status) {
+            state.SkipWithError(status.error().explanation().toStdString().c_str());
+            return;
+        }
+        std::printf("%s %s, %d frames of %dx%d: drawing %.1f s, handing to the encoder %.1f s, %s %.1f s; whole export "
+                    "%.1f s, of which %.1f s after the last frame was drawn, its count moving from %d of %d in %d steps "
+                    "(load average %s)\n",
+                    model.name, gif ? "GIF" : "MP4", count, size.width(), size.height(), drawing, handing,
+                    gif ? "palette and second pass" : "flush", flush, whole, whole - lastDrawn, countAtLastDrawn, count,
+                    stepsAfter, loadAverage().c_str());
+        std::fflush(stdout);
+        state.SetIterationTime(whole);
+    }
+}
+
+const PhaseModel kSpider{"spider.obj", sculptory::testing::spiderObj};
+const PhaseModel kBox{"12-triangle box", sculptory::testing::boxTexturedGlb};
+void BM_PhasesSpiderMp4(benchmark::State& state) { exportPhases(state, kSpider, false); }
+void BM_PhasesSpiderGif(benchmark::State& state) { exportPhases(state, kSpider, true); }
+void BM_PhasesBoxMp4(benchmark::State& state) { exportPhases(state, kBox, false); }
+void BM_PhasesBoxGif(benchmark::State& state) { exportPhases(state, kBox, true); }
+BENCHMARK(BM_PhasesSpiderMp4)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_PhasesSpiderGif)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_PhasesBoxMp4)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_PhasesBoxGif)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -175,15 +338,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     sculptory::testing::TempDir dir;
     g_folder = dir.path();
-    {
-        QFile frames(framesPath());
-        if (!frames.open(QIODevice::WriteOnly))
-            return 1;
-        for (int i = 0; i < kFrames; ++i) {
-            const QImage frame = makeFrame(i);
-            frames.write(reinterpret_cast<const char*>(frame.constBits()), frame.sizeInBytes());
-        }
-    }
+    if (!writeInputs())
+        return 1;
     g_model = sculptory::testing::writeSnapshotModel(dir);
     std::printf("peer: %s\n", sculptory::bench::toolVersion("ffmpeg -version").c_str());
 
