@@ -92,7 +92,7 @@ struct CheckerPicture {
     qreal square = 8;
     qreal inset = 0;
     bool fill = false;
-    std::optional<ThemeColor> outline;
+    std::optional<ThemeColor> outline = {};
     qreal outlineWidth = 1;
 };
 // Paints `image` (none: the board alone) into `box` as `look` says; the painter is left
