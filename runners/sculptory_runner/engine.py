@@ -102,11 +102,11 @@ class Run:
         try:
             return paint(*arguments)
         except Exception as problem:
-            reason = ("it ran out of memory" if is_out_of_memory(problem)
-                      else "%s: %s" % (type(problem).__name__, problem))
+            detail = "%s: %s" % (type(problem).__name__, problem)
+            reason = "it ran out of memory (%s)" % detail if is_out_of_memory(problem) else detail
+            # Said through the protocol only, never on standard error as well: the app reads
+            # the two streams apart, so a line there can reach it after job_finished.
             self.log("Texture painting failed (%s); the shape is kept without texture." % reason)
-            print("%s texture painting failed: %s: %s" % (self.engine.title, type(problem).__name__, problem),
-                  file=sys.stderr, flush=True)
             self.device.between_stages()
             return None
 

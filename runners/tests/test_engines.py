@@ -266,6 +266,9 @@ class EnginesTest(RunnerCase):
                 self.assertIn(reason, notes[0])
                 self.assertTrue(notes[0].endswith("the shape is kept without texture."))
                 self.assertEqual(result.stages()[-2:], ["baking_textures", "exporting_glb"])
+                # The app reads standard error apart from the protocol: a line the runner wrote
+                # there before finishing could reach it after job_finished.
+                self.assertEqual(result.stderr, "")
 
     def test_spar3d_saves_graphics_memory_only_in_the_efficiency_mode(self):
         engine = ENGINES["spar3d"]
