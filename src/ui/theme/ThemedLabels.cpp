@@ -55,14 +55,21 @@ QLabel* iconLabel(const QString& symbol, ThemeColor color, int side, QWidget* pa
 
 void setThemeColor(QLabel* label, ThemeColor color)
 {
-    const auto apply = [label, color] {
+    // The colour is kept on the label and one connection per label follows the theme, so a
+    // label coloured again and again (a row enabled and disabled) gathers no connections.
+    static constexpr const char* colorKey = "sculptoryThemeColor";
+    const bool following = label->property(colorKey).isValid();
+    label->setProperty(colorKey, int(color));
+    const auto apply = [label] {
+        const QColor shade = Theme::color(ThemeColor(label->property(colorKey).toInt()));
         QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, Theme::color(color));
-        palette.setColor(QPalette::Text, Theme::color(color));
+        palette.setColor(QPalette::WindowText, shade);
+        palette.setColor(QPalette::Text, shade);
         label->setPalette(palette);
     };
     apply();
-    QObject::connect(&Theme::instance(), &Theme::changed, label, apply);
+    if (!following)
+        QObject::connect(&Theme::instance(), &Theme::changed, label, apply);
 }
 
 } // namespace sculptory::ui

@@ -7,12 +7,14 @@
 #include "ui/theme/SmallViews.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemedButton.h"
+#include "ui/theme/ThemedLabels.h"
 
 #include "ThemeTestSupport.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -152,6 +154,37 @@ TEST(ThemedButtonMakers, SymbolAndClickFocusAreParameters)
     EXPECT_TRUE(takes->icon().isNull());
     EXPECT_FALSE(tabOnly->icon().isNull());
     EXPECT_EQ(tabOnly->cursor().shape(), Qt::PointingHandCursor);
+}
+
+// A label coloured again and again (a row enabled and disabled) follows the theme with its
+// last colour and is repainted as often on a change of appearance as a label coloured once.
+TEST(ThemeColorOfLabels, TheLastColourFollowsTheThemeThroughOneConnection)
+{
+    struct PaletteChanges : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::PaletteChange;
+            return false;
+        }
+    };
+    testing::useAppearance(false);
+    QLabel once;
+    QLabel often;
+    setThemeColor(&once, ThemeColor::inkTertiary);
+    for (int i = 0; i < 6; ++i)
+        setThemeColor(&often, i % 2 == 0 ? ThemeColor::accent : ThemeColor::inkTertiary);
+    PaletteChanges seenOnce;
+    PaletteChanges seenOften;
+    once.installEventFilter(&seenOnce);
+    often.installEventFilter(&seenOften);
+    testing::useAppearance(true);
+    EXPECT_EQ(often.palette().color(QPalette::WindowText), Theme::color(ThemeColor::inkTertiary));
+    EXPECT_GT(seenOnce.count, 0);
+    EXPECT_EQ(seenOften.count, seenOnce.count);
+    once.removeEventFilter(&seenOnce);
+    often.removeEventFilter(&seenOften);
+    testing::useAppearance(false);
 }
 
 } // namespace
