@@ -1,5 +1,7 @@
 #include "ModelImageRenderer.h"
 
+#include "HalvedPicture.h"
+
 #include "core/Formatting.h"
 #include "render/LightUnits.h"
 #include "render/OffscreenContext.h"
@@ -23,6 +25,9 @@ constexpr float kFieldOfView = 35.0f;
 constexpr float kSineOfHalfFieldOfView = 0.30070576f; // sin 17.5°
 constexpr float kFramingMargin = 1.08f;
 constexpr float kMinimumRadius = 0.0001f;
+// A model of more triangles than a quarter of the thumbnail's pixels is drawn at twice the
+// size and halved rather than multisampled (see renderThumbnail).
+constexpr std::int64_t kPixelsPerTriangleToSupersample = 4;
 const QVector3D kUp{0, 1, 0};
 
 std::int64_t triangleCount(const scene::Scene& scene)
@@ -148,15 +153,23 @@ QImage renderThumbnail(const QString& path, double maximumPixels, const Thumbnai
     if (const std::optional<QString> why = undrawable(scene, path, limits))
         return refuse(*why);
     prepareMaterials(scene);
+    const std::int64_t triangles = triangleCount(scene);
 
     // The sphere is taken before the camera and lights join the scene; they carry no
     // geometry, so they would not move it anyway.
     const render::BoundingSphere sphere = render::boundingSphere(scene);
     const int side = int(std::lround(maximumPixels));
+    // Four samples a pixel either way. Mesa's software rasterizer, which draws where there is
+    // no graphics card, multisamples a triangle at several times the cost of drawing it
+    // plainly: a model whose triangles are mostly smaller than a few pixels draws sooner at
+    // twice the size without multisampling, the 2 × 2 pixels then averaged in linear light as
+    // the multisample resolve does. A coarser model fills more pixels than it has triangles,
+    // and multisampling it at the thumbnail's size is the cheaper.
+    const bool supersampled = triangles * kPixelsPerTriangleToSupersample >= std::int64_t(side) * side;
     render::RenderFrame frame;
-    frame.width = side;
-    frame.height = side;
-    frame.samples = 4;
+    frame.width = supersampled ? 2 * side : side;
+    frame.height = frame.width;
+    frame.samples = supersampled ? 1 : 4;
     frame.clearColor = {0, 0, 0, 0};
     addStudio(scene, sphere, frame);
 
@@ -169,6 +182,8 @@ QImage renderThumbnail(const QString& path, double maximumPixels, const Thumbnai
         image = renderer.render(scene, frame);
     }
     context->doneCurrent();
+    if (supersampled)
+        image = halvedInLinearLight(image);
     if (image.isNull())
         return refuse(QStringLiteral("OpenGL could not draw %1.").arg(quoted(path)));
     return image;

@@ -18,8 +18,10 @@ struct ThumbnailLimits {
 // Draws the model in `path` for a thumbnail: every material physically based and
 // double-sided, a camera with a 35° field of view looking at the model's bounding sphere
 // from the front right above (far enough for the whole sphere with 8 % to spare), a key and
-// a fill light and an ambient light, 4× multisampling, on a transparent background. The
-// picture is square, `maximumPixels` on each side, premultiplied RGBA.
+// a fill light and an ambient light, anti-aliased with four samples a pixel (multisampled, or
+// for a model of many small triangles drawn at twice the size and halved in linear light), on
+// a transparent background. The picture is square, `maximumPixels` on each side,
+// premultiplied RGBA.
 //
 // Runs on the calling thread with a headless OpenGL context of its own. A null image when
 // the file cannot be read, is over the limits, holds no surface to draw, or cannot be drawn;

@@ -210,25 +210,30 @@ QByteArray ballPly(double radius = 1)
 // 0.0001: a ball of radius 0.00002 then fills about 17.7 %, some 90 pixels.
 TEST(Thumbnailer, FramesTheModelsBoundingSphereWithItsMargin)
 {
+    // The ball's 4,096 triangles are multisampled at 512 pixels; at 96 there are more of
+    // them than a quarter of the pixels, and the picture is drawn at twice the size and halved,
+    // which must frame and centre it alike.
     const struct {
         const char* name;
         double radius;
-    } balls[] = {{"ball", 1.0}, {"speck", 0.00002}};
+        int side;
+    } balls[] = {{"ball", 1.0, 512}, {"speck", 0.00002, 512}, {"halved", 1.0, 96}};
     for (const auto& ball : balls) {
         SCOPED_TRACE(ball.name);
         TempDir dir;
+        const int side = ball.side;
         const QString output = dir.path() + QStringLiteral("/ball.png");
         const QString input = dir.writeFile(QStringLiteral("ball.ply"), ballPly(ball.radius));
-        const ThumbnailerRun run = runThumbnailer(QStringLiteral("512"), input, output);
+        const ThumbnailerRun run = runThumbnailer(QString::number(side), input, output);
         ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
         QImage image(output);
-        ASSERT_EQ(image.size(), QSize(512, 512));
-        saveTestOutput(image, QStringLiteral("thumbnailer-framing-512-%1").arg(QLatin1String(ball.name)));
+        ASSERT_EQ(image.size(), QSize(side, side));
+        saveTestOutput(image, QStringLiteral("thumbnailer-framing-%1-%2").arg(side).arg(QLatin1String(ball.name)));
         image = image.convertToFormat(QImage::Format_RGBA8888);
         // Half covered or more counts: antialiased edges fall on either side alike.
-        int left = 512, right = -1, top = 512, bottom = -1;
-        for (int y = 0; y < 512; ++y)
-            for (int x = 0; x < 512; ++x)
+        int left = side, right = -1, top = side, bottom = -1;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
                 if (image.pixelColor(x, y).alpha() >= 128) {
                     left = std::min(left, x), right = std::max(right, x);
                     top = std::min(top, y), bottom = std::max(bottom, y);
@@ -236,11 +241,11 @@ TEST(Thumbnailer, FramesTheModelsBoundingSphereWithItsMargin)
         const double sineHalfView = std::sin(17.5 * M_PI / 180);
         const double framed = std::max(ball.radius * std::sqrt(3.0), 0.0001);
         const double distance = framed / sineHalfView * 1.08;
-        const double expected = 512 * std::tan(std::asin(ball.radius / distance)) / std::tan(17.5 * M_PI / 180);
+        const double expected = side * std::tan(std::asin(ball.radius / distance)) / std::tan(17.5 * M_PI / 180);
         EXPECT_NEAR(right - left + 1, expected, 2.0);
         EXPECT_NEAR(bottom - top + 1, expected, 2.0);
-        EXPECT_NEAR((left + right + 1) / 2.0, 256, 1.5) << "centred";
-        EXPECT_NEAR((top + bottom + 1) / 2.0, 256, 1.5) << "centred";
+        EXPECT_NEAR((left + right + 1) / 2.0, side / 2.0, 1.5) << "centred";
+        EXPECT_NEAR((top + bottom + 1) / 2.0, side / 2.0, 1.5) << "centred";
     }
 }
 

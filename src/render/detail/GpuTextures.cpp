@@ -1,5 +1,7 @@
 #include "render/detail/GpuTextures.h"
 
+#include "render/detail/MipLevels.h"
+
 #include <QImage>
 
 #include <atomic>
@@ -20,7 +22,23 @@ GLint glWrap(WrapMode mode)
     return GL_CLAMP_TO_EDGE;
 }
 
-std::unique_ptr<GpuTexture> upload(const QImage& decoded, bool srgb)
+// Whether the context draws with one of Mesa's software rasterizers, whose mipmap generation
+// is slow to start (see MipLevels.h).
+bool drawsInSoftware()
+{
+    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const QByteArray renderer = name ? QByteArray(name).toLower() : QByteArray();
+    return renderer.contains("llvmpipe") || renderer.contains("softpipe");
+}
+
+void uploadLevel(int level, const QImage& rgba, bool srgb)
+{
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, int(rgba.bytesPerLine() / 4));
+    glTexImage2D(GL_TEXTURE_2D, level, srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, rgba.width(), rgba.height(), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, rgba.constBits());
+}
+
+std::unique_ptr<GpuTexture> upload(const QImage& decoded, bool srgb, bool mipmapsOnProcessor)
 {
     if (decoded.isNull())
         return nullptr;
@@ -43,12 +61,18 @@ std::unique_ptr<GpuTexture> upload(const QImage& decoded, bool srgb)
     result->texture = makeTexture();
     glBindTexture(GL_TEXTURE_2D, result->texture.get());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, int(rgba.bytesPerLine() / 4));
     // Row 0 of the image is texture coordinate v = 0, which is also GL's first row.
-    glTexImage2D(GL_TEXTURE_2D, 0, srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, rgba.width(), rgba.height(), 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, rgba.constBits());
+    uploadLevel(0, rgba, srgb);
+    bool mipmapped = false;
+    if (mipmapsOnProcessor) {
+        const std::vector<QImage> levels = mipLevelsBelow(rgba, srgb);
+        for (std::size_t i = 0; i < levels.size(); ++i)
+            uploadLevel(int(i + 1), levels[i], srgb);
+        mipmapped = !levels.empty() || (rgba.width() == 1 && rgba.height() == 1);
+    }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glGenerateMipmap(GL_TEXTURE_2D);
+    if (!mipmapped)
+        glGenerateMipmap(GL_TEXTURE_2D);
     return result;
 }
 
@@ -59,7 +83,9 @@ const GpuTexture* GpuTextures::textureFor(const scene::MaterialImagePtr& image, 
     auto& entry = m_entries[{image.get(), srgb}];
     if (entry.image.lock() != image) {
         entry.image = image;
-        entry.texture = upload(image->image(), srgb);
+        if (!m_mipmapsOnProcessor)
+            m_mipmapsOnProcessor = drawsInSoftware();
+        entry.texture = upload(image->image(), srgb, *m_mipmapsOnProcessor);
     }
     return entry.texture.get();
 }

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace sculptory::render::detail {
@@ -35,6 +36,9 @@ private:
     };
     std::map<std::pair<const scene::MaterialImage*, bool>, Entry> m_entries;
     GlSampler m_samplers[3][3];
+    // Whether mipmaps are averaged here rather than by GL (see MipLevels.h); found out at
+    // the first upload, with the context current.
+    std::optional<bool> m_mipmapsOnProcessor;
 };
 
 } // namespace sculptory::render::detail
