@@ -220,22 +220,46 @@ vec2 slotUv(int slot)
 // more than four times, then the long side's over four; the footprint is walked at it as
 // before. A footprint wider than four maps reads the coarsest level, the map's average, at a
 // fixed point.
+//
+// The coordinates' screen derivatives are taken once per fragment and coordinate set (see
+// main); a map then costs a few multiplications and one logarithm, of squared lengths.
+vec4 gUvSteps[2]; // texcoord 0 and 1: d/dx in xy, d/dy in zw
+
 vec4 slotTexel(int slot, sampler2D map)
 {
     vec2 uv = slotUv(slot);
+    vec4 steps = gUvSteps[(UV1_SLOTS >> slot) & 1];
+    if (((MOVED_SLOTS >> slot) & 1) != 0) {
+        mat2 linear = mat2(uSlotTransform[slot]);
+        steps = vec4(linear * steps.xy, linear * steps.zw);
+    }
     vec2 size = vec2(textureSize(map, 0));
-    float across = length(dFdx(uv) * size);
-    float down = length(dFdy(uv) * size);
-    float longSide = max(across, down);
-    bool wholeMap = isnan(longSide) || isinf(longSide) || longSide > 4.0 * max(size.x, size.y);
-    float level = log2(max(max(min(across, down), longSide / 4.0), 1e-4));
+    vec4 texels = steps * size.xyxy;
+    float across2 = dot(texels.xy, texels.xy);
+    float down2 = dot(texels.zw, texels.zw);
+    float long2 = max(across2, down2);
+    float widest = max(size.x, size.y);
+    bool wholeMap = isnan(across2 + down2) || long2 > 16.0 * widest * widest;
+    float level = 0.5 * log2(max(max(min(across2, down2), long2 / 16.0), 1e-8));
     return textureLod(map, wholeMap ? vec2(0.5) : uv, wholeMap ? 64.0 : level);
+}
+
+void takeUvSteps()
+{
+#if defined(USES_UV0)
+    gUvSteps[0] = vec4(dFdx(vTexcoord0), dFdy(vTexcoord0));
+#endif
+#if defined(USES_UV1)
+    gUvSteps[1] = vec4(dFdx(vTexcoord1), dFdy(vTexcoord1));
+#endif
 }
 #else
 vec4 slotTexel(int slot, sampler2D map)
 {
     return texture(map, slotUv(slot));
 }
+
+void takeUvSteps() {}
 #endif
 
 vec4 colorSlot(int slot, sampler2D map)
@@ -395,6 +419,7 @@ vec3 toneMap(vec3 c)
 
 void main()
 {
+    takeUvSteps();
     vec4 base = colorSlot(DIFFUSE, uDiffuseMap);
 #if !defined(MULTIPLY_IS_ONE)
     base *= colorSlot(MULTIPLY, uMultiplyMap);
