@@ -1,37 +1,13 @@
 #include "HalvedPicture.h"
 
+#include "render/SrgbTables.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 
 namespace sculptory::thumbnails {
-
-namespace {
-
-// Linear light in 16 bits: fine enough that encoding back to 8-bit sRGB rounds as the exact
-// curve would, even in the darkest steps.
-constexpr int kLinearSteps = 65535;
-
-struct SrgbTables {
-    std::array<float, 256> toLinear{};
-    std::array<std::uint8_t, kLinearSteps + 1> fromLinear{};
-
-    SrgbTables()
-    {
-        for (int i = 0; i < 256; ++i) {
-            const double c = i / 255.0;
-            toLinear[std::size_t(i)] = float(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
-        }
-        for (int i = 0; i <= kLinearSteps; ++i) {
-            const double c = double(i) / kLinearSteps;
-            const double encoded = c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
-            fromLinear[std::size_t(i)] = std::uint8_t(std::lround(std::clamp(encoded, 0.0, 1.0) * 255.0));
-        }
-    }
-};
-
-} // namespace
 
 QImage halvedInLinearLight(const QImage& drawn)
 {
@@ -41,7 +17,7 @@ QImage halvedInLinearLight(const QImage& drawn)
     QImage halved(source.width() / 2, source.height() / 2, QImage::Format_RGBA8888_Premultiplied);
     if (source.isNull() || halved.isNull())
         return {};
-    static const SrgbTables tables;
+    const render::SrgbTables& tables = render::srgbTables();
     for (int y = 0; y < halved.height(); ++y) {
         const uchar* rows[2] = {source.constScanLine(2 * y), source.constScanLine(2 * y + 1)};
         uchar* out = halved.scanLine(y);
@@ -71,7 +47,7 @@ QImage halvedInLinearLight(const QImage& drawn)
             const float alpha = std::min(sum[3] / 4.0f, 1.0f);
             for (int c = 0; c < 3; ++c) {
                 const float straight = std::clamp(sum[c] / sum[3], 0.0f, 1.0f);
-                const int encoded = tables.fromLinear[std::size_t(std::lround(straight * kLinearSteps))];
+                const int encoded = tables.fromLinear[std::size_t(std::lround(straight * render::SrgbTables::linearSteps))];
                 pixel[c] = uchar(std::lround(encoded * alpha));
             }
             pixel[3] = uchar(std::lround(alpha * 255.0f));

@@ -1,5 +1,7 @@
 #include "render/detail/MipLevels.h"
 
+#include "render/SrgbTables.h"
+
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -12,35 +14,6 @@
 namespace sculptory::render::detail {
 
 namespace {
-
-// Linear light in 16 bits: fine enough that the encoding back to 8-bit sRGB rounds as the
-// exact curve would, even in the darkest steps.
-constexpr int kLinearSteps = 65535;
-
-struct SrgbTables {
-    std::array<float, 256> toLinear{};
-    std::array<std::uint8_t, kLinearSteps + 1> fromLinear{};
-
-    SrgbTables()
-    {
-        for (int i = 0; i < 256; ++i) {
-            const double c = i / 255.0;
-            const double linear = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-            toLinear[std::size_t(i)] = float(linear);
-        }
-        for (int i = 0; i <= kLinearSteps; ++i) {
-            const double c = double(i) / kLinearSteps;
-            const double encoded = c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
-            fromLinear[std::size_t(i)] = std::uint8_t(std::lround(std::clamp(encoded, 0.0, 1.0) * 255.0));
-        }
-    }
-};
-
-const SrgbTables& srgbTables()
-{
-    static const SrgbTables tables;
-    return tables;
-}
 
 // Where a texel of the level below takes its value from along one axis: the two texels of
 // the level above around its centre, and the weight of the second.
@@ -86,7 +59,7 @@ void sampleRows(const QImage& above, uchar* out, qsizetype stride, const std::ve
                 if (tables && channel < 3) {
                     for (int k = 0; k < 4; ++k)
                         sum += weights[k] * tables->toLinear[texels[k][channel]];
-                    row[4 * x + channel] = tables->fromLinear[std::size_t(std::lround(sum * kLinearSteps))];
+                    row[4 * x + channel] = tables->fromLinear[std::size_t(std::lround(sum * SrgbTables::linearSteps))];
                 } else {
                     for (int k = 0; k < 4; ++k)
                         sum += weights[k] * texels[k][channel];
