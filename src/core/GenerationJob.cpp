@@ -78,7 +78,7 @@ nlohmann::json GenerationJob::toJson() const
     return json;
 }
 
-std::optional<GenerationJob> GenerationJob::fromJson(const nlohmann::json& json)
+std::optional<GenerationJob> GenerationJob::fromJson(const nlohmann::json& json, SecondFraction fraction)
 {
     JsonFieldReader reader(json);
     GenerationJob job;
@@ -109,7 +109,7 @@ std::optional<GenerationJob> GenerationJob::fromJson(const nlohmann::json& json)
     if (!reader.ok())
         return std::nullopt;
 
-    const auto createdAt = parseIsoDateTime(created);
+    const auto createdAt = parseIsoDateTime(created, fraction);
     if (!createdAt)
         return std::nullopt;
     job.createdAt = *createdAt;

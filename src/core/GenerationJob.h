@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/GenerationEnums.h"
+#include "core/IsoDateTime.h"
 #include "core/MeshStats.h"
 #include "core/OutputMode.h"
 
@@ -51,8 +52,11 @@ struct GenerationJob {
     // Dates are written as ISO-8601 in UTC with whole seconds; absent fields are left out.
     nlohmann::json toJson() const;
     // No value when a required key is missing, a value has the wrong kind or an
-    // enumeration text is no raw value.
-    static std::optional<GenerationJob> fromJson(const nlohmann::json& json);
+    // enumeration text is no raw value. `fraction` says whether a creation date with a
+    // fraction of a second reads (as its whole second) or fails the record.
+    // A key added here is read in GenerationJobList.cpp as well.
+    static std::optional<GenerationJob> fromJson(const nlohmann::json& json,
+                                                 SecondFraction fraction = SecondFraction::refused);
 
     friend bool operator==(const GenerationJob&, const GenerationJob&) = default;
 };

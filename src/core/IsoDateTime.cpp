@@ -1,38 +1,101 @@
 #include "core/IsoDateTime.h"
 
-#include <QRegularExpression>
 #include <QTimeZone>
 
 namespace sculptory::core {
+
+namespace {
+
+// Reads "yyyy-MM-ddThh:mm:ss", an optional fraction of a second, a zone ("Z", "+hh:mm",
+// "-hh:mm") and at most one line break, from text of any character width. Read by hand:
+// history files hold thousands of dates and this runs once for each.
+template <typename Char>
+std::optional<QDateTime> parseDateTimeChars(const Char* text, qsizetype size, SecondFraction fraction)
+{
+    qsizetype at = 0;
+    bool ok = true;
+    // Reads `count` digits and returns their value; any other character clears `ok`.
+    const auto number = [&](int count) {
+        int value = 0;
+        for (int i = 0; i < count; ++i, ++at) {
+            if (at >= size || text[at] < Char('0') || text[at] > Char('9')) {
+                ok = false;
+                return 0;
+            }
+            value = value * 10 + int(text[at] - Char('0'));
+        }
+        return value;
+    };
+    const auto literal = [&](char expected) {
+        if (at >= size || text[at] != Char(expected))
+            ok = false;
+        ++at;
+    };
+
+    const int year = number(4);
+    literal('-');
+    const int month = number(2);
+    literal('-');
+    const int day = number(2);
+    literal('T');
+    const int hour = number(2);
+    literal(':');
+    const int minute = number(2);
+    literal(':');
+    const int second = number(2);
+    if (!ok)
+        return std::nullopt;
+
+    if (fraction == SecondFraction::dropped && at + 1 < size && text[at] == Char('.')
+        && text[at + 1] >= Char('0') && text[at + 1] <= Char('9')) {
+        for (++at; at < size && text[at] >= Char('0') && text[at] <= Char('9'); ++at) {
+        }
+    }
+
+    int offsetSeconds = 0;
+    if (at < size && text[at] == Char('Z')) {
+        ++at;
+    } else if (at < size && (text[at] == Char('+') || text[at] == Char('-'))) {
+        const bool west = text[at] == Char('-');
+        ++at;
+        const int hours = number(2);
+        literal(':');
+        const int minutes = number(2);
+        if (!ok || hours > 23 || minutes > 59)
+            return std::nullopt;
+        offsetSeconds = (hours * 3600 + minutes * 60) * (west ? -1 : 1);
+    } else {
+        return std::nullopt;
+    }
+    if (at < size && text[at] == Char('\n'))
+        ++at;
+    if (at != size)
+        return std::nullopt;
+
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    if (offsetSeconds == 0)
+        return QDateTime(date, time, Qt::UTC);
+    return QDateTime(date, time, QTimeZone(offsetSeconds)).toUTC();
+}
+
+} // namespace
 
 QString formatIsoDateTime(const QDateTime& dateTime)
 {
     return dateTime.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
 }
 
-std::optional<QDateTime> parseIsoDateTime(const QString& text)
+std::optional<QDateTime> parseIsoDateTime(const QString& text, SecondFraction fraction)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(Z|[+-]\d{2}:\d{2})$)"));
-    const auto match = pattern.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
+    return parseDateTimeChars(text.utf16(), text.size(), fraction);
+}
 
-    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
-    const QTime time(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt());
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-
-    int offsetSeconds = 0;
-    const QString zone = match.captured(7);
-    if (zone != QLatin1String("Z")) {
-        const int hours = zone.mid(1, 2).toInt();
-        const int minutes = zone.mid(4, 2).toInt();
-        if (hours > 23 || minutes > 59)
-            return std::nullopt;
-        offsetSeconds = (hours * 3600 + minutes * 60) * (zone.startsWith(QLatin1Char('-')) ? -1 : 1);
-    }
-    return QDateTime(date, time, QTimeZone(offsetSeconds)).toUTC();
+std::optional<QDateTime> parseIsoDateTimeUtf8(std::string_view text, SecondFraction fraction)
+{
+    return parseDateTimeChars(text.data(), qsizetype(text.size()), fraction);
 }
 
 } // namespace sculptory::core

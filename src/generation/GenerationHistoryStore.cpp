@@ -1,6 +1,7 @@
 #include "generation/GenerationHistoryStore.h"
 
 #include "core/ExistingFolder.h"
+#include "core/GenerationJobList.h"
 #include "core/ImageIOUtils.h"
 #include "core/PathSafety.h"
 #include "generation/detail/ChangesWhileLoading.h"
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -25,20 +25,6 @@ namespace sculptory::generation {
 namespace {
 
 using nlohmann::json;
-
-// Records written by other tools may carry a fraction of a second; the whole second is
-// all the history keeps, so such a date reads as that second instead of failing the record.
-void dropSecondFraction(json& record)
-{
-    static const QRegularExpression kFraction(QStringLiteral("^(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d)\\.\\d+(.*)$"));
-    const auto it = record.find("createdAt");
-    if (it == record.end() || !it->is_string())
-        return;
-    const QString text = QString::fromStdString(it->get<std::string>());
-    const auto match = kFraction.match(text);
-    if (match.hasMatch())
-        *it = (match.captured(1) + match.captured(2)).toStdString();
-}
 
 enum class Reading { missing, unreadable, read };
 
@@ -51,18 +37,13 @@ Reading readFile(const QString& path, QList<core::GenerationJob>& jobs, bool& pa
     if (!file.open(QIODevice::ReadOnly))
         return Reading::missing; // no access now; the file is left alone
     const QByteArray bytes = file.readAll();
-    json document = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (!document.is_array())
+    // Records written by other tools may carry a fraction of a second; the whole second is
+    // all the history keeps, so such a date reads as that second instead of failing the record.
+    std::optional<core::GenerationJobList> list = core::readGenerationJobList(bytes, core::SecondFraction::dropped);
+    if (!list)
         return Reading::unreadable;
-    partial = false;
-    for (json& element : document) {
-        if (element.is_object())
-            dropSecondFraction(element);
-        if (auto job = core::GenerationJob::fromJson(element))
-            jobs.push_back(std::move(*job));
-        else
-            partial = true;
-    }
+    partial = list->partial;
+    jobs.append(std::move(list->jobs));
     return Reading::read;
 }
 

@@ -1,0 +1,569 @@
+#include "core/GenerationJobList.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+namespace sculptory::core {
+
+namespace {
+
+// The keys of a job record, as GenerationJob::toJson writes them.
+enum class JobKey {
+    id,
+    name,
+    createdAt,
+    preset,
+    seed,
+    status,
+    backendID,
+    runtimeSeconds,
+    jobFolderPath,
+    inputImagePath,
+    preparedImagePath,
+    glbPath,
+    usdzPath,
+    previewImagePath,
+    errorMessage,
+    meshStats,
+    outputMode,
+    optimizedModelPath,
+    generatorID,
+    imported,
+    count
+};
+
+constexpr std::array<std::string_view, std::size_t(JobKey::count)> kJobKeys = {
+    "id",           "name",         "createdAt",     "preset",           "seed",
+    "status",       "backendID",    "runtimeSeconds", "jobFolderPath",   "inputImagePath",
+    "preparedImagePath", "glbPath", "usdzPath",      "previewImagePath", "errorMessage",
+    "meshStats",    "outputMode",   "optimizedModelPath", "generatorID", "imported",
+};
+static_assert(kJobKeys[std::size_t(JobKey::imported)] == "imported");
+
+constexpr std::array<std::string_view, 3> kMeshStatsKeys = {"triangles", "textureSize", "fileSizeBytes"};
+
+template <std::size_t N>
+int keyIndex(const std::array<std::string_view, N>& keys, std::string_view key)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        if (keys[i] == key)
+            return int(i);
+    }
+    return -1;
+}
+
+// A JSON number as the document would hold it: a whole number of at most 18 digits, or a
+// number with a fraction or an exponent.
+struct ScannedNumber {
+    bool integer = true;
+    std::int64_t whole = 0;
+    double real = 0;
+
+    // As jsonWholeNumber reads it.
+    std::optional<std::int64_t> wholeNumber() const
+    {
+        if (integer)
+            return whole;
+        if (!std::isfinite(real) || std::trunc(real) != real || real < -9223372036854775808.0
+            || real >= 9223372036854775808.0)
+            return std::nullopt;
+        return static_cast<std::int64_t>(real);
+    }
+    double value() const { return integer ? double(whole) : real; }
+};
+
+// The value under one key of a record, as far as decoding needs it.
+struct ScannedValue {
+    enum class Kind : std::uint8_t { missing, null, string, number, boolean, object, other };
+    Kind kind = Kind::missing;
+    std::string_view text;
+    ScannedNumber number;
+    bool flag = false;
+    std::optional<MeshStats> meshStats; // for an object under "meshStats": its decoding
+};
+
+// Reads the plain JSON the application writes, straight from the bytes. Every read returns
+// false as soon as the text leaves what it reads with certainty; the whole text is then read
+// through a document instead. What it does read is valid JSON, and it decodes each record as
+// GenerationJob::fromJson would.
+class DirectJobListReader {
+public:
+    DirectJobListReader(QByteArrayView text, SecondFraction fraction)
+        : m_at(text.data()), m_end(text.data() + text.size()), m_fraction(fraction)
+    {
+    }
+
+    std::optional<GenerationJobList> read()
+    {
+        GenerationJobList list;
+        skipSpace();
+        if (!consume('['))
+            return std::nullopt;
+        skipSpace();
+        if (!consume(']')) {
+            do {
+                skipSpace();
+                if (!readElement(list))
+                    return std::nullopt;
+                skipSpace();
+            } while (consume(','));
+            if (!consume(']'))
+                return std::nullopt;
+        }
+        skipSpace();
+        if (m_at != m_end)
+            return std::nullopt;
+        return list;
+    }
+
+private:
+    using Kind = ScannedValue::Kind;
+    static constexpr int kMaxDepth = 64;
+
+    bool atEnd() const { return m_at == m_end; }
+
+    void skipSpace()
+    {
+        while (m_at != m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
+            ++m_at;
+    }
+
+    bool consume(char c)
+    {
+        if (m_at == m_end || *m_at != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+
+    bool readElement(GenerationJobList& list)
+    {
+        if (atEnd())
+            return false;
+        if (*m_at != '{') {
+            list.partial = true; // not an object: no record
+            return skipValue(0);
+        }
+        std::array<ScannedValue, std::size_t(JobKey::count)> values;
+        if (!readRecord(values))
+            return false;
+        if (std::optional<GenerationJob> job = decode(values))
+            list.jobs.push_back(std::move(*job));
+        else
+            list.partial = true;
+        return true;
+    }
+
+    // Reads the object at m_at: the values of known keys into `values`, others skipped.
+    template <std::size_t N>
+    bool readObject(const std::array<std::string_view, N>& keys, std::array<ScannedValue, N>& values, int depth,
+                    bool (DirectJobListReader::*readKnown)(int, ScannedValue&, int))
+    {
+        ++m_at; // '{'
+        skipSpace();
+        if (consume('}'))
+            return true;
+        do {
+            skipSpace();
+            std::string_view key;
+            if (!readString(key))
+                return false;
+            skipSpace();
+            if (!consume(':'))
+                return false;
+            skipSpace();
+            const int index = keyIndex(keys, key);
+            if (index < 0) {
+                if (!skipValue(depth + 1))
+                    return false;
+            } else {
+                ScannedValue& value = values[std::size_t(index)];
+                if (value.kind != Kind::missing)
+                    return false; // a repeated key: the document keeps the last, left to it
+                if (!(this->*readKnown)(index, value, depth + 1))
+                    return false;
+            }
+            skipSpace();
+        } while (consume(','));
+        return consume('}');
+    }
+
+    bool readRecord(std::array<ScannedValue, std::size_t(JobKey::count)>& values)
+    {
+        return readObject(kJobKeys, values, 1, &DirectJobListReader::readRecordValue);
+    }
+
+    bool readRecordValue(int index, ScannedValue& value, int depth)
+    {
+        if (JobKey(index) == JobKey::meshStats && !atEnd() && *m_at == '{') {
+            std::array<ScannedValue, kMeshStatsKeys.size()> fields;
+            if (!readObject(kMeshStatsKeys, fields, depth, &DirectJobListReader::readScalar))
+                return false;
+            value.kind = Kind::object;
+            value.meshStats = decodeMeshStats(fields);
+            return true;
+        }
+        return readScalar(index, value, depth);
+    }
+
+    // Reads any value; strings, numbers, booleans and null are kept, the rest only passed.
+    bool readScalar(int, ScannedValue& value, int depth)
+    {
+        if (atEnd())
+            return false;
+        switch (*m_at) {
+        case '"':
+            value.kind = Kind::string;
+            return readString(value.text);
+        case 't':
+            value.kind = Kind::boolean;
+            value.flag = true;
+            return readLiteral("true");
+        case 'f':
+            value.kind = Kind::boolean;
+            return readLiteral("false");
+        case 'n':
+            value.kind = Kind::null;
+            return readLiteral("null");
+        case '{':
+        case '[':
+            value.kind = Kind::other;
+            return skipValue(depth);
+        default:
+            value.kind = Kind::number;
+            return readNumber(&value.number);
+        }
+    }
+
+    bool skipValue(int depth)
+    {
+        if (atEnd() || depth > kMaxDepth)
+            return false;
+        switch (*m_at) {
+        case '{':
+        case '[': {
+            const char close = *m_at == '{' ? '}' : ']';
+            const bool object = close == '}';
+            ++m_at;
+            skipSpace();
+            if (consume(close))
+                return true;
+            do {
+                skipSpace();
+                if (object) {
+                    std::string_view key;
+                    if (!readString(key))
+                        return false;
+                    skipSpace();
+                    if (!consume(':'))
+                        return false;
+                    skipSpace();
+                }
+                if (!skipValue(depth + 1))
+                    return false;
+                skipSpace();
+            } while (consume(','));
+            return consume(close);
+        }
+        case '"': {
+            std::string_view text;
+            return readString(text);
+        }
+        case 't':
+            return readLiteral("true");
+        case 'f':
+            return readLiteral("false");
+        case 'n':
+            return readLiteral("null");
+        default:
+            return readNumber(nullptr);
+        }
+    }
+
+    bool readLiteral(std::string_view literal)
+    {
+        if (std::size_t(m_end - m_at) < literal.size() || std::memcmp(m_at, literal.data(), literal.size()) != 0)
+            return false;
+        m_at += literal.size();
+        return true;
+    }
+
+    // A string without escapes, of well-formed UTF-8 without control characters.
+    bool readString(std::string_view& text)
+    {
+        if (!consume('"'))
+            return false;
+        const char* start = m_at;
+        while (m_end - m_at >= 8 && plainAscii(m_at))
+            m_at += 8;
+        while (m_at != m_end) {
+            const auto byte = static_cast<unsigned char>(*m_at);
+            if (byte == '"') {
+                text = std::string_view(start, std::size_t(m_at - start));
+                ++m_at;
+                return true;
+            }
+            if (byte == '\\' || byte < 0x20)
+                return false;
+            if (byte < 0x80)
+                ++m_at;
+            else if (!skipUtf8Sequence())
+                return false;
+        }
+        return false;
+    }
+
+    // Whether the eight bytes at `bytes` are all ASCII with no quote, backslash or control
+    // character: most of a history's bytes are such text, passed over eight at a time.
+    static bool plainAscii(const char* bytes)
+    {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL;
+        constexpr std::uint64_t highs = 0x8080808080808080ULL;
+        std::uint64_t word;
+        std::memcpy(&word, bytes, sizeof word);
+        const auto hasZeroByte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+        const std::uint64_t special = (word & highs) | ((word - ones * 0x20) & ~word & highs)
+            | hasZeroByte(word ^ (ones * '"')) | hasZeroByte(word ^ (ones * '\\'));
+        return special == 0;
+    }
+
+    // One multi-byte UTF-8 sequence as RFC 3629 allows it: no overlong forms, no surrogates,
+    // nothing above U+10FFFF.
+    bool skipUtf8Sequence()
+    {
+        const auto lead = static_cast<unsigned char>(*m_at);
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        int continuations = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            continuations = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            continuations = 2;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            continuations = 3;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (m_end - m_at <= continuations)
+            return false;
+        for (int i = 1; i <= continuations; ++i) {
+            const auto byte = static_cast<unsigned char>(m_at[i]);
+            if (byte < low || byte > high)
+                return false;
+            low = 0x80;
+            high = 0xBF;
+        }
+        m_at += continuations + 1;
+        return true;
+    }
+
+    // A number in JSON's grammar; its value goes to `number` when one is given.
+    bool readNumber(ScannedNumber* number)
+    {
+        const char* start = m_at;
+        const auto isDigit = [this] { return m_at != m_end && *m_at >= '0' && *m_at <= '9'; };
+        const auto skipDigits = [&] {
+            if (!isDigit())
+                return false;
+            while (isDigit())
+                ++m_at;
+            return true;
+        };
+        consume('-');
+        const char* digits = m_at;
+        if (consume('0')) {
+            // a leading zero stands alone
+        } else if (!skipDigits()) {
+            return false;
+        }
+        const std::size_t wholeDigits = std::size_t(m_at - digits);
+        bool integer = true;
+        if (consume('.')) {
+            integer = false;
+            if (!skipDigits())
+                return false;
+        }
+        if (consume('e') || consume('E')) {
+            integer = false;
+            if (!consume('+'))
+                consume('-');
+            if (!skipDigits())
+                return false;
+        }
+        // Every number is converted, also one that is only passed over: the document refuses
+        // a number whose value is out of the range of a double (1e400), and the text with it.
+        ScannedNumber scanned;
+        scanned.integer = integer;
+        if (integer) {
+            if (wholeDigits > 18)
+                return false; // may leave the 64-bit range; the document knows how it reads
+            std::int64_t value = 0;
+            for (const char* c = digits; c != m_at; ++c)
+                value = value * 10 + (*c - '0');
+            scanned.whole = *start == '-' ? -value : value;
+        } else {
+            const auto [end, error] = std::from_chars(start, m_at, scanned.real);
+            if (error != std::errc() || end != m_at)
+                return false;
+        }
+        if (number)
+            *number = scanned;
+        return true;
+    }
+
+    static std::optional<MeshStats> decodeMeshStats(const std::array<ScannedValue, kMeshStatsKeys.size()>& fields)
+    {
+        std::array<std::int64_t, kMeshStatsKeys.size()> numbers{};
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (fields[i].kind != Kind::number)
+                return std::nullopt;
+            const std::optional<std::int64_t> whole = fields[i].number.wholeNumber();
+            if (!whole)
+                return std::nullopt;
+            numbers[i] = *whole;
+        }
+        return MeshStats{numbers[0], numbers[1], numbers[2]};
+    }
+
+    static QString toQString(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+    // As JsonFieldReader reads values: a missing or null optional key is absent; a missing
+    // required key or a value of another kind fails the record.
+    static bool required(const ScannedValue& value, QString& text)
+    {
+        if (value.kind != Kind::string)
+            return false;
+        text = toQString(value.text);
+        return true;
+    }
+
+    static bool optional(const ScannedValue& value, std::optional<QString>& text)
+    {
+        if (value.kind == Kind::missing || value.kind == Kind::null)
+            return true;
+        if (value.kind != Kind::string)
+            return false;
+        text = toQString(value.text);
+        return true;
+    }
+
+    template <typename Convert, typename Value>
+    static bool raw(const ScannedValue& value, Convert convert, std::optional<Value>& result)
+    {
+        if (value.kind != Kind::string)
+            return false;
+        result = convert(toQString(value.text));
+        return result.has_value();
+    }
+
+    std::optional<GenerationJob> decode(const std::array<ScannedValue, std::size_t(JobKey::count)>& values) const
+    {
+        const auto at = [&](JobKey key) -> const ScannedValue& { return values[std::size_t(key)]; };
+        GenerationJob job;
+        std::optional<GenerationPreset> preset;
+        std::optional<JobStatus> status;
+        const ScannedValue& seed = at(JobKey::seed);
+        const std::optional<std::int64_t> seedNumber =
+            seed.kind == Kind::number ? seed.number.wholeNumber() : std::nullopt;
+        if (!seedNumber || *seedNumber < 0 || *seedNumber > 4294967295LL)
+            return std::nullopt;
+        job.seed = static_cast<std::uint32_t>(*seedNumber);
+
+        if (!required(at(JobKey::id), job.id) || !required(at(JobKey::name), job.name)
+            || !required(at(JobKey::backendID), job.backendID)
+            || !required(at(JobKey::jobFolderPath), job.jobFolderPath)
+            || !raw(at(JobKey::preset), [](const QString& t) { return generationPresetFromRaw(t); }, preset)
+            || !raw(at(JobKey::status), [](const QString& t) { return jobStatusFromRaw(t); }, status))
+            return std::nullopt;
+        job.preset = *preset;
+        job.status = *status;
+
+        const ScannedValue& created = at(JobKey::createdAt);
+        if (created.kind != Kind::string)
+            return std::nullopt;
+        const std::optional<QDateTime> createdAt = parseIsoDateTimeUtf8(created.text, m_fraction);
+        if (!createdAt)
+            return std::nullopt;
+        job.createdAt = *createdAt;
+
+        const ScannedValue& runtime = at(JobKey::runtimeSeconds);
+        if (runtime.kind == Kind::number)
+            job.runtimeSeconds = runtime.number.value();
+        else if (runtime.kind != Kind::missing && runtime.kind != Kind::null)
+            return std::nullopt;
+
+        if (!optional(at(JobKey::inputImagePath), job.inputImagePath)
+            || !optional(at(JobKey::preparedImagePath), job.preparedImagePath)
+            || !optional(at(JobKey::glbPath), job.glbPath) || !optional(at(JobKey::usdzPath), job.usdzPath)
+            || !optional(at(JobKey::previewImagePath), job.previewImagePath)
+            || !optional(at(JobKey::errorMessage), job.errorMessage)
+            || !optional(at(JobKey::optimizedModelPath), job.optimizedModelPath)
+            || !optional(at(JobKey::generatorID), job.generatorID))
+            return std::nullopt;
+
+        const ScannedValue& stats = at(JobKey::meshStats);
+        if (stats.kind == Kind::object) {
+            if (!stats.meshStats)
+                return std::nullopt;
+            job.meshStats = stats.meshStats;
+        } else if (stats.kind != Kind::missing && stats.kind != Kind::null) {
+            return std::nullopt;
+        }
+
+        const ScannedValue& mode = at(JobKey::outputMode);
+        if (mode.kind != Kind::missing && mode.kind != Kind::null
+            && !raw(mode, [](const QString& t) { return outputModeFromRaw(t); }, job.outputMode))
+            return std::nullopt;
+
+        const ScannedValue& imported = at(JobKey::imported);
+        if (imported.kind == Kind::boolean)
+            job.imported = imported.flag;
+        else if (imported.kind != Kind::missing && imported.kind != Kind::null)
+            return std::nullopt;
+        return job;
+    }
+
+    const char* m_at;
+    const char* m_end;
+    SecondFraction m_fraction;
+};
+
+// The general reading, through a document.
+std::optional<GenerationJobList> readThroughDocument(QByteArrayView text, SecondFraction fraction)
+{
+    const nlohmann::json document = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    if (!document.is_array())
+        return std::nullopt;
+    GenerationJobList list;
+    for (const nlohmann::json& element : document) {
+        if (std::optional<GenerationJob> job = GenerationJob::fromJson(element, fraction))
+            list.jobs.push_back(std::move(*job));
+        else
+            list.partial = true;
+    }
+    return list;
+}
+
+} // namespace
+
+std::optional<GenerationJobList> readGenerationJobList(QByteArrayView json, SecondFraction fraction)
+{
+    if (std::optional<GenerationJobList> list = DirectJobListReader(json, fraction).read())
+        return list;
+    return readThroughDocument(json, fraction);
+}
+
+} // namespace sculptory::core
