@@ -119,6 +119,15 @@ def main(out):
              '{"duration_seconds":84.3,"type":"job_finished"}']
     write(out, "fuzz_event_stream", "run.txt", "\n".join(lines) + "\n")
 
+    history = [dict(job, name="Teapot", preset="fast", seed=42, backendID="triposr", runtimeSeconds=84.3,
+                    jobFolderPath="/w/jobs/job-1", meshStats={"triangles": 1000, "textureSize": 1024,
+                                                                "fileSizeBytes": 4400000},
+                    outputMode="arWeb", imported=False),
+               {"id": "job-2", "name": "Vase \u00ab bleu \u00bb", "createdAt": "2026-01-02T03:04:05.678+01:00",
+                "status": "failed", "errorMessage": "Out of memory"}]
+    write(out, "fuzz_job_history", "history.json", json.dumps(history, indent=2))
+    write(out, "fuzz_job_history", "compact.json", json.dumps(history, separators=(",", ":"), ensure_ascii=False))
+
 
 if __name__ == "__main__":
     main(sys.argv[1])

@@ -541,8 +541,16 @@ private:
     SecondFraction m_fraction;
 };
 
-// The general reading, through a document.
-std::optional<GenerationJobList> readThroughDocument(QByteArrayView text, SecondFraction fraction)
+} // namespace
+
+std::optional<GenerationJobList> readGenerationJobList(QByteArrayView json, SecondFraction fraction)
+{
+    if (std::optional<GenerationJobList> list = DirectJobListReader(json, fraction).read())
+        return list;
+    return readGenerationJobListThroughDocument(json, fraction);
+}
+
+std::optional<GenerationJobList> readGenerationJobListThroughDocument(QByteArrayView text, SecondFraction fraction)
 {
     const nlohmann::json document = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
     if (!document.is_array())
@@ -555,15 +563,6 @@ std::optional<GenerationJobList> readThroughDocument(QByteArrayView text, Second
             list.partial = true;
     }
     return list;
-}
-
-} // namespace
-
-std::optional<GenerationJobList> readGenerationJobList(QByteArrayView json, SecondFraction fraction)
-{
-    if (std::optional<GenerationJobList> list = DirectJobListReader(json, fraction).read())
-        return list;
-    return readThroughDocument(json, fraction);
 }
 
 } // namespace sculptory::core

@@ -28,4 +28,9 @@ struct GenerationJobList {
 std::optional<GenerationJobList> readGenerationJobList(QByteArrayView json,
                                                       SecondFraction fraction = SecondFraction::refused);
 
+// The same reading through a document, whatever the text: what the direct reading above
+// must always agree with (the fuzz target compares the two).
+std::optional<GenerationJobList> readGenerationJobListThroughDocument(QByteArrayView json,
+                                                                     SecondFraction fraction = SecondFraction::refused);
+
 } // namespace sculptory::core

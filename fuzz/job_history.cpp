@@ -1,0 +1,23 @@
+// The history file as the library reads it at every start: the direct reading of the plain
+// form must give exactly what the reading through a document gives, for any bytes.
+
+#include "core/GenerationJobList.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace sculptory::core;
+    const QByteArrayView text(reinterpret_cast<const char*>(data), qsizetype(size));
+    for (const SecondFraction fraction : {SecondFraction::refused, SecondFraction::dropped}) {
+        const auto direct = readGenerationJobList(text, fraction);
+        const auto document = readGenerationJobListThroughDocument(text, fraction);
+        if (direct.has_value() != document.has_value())
+            std::abort();
+        if (direct && (direct->jobs != document->jobs || direct->partial != document->partial))
+            std::abort();
+    }
+    return 0;
+}
