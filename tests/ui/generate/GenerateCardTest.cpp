@@ -284,19 +284,22 @@ TEST_F(GenerateCardTest, AdvancedSection)
 {
     makeModel();
     showCard({kTrellis}, 64, true);
-    auto* mesh = find<QToolButton>("meshMenu");
-    ASSERT_TRUE(mesh);
+    // The card redraws its content whenever the model changes, and the model's background
+    // scan of the downloads may land at any moment: the button is looked up where it is used.
+    auto mesh = [&] { return find<QToolButton>("meshMenu"); };
+    ASSERT_TRUE(mesh());
     QStringList items;
-    for (QAction* action : mesh->menu()->actions())
+    for (QAction* action : mesh()->menu()->actions())
         items.append(action->text());
     EXPECT_EQ(items, QStringList({"Full detail  \u00B7  The engine's native mesh", "Low poly  \u00B7  Lightest, game-ready",
                                   "Optimized  \u00B7  Lighter, for AR and the web"}));
-    EXPECT_FALSE(mesh->menu()->actions()[0]->icon().isNull()) << "the current mode carries the check mark";
-    EXPECT_TRUE(mesh->menu()->actions()[1]->icon().isNull());
+    EXPECT_FALSE(mesh()->menu()->actions()[0]->icon().isNull()) << "the current mode carries the check mark";
+    EXPECT_TRUE(mesh()->menu()->actions()[1]->icon().isNull());
     inBothAppearances([&](bool) { shoot("card-advanced"); });
     EXPECT_THAT(sculptory::testing::clippedTexts(*card), ::testing::IsEmpty());
 
-    mesh->menu()->actions()[1]->trigger();
+    ASSERT_TRUE(mesh());
+    mesh()->menu()->actions()[1]->trigger();
     settle();
     EXPECT_EQ(model->generator().outputMode(), core::OutputMode::game);
     EXPECT_EQ(optionChanges, 0) << "the mesh does not count as an option change";
