@@ -171,12 +171,8 @@ private:
         do {
             skipSpace();
             std::string_view key;
-            if (!readString(key))
+            if (!readKey(key))
                 return false;
-            skipSpace();
-            if (!consume(':'))
-                return false;
-            skipSpace();
             const int index = keyIndex(keys, key);
             if (index < 0) {
                 if (!skipValue(depth + 1))
@@ -255,15 +251,9 @@ private:
                 return true;
             do {
                 skipSpace();
-                if (object) {
-                    std::string_view key;
-                    if (!readString(key))
-                        return false;
-                    skipSpace();
-                    if (!consume(':'))
-                        return false;
-                    skipSpace();
-                }
+                std::string_view key;
+                if (object && !readKey(key))
+                    return false;
                 if (!skipValue(depth + 1))
                     return false;
                 skipSpace();
@@ -290,6 +280,18 @@ private:
         if (std::size_t(m_end - m_at) < literal.size() || std::memcmp(m_at, literal.data(), literal.size()) != 0)
             return false;
         m_at += literal.size();
+        return true;
+    }
+
+    // A member's key and the colon after it, with the spaces around them.
+    bool readKey(std::string_view& key)
+    {
+        if (!readString(key))
+            return false;
+        skipSpace();
+        if (!consume(':'))
+            return false;
+        skipSpace();
         return true;
     }
 
