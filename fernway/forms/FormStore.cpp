@@ -30,6 +30,23 @@ std::optional<QString> hiddenRequirement(const std::optional<FormToggle>& toggle
     return std::nullopt;
 }
 
+namespace {
+
+// A few windows may send at once; each request mostly waits, so the count does not follow
+// the number of cores.
+class RequestThreads : public QThreadPool {
+public:
+    RequestThreads() { setMaxThreadCount(4); }
+};
+Q_GLOBAL_STATIC(RequestThreads, requestThreadPool)
+
+} // namespace
+
+QThreadPool* FormStore::requestThreads()
+{
+    return requestThreadPool();
+}
+
 void FormStore::setFieldValue(const QString& id, const QString& value)
 {
     m_fieldValues.insert(id, value);

@@ -5,6 +5,7 @@
 #include <QFutureWatcher>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <optional>
@@ -49,6 +50,9 @@ signals:
 
 protected:
     // Runs `work` on a worker thread and `done` with its result back on this store's thread.
+    // The work waits on the network, so it runs on the forms' own threads: Qt paints and
+    // scales images with the global pool's threads (as many as there are cores), and a request
+    // holding one of them would hold the window's painting until the answer came.
     template <typename Work, typename Done>
     void inBackground(Work work, Done done)
     {
@@ -58,8 +62,11 @@ protected:
             done(watcher->result());
             watcher->deleteLater();
         });
-        watcher->setFuture(QtConcurrent::run(std::move(work)));
+        watcher->setFuture(QtConcurrent::run(requestThreads(), std::move(work)));
     }
+
+    // The threads the forms' requests wait on, apart from the global pool.
+    static QThreadPool* requestThreads();
 
     void beginLoad();
     void loadFailed(const QString& text);
