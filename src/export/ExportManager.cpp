@@ -13,6 +13,7 @@
 #include "core/ExportDestination.h"
 #include "core/Formatting.h"
 #include "core/ImageIOUtils.h"
+#include "core/LongWorkPool.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -166,7 +167,7 @@ std::optional<QString> ExportManager::destinationFolder()
 void ExportManager::runInBackground(std::function<core::Status()> work, std::function<void(core::Status)> finish)
 {
     QPointer<ExportManager> self(this);
-    (void)QtConcurrent::run([self, work = std::move(work), finish = std::move(finish)]() mutable {
+    (void)QtConcurrent::run(core::longWorkPool(), [self, work = std::move(work), finish = std::move(finish)]() mutable {
         core::Status status = work();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

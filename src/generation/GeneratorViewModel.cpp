@@ -2,6 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "core/ImageIOUtils.h"
+#include "core/LongWorkPool.h"
 #include "core/UserDefaults.h"
 #include "generation/CutoutEngine.h"
 #include "generation/DraftStore.h"
@@ -95,7 +96,7 @@ void GeneratorViewModel::inBackground(std::function<std::function<void()>()> wor
         if (continuation)
             continuation();
     });
-    watcher->setFuture(QtConcurrent::run(std::move(work)));
+    watcher->setFuture(QtConcurrent::run(core::longWorkPool(), std::move(work)));
 }
 
 void GeneratorViewModel::waitForBackgroundWork()

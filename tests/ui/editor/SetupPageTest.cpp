@@ -21,6 +21,8 @@
 
 #include <QAbstractButton>
 #include <QMenu>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 
@@ -35,6 +37,34 @@ namespace sculptory::testing {
 namespace {
 
 constexpr const char* kArea = "editor";
+
+// Holds each cutout at the scripted engine's gate, but never on Qt's global thread pool: Qt's
+// raster painter spreads large fills over that pool and waits for them on the GUI thread, so
+// a cutout held there froze the window until it was let go, for good on one core (the pool's
+// only thread) where the test itself lets it go. Such a cutout is noted and refused at once:
+// the test fails instead of hanging.
+class OffTheGlobalPool final : public generation::CutoutEngine {
+public:
+    explicit OffTheGlobalPool(std::shared_ptr<const ScriptedCutoutEngine> held) : m_held(std::move(held)) {}
+
+    QString id() const override { return m_held->id(); }
+    QString displayName() const override { return m_held->displayName(); }
+    generation::CutoutAvailability availability() const override { return m_held->availability(); }
+
+    core::Result<QImage> cutout(const QImage& image, const storage::CancelToken& cancel) const override
+    {
+        if (QThreadPool::globalInstance()->contains(QThread::currentThread())) {
+            ranOnTheGlobalPool = true;
+            return core::AppError("Cutout refused", "It ran on Qt's global thread pool.", "");
+        }
+        return m_held->cutout(image, cancel);
+    }
+
+    mutable std::atomic_bool ranOnTheGlobalPool = false;
+
+private:
+    std::shared_ptr<const ScriptedCutoutEngine> m_held;
+};
 
 class SetupPageTest : public EditorFixture {
 protected:
@@ -147,13 +177,14 @@ TEST_F(SetupPageTest, DiscardDropsTheFilesWaitingToLoad)
     EXPECT_FALSE(generator().originalImage());
 }
 
-// While an added view's cutout is being made, Cancel under the canvas abandons it; the
-// cutout that arrives afterwards is not used.
+// While an added view's cutout is being made, the window goes on painting and Cancel under
+// the canvas abandons it; the cutout that arrives afterwards is not used.
 TEST_F(SetupPageTest, AnAddedViewsCutoutCanBeCancelledWhileItIsMade)
 {
     held = std::make_shared<ScriptedCutoutEngine>();
     held->gated = true;
-    cutoutEngine = held;
+    const auto engine = std::make_shared<OffTheGlobalPool>(held);
+    cutoutEngine = engine;
     // The main photo stays as it is; only the added view is cut out.
     defaults.setValue("autoRemoveBackground", false);
     openEditor();
@@ -173,7 +204,9 @@ TEST_F(SetupPageTest, AnAddedViewsCutoutCanBeCancelledWhileItIsMade)
     });
     QContextMenuEvent click(QContextMenuEvent::Mouse, thumbnail->rect().center(), thumbnail->mapToGlobal(thumbnail->rect().center()));
     QApplication::sendEvent(thumbnail, &click);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return held->calls > 0 && shown("viewCutoutPending") != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held->calls > 0 || engine->ranOnTheGlobalPool; }, 5000));
+    ASSERT_FALSE(engine->ranOnTheGlobalPool) << "the cutout holds a thread the window's painting waits for";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("viewCutoutPending") != nullptr; }, 5000));
     EXPECT_TRUE(generator().editingViewID().has_value());
     EXPECT_FALSE(shown("photoToolbar")) << "no photo actions while the view is cut out";
     inBothAppearances([&](bool) {
@@ -186,7 +219,6 @@ TEST_F(SetupPageTest, AnAddedViewsCutoutCanBeCancelledWhileItIsMade)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown("viewCutoutPending"); }, 5000));
     held->release();
     generator().waitForBackgroundWork();
-    QTest::qWait(50);
     EXPECT_FALSE(generator().viewCutoutSession()) << "the late cutout opens nothing";
     ASSERT_EQ(generator().extraViews().size(), 1);
     EXPECT_FALSE(generator().extraViews().first().prepared);

@@ -9,6 +9,7 @@
 
 #include "core/AppError.h"
 #include "core/AppSettings.h"
+#include "core/LongWorkPool.h"
 #include "export/ExportLook.h"
 #include "export/ExportManager.h"
 #include "ui/exportpanels/SharedExporter.h"
@@ -91,8 +92,10 @@ protected:
     {
         sheet.reset();
         host.reset();
-        // Renders a page started run to their end off the GUI thread; none may outlive the test.
+        // Renders a page started run to their end off the GUI thread (previews on Qt's pool,
+        // clips on the pool for long work); none may outlive the test.
         QThreadPool::globalInstance()->waitForDone(120000);
+        core::longWorkPool()->waitForDone(120000);
     }
 
     // A finished job of a small textured ball with a source photo.

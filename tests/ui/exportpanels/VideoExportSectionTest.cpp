@@ -22,6 +22,7 @@
 #include "export/TurntableVideoExporter.h"
 
 #include <QLabel>
+#include <QThreadPool>
 
 namespace sculptory::testing {
 namespace {
@@ -266,10 +267,25 @@ INSTANTIATE_TEST_SUITE_P(Formats, VideoRenderTest,
                                            ClipCase{"gif", ClipFileFormat::gif, VideoBackgroundStyle::white, "gif", "", "gif", ".gif"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Qt's global thread pool with the one thread it has on a one-core machine, while it lives.
+class OneCoreGlobalPool {
+public:
+    OneCoreGlobalPool() { QThreadPool::globalInstance()->setMaxThreadCount(1); }
+    ~OneCoreGlobalPool() { QThreadPool::globalInstance()->setMaxThreadCount(m_saved); }
+    OneCoreGlobalPool(const OneCoreGlobalPool&) = delete;
+    OneCoreGlobalPool& operator=(const OneCoreGlobalPool&) = delete;
+
+private:
+    const int m_saved = QThreadPool::globalInstance()->maxThreadCount();
+};
+
 // A long clip shows how far it is and the frames as they are written, and Cancel Render stops
-// it without leaving a file.
+// it without leaving a file. On one core too: Qt's raster painter spreads large fills over its
+// global pool and waits for them, so a render holding that pool's only thread froze the window
+// until the clip was done.
 TEST_F(VideoExportTest, ALongRenderShowsItsProgressAndFramesAndStopsOnCancel)
 {
+    const OneCoreGlobalPool oneCore;
     VideoExportSection& page = show();
     click(page.resolutionCard(VideoResolution::square720));
     pick(page.durationField(), QStringLiteral("20 s"));
@@ -278,8 +294,9 @@ TEST_F(VideoExportTest, ALongRenderShowsItsProgressAndFramesAndStopsOnCancel)
     bool finished = false;
     QObject::connect(&page, &VideoExportSection::renderFinished, [&] { finished = true; });
     click(page.footer()->actionButton());
-    ASSERT_TRUE(waitFor([&] { return page.footer()->summary().startsWith(QStringLiteral("Frame ")); }, 60000))
+    ASSERT_TRUE(waitFor([&] { return finished || page.footer()->summary().startsWith(QStringLiteral("Frame ")); }, 120000))
         << page.footer()->summary().toStdString();
+    ASSERT_FALSE(finished) << "the window showed nothing of the render until it was over";
     EXPECT_TRUE(page.footer()->summary().contains(QStringLiteral(" of 600 \u00B7 about "))) << page.footer()->summary().toStdString();
     EXPECT_TRUE(page.footer()->stopButton()->isVisible());
     EXPECT_TRUE(page.footer()->isWorking());
