@@ -215,14 +215,16 @@ vec2 slotUv(int slot)
 // footprint at the mipmap level they pick, which llvmpipe takes from the footprint's short
 // side: a stretched footprint costs the square of its stretch in texel reads, and one that
 // spans the map many times over (a surface seen edge on, and the helper pixels beside it,
-// whose coordinates run off towards infinity) minutes for a 1080p frame. So the level is
-// given: that of a 4× anisotropic filter, the short side's unless the footprint is stretched
-// more than four times, then the long side's over four; the footprint is walked at it as
-// before. A footprint wider than four maps reads the coarsest level, the map's average, at a
-// fixed point.
+// whose coordinates run off towards infinity) minutes for a 1080p frame. So their filter is
+// left off (see GpuTextures) and the shader filters as a 4× anisotropic filter on a graphics
+// card does: four trilinear probes along the footprint's long axis, each as wide as the
+// short side or a quarter of the long one, whichever is more, their centres spread over
+// what the footprint's length leaves beyond one probe (nothing for a round footprint). A
+// frame then costs a fixed four reads a map and pixel. A footprint wider than four maps
+// reads the coarsest level, the map's average, at a fixed point.
 //
 // The coordinates' screen derivatives are taken once per fragment and coordinate set (see
-// main); a map then costs a few multiplications and one logarithm, of squared lengths.
+// main); a map then costs a few multiplications, a logarithm and a square root.
 vec4 gUvSteps[2]; // texcoord 0 and 1: d/dx in xy, d/dy in zw
 
 vec4 slotTexel(int slot, sampler2D map)
@@ -240,8 +242,14 @@ vec4 slotTexel(int slot, sampler2D map)
     float long2 = max(across2, down2);
     float widest = max(size.x, size.y);
     bool wholeMap = isnan(across2 + down2) || long2 > 16.0 * widest * widest;
-    float level = 0.5 * log2(max(max(min(across2, down2), long2 / 16.0), 1e-8));
-    return textureLod(map, wholeMap ? vec2(0.5) : uv, wholeMap ? 64.0 : level);
+    float width2 = max(min(across2, down2), long2 / 16.0);
+    float level = wholeMap ? 64.0 : 0.5 * log2(max(width2, 1e-8));
+    vec2 centre = wholeMap ? vec2(0.5) : uv;
+    vec2 spread = wholeMap ? vec2(0.0)
+                           : (across2 >= down2 ? steps.xy : steps.zw) * (1.0 - sqrt(width2 / max(long2, 1e-30)));
+    return 0.25
+        * (textureLod(map, centre - 0.5 * spread, level) + textureLod(map, centre - spread / 6.0, level)
+           + textureLod(map, centre + spread / 6.0, level) + textureLod(map, centre + 0.5 * spread, level));
 }
 
 void takeUvSteps()
