@@ -300,7 +300,8 @@ private:
                      GL_UNSIGNED_BYTE, checker.constBits());
         glGenerateMipmap(GL_TEXTURE_2D);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        // The renderer's texture filtering: trilinear with 4x anisotropy where the driver has it.
+        // Trilinear with the driver's 4× anisotropic filter where it has one: the filtering the
+        // renderer asks of a graphics card (on software rasterizers its shader does the same).
         if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"))
             glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 4.0f);
         glGenRenderbuffers(1, &m_colour);
