@@ -106,5 +106,70 @@ TEST(DesktopInstall, ModelFilesOpenTheProgramAndThePreviewerIsOnlyOffered)
     }
 }
 
+// Installed under ~/.local the defaults list is the user's own: installing adds the program's
+// types to it and takes nothing away, and installing again changes nothing more.
+TEST(DesktopInstall, TheDefaultsListAlreadyThereKeepsEveryLine)
+{
+    const QString cmake = QStandardPaths::findExecutable(QStringLiteral("cmake"));
+    if (cmake.isEmpty())
+        GTEST_SKIP() << "cmake is not on the PATH";
+    TempDir scratch;
+    const QString prefix = scratch.makeDir(QStringLiteral("prefix"));
+    const QString applications = prefix + QStringLiteral("/share/applications");
+    ASSERT_TRUE(QDir().mkpath(applications));
+    const QString defaults = applications + QStringLiteral("/mimeapps.list");
+    const QByteArray before = "# my choices\n"
+                              "[Default Applications]\n"
+                              "model/stl=blender.desktop;\n"
+                              "text/plain=gedit.desktop;\n"
+                              "\n"
+                              "[Added Associations]\n"
+                              "model/obj=blender.desktop;\n"
+                              "\n"
+                              "[Removed Associations]\n"
+                              "model/3mf=cura.desktop;\n";
+    {
+        QFile file(defaults);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    const auto install = [&] {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(cmake, {QStringLiteral("--install"), buildPath(), QStringLiteral("--prefix"), prefix,
+                              QStringLiteral("--component"), QStringLiteral("desktop")});
+        EXPECT_TRUE(process.waitForFinished(120000));
+        const QByteArray output = process.readAll();
+        EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
+        EXPECT_FALSE(output.contains("Warning")) << output.toStdString();
+    };
+    install();
+
+    const QString group = QStringLiteral("Default Applications");
+    const QString added = QStringLiteral("Added Associations");
+    // The user's choices stand, their other lines too.
+    EXPECT_EQ(keyFileValue(defaults, group, QStringLiteral("model/stl")), "blender.desktop;");
+    EXPECT_EQ(keyFileValue(defaults, group, QStringLiteral("text/plain")), "gedit.desktop;");
+    EXPECT_EQ(keyFileValue(defaults, QStringLiteral("Removed Associations"), QStringLiteral("model/3mf")), "cura.desktop;");
+    // The program's types are added where the user chose nothing, and its entries after those
+    // the user listed.
+    EXPECT_EQ(keyFileValue(defaults, group, QStringLiteral("model/3mf")), "sculptory.desktop;");
+    EXPECT_EQ(keyFileValue(defaults, group, QStringLiteral("model/gltf-binary")), "sculptory.desktop;");
+    EXPECT_EQ(keyFileValue(defaults, added, QStringLiteral("model/obj")),
+              "blender.desktop;sculptory.desktop;sculptory-preview.desktop;");
+    EXPECT_EQ(keyFileValue(defaults, added, QStringLiteral("model/stl")), "sculptory.desktop;sculptory-preview.desktop;");
+    QFile file(defaults);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray after = file.readAll();
+    file.close();
+    EXPECT_TRUE(after.startsWith("# my choices\n[Default Applications]\nmodel/stl=blender.desktop;\n"));
+    EXPECT_EQ(after.count("[Default Applications]"), 1);
+
+    install();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), after) << "a second install adds nothing";
+    EXPECT_EQ(QDir(applications).entryList({QStringLiteral("*.sculptory-new")}, QDir::Files), QStringList());
+}
+
 } // namespace
 } // namespace sculptory::testing
