@@ -4,6 +4,7 @@
 
 #include "generation/GenerationCoordinator.h"
 
+#include "core/LongWorkPool.h"
 #include "engines/EngineProcessController.h"
 #include "generation/GenerationHistoryStore.h"
 #include "generation/detail/RunState.h"
@@ -94,8 +95,11 @@ void GenerationCoordinator::awaitEnginesThenFiles(QFuture<void> inputsWritten, Q
             m_shutdown = ShutdownState::done;
             emit shutdownFinished();
         });
-        m_filesSettled = QtConcurrent::run([inputsWritten, abandonedFolder, worker = m_fileWorker,
-                                              history = m_services.history]() mutable {
+        // It waits for the inputs' write and the stores: not on Qt's global pool, whose threads
+        // the window's painting waits for while it says why it stays.
+        m_filesSettled = QtConcurrent::run(core::longWorkPool(), [inputsWritten, abandonedFolder,
+                                                                  worker = m_fileWorker,
+                                                                  history = m_services.history]() mutable {
             inputsWritten.waitForFinished();
             if (!abandonedFolder.isEmpty())
                 QDir(abandonedFolder).removeRecursively(); // no job folder without a record

@@ -5,6 +5,7 @@
 
 #include "core/AppSettings.h"
 #include "core/ErrorCatalog.h"
+#include "core/LongWorkPool.h"
 #include "core/MemoryMode.h"
 #include "core/SystemMemory.h"
 #include "engines/EnginePackHold.h"
@@ -186,8 +187,11 @@ core::Status GenerationCoordinator::startGeneration(QueuedRequest request, bool 
 
     const detail::JobFolder::Inputs inputs{start.request.sourceImage, start.request.preparedImage,
                                            start.request.extraViews};
-    m_run->inputsWritten = QtConcurrent::run([this, guard = QPointer<GenerationCoordinator>(this),
-                                              start = std::move(start), inputs, fromQueue]() mutable {
+    // Encoding a large photo takes seconds: not on Qt's global pool, whose threads the window's
+    // painting waits for.
+    m_run->inputsWritten = QtConcurrent::run(core::longWorkPool(), [this, guard = QPointer<GenerationCoordinator>(this),
+                                                                    start = std::move(start), inputs,
+                                                                    fromQueue]() mutable {
         const bool written = detail::JobFolder::writeInputs(start.folder, inputs);
         if (!written)
             QDir(start.folder).removeRecursively(); // no half job folder without a record
