@@ -5,6 +5,7 @@
 
 #include "JourneyFixture.h"
 
+#include "core/LongWorkPool.h"
 #include "generation/GenerationPhase.h"
 #include "mesh/CropBox.h"
 #include "ui/editor/ReadyView.h"
@@ -16,15 +17,45 @@
 #include "viewer/CropBar.h"
 #include "viewer/CropSession.h"
 
+#include <QDirIterator>
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QSemaphore>
+#include <QThreadPool>
 
 namespace sculptory::testing {
 namespace {
 
 using Kind = generation::GenerationPhase::Kind;
 using Stage = ui::editor::EditorRoute::Stage;
+
+// Keeps every thread of the pool for long work busy until released (at the latest when it
+// goes), so that work handed to the pool after the hold began waits: a run's photos stay
+// "being written" for as long as a test needs, however fast the machine writes them.
+class LongWorkHold {
+public:
+    LongWorkHold()
+    {
+        QThreadPool* pool = core::longWorkPool();
+        m_threads = pool->maxThreadCount();
+        for (int i = 0; i < m_threads; ++i)
+            pool->start([gate = m_gate] { gate->acquire(); });
+    }
+    ~LongWorkHold() { release(); }
+    LongWorkHold(const LongWorkHold&) = delete;
+    LongWorkHold& operator=(const LongWorkHold&) = delete;
+
+    void release()
+    {
+        m_gate->release(m_threads);
+        m_threads = 0;
+    }
+
+private:
+    std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>();
+    int m_threads = 0;
+};
 
 class Edges : public JourneyFixture {
 protected:
@@ -63,33 +94,30 @@ TEST_F(Edges, QuittingWhileARunIsStartingAsksThenWaitsWithTheWindowShowingWhy)
 {
     completeOnboarding();
     launch();
-    // A large photo: writing it into the job's folder takes a while.
-    QImage large(5200, 3900, QImage::Format_RGB32);
-    for (int y = 0; y < large.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(large.scanLine(y));
-        for (int x = 0; x < large.width(); ++x)
-            line[x] = qRgb((x * 7 + y * 13) & 255, (x * y) & 255, (x ^ y) & 255);
-    }
-    const QString photo = temp.filePath("photos/blue jug.png");
-    QDir().mkpath(temp.filePath("photos"));
-    ASSERT_TRUE(large.save(photo));
-    dropOnEditor({photo});
+    dropOnEditor({makePhoto("blue jug.png")});
     ASSERT_TRUE(waitForRoute(Stage::setup, 60000));
     const QString name = model->generator().imageName();
 
-    // Ctrl+Q the moment the run starts: its photos are still being written, it shows
-    // "Starting…" and the history holds no job for it yet.
+    // Ctrl+Q the moment the run starts: it shows "Starting…" and the history holds no job for
+    // it yet. Its photos are being written until the test lets them: the hold begins as the
+    // run does, before the run hands their write to the pool.
     QString question;
     QString stageWhenQuitting;
     bool historyHadTheJob = true;
+    std::optional<LongWorkHold> photosBeingWritten;
     QObject watching;
     QObject::connect(&model->coordinator(), &generation::GenerationCoordinator::phaseChanged, &watching, [&] {
         if (!model->coordinator().phase().isGenerating())
             return;
         QObject::disconnect(&model->coordinator(), nullptr, &watching, nullptr);
+        photosBeingWritten.emplace();
         QTimer::singleShot(0, &watching, [&] {
             stageWhenQuitting = model->coordinator().stageMessage();
             historyHadTheJob = jobNamed(name).has_value();
+            // The key goes to the window in front, as a person's would: the sheets that asked
+            // before the run may have taken the focus with them.
+            window->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(window.get(), 10000));
             answerAlertLater("quitPrompt", "Quit", &question);
             QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
         });
@@ -129,6 +157,10 @@ TEST_F(Edges, QuittingWhileARunIsStartingAsksThenWaitsWithTheWindowShowingWhy)
     ASSERT_TRUE(message);
     EXPECT_EQ(message->text(), "Stopping \u201C" + name + "\u201D and saving its files. Sculptory quits as soon as that is done.");
     EXPECT_FALSE(model->coordinator().phase().isGenerating());
+    EXPECT_TRUE(window->isVisible() && progress->isVisible()) << "the photos are still being written";
+    EXPECT_FALSE(QDirIterator(workspace + "/Jobs", QDir::Files, QDirIterator::Subdirectories).hasNext())
+        << "no photo of the run is written before the test lets it";
+    photosBeingWritten.reset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 60000)) << "the window closes once the work is done";
     shootWidget(*progress, "e01-quit-progress");
     // The half-made job folder went with the run; the request waits at the head of the queue.
