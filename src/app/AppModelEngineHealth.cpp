@@ -6,6 +6,7 @@
 #include "app/ModelAvailability.h"
 
 #include "core/AppSettings.h"
+#include "core/LongWorkPool.h"
 #include "engines/EngineInstaller.h"
 #include "engines/GenerationBackend.h"
 #include "storage/DownloadNotifier.h"
@@ -362,7 +363,7 @@ void AppModel::checkPhotoScanAvailability()
             emit photoScanAvailabilityChanged();
         }
     });
-    watcher->setFuture(QtConcurrent::run(d->photogrammetrySupported));
+    watcher->setFuture(QtConcurrent::run(core::longWorkPool(), d->photogrammetrySupported));
 }
 
 } // namespace sculptory::app

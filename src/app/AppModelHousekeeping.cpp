@@ -7,6 +7,7 @@
 #include "app/KilledWorkLeftovers.h"
 
 #include "core/AppSettings.h"
+#include "core/LongWorkPool.h"
 #include "core/PreferenceEnums.h"
 #include "storage/ExternalWorkspaceManager.h"
 #include "core/UserDefaults.h"
@@ -78,9 +79,11 @@ void AppModel::pruneInBetweenFiles()
         watcher->deleteLater();
         emit housekeepingFinished();
     });
-    watcher->setFuture(QtConcurrent::run([jobsRoot = config->jobsPath, tempRoot, age = *maxAge, busyPaths] {
-        storage::InBetweenFilesPruner::prune(jobsRoot, tempRoot, age, QDateTime::currentDateTimeUtc(), busyPaths);
-    }));
+    watcher->setFuture(QtConcurrent::run(core::longWorkPool(),
+                                         [jobsRoot = config->jobsPath, tempRoot, age = *maxAge, busyPaths] {
+                                             storage::InBetweenFilesPruner::prune(jobsRoot, tempRoot, age,
+                                                                                  QDateTime::currentDateTimeUtc(), busyPaths);
+                                         }));
 }
 
 void AppModel::removeInterruptedPackExtractions()
@@ -99,7 +102,7 @@ void AppModel::removeInterruptedPackExtractions()
         emit housekeepingFinished();
     });
     // The pack folders are looked up on the worker: finding them reads the disk.
-    watcher->setFuture(QtConcurrent::run([packNames] {
+    watcher->setFuture(QtConcurrent::run(core::longWorkPool(), [packNames] {
         for (const QString& name : packNames) {
             QStringList folders{engines::EngineInstaller::enginesDirectory(name),
                                 engines::EngineInstaller::legacyEnginesDirectory(name)};
@@ -137,7 +140,7 @@ void AppModel::removeExportLeftovers()
         watcher->deleteLater();
         emit housekeepingFinished();
     });
-    watcher->setFuture(QtConcurrent::run([exportFolders, killed, busyPaths, startedAt] {
+    watcher->setFuture(QtConcurrent::run(core::longWorkPool(), [exportFolders, killed, busyPaths, startedAt] {
         (void)exporting::ExportLeftovers::sweep(exportFolders, killed.systemTemp, killed.jobsRoot);
         (void)KilledWorkLeftovers::sweep(killed, busyPaths, startedAt);
     }));
@@ -196,7 +199,7 @@ void AppModel::repairTextureStatsOnce()
         watcher->deleteLater();
         applyTextureRepairs(std::make_shared<RepairFindings>(watcher->result()));
     });
-    watcher->setFuture(QtConcurrent::run(&examine, candidates));
+    watcher->setFuture(QtConcurrent::run(core::longWorkPool(), &examine, candidates));
 }
 
 void AppModel::applyTextureRepairs(std::shared_ptr<const RepairFindings> findings)

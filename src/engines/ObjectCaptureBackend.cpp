@@ -1,5 +1,6 @@
 #include "engines/ObjectCaptureBackend.h"
 
+#include "core/LongWorkPool.h"
 #include "engines/detail/PhotoScanRun.h"
 
 #include <QThread>
@@ -26,7 +27,7 @@ QString ObjectCaptureBackend::readyMessage()
 
 QFuture<core::BackendHealth> ObjectCaptureBackend::healthCheck(const BackendContext&) const
 {
-    return QtConcurrent::run([available = m_tools.available] {
+    return QtConcurrent::run(core::longWorkPool(), [available = m_tools.available] {
         if (available && available())
             return core::BackendHealth{core::BackendHealth::State::ready, readyMessage()};
         return core::BackendHealth{core::BackendHealth::State::unavailable, unavailableMessage()};

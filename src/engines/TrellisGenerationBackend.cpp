@@ -1,5 +1,6 @@
 #include "engines/TrellisGenerationBackend.h"
 
+#include "core/LongWorkPool.h"
 #include "engines/EngineProcessController.h"
 #include "engines/detail/EngineRun.h"
 
@@ -40,7 +41,7 @@ QString TrellisGenerationBackend::displayName() const
 QFuture<core::BackendHealth> TrellisGenerationBackend::healthCheck(const BackendContext& context) const
 {
     // A copy of the backend, so the check never reads an object the caller may destroy.
-    return QtConcurrent::run([backend = *this, context] { return backend.checkHealth(context); });
+    return QtConcurrent::run(core::longWorkPool(), [backend = *this, context] { return backend.checkHealth(context); });
 }
 
 std::unique_ptr<GenerationEventStream> TrellisGenerationBackend::generate(const core::GenerationRequest& request,

@@ -1,6 +1,7 @@
 #include "generation/CutoutReviewSession.h"
 
 #include "core/ImageIOUtils.h"
+#include "core/LongWorkPool.h"
 #include "generation/CutoutObjectMask.h"
 #include "generation/PhotoIntake.h"
 
@@ -327,7 +328,8 @@ void CutoutReviewSession::selectObject(QPointF point)
         else
             setFlag(m_selectMissed, true, Field::selectMissed);
     });
-    watcher->setFuture(QtConcurrent::run([photo, mask, normalised] { return cutoutObjectMask(photo, mask, normalised); }));
+    watcher->setFuture(QtConcurrent::run(core::longWorkPool(),
+                                         [photo, mask, normalised] { return cutoutObjectMask(photo, mask, normalised); }));
 }
 
 void CutoutReviewSession::applyObjectMask(const QImage& mask)

@@ -5,6 +5,7 @@
 #include "generation/GenerationCoordinator.h"
 
 #include "core/AtomicFile.h"
+#include "core/LongWorkPool.h"
 #include "export/TurntableBakery.h"
 #include "generation/GenerationHistoryStore.h"
 #include "generation/GlbInspector.h"
@@ -23,13 +24,13 @@ namespace {
 
 constexpr int kPreviewFrames = 20;
 
-// Runs `work` on the thread pool and hands its result to `done` on the GUI thread, unless
+// Runs `work` on the pool for long work and hands its result to `done` on the GUI thread, unless
 // the coordinator is gone by then.
 template <typename Work, typename Done>
 void inBackground(GenerationCoordinator* coordinator, Work work, Done done)
 {
-    (void)QtConcurrent::run([guard = QPointer<GenerationCoordinator>(coordinator), work = std::move(work),
-                             done = std::move(done)]() mutable {
+    (void)QtConcurrent::run(core::longWorkPool(), [guard = QPointer<GenerationCoordinator>(coordinator),
+                                                    work = std::move(work), done = std::move(done)]() mutable {
         auto result = work();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

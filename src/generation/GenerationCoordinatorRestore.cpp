@@ -3,6 +3,7 @@
 #include "generation/GenerationCoordinator.h"
 
 #include "core/ImageIOUtils.h"
+#include "core/LongWorkPool.h"
 #include "engines/EngineProcessController.h"
 #include "generation/GenerationHistoryStore.h"
 #include "generation/GlbInspector.h"
@@ -135,7 +136,7 @@ void GenerationCoordinator::restoreOnLaunch()
     if (workspace && m_services.workspace->isVolumeMounted())
         spool = QueueSpool::folder(workspace->workspacePath);
 
-    (void)QtConcurrent::run([guard = QPointer<GenerationCoordinator>(this), running, spool] {
+    (void)QtConcurrent::run(core::longWorkPool(), [guard = QPointer<GenerationCoordinator>(this), running, spool] {
         Restored restored;
         for (const GenerationJob& job : running)
             restored.settled << settle(job);
@@ -210,8 +211,8 @@ void GenerationCoordinator::restoreSpool()
     if (!workspace || !m_services.workspace->isVolumeMounted())
         return;
     m_restoring = true;
-    (void)QtConcurrent::run([guard = QPointer<GenerationCoordinator>(this),
-                             spool = QueueSpool::folder(workspace->workspacePath)] {
+    (void)QtConcurrent::run(core::longWorkPool(), [guard = QPointer<GenerationCoordinator>(this),
+                                                    spool = QueueSpool::folder(workspace->workspacePath)] {
         QList<QueuedRequest> spooled = QueueSpool::read(spool);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

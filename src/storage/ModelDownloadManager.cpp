@@ -1,4 +1,5 @@
 #include "storage/ModelDownloadManager.h"
+#include "core/LongWorkPool.h"
 #include "storage/WeightsSource.h"
 
 #include "core/Formatting.h"
@@ -301,7 +302,7 @@ void ModelDownloadManager::refresh()
         applyScan(watcher->result());
         emit reloadFinished();
     });
-    watcher->setFuture(QtConcurrent::run([items, probe = m_photogrammetrySupported] {
+    watcher->setFuture(QtConcurrent::run(core::longWorkPool(), [items, probe = m_photogrammetrySupported] {
         QList<ScanResult> results;
         for (const ScanItem& item : items) {
             if (item.isPhotogrammetry) {

@@ -1,5 +1,6 @@
 #include "viewer/CompareView.h"
 
+#include "core/LongWorkPool.h"
 #include "viewer/ModelBounds.h"
 #include "viewer/ModelLoading.h"
 
@@ -89,7 +90,7 @@ void CompareView::setModels(const QString& leftPath, const QString& rightPath)
     m_rightPath = rightPath;
     m_loading = true;
     const int generation = ++m_generation;
-    auto future = QtConcurrent::run([leftPath, rightPath] {
+    auto future = QtConcurrent::run(core::longWorkPool(), [leftPath, rightPath] {
         return std::pair{makePivot(leftPath, -float(CompareOrbit::kPivotX)), makePivot(rightPath, float(CompareOrbit::kPivotX))};
     });
     future.then(this, [this, generation](std::pair<std::optional<ComparePivot>, std::optional<ComparePivot>> pivots) {

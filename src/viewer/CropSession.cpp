@@ -1,6 +1,7 @@
 #include "viewer/CropSession.h"
 
 #include "core/GenerationJob.h"
+#include "core/LongWorkPool.h"
 #include "mesh/MeshCropper.h"
 
 #include <QDateTime>
@@ -115,7 +116,7 @@ void CropSession::loadCentroids(const std::optional<QString>& modelPath)
     }
     const QString path = *modelPath;
     QPointer<CropSession> self(this);
-    auto future = QtConcurrent::run([path] { return mesh::MeshCropper::normalizedCentroids(path); });
+    auto future = QtConcurrent::run(core::longWorkPool(), [path] { return mesh::MeshCropper::normalizedCentroids(path); });
     future.then(this, [self, path](std::vector<QVector3D> centroids) {
         if (!self || self->m_centroidsPath != path)
             return; // a newer file has taken over
@@ -152,7 +153,7 @@ void CropSession::run(const core::GenerationJob& job, const std::optional<QStrin
     const std::optional<QString> jobModel = job.displayModelURL();
     const QString jobId = job.id;
     QPointer<CropSession> self(this);
-    auto future = QtConcurrent::run([job, source, box, createdAt] {
+    auto future = QtConcurrent::run(core::longWorkPool(), [job, source, box, createdAt] {
         return mesh::MeshCropper::crop(job, source, box.min, box.max, createdAt);
     });
     future.then(this, [self, jobId, source, jobModel, target](core::Result<mesh::MeshCropper::CropResult> result) {

@@ -1,5 +1,6 @@
 #include "viewer/ModelViewport.h"
 
+#include "core/LongWorkPool.h"
 #include "viewer/ModelLoading.h"
 #include "viewer/SceneGLWidget.h"
 #include "viewer/ViewportDressing.h"
@@ -133,7 +134,7 @@ void ModelViewport::load()
     const QString path = m_state.modelPath;
     const render::ViewerEnvironment environment = m_state.lighting.environment;
     const bool blurred = m_state.lighting.environmentAsBackground && m_state.lighting.blurBackground;
-    auto future = QtConcurrent::run([path, environment, blurred] {
+    auto future = QtConcurrent::run(core::longWorkPool(), [path, environment, blurred] {
         // The sky is painted here too, the first time, so the GUI never waits for it.
         render::EnvironmentImages::sharp(environment);
         if (blurred)
@@ -176,7 +177,8 @@ void ModelViewport::adoptModel(LoadedModel model, int generation)
     if (model.triangles > m_standInTriangles) {
         auto input = ModelLoading::standInInput(*m_scene);
         const std::int64_t budget = m_standInTriangles;
-        auto future = QtConcurrent::run([input, budget] { return ModelLoading::makeStandIn(*input, budget); });
+        auto future =
+            QtConcurrent::run(core::longWorkPool(), [input, budget] { return ModelLoading::makeStandIn(*input, budget); });
         future.then(this, [this, generation](scene::NodePtr standIn) {
             if (generation != m_loadGeneration || !standIn || !m_scene)
                 return;

@@ -1,5 +1,6 @@
 #include "viewer/VideoScrubber.h"
 
+#include "core/LongWorkPool.h"
 #include "viewer/ModelPreviewController.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -194,7 +195,7 @@ void VideoScrubber::loadThumbnails()
     const VideoScrubState state = m_state;
     const FrameSource frames = m_frames;
     QPointer<VideoScrubber> self(this);
-    QtConcurrent::run([frames, state] { return frames(state); })
+    QtConcurrent::run(core::longWorkPool(), [frames, state] { return frames(state); })
         .then(this, [self, request](std::vector<QImage> images) {
             // Only the newest request sets the strip; an older render finishing late is dropped.
             if (!self || request != self->m_requests)

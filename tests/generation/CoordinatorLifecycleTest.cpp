@@ -3,6 +3,7 @@
 
 #include "generation/GenerationTestSupport.h"
 
+#include "core/LongWorkPool.h"
 #include "generation/QueueSpool.h"
 
 #include <gtest/gtest.h>
@@ -88,12 +89,12 @@ TEST(CoordinatorLifecycleTest, PostProcessingResultsReachOnlyTheirOwnLivingJob)
     PostProcessing steps = gentest::quickPostProcessing();
     const auto convert = steps.convertToUSDZ;
     steps.convertToUSDZ = [&release, convert](const QString& glb, const QString& usdz) {
-        // The held pool thread is given back while it waits: on a machine with one or two
-        // cores the pool has no other, and the jobs' own background work would wait behind it.
-        QThreadPool::globalInstance()->releaseThread();
+        // The held pool thread is given back while it waits: where the pool has no other free
+        // thread, the jobs' own background work would wait behind it.
+        core::longWorkPool()->releaseThread();
         while (!release)
             QThread::msleep(5);
-        QThreadPool::globalInstance()->reserveThread();
+        core::longWorkPool()->reserveThread();
         return convert(glb, usdz);
     };
     steps.bakeTurntable = [](const QString&, const QString&, int) { return false; }; // nothing could be drawn

@@ -1,4 +1,5 @@
 #include "JourneyFixture.h"
+#include "core/LongWorkPool.h"
 #include "engines/EnginePackTestSupport.h"
 
 #include "generation/GenerationPhase.h"
@@ -294,7 +295,8 @@ void JourneyFixture::endProcess()
     delegate.reset();
     defaults.reset();
     // Background work the model started and no longer waits for (a finished job's preview
-    // frames) ends before the test's folders go.
+    // frames, a model being loaded) ends before the test's folders go.
+    core::longWorkPool()->waitForDone();
     QThreadPool::globalInstance()->waitForDone();
 }
 

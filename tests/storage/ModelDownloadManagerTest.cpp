@@ -6,6 +6,7 @@
 #include "storage/Sha256.h"
 
 #include "StorageTestSupport.h"
+#include "core/LongWorkPool.h"
 #include "core/UserDefaults.h"
 #include "core/WorkspaceConfig.h"
 #include "support/LoopbackHttpServer.h"
@@ -251,11 +252,11 @@ TEST_F(ModelDownloadManagerTest, AnOlderReadingThatFinishesLastIsDropped)
     options.catalog = QList<ModelManifest>{photoRow};
     options.photogrammetrySupported = [&] {
         if (probes++ == 0) {
-            // The held pool thread is given back while it waits: on a machine with one or
-            // two cores the second reading would otherwise wait behind it.
-            QThreadPool::globalInstance()->releaseThread();
+            // The held pool thread is given back while it waits: where the pool has no other
+            // free thread, the second reading would otherwise wait behind it.
+            core::longWorkPool()->releaseThread();
             releaseFirst.acquire();
-            QThreadPool::globalInstance()->reserveThread();
+            core::longWorkPool()->reserveThread();
             return true;
         }
         return false;
@@ -273,7 +274,7 @@ TEST_F(ModelDownloadManagerTest, AnOlderReadingThatFinishesLastIsDropped)
 
     releaseFirst.release();
     // The first reading ends, and what it hands over has reached the manager.
-    QThreadPool::globalInstance()->waitForDone();
+    core::longWorkPool()->waitForDone();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(probes.load(), 2);

@@ -3,6 +3,7 @@
 #include "viewer/CropSession.h"
 
 #include "core/GenerationJob.h"
+#include "core/LongWorkPool.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,9 @@ namespace helpers = sculptory::testing;
 
 namespace {
 
-// Holds back the work of the global thread pool while it lives, then lets it run one task at
-// a time in the order asked for, so that an order of results holds however fast the machine.
+// Holds back the pool for long work (crops and their centroids) while it lives, then lets it
+// run one task at a time in the order asked for, so that an order of results holds however
+// fast the machine.
 class PoolHold {
 public:
     PoolHold() : m_threads(pool().maxThreadCount())
@@ -39,7 +41,7 @@ public:
     PoolHold& operator=(const PoolHold&) = delete;
 
 private:
-    static QThreadPool& pool() { return *QThreadPool::globalInstance(); }
+    static QThreadPool& pool() { return *core::longWorkPool(); }
     int m_threads;
     QSemaphore m_go;
 };
@@ -48,6 +50,7 @@ private:
 // receivers on this thread.
 void settleBackgroundWork()
 {
+    core::longWorkPool()->waitForDone();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();

@@ -4,6 +4,7 @@
 #include "app/entry/OpenedUrls.h"
 #include "core/AppError.h"
 #include "core/GenerationJob.h"
+#include "core/LongWorkPool.h"
 #include "core/WorkspaceConfig.h"
 #include "export/ModelImporter.h"
 #include "export/ProjectArchive.h"
@@ -159,7 +160,7 @@ bool OpenedUrlHandler::importFiles(const QList<QUrl>& urls, Kind kind)
             if (*step)
                 (*step)();
         });
-        watcher->setFuture(QtConcurrent::run([path, jobsRoot, kind] {
+        watcher->setFuture(QtConcurrent::run(core::longWorkPool(), [path, jobsRoot, kind] {
             const QDateTime now = QDateTime::currentDateTime();
             return kind == Kind::project ? exporting::ProjectArchive::importProject(path, jobsRoot, now)
                                          : exporting::ModelImporter::importModel(path, jobsRoot, now);

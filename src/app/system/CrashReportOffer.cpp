@@ -3,6 +3,7 @@
 #include "app/system/CrashMail.h"
 #include "app/system/CrashReportSubmission.h"
 #include "core/AppSettings.h"
+#include "core/LongWorkPool.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -49,7 +50,7 @@ void CrashReportOffer::scanForCrashReports()
     m_settings.setCrashScanCutoff(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
 
     QPointer<CrashReportOffer> self(this);
-    QThreadPool::globalInstance()->start([self, since, folder = m_crashFolder] {
+    core::longWorkPool()->start([self, since, folder = m_crashFolder] {
         QList<CrashFinding> found = CrashReportScanner::findReports(since, folder);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -2,6 +2,7 @@
 
 #include "CrashReportFlow.h"
 #include "Kinloop.h"
+#include "core/LongWorkPool.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -22,7 +23,7 @@ void FernwayCrashReporter::submitCrashReport(const QString& message, const std::
     QList<fernway::CrashAttachment> sent;
     for (const CrashAttachment& attachment : attachments)
         sent.append({attachment.name, attachment.text});
-    QThreadPool::globalInstance()->start([message, email, sent, flowSlug, done = std::move(done)] {
+    core::longWorkPool()->start([message, email, sent, flowSlug, done = std::move(done)] {
         const bool accepted =
             !fernway::Kinloop::submitCrashReport(message, email, fernway::CrashDiagnostics::current(), sent, flowSlug);
         QMetaObject::invokeMethod(QCoreApplication::instance(), [done, accepted] { done(accepted); }, Qt::QueuedConnection);

@@ -1,6 +1,7 @@
 #include "app/system/SupportArchive.h"
 
 #include "core/AtomicFile.h"
+#include "core/LongWorkPool.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -17,7 +18,7 @@ bool write(const QString& destination, const QList<core::ZipWriter::Entry>& entr
 void runInBackground(QObject* context, std::function<core::Status()> work, std::function<void(core::Status)> done)
 {
     QPointer<QObject> receiver(context);
-    QThreadPool::globalInstance()->start([receiver, work = std::move(work), done = std::move(done)] {
+    core::longWorkPool()->start([receiver, work = std::move(work), done = std::move(done)] {
         core::Status status = work();
         // Delivered through the application object, which outlives every receiver, so a
         // receiver destroyed meanwhile is noticed on its own thread.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/LongWorkPool.h"
+
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
@@ -49,8 +51,8 @@ private:
     QString m_path;
 };
 
-// Runs `work` on the thread pool and hands its result to `then` on `context`'s thread. The
-// returned future lets the owner wait for the work before it goes away.
+// Runs `work` on the pool for long work and hands its result to `then` on `context`'s thread.
+// The returned future lets the owner wait for the work before it goes away.
 template <typename T>
 QFuture<void> runOffThread(QObject* context, std::function<T()> work, std::function<void(T)> then)
 {
@@ -59,7 +61,7 @@ QFuture<void> runOffThread(QObject* context, std::function<T()> work, std::funct
         watcher->deleteLater();
         then(watcher->result());
     });
-    QFuture<T> future = QtConcurrent::run(std::move(work));
+    QFuture<T> future = QtConcurrent::run(core::longWorkPool(), std::move(work));
     watcher->setFuture(future);
     return QFuture<void>(future);
 }

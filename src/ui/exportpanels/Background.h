@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/LongWorkPool.h"
+
 #include <QFutureWatcher>
 #include <QObject>
 #include <QtConcurrent/QtConcurrentRun>
@@ -9,7 +11,7 @@
 
 namespace sculptory::ui {
 
-// Runs `work` on the shared thread pool and hands its result to `done` on `context`'s thread.
+// Runs `work` on the pool for long work and hands its result to `done` on `context`'s thread.
 // Nothing is delivered once `context` is gone; the work itself still runs to its end.
 template <typename Work, typename Done>
 void runInBackground(QObject* context, Work work, Done done)
@@ -20,7 +22,7 @@ void runInBackground(QObject* context, Work work, Done done)
         done(watcher->result());
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run(std::move(work)));
+    watcher->setFuture(QtConcurrent::run(core::longWorkPool(), std::move(work)));
 }
 
 } // namespace sculptory::ui

@@ -1,6 +1,7 @@
 #include "ui/exportsheet/DestinationExportRun.h"
 
 #include "core/ErrorCatalog.h"
+#include "core/LongWorkPool.h"
 #include "export/ExportDestinations.h"
 #include "export/ExportLeftovers.h"
 #include "export/ExportManager.h"
@@ -21,13 +22,13 @@ namespace Destinations = exporting::ExportDestinations;
 
 namespace {
 
-// Runs `work` on the shared pool and hands its result to `finish` on the exporter's
+// Runs `work` on the pool for long work and hands its result to `finish` on the exporter's
 // (GUI) thread. The exporter outlives every sheet, so clean-up after the work always runs.
 template <typename T>
 void inBackground(exporting::ExportManager& exporter, std::function<T()> work, std::function<void(T)> finish)
 {
     QPointer<exporting::ExportManager> target(&exporter);
-    QThreadPool::globalInstance()->start([target, work = std::move(work), finish = std::move(finish)]() mutable {
+    core::longWorkPool()->start([target, work = std::move(work), finish = std::move(finish)]() mutable {
         auto result = std::make_shared<T>(work());
         if (!target)
             return;

@@ -1,6 +1,7 @@
 #include "ui/exportsheet/ExportPreviewPipeline.h"
 
 #include "core/AtomicFile.h"
+#include "core/LongWorkPool.h"
 #include "export/ModelSnapshotRenderer.h"
 #include "export/PlyWriter.h"
 #include "export/PrintPlacement.h"
@@ -110,9 +111,10 @@ void ExportPreviewPipeline::build(int token, Request request, QString source)
         watcher->deleteLater();
         applyBuild(token, solidify, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run([source, request, loosePieces = exporting::loosePiecesOf(m_job)] {
-        return buildPreview(source, request.solidify, request.resolution, loosePieces);
-    }));
+    watcher->setFuture(QtConcurrent::run(core::longWorkPool(),
+                                         [source, request, loosePieces = exporting::loosePiecesOf(m_job)] {
+                                             return buildPreview(source, request.solidify, request.resolution, loosePieces);
+                                         }));
 }
 
 void ExportPreviewPipeline::applyBuild(int token, bool solidify, Built result)
@@ -166,7 +168,7 @@ void ExportPreviewPipeline::renderThumb()
         m_thumb = watcher->result();
         emit changed();
     });
-    watcher->setFuture(QtConcurrent::run([path = *source, options] {
+    watcher->setFuture(QtConcurrent::run(core::longWorkPool(), [path = *source, options] {
         return exporting::ModelSnapshotRenderer::renderStill(path, options);
     }));
 }

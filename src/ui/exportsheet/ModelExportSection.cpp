@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "core/AppSettings.h"
 #include "core/ErrorCatalog.h"
+#include "core/LongWorkPool.h"
 #include "export/ExportDestinations.h"
 #include "export/ExportManager.h"
 #include "export/ModelExport.h"
@@ -704,7 +705,7 @@ void ModelExportSection::runOptimize(bool exportCopy)
         if (outcome && exportCopy)
             exportOptimized(*m_lastResult);
     });
-    watcher->setFuture(QtConcurrent::run([job, preset, strength, ratio, now, exportCopy] {
+    watcher->setFuture(QtConcurrent::run(core::longWorkPool(), [job, preset, strength, ratio, now, exportCopy] {
         mesh::SmartOptimizer::Options options;
         options.preset = preset;
         options.strength = strength;
@@ -757,8 +758,8 @@ void ModelExportSection::exportOptimized(const mesh::SmartOptimizer::OptimizeRes
             exporter->noteExport(target, false, {}, exporting::looseSpecksText(written->droppedPieces));
         emit exportFinished(target);
     });
-    watcher->setFuture(QtConcurrent::run([source = *copy, format, target = *target, resolution,
-                                          loosePieces = exporting::loosePiecesOf(job)] {
+    watcher->setFuture(QtConcurrent::run(core::longWorkPool(), [source = *copy, format, target = *target, resolution,
+                                                                loosePieces = exporting::loosePiecesOf(job)] {
         return exporting::ModelExport::convertFile(source, format, target, resolution, loosePieces);
     }));
 }

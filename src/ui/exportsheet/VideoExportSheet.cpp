@@ -1,6 +1,7 @@
 #include "ui/exportsheet/VideoExportSheet.h"
 
 #include "core/ErrorCatalog.h"
+#include "core/LongWorkPool.h"
 #include "export/ExportCaption.h"
 #include "export/ExportManager.h"
 #include "export/TurntableVideoExporter.h"
@@ -576,7 +577,7 @@ void VideoExportSheet::startRender()
         m_previewBox->update();
         emit framesChanged();
     });
-    watcher->setFuture(QtConcurrent::run([model, options, clockwise] {
+    watcher->setFuture(QtConcurrent::run(core::longWorkPool(), [model, options, clockwise] {
         return TurntableVideoExporter::previewFrames(model, options, clockwise, kPreviewFrames, kPreviewSide, true);
     }));
 }

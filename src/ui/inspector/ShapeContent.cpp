@@ -1,6 +1,7 @@
 #include "ui/inspector/ShapeContent.h"
 
 #include "app/system/FileReveal.h"
+#include "core/LongWorkPool.h"
 #include "export/ExportFormat.h"
 #include "export/VersionOptimizer.h"
 #include "mesh/RetopoActivity.h"
@@ -550,7 +551,8 @@ void ShapeContent::runSimplify()
         const mesh::SmartOptimizer::OptimizeResult& done = result.value();
         statePtr->setPreviewOverride(done.usdzPath ? done.usdzPath : done.objPath);
     });
-    watcher->setFuture(QtConcurrent::run([job, options] { return exporting::VersionOptimizer::optimize(job, options); }));
+    watcher->setFuture(QtConcurrent::run(core::longWorkPool(),
+                                         [job, options] { return exporting::VersionOptimizer::optimize(job, options); }));
 }
 
 void ShapeContent::runRetopo()

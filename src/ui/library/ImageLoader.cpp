@@ -1,5 +1,6 @@
 #include "ui/library/ImageLoader.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QPointer>
 
@@ -61,7 +62,13 @@ void ImageLoader::waitForDone()
 
 QImage ImageLoader::readScaled(const QString& path, int maxSide)
 {
-    QImageReader reader(path);
+    // Opened here rather than by the reader: a reader that cannot open the name it is given
+    // tries it again with each image format's suffix, loading every format's plug-in for
+    // that (some twenty libraries) for each card whose picture is not there.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > maxSide || size.height() > maxSide))

@@ -207,20 +207,24 @@ LibraryView::LibraryView(AppModel& model, QWidget* parent)
     m_dropOverlay->hide();
 
     // Changes come in bursts (a filter change, the history and the drafts); one refresh a turn.
+    // The state reports the history's changes too.
     auto schedule = [this] {
         if (m_refreshQueued)
             return;
         m_refreshQueued = true;
         QTimer::singleShot(0, this, [this] {
-            m_refreshQueued = false;
-            refresh();
+            if (m_refreshQueued) // else refreshed meanwhile
+                refresh();
         });
     };
     connect(m_state, &LibraryState::changed, this, schedule);
     connect(m_state, &LibraryState::errorRaised, this, &LibraryView::showError);
     connect(&model.workspace(), &storage::ExternalWorkspaceManager::isVolumeMountedChanged, this, schedule);
     connect(&model.workspace(), &storage::ExternalWorkspaceManager::configChanged, this, schedule);
-    connect(&model.history(), &generation::GenerationHistoryStore::jobsChanged, this, schedule);
+    // The library read at start is shown at once: it lands just before the window's first
+    // frame, which would otherwise show the first-run page over a full library.
+    connect(&model.history(), &generation::GenerationHistoryStore::loaded, this, &LibraryView::refresh);
+    connect(&model.drafts(), &generation::DraftStore::loaded, this, &LibraryView::refresh);
     connect(&Theme::instance(), &Theme::changed, this, [this] {
         refreshToolbar();
         update();
@@ -232,6 +236,7 @@ LibraryView::~LibraryView() = default;
 
 void LibraryView::refresh()
 {
+    m_refreshQueued = false;
     const auto config = m_model.workspace().config();
     const bool offline = config && !m_model.workspace().isVolumeMounted();
     m_banner->setVisible(offline);

@@ -5,6 +5,7 @@
 #include "core/AppError.h"
 #include "core/AppSettings.h"
 #include "core/ErrorCatalog.h"
+#include "core/LongWorkPool.h"
 #include "core/SystemMemory.h"
 #include "render/OffscreenContext.h"
 #include "storage/ModelDownloadManager.h"
@@ -250,7 +251,7 @@ void OnboardingView::checkGraphics()
 {
     QPointer<OnboardingView> self(this);
     auto check = onboardingServices().openGL33;
-    (void)QtConcurrent::run([self, check] {
+    (void)QtConcurrent::run(core::longWorkPool(), [self, check] {
         const bool supported = check();
         QMetaObject::invokeMethod(QCoreApplication::instance(), [self, supported] {
             if (!self)
@@ -267,7 +268,7 @@ void OnboardingView::readVolumes()
 {
     QPointer<OnboardingView> self(this);
     auto read = onboardingServices().mountedVolumes;
-    (void)QtConcurrent::run([self, read] {
+    (void)QtConcurrent::run(core::longWorkPool(), [self, read] {
         const QList<VolumeInfo> volumes = read();
         QMetaObject::invokeMethod(QCoreApplication::instance(), [self, volumes] {
             if (!self)

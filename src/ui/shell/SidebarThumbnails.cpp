@@ -4,6 +4,7 @@
 #include "generation/DraftStore.h"
 #include "generation/GenerationHistoryStore.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -43,7 +44,12 @@ QString SidebarThumbnails::key(const SidebarSelection& selection) const
 
 QImage SidebarThumbnails::decodeSmall(const QString& path)
 {
-    QImageReader reader(path);
+    // A reader left to open a missing file itself retries it with every format's suffix,
+    // loading all image plug-ins to learn them.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (size.isValid() && qMax(size.width(), size.height()) > kMaxSide)

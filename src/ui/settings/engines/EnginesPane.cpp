@@ -5,6 +5,7 @@
 #include "app/system/SupportLinks.h"
 #include "core/AppSettings.h"
 #include "core/Formatting.h"
+#include "core/LongWorkPool.h"
 #include "generation/GenerationCoordinator.h"
 #include "storage/ExternalWorkspaceManager.h"
 #include "storage/ModelDownloadManager.h"
@@ -288,7 +289,7 @@ void EnginesPane::remove(const ModelManifest& engine, std::function<void()> done
         if (done)
             done();
     };
-    (void)QtConcurrent::run([self, workspace, entries, finished] {
+    (void)QtConcurrent::run(core::longWorkPool(), [self, workspace, entries, finished] {
         std::optional<core::AppError> failure;
         for (const Entry& entry : entries) {
             const core::Status removed = workspace->removeWorkspaceItem(entry.folder);

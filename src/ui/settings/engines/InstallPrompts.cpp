@@ -4,6 +4,7 @@
 #include "app/EngineReadiness.h"
 #include "app/ModelAvailability.h"
 #include "core/AppSettings.h"
+#include "core/LongWorkPool.h"
 #include "engines/EnginePackSources.h"
 #include "ui/settings/engines/EngineSmallViews.h"
 #include "ui/settings/engines/EngineTexts.h"
@@ -128,7 +129,7 @@ void InstallPrompts::askSources(const ModelManifest& row, const Step& step)
         box->open();
         emit promptShown(box->windowTitle());
     });
-    watcher->setFuture(QtConcurrent::run([plan = *plan] { return engines::readPackSources(plan); }));
+    watcher->setFuture(QtConcurrent::run(core::longWorkPool(), [plan = *plan] { return engines::readPackSources(plan); }));
 }
 
 void InstallPrompts::askRegion(const ModelManifest& row)

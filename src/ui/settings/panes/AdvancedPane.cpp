@@ -6,6 +6,7 @@
 #include "app/system/DiagnosticsReport.h"
 #include "app/system/RunningBuild.h"
 #include "core/AppSettings.h"
+#include "core/LongWorkPool.h"
 #include "core/SettingsReset.h"
 #include "core/WorkspaceConfig.h"
 #include "engines/EngineInstaller.h"
@@ -311,7 +312,7 @@ void AdvancedPane::saveDiagnosticsReport()
         contents.workspaceLogs = config->workspacePath + QStringLiteral("/Logs");
     QPointer<AdvancedPane> self(this);
     const QString path = *destination;
-    (void)QtConcurrent::run([self, contents, path] {
+    (void)QtConcurrent::run(core::longWorkPool(), [self, contents, path] {
         const core::Status written = app::DiagnosticsReport::write(contents, path);
         QMetaObject::invokeMethod(QCoreApplication::instance(), [self, written] {
             if (self && !written)

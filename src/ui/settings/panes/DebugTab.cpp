@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "app/system/FileReveal.h"
 #include "core/AppSettings.h"
+#include "core/LongWorkPool.h"
 #include "core/WorkspaceConfig.h"
 #include "generation/GenerationHistoryStore.h"
 #include "storage/ExternalWorkspaceManager.h"
@@ -135,7 +136,7 @@ void DebugTab::validate()
     refresh();
     QPointer<DebugTab> self(this);
     // The run goes on when the tab goes away; its report is then dropped.
-    (void)QtConcurrent::run([inputs, self] {
+    (void)QtConcurrent::run(core::longWorkPool(), [inputs, self] {
         const QString report = EngineValidation::run(inputs);
         QMetaObject::invokeMethod(QCoreApplication::instance(), [self, report] {
             if (!self)
