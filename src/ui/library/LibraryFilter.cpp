@@ -89,38 +89,50 @@ QList<GenerationJob> LibraryFilter::apply(const QList<GenerationJob>& jobs, cons
     if (scope == Scope::drafts)
         return {};
     const auto bound = windowStart(window, now);
-    QList<GenerationJob> kept;
-    for (const auto& job : jobs) {
+    const auto keeps = [&](const GenerationJob& job) {
         if (scope == Scope::imported && !isImported(job))
-            continue;
+            return false;
         const bool completedWithStats = job.status == core::JobStatus::completed && job.meshStats;
         switch (kind) {
         case Kind::all: break;
         case Kind::textured:
             // Opened models count too: their texture size is measured when they are opened.
             if (!completedWithStats || job.meshStats->textureSize <= 0)
-                continue;
+                return false;
             break;
         case Kind::shapeOnly:
             if (isImported(job) || !completedWithStats || job.meshStats->textureSize != 0)
-                continue;
+                return false;
             break;
         case Kind::photoScans:
             if (isImported(job) || job.generatorID != kPhotoScanID)
-                continue;
+                return false;
             break;
         case Kind::imported:
             if (!isImported(job))
-                continue;
+                return false;
             break;
         }
         if (modelID) {
             if (*modelID == kUnknownModelID ? job.generatorID.has_value() : job.generatorID != *modelID)
-                continue;
+                return false;
         }
-        if (bound && job.createdAt < *bound)
-            continue;
-        kept << job;
+        return !(bound && job.createdAt < *bound);
+    };
+    // A view that keeps every job (all models, any date: the library as it opens) shares the
+    // history's list instead of copying each record.
+    qsizetype firstLeftOut = 0;
+    while (firstLeftOut < jobs.size() && keeps(jobs.at(firstLeftOut)))
+        ++firstLeftOut;
+    QList<GenerationJob> kept;
+    if (firstLeftOut == jobs.size()) {
+        kept = jobs;
+    } else {
+        kept.append(jobs.cbegin(), jobs.cbegin() + firstLeftOut);
+        for (qsizetype i = firstLeftOut + 1; i < jobs.size(); ++i) {
+            if (keeps(jobs.at(i)))
+                kept << jobs.at(i);
+        }
     }
 
     const QString q = trimmed(query);

@@ -192,7 +192,13 @@ void ProjectSidebar::refresh()
     if (m_search->text() != m_app.librarySearch())
         m_search->setText(m_app.librarySearch());
     const QList<SidebarProject> rows = SidebarProjects::rows(source, m_app.librarySearch());
+    const int shownBefore = m_model->rowCount();
     m_model->setRows(rows);
+    // Rows that came or went are laid out now rather than when the list is next painted: the
+    // scroll bar they may bring would appear in the middle of that paint and the list be drawn
+    // twice, as it was in the first frame after the library read at start.
+    if (m_model->rowCount() != shownBefore)
+        m_projects->doItemsLayout();
     m_projects->setVisible(!rows.isEmpty());
     m_empty->setVisible(rows.isEmpty());
     m_empty->setText(m_app.librarySearch().isEmpty() ? QStringLiteral("No projects yet") : QStringLiteral("No projects match"));
