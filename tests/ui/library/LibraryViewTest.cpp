@@ -215,6 +215,40 @@ TEST_F(LibraryViewTest, FirstRunUntilTheLibraryHoldsSomethingThenTheGrid)
     });
 }
 
+// The history and drafts read at start land just before the window's first frame: the page
+// leaves the first run as each read lands, not a turn of the event loop later, so that frame
+// never shows the first-run page over a full library.
+TEST_F(LibraryViewTest, TheLibraryReadAtStartIsShownAsItLands)
+{
+    configureWorkspace();
+    makeModel();
+    addJob("job-a", "Ceramic vase");
+    addDraft("Blue mug");
+    model->history().waitForFileWork();
+    model->drafts().waitForFileWork();
+    model.reset();
+
+    // A new start: the view is made while both files are still being read.
+    model = std::make_unique<AppModel>(options());
+    view = std::make_unique<LibraryView>(*model);
+    view->resize(1000, 720);
+    view->show();
+    auto* firstRun = view->findChild<FirstRunLibraryView*>();
+    ASSERT_TRUE(firstRun && firstRun->isVisible());
+    int landed = 0;
+    auto showsTheLibrary = [&] {
+        ++landed;
+        EXPECT_FALSE(firstRun->isVisible()) << "read " << landed;
+    };
+    QObject::connect(&model->history(), &generation::GenerationHistoryStore::loaded, view.get(), showsTheLibrary);
+    QObject::connect(&model->drafts(), &generation::DraftStore::loaded, view.get(), showsTheLibrary);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return landed == 2; }, 10000));
+    settle();
+    EXPECT_TRUE(grid().isVisible());
+    EXPECT_EQ(shownNames(), QStringList{"Ceramic vase"});
+    EXPECT_EQ(view->findChild<DraftsSection*>("draftsSection")->cards().size(), 1);
+}
+
 TEST_F(LibraryViewTest, SearchFilterAndSortReorderTheGrid)
 {
     configureWorkspace();
