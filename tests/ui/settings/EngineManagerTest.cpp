@@ -334,7 +334,9 @@ TEST_F(EngineManagerTest, BackendTabInstallsAndCancelsAPack)
 {
     configureWorkspace();
     useCatalog({"stability-triposr", "triposr-dino-vitb16"});
-    // A pack with a blob that barely compresses, served slowly enough to be stopped halfway.
+    // A pack with a blob that barely compresses, many times the server's first piece: the
+    // server sends that piece and then holds the rest back for far longer than the test runs,
+    // so the download is under way until the test stops it, however slow the machine.
     QList<PackFile> files = packFiles();
     QByteArray blob(32 * 1024, Qt::Uninitialized);
     for (char& c : blob)
@@ -342,7 +344,7 @@ TEST_F(EngineManagerTest, BackendTabInstallsAndCancelsAPack)
     files.append({"lib/blob.bin", blob});
     publishPack(core::EngineKind::tripoSR, archiveEntries(files));
     const auto release = engines::releaseFor(core::EngineKind::tripoSR, engines::EnginePackReleaseSource::fromDefaults(defaults));
-    server.setRule(release->url.path(), {{"drip_bytes", 1024}, {"drip_delay_ms", 100}});
+    server.setRule(release->url.path(), {{"drip_bytes", 1024}, {"drip_delay_ms", 10 * 60 * 1000}});
     start();
     ui::settings::EngineBackendTab tab(*model);
     tab.resize(620, 700);

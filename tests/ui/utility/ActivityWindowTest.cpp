@@ -329,7 +329,11 @@ TEST_F(ActivityWindow, FollowsAnInstallAndADownload)
     configureWorkspace();
     useCatalog({"stability-triposr", "triposr-dino-vitb16"}, 64 * 1024);
     publishPack(core::EngineKind::tripoSR, archiveEntries(packFiles()));
-    server.setRule("*", {{"drip_bytes", 1024}, {"drip_delay_ms", 60}});
+    // Every download (both weights and the pack, a few hundred bytes) sends a first small
+    // piece and then holds the rest back for far longer than the test runs: each is under way
+    // until the test stops it, however slow the machine. A pack that came in whole would
+    // install and be gone before its Cancel was pressed.
+    server.setRule("*", {{"drip_bytes", 64}, {"drip_delay_ms", 10 * 60 * 1000}});
     start();
     ActivityOverview window(*model, false);
     window.show();
