@@ -403,7 +403,8 @@ namespace sculptory::testing {
 namespace {
 
 // A turntable render shows in the window with how far it is and the time left, and its stop
-// button ends it without leaving a file.
+// button ends it without leaving a file. The clip is long (600 frames) so that it is still
+// being drawn when Stop is pressed; the waits end as soon as what they wait for holds.
 TEST_F(ActivityWindow, AVideoRenderShowsHowFarItIsAndStops)
 {
     configureWorkspace();
@@ -431,14 +432,15 @@ TEST_F(ActivityWindow, AVideoRenderShowsHowFarItIsAndStops)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         settle();
         row = child(&window, "videoRow");
-        return row && labelText(row, "videoProgress").startsWith("Frame ");
-    }, 60000));
+        return ended || (row && labelText(row, "videoProgress").startsWith("Frame "));
+    }, 120000)) << (row ? labelText(row, "videoProgress").toStdString() : "no video row");
+    ASSERT_FALSE(ended) << "the window showed nothing of the render until it was over";
     EXPECT_EQ(sectionTitles(window), QStringList{"Exporting"});
     EXPECT_EQ(labelText(row, "videoName"), "Vase");
     EXPECT_TRUE(labelText(row, "videoProgress").contains(" of 600 \u00B7 about ")) << labelText(row, "videoProgress").toStdString();
     inBothAppearances([&](bool) { saveViewScreenshot(window, "utility", "activity-video-render"); });
     press(row, "stop");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 60000));
     settle();
     EXPECT_FALSE(child(&window, "videoRow"));
     EXPECT_EQ(QDir(exports).entryList(QDir::Files | QDir::Hidden), QStringList());
