@@ -2,11 +2,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace sculptory::core {
 
@@ -56,6 +63,28 @@ int keyIndex(const std::array<std::string_view, N>& keys, std::string_view key)
     }
     return -1;
 }
+
+// The order of the keys in the last object of one kind: the application writes every record
+// with its keys in one order, so the key after the one just read is tried before the others.
+template <std::size_t N>
+class KeyOrder {
+public:
+    KeyOrder() { m_next.fill(-1); }
+
+    // The index of `key` in `keys` (or -1), coming after the key at `previous` (-1 first).
+    int find(const std::array<std::string_view, N>& keys, int previous, std::string_view key)
+    {
+        std::int8_t& next = m_next[previous < 0 ? N : std::size_t(previous)];
+        if (next >= 0 && keys[std::size_t(next)] == key)
+            return next;
+        const int index = keyIndex(keys, key);
+        next = std::int8_t(index);
+        return index;
+    }
+
+private:
+    std::array<std::int8_t, N + 1> m_next; // for each key, then for the start of an object
+};
 
 // A JSON number as the document would hold it: a whole number of at most 18 digits, or a
 // number with a fraction or an exponent.
@@ -161,19 +190,21 @@ private:
 
     // Reads the object at m_at: the values of known keys into `values`, others skipped.
     template <std::size_t N>
-    bool readObject(const std::array<std::string_view, N>& keys, std::array<ScannedValue, N>& values, int depth,
-                    bool (DirectJobListReader::*readKnown)(int, ScannedValue&, int))
+    bool readObject(const std::array<std::string_view, N>& keys, KeyOrder<N>& order, std::array<ScannedValue, N>& values,
+                    int depth, bool (DirectJobListReader::*readKnown)(int, ScannedValue&, int))
     {
         ++m_at; // '{'
         skipSpace();
         if (consume('}'))
             return true;
+        int previous = -1;
         do {
             skipSpace();
             std::string_view key;
             if (!readKey(key))
                 return false;
-            const int index = keyIndex(keys, key);
+            const int index = order.find(keys, previous, key);
+            previous = index;
             if (index < 0) {
                 if (!skipValue(depth + 1))
                     return false;
@@ -191,14 +222,14 @@ private:
 
     bool readRecord(std::array<ScannedValue, std::size_t(JobKey::count)>& values)
     {
-        return readObject(kJobKeys, values, 1, &DirectJobListReader::readRecordValue);
+        return readObject(kJobKeys, m_jobKeyOrder, values, 1, &DirectJobListReader::readRecordValue);
     }
 
     bool readRecordValue(int index, ScannedValue& value, int depth)
     {
         if (JobKey(index) == JobKey::meshStats && !atEnd() && *m_at == '{') {
             std::array<ScannedValue, kMeshStatsKeys.size()> fields;
-            if (!readObject(kMeshStatsKeys, fields, depth, &DirectJobListReader::readScalar))
+            if (!readObject(kMeshStatsKeys, m_meshStatsKeyOrder, fields, depth, &DirectJobListReader::readScalar))
                 return false;
             value.kind = Kind::object;
             value.meshStats = decodeMeshStats(fields);
@@ -301,9 +332,10 @@ private:
         if (!consume('"'))
             return false;
         const char* start = m_at;
-        while (m_end - m_at >= 8 && plainAscii(m_at))
-            m_at += 8;
-        while (m_at != m_end) {
+        while (true) {
+            m_at = skipPlainText(m_at, m_end);
+            if (m_at == m_end)
+                return false;
             const auto byte = static_cast<unsigned char>(*m_at);
             if (byte == '"') {
                 text = std::string_view(start, std::size_t(m_at - start));
@@ -317,21 +349,48 @@ private:
             else if (!skipUtf8Sequence())
                 return false;
         }
-        return false;
     }
 
-    // Whether the eight bytes at `bytes` are all ASCII with no quote, backslash or control
-    // character: most of a history's bytes are such text, passed over eight at a time.
-    static bool plainAscii(const char* bytes)
+    // Most of a history's bytes are plain ASCII text: passes over it, many bytes at a time, up
+    // to the first byte that is not ASCII or is a quote, a backslash or a control character,
+    // or to the last few bytes of the text.
+    static const char* skipPlainText(const char* at, const char* end)
     {
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i space = _mm_set1_epi8(0x20);
+        while (end - at >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            // Compared as signed bytes, those below a space are the control characters and
+            // every byte from 0x80 on.
+            const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                                                 _mm_cmplt_epi8(bytes, space));
+            if (const int marks = _mm_movemask_epi8(special))
+                return at + std::countr_zero(static_cast<unsigned>(marks));
+            at += 16;
+        }
+#else
         constexpr std::uint64_t ones = 0x0101010101010101ULL;
         constexpr std::uint64_t highs = 0x8080808080808080ULL;
-        std::uint64_t word;
-        std::memcpy(&word, bytes, sizeof word);
         const auto hasZeroByte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
-        const std::uint64_t special = (word & highs) | ((word - ones * 0x20) & ~word & highs)
-            | hasZeroByte(word ^ (ones * '"')) | hasZeroByte(word ^ (ones * '\\'));
-        return special == 0;
+        while (end - at >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, at, sizeof word);
+            // Bytes after a marked one may be marked wrongly (a borrow runs on); the first
+            // marked byte is always right.
+            const std::uint64_t marks = (word & highs) | ((word - ones * 0x20) & ~word & highs)
+                | hasZeroByte(word ^ (ones * '"')) | hasZeroByte(word ^ (ones * '\\'));
+            if (marks != 0) {
+                if constexpr (std::endian::native == std::endian::little)
+                    return at + std::countr_zero(marks) / 8;
+                else
+                    return at + std::countl_zero(marks) / 8;
+            }
+            at += 8;
+        }
+#endif
+        return at;
     }
 
     // One multi-byte UTF-8 sequence as RFC 3629 allows it: no overlong forms, no surrogates,
@@ -462,12 +521,22 @@ private:
         return true;
     }
 
+    // An enumeration's raw value: short ASCII words, widened on the stack rather than made
+    // into a string of their own.
     template <typename Convert, typename Value>
     static bool raw(const ScannedValue& value, Convert convert, std::optional<Value>& result)
     {
         if (value.kind != Kind::string)
             return false;
-        result = convert(toQString(value.text));
+        std::array<char16_t, 32> wide;
+        const std::string_view text = value.text;
+        if (text.size() <= wide.size()
+            && std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            std::copy(text.begin(), text.end(), wide.begin());
+            result = convert(QStringView(wide.data(), qsizetype(text.size())));
+        } else {
+            result = convert(toQString(text));
+        }
         return result.has_value();
     }
 
@@ -487,8 +556,8 @@ private:
         if (!required(at(JobKey::id), job.id) || !required(at(JobKey::name), job.name)
             || !required(at(JobKey::backendID), job.backendID)
             || !required(at(JobKey::jobFolderPath), job.jobFolderPath)
-            || !raw(at(JobKey::preset), [](const QString& t) { return generationPresetFromRaw(t); }, preset)
-            || !raw(at(JobKey::status), [](const QString& t) { return jobStatusFromRaw(t); }, status))
+            || !raw(at(JobKey::preset), [](QStringView t) { return generationPresetFromRaw(t); }, preset)
+            || !raw(at(JobKey::status), [](QStringView t) { return jobStatusFromRaw(t); }, status))
             return std::nullopt;
         job.preset = *preset;
         job.status = *status;
@@ -527,7 +596,7 @@ private:
 
         const ScannedValue& mode = at(JobKey::outputMode);
         if (mode.kind != Kind::missing && mode.kind != Kind::null
-            && !raw(mode, [](const QString& t) { return outputModeFromRaw(t); }, job.outputMode))
+            && !raw(mode, [](QStringView t) { return outputModeFromRaw(t); }, job.outputMode))
             return std::nullopt;
 
         const ScannedValue& imported = at(JobKey::imported);
@@ -541,6 +610,8 @@ private:
     const char* m_at;
     const char* m_end;
     SecondFraction m_fraction;
+    KeyOrder<kJobKeys.size()> m_jobKeyOrder;
+    KeyOrder<kMeshStatsKeys.size()> m_meshStatsKeyOrder;
 };
 
 } // namespace
