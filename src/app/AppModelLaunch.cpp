@@ -4,6 +4,7 @@
 #include "app/AppModelPrivate.h"
 
 #include "engines/EngineInstaller.h"
+#include "generation/DraftStore.h"
 #include "generation/GenerationHistoryStore.h"
 #include "mesh/RetopoActivity.h"
 #include "storage/EngineLocationMover.h"
@@ -21,6 +22,12 @@ void AppModel::startLibraryLoad()
     }
     connect(m_history.get(), &generation::GenerationHistoryStore::loaded, this,
             [this] { libraryLoaded(!m_history->jobs().isEmpty()); }, Qt::SingleShotConnection);
+}
+
+void AppModel::takeInFinishedLibraryReads()
+{
+    m_drafts->takeInFinishedRead();
+    m_history->takeInFinishedRead();
 }
 
 void AppModel::libraryLoaded(bool hasJobs)

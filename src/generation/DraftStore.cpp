@@ -218,6 +218,12 @@ std::optional<QImage> DraftStore::thumbnail(const DraftRecord& draft) const
 
 void DraftStore::waitForFileWork() { m_fileWorker->drain(); }
 
+void DraftStore::takeInFinishedRead()
+{
+    if (!m_loaded) // the worker hands its read over in a queued call: one already posted runs now
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
 void DraftStore::waitForSaves()
 {
     // A save finishes on this thread after its images are written: deliver those calls here.

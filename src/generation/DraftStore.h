@@ -69,6 +69,9 @@ public:
 
     // Blocks until every background read and write started so far has finished.
     void waitForFileWork();
+    // Takes in the first read now if its worker has finished it, instead of on the event
+    // loop's next turn; does nothing otherwise, or once taken in.
+    void takeInFinishedRead();
     // Blocks until every save started so far has finished and called its `done` (quitting:
     // the event loop may not run again).
     void waitForSaves();

@@ -28,7 +28,8 @@ using nlohmann::json;
 
 enum class Reading { missing, unreadable, read };
 
-// Reads one history file. An element that does not decode is left out; `partial` tells.
+// Reads one history file into `jobs`. An element that does not decode is left out; `partial`
+// tells.
 Reading readFile(const QString& path, QList<core::GenerationJob>& jobs, bool& partial)
 {
     QFile file(path);
@@ -43,7 +44,7 @@ Reading readFile(const QString& path, QList<core::GenerationJob>& jobs, bool& pa
     if (!list)
         return Reading::unreadable;
     partial = list->partial;
-    jobs.append(std::move(list->jobs));
+    jobs = std::move(list->jobs); // taken whole: appending would move each record again
     return Reading::read;
 }
 
@@ -269,6 +270,12 @@ std::optional<QImage> GenerationHistoryStore::cachedThumbnail(const core::Genera
 }
 
 void GenerationHistoryStore::waitForFileWork() { m_fileWorker->drain(); }
+
+void GenerationHistoryStore::takeInFinishedRead()
+{
+    if (!m_loaded) // the worker hands its read over in a queued call: one already posted runs now
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
 
 } // namespace sculptory::generation
 

@@ -84,6 +84,9 @@ public:
 
     // Blocks until every background read and write started so far has finished (quit, tests).
     void waitForFileWork();
+    // Takes in the first read now if its worker has finished it, instead of on the event
+    // loop's next turn; does nothing otherwise, or once taken in.
+    void takeInFinishedRead();
 
 signals:
     void jobsChanged();

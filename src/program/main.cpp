@@ -163,6 +163,9 @@ int main(int argc, char* argv[])
         probe = std::make_unique<program::StartupProbe>(window.rootView()->projectWindow()->sidebar()->projectList(), model,
                                                qgetenv("SCULPTORY_STARTUP_PROBE") == "quit");
 
+    // The library is read on workers while the window is built, and is mostly in by now: the
+    // window then opens on the library instead of laying out the editor and switching.
+    model.takeInFinishedLibraryReads();
     window.show();
     program::StartupProbe::mark("window shown");
     // The window's contents are on screen: then the icon its title bar and the task bar show,

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSemaphore>
@@ -210,6 +211,30 @@ TEST(HistoryStoreTest, ChangesMadeWhileLoadingLandOnTopOfTheFile)
     EXPECT_EQ(ids(store), QStringList({"new", "old"}));
     store.waitForFileWork();
     EXPECT_EQ(ids(*loadedStore(dir.path())), QStringList({"new", "old"}));
+}
+
+// A read its worker has finished is taken in on request, without the event loop turning (the
+// program does so before showing its window); changes made meanwhile still land on top, once.
+TEST(HistoryStoreTest, AFinishedReadIsTakenInOnRequest)
+{
+    TempDir dir;
+    {
+        auto store = loadedStore(dir.path());
+        store->add(job("old"));
+        store->waitForFileWork();
+    }
+    GenerationHistoryStore store(dir.path());
+    QSignalSpy loaded(&store, &GenerationHistoryStore::loaded);
+    store.add(job("new"));
+    store.waitForFileWork(); // the read is done, its answer waits in the event queue
+    EXPECT_FALSE(store.isLoaded());
+    store.takeInFinishedRead();
+    EXPECT_TRUE(store.isLoaded());
+    EXPECT_EQ(ids(store), QStringList({"new", "old"}));
+    store.takeInFinishedRead();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(loaded.size(), 1);
+    EXPECT_EQ(ids(store), QStringList({"new", "old"}));
 }
 
 TEST(HistoryStoreTest, DeletesOnlyJobFoldersInsideTheJobsFolder)
