@@ -197,6 +197,7 @@ SidebarProject row(const SidebarSource::Job& job)
 QList<SidebarProject> rows(const SidebarSource& source, const QString& query)
 {
     QList<SidebarProject> result;
+    result.reserve(1 + source.queue.size() + source.drafts.size() + source.jobs.size());
     if (source.composerName)
         result.append({SidebarSelection::composer(), *source.composerName, source.composerSubtitle,
                        SidebarProject::Kind::composer});

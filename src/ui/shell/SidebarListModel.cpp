@@ -18,11 +18,11 @@ void SidebarListModel::setRows(const QList<SidebarProject>& rows)
     const qsizetype oldCount = m_rows.size();
     const qsizetype newCount = rows.size();
     qsizetype head = 0;
-    while (head < oldCount && head < newCount && m_rows[head].id == rows[head].id)
+    while (head < oldCount && head < newCount && m_rows.at(head).id == rows.at(head).id)
         ++head;
     qsizetype tail = 0;
     while (tail < oldCount - head && tail < newCount - head
-           && m_rows[oldCount - 1 - tail].id == rows[newCount - 1 - tail].id)
+           && m_rows.at(oldCount - 1 - tail).id == rows.at(newCount - 1 - tail).id)
         ++tail;
 
     const qsizetype removed = oldCount - head - tail;
@@ -34,16 +34,26 @@ void SidebarListModel::setRows(const QList<SidebarProject>& rows)
     }
     if (inserted > 0) {
         beginInsertRows({}, int(head), int(head + inserted - 1));
-        for (qsizetype i = 0; i < inserted; ++i)
-            m_rows.insert(head + i, rows[head + i]);
+        if (m_rows.isEmpty()) {
+            m_rows = rows; // nothing kept (the library read at start): the list is shared whole
+        } else {
+            QList<SidebarProject> merged;
+            merged.reserve(newCount);
+            merged.append(m_rows.cbegin(), m_rows.cbegin() + head);
+            merged.append(rows.cbegin() + head, rows.cbegin() + head + inserted);
+            merged.append(m_rows.cbegin() + head, m_rows.cend());
+            m_rows = std::move(merged);
+        }
         endInsertRows();
     }
     // Rows kept in place may show new texts (progress, names).
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        if (m_rows[i] == rows[i])
-            continue;
-        m_rows[i] = rows[i];
-        emit dataChanged(index(int(i)), index(int(i)));
+    if (!m_rows.isSharedWith(rows)) {
+        for (qsizetype i = 0; i < m_rows.size(); ++i) {
+            if (m_rows.at(i) == rows.at(i))
+                continue;
+            m_rows[i] = rows.at(i);
+            emit dataChanged(index(int(i)), index(int(i)));
+        }
     }
     // Past midnight "Today" reads "Yesterday": summaries already in words are said again.
     if (!m_summaryWords.isEmpty() && m_wordsDay != QDate::currentDate() && !m_rows.isEmpty())

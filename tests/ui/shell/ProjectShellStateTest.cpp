@@ -1,4 +1,8 @@
 #include "ui/shell/ProjectShellState.h"
+#include "ui/shell/SidebarListModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -221,4 +225,54 @@ TEST(SidebarProjects, CountsHoldEveryScope)
     EXPECT_EQ(counts[LibraryScope::imported], 1);
     EXPECT_EQ(libraryScopeFromRaw(u"imported"), LibraryScope::imported);
     EXPECT_EQ(libraryScopeFromRaw(u"All"), std::nullopt);
+}
+
+// A new list of rows is applied as a diff: whatever the lists, the model ends up holding the
+// new one, and it tells views what came, went or changed in a way the model tester accepts.
+TEST(SidebarListModel, NewRowsAreAppliedAsADiff)
+{
+    auto row = [](const char* id, const char* name = nullptr) {
+        return SidebarProject{SidebarSelection::job(QString::fromLatin1(id)), QString::fromLatin1(name ? name : id),
+                              QStringLiteral("Failed"), SidebarProject::Kind::failed};
+    };
+    auto rows = [&](std::initializer_list<const char*> ids) {
+        QList<SidebarProject> list;
+        for (const char* id : ids)
+            list << row(id);
+        return list;
+    };
+    struct Case {
+        const char* what;
+        QList<SidebarProject> before, after;
+        int inserted, removed, changed;
+    };
+    for (const Case& c : {
+             Case{"the first rows", {}, rows({"a", "b", "c"}), 3, 0, 0},
+             Case{"all gone", rows({"a", "b"}), {}, 0, 2, 0},
+             Case{"a new one on top", rows({"a", "b"}), rows({"n", "a", "b"}), 1, 0, 0},
+             Case{"two in the middle", rows({"a", "b", "c"}), rows({"a", "x", "y", "b", "c"}), 2, 0, 0},
+             Case{"the middle replaced", rows({"a", "b", "c", "d"}), rows({"a", "x", "d"}), 1, 2, 0},
+             Case{"none kept", rows({"a", "b"}), rows({"x", "y", "z"}), 3, 2, 0},
+             Case{"renamed in place", rows({"a", "b"}), QList<SidebarProject>{row("a"), row("b", "Bee")}, 0, 0, 1},
+         }) {
+        SidebarListModel model(nullptr);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        model.setRows(c.before);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        model.setRows(c.after);
+        ASSERT_EQ(model.rowCount(), c.after.size()) << c.what;
+        for (int i = 0; i < model.rowCount(); ++i)
+            EXPECT_EQ(model.index(i).data(SidebarListModel::ProjectRole).value<SidebarProject>(), c.after.at(i)) << c.what;
+        const auto count = [](const QSignalSpy& spy) {
+            int rows = 0;
+            for (const QList<QVariant>& signal : spy)
+                rows += signal.at(2).toInt() - signal.at(1).toInt() + 1;
+            return rows;
+        };
+        EXPECT_EQ(count(inserted), c.inserted) << c.what;
+        EXPECT_EQ(count(removed), c.removed) << c.what;
+        EXPECT_EQ(changed.size(), c.changed) << c.what;
+    }
 }
