@@ -168,10 +168,14 @@ TEST_F(FileDownloaderTest, ANewRevisionIsNeverSplicedOntoAnOldBeginning)
     server.setRule("/other.ckpt", {{"etag", "\"rev3\""}, {"headers", {{"ETag", "\"rev4\""}}}});
     ASSERT_TRUE(download("/other.ckpt", other).ok());
     EXPECT_EQ(readFile(other), QByteArray(400000, 'C'));
+    // The cut download's request (Qt may send it again by itself as the connection drops),
+    // the ranged one, then the whole file once more.
     const auto gets = getsOf("/other.ckpt");
-    ASSERT_EQ(gets.size(), 3u);
-    EXPECT_TRUE(gets[1].contains("Range"));
-    EXPECT_FALSE(gets[2].contains("Range")) << "asked again for the whole file";
+    ASSERT_GE(gets.size(), 3u);
+    for (std::size_t i = 0; i + 2 < gets.size(); ++i)
+        EXPECT_FALSE(gets[i].contains("Range"));
+    EXPECT_TRUE(gets[gets.size() - 2].contains("Range"));
+    EXPECT_FALSE(gets.back().contains("Range")) << "asked again for the whole file";
 }
 
 TEST_F(FileDownloaderTest, StartsOverWhenTheBeginningCannotBeTrusted)
@@ -259,9 +263,13 @@ TEST_F(FileDownloaderTest, ABodyOfUnknownSizeIsWholeOnlyWhenItsEndIsMarked)
         if (c.wholeAtOnce || (c.maySeemWhole && first.ok())) {
             ASSERT_TRUE(first.ok()) << first.error().what();
             EXPECT_EQ(readFile(destination), body);
+            // The rest of a chunked body is asked for once, after the first request (which Qt
+            // may send again by itself when the connection drops).
             const auto gets = getsOf("/" + name);
-            ASSERT_EQ(gets.size(), 2u) << "the rest of a chunked body is asked for once";
-            EXPECT_TRUE(gets[1].contains("Range"));
+            ASSERT_GE(gets.size(), 2u);
+            for (std::size_t i = 0; i + 1 < gets.size(); ++i)
+                EXPECT_FALSE(gets[i].contains("Range"));
+            EXPECT_TRUE(gets.back().contains("Range"));
             continue;
         }
         ASSERT_FALSE(first.ok()) << "counted complete at " << QFileInfo(destination).size() << " bytes";
