@@ -17,8 +17,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace sculptory::ui::library {
 
@@ -214,38 +218,71 @@ void DraftsSection::setDrafts(const QList<generation::DraftRecord>& drafts)
         delete item->widget();
         delete item;
     }
-    for (const auto& draft : drafts) {
-        // The picture comes from a worker; the card repaints when it arrives.
-        const QString folder = QDir(m_draftsFolder).filePath(draft.id);
-        const QString key = QStringLiteral("draft:%1#%2").arg(draft.id, draft.updatedAt.toString(Qt::ISODate));
-        const bool prepared = draft.hasPrepared;
-        auto* card = new DraftCard(
-            draft,
-            [this, key, folder, prepared] {
-                return m_images
-                    .image(key,
-                           [folder, prepared] {
-                               const QDir dir(folder);
-                               QImage image;
-                               if (prepared)
-                                   image = ImageLoader::readScaled(dir.filePath(QStringLiteral("prepared.png")));
-                               if (image.isNull())
-                                   image = ImageLoader::readScaled(dir.filePath(QStringLiteral("primary.png")));
-                               return image;
-                           })
-                    .value_or(QImage());
-            },
-            m_row);
-        card->setFixedSize(card->sizeHint());
-        connect(&m_images, &ImageLoader::loaded, card, [card, key](const QString& loaded) {
-            if (loaded == key)
-                card->update();
-        });
-        connect(card, &DraftCard::openRequested, this, [this, draft] { emit openDraft(draft); });
-        connect(card, &DraftCard::deleteRequested, this, [this, draft] { emit deleteDraft(draft); });
-        m_rowLayout->addWidget(card);
+    // Before the section is first drawn (the library read at start), only the cards a screen
+    // can show are made; the others follow once that frame is drawn.
+    qsizetype madeNow = drafts.size();
+    if (!m_painted) {
+        const QScreen* shownOn = screen();
+        if (const int wide = shownOn ? shownOn->virtualSize().width() : 0; wide > 0)
+            madeNow = std::min<qsizetype>(drafts.size(), wide / (kCardWidth + m_rowLayout->spacing()) + 1);
     }
+    m_pendingCards = drafts.mid(madeNow);
+    for (qsizetype i = 0; i < madeNow; ++i)
+        addCard(drafts.at(i));
     m_rowLayout->addStretch(1);
+}
+
+void DraftsSection::addCard(const generation::DraftRecord& draft)
+{
+    // The picture comes from a worker; the card repaints when it arrives.
+    const QString folder = QDir(m_draftsFolder).filePath(draft.id);
+    const QString key = QStringLiteral("draft:%1#%2").arg(draft.id, draft.updatedAt.toString(Qt::ISODate));
+    const bool prepared = draft.hasPrepared;
+    auto* card = new DraftCard(
+        draft,
+        [this, key, folder, prepared] {
+            return m_images
+                .image(key,
+                       [folder, prepared] {
+                           const QDir dir(folder);
+                           QImage image;
+                           if (prepared)
+                               image = ImageLoader::readScaled(dir.filePath(QStringLiteral("prepared.png")));
+                           if (image.isNull())
+                               image = ImageLoader::readScaled(dir.filePath(QStringLiteral("primary.png")));
+                           return image;
+                       })
+                .value_or(QImage());
+        },
+        m_row);
+    card->setFixedSize(card->sizeHint());
+    connect(&m_images, &ImageLoader::loaded, card, [card, key](const QString& loaded) {
+        if (loaded == key)
+            card->update();
+    });
+    connect(card, &DraftCard::openRequested, this, [this, draft] { emit openDraft(draft); });
+    connect(card, &DraftCard::deleteRequested, this, [this, draft] { emit deleteDraft(draft); });
+    // In order, before the stretch that closes the row once it is there.
+    const int stretch = m_rowLayout->count() - 1;
+    const bool stretchLast = stretch >= 0 && m_rowLayout->itemAt(stretch)->spacerItem();
+    m_rowLayout->insertWidget(stretchLast ? stretch : m_rowLayout->count(), card);
+}
+
+void DraftsSection::addPendingCards()
+{
+    const QList<generation::DraftRecord> pending = std::exchange(m_pendingCards, {});
+    for (const auto& draft : pending)
+        addCard(draft);
+}
+
+void DraftsSection::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    if (m_painted)
+        return;
+    m_painted = true;
+    if (!m_pendingCards.isEmpty())
+        QMetaObject::invokeMethod(this, &DraftsSection::addPendingCards, Qt::QueuedConnection);
 }
 
 QList<DraftCard*> DraftsSection::cards() const

@@ -65,7 +65,13 @@ signals:
     void openDraft(const sculptory::generation::DraftRecord& draft);
     void deleteDraft(const sculptory::generation::DraftRecord& draft);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    void addCard(const generation::DraftRecord& draft);
+    void addPendingCards();
+
     Header m_header;
     ImageLoader& m_images;
     QString m_draftsFolder;
@@ -74,6 +80,9 @@ private:
     QWidget* m_row;
     QHBoxLayout* m_rowLayout;
     QList<generation::DraftRecord> m_drafts;
+    // Drafts whose cards wait for the section's first frame: no screen shows them at once.
+    QList<generation::DraftRecord> m_pendingCards;
+    bool m_painted = false;
 };
 
 } // namespace sculptory::ui::library

@@ -619,6 +619,50 @@ TEST_F(LibraryViewTest, RenameChangesOnlyTheNameAndDoubleClickOpens)
     EXPECT_EQ(model->coordinator().viewedJob()->id, "job-1");
 }
 
+// More drafts than a screen shows: before the section is first drawn it makes only the cards a
+// screen can show, and the others, in their order, once that frame is drawn; from then on a new
+// list makes every card at once.
+TEST_F(LibraryViewTest, DraftCardsNoScreenShowsWaitForTheFirstFrame)
+{
+    QList<generation::DraftRecord> drafts;
+    for (int i = 0; i < 60; ++i) {
+        generation::DraftRecord draft;
+        draft.id = QStringLiteral("draft-%1").arg(i);
+        draft.name = QStringLiteral("Draft %1").arg(i);
+        draft.createdAt = draft.updatedAt = QDateTime::currentDateTimeUtc();
+        draft.presetRaw = "balanced";
+        drafts << draft;
+    }
+    const auto names = [](const DraftsSection& section) {
+        QStringList shown;
+        for (const DraftCard* card : section.cards())
+            shown << card->draft().name;
+        return shown;
+    };
+    QStringList all;
+    for (const auto& draft : drafts)
+        all << draft.name;
+
+    ImageLoader images;
+    DraftsSection section(DraftsSection::Header::drafts, images, temp.filePath("Drafts"));
+    section.resize(900, 220);
+    section.setDrafts(drafts);
+    const QStringList before = names(section);
+    EXPECT_GT(before.size(), 0);
+    EXPECT_LT(before.size(), all.size()) << "60 cards are wider than any test screen";
+    EXPECT_EQ(before, all.first(before.size()));
+
+    section.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&section));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return names(section).size() == all.size(); }, 5000));
+    EXPECT_EQ(names(section), all);
+
+    drafts.removeFirst();
+    all.removeFirst();
+    section.setDrafts(drafts);
+    EXPECT_EQ(names(section), all);
+}
+
 TEST_F(LibraryViewTest, DraftsOpenIntoTheEditorAndDeleteFromTheirCard)
 {
     configureWorkspace();
