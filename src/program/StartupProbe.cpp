@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QListView>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -83,18 +82,30 @@ bool StartupProbe::eventFilter(QObject* watched, QEvent* event)
         m_list->viewport()->removeEventFilter(this);
     if (!first && !last)
         return false;
-    QTimer::singleShot(0, this, [this, first, last, rows] {
-        const long long elapsed = millisecondsSinceProcessStart();
-        if (first)
-            std::fprintf(stderr, "sculptory: first frame after %lld ms (processor %lld ms)\n", elapsed,
-                         processorMilliseconds());
-        if (last && rows > 0)
-            std::fprintf(stderr, "sculptory: first frame with %d project rows after %lld ms\n", rows, elapsed);
-        std::fflush(stderr);
-        if (last && m_quit)
-            QApplication::exit(0);
-    });
+    m_reportFirst = m_reportFirst || first;
+    m_reportLast = last;
+    m_reportRows = rows;
+    // Reported as soon as the frame is handed to the screen: at a high priority, before the
+    // work the program starts once its first frame is shown (posted at the window's exposure,
+    // earlier), which is no part of the frame.
+    QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::HighEventPriority);
     return false;
+}
+
+void StartupProbe::customEvent(QEvent* event)
+{
+    if (event->type() != QEvent::User || (!m_reportFirst && !m_reportLast))
+        return;
+    const long long elapsed = millisecondsSinceProcessStart();
+    if (m_reportFirst)
+        std::fprintf(stderr, "sculptory: first frame after %lld ms (processor %lld ms)\n", elapsed, processorMilliseconds());
+    if (m_reportLast && m_reportRows > 0)
+        std::fprintf(stderr, "sculptory: first frame with %d project rows after %lld ms\n", m_reportRows, elapsed);
+    std::fflush(stderr);
+    const bool quit = m_reportLast && m_quit;
+    m_reportFirst = m_reportLast = false;
+    if (quit)
+        QApplication::exit(0);
 }
 
 } // namespace sculptory::program

@@ -27,12 +27,18 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void customEvent(QEvent* event) override;
 
 private:
     QListView* m_list;
     const app::AppModel& m_model;
     bool m_quit;
     bool m_firstFrameSeen = false;
+    // The frame painted and not yet reported: whether it is the first, whether it shows the
+    // library (the last to report), and its project rows.
+    bool m_reportFirst = false;
+    bool m_reportLast = false;
+    int m_reportRows = 0;
 };
 
 } // namespace sculptory::program
