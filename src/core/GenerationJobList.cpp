@@ -181,10 +181,11 @@ private:
         std::array<ScannedValue, std::size_t(JobKey::count)> values;
         if (!readRecord(values))
             return false;
-        if (std::optional<GenerationJob> job = decode(values))
-            list.jobs.push_back(std::move(*job));
-        else
+        // Decoded in its place in the list rather than moved there.
+        if (!decode(values, list.jobs.emplace_back())) {
+            list.jobs.removeLast();
             list.partial = true;
+        }
         return true;
     }
 
@@ -540,17 +541,17 @@ private:
         return result.has_value();
     }
 
-    std::optional<GenerationJob> decode(const std::array<ScannedValue, std::size_t(JobKey::count)>& values) const
+    // Fills `job` (a new record) as GenerationJob::fromJson would; false when the record does not decode.
+    bool decode(const std::array<ScannedValue, std::size_t(JobKey::count)>& values, GenerationJob& job) const
     {
         const auto at = [&](JobKey key) -> const ScannedValue& { return values[std::size_t(key)]; };
-        GenerationJob job;
         std::optional<GenerationPreset> preset;
         std::optional<JobStatus> status;
         const ScannedValue& seed = at(JobKey::seed);
         const std::optional<std::int64_t> seedNumber =
             seed.kind == Kind::number ? seed.number.wholeNumber() : std::nullopt;
         if (!seedNumber || *seedNumber < 0 || *seedNumber > 4294967295LL)
-            return std::nullopt;
+            return false;
         job.seed = static_cast<std::uint32_t>(*seedNumber);
 
         if (!required(at(JobKey::id), job.id) || !required(at(JobKey::name), job.name)
@@ -558,23 +559,23 @@ private:
             || !required(at(JobKey::jobFolderPath), job.jobFolderPath)
             || !raw(at(JobKey::preset), [](QStringView t) { return generationPresetFromRaw(t); }, preset)
             || !raw(at(JobKey::status), [](QStringView t) { return jobStatusFromRaw(t); }, status))
-            return std::nullopt;
+            return false;
         job.preset = *preset;
         job.status = *status;
 
         const ScannedValue& created = at(JobKey::createdAt);
         if (created.kind != Kind::string)
-            return std::nullopt;
+            return false;
         const std::optional<QDateTime> createdAt = parseIsoDateTimeUtf8(created.text, m_fraction);
         if (!createdAt)
-            return std::nullopt;
+            return false;
         job.createdAt = *createdAt;
 
         const ScannedValue& runtime = at(JobKey::runtimeSeconds);
         if (runtime.kind == Kind::number)
             job.runtimeSeconds = runtime.number.value();
         else if (runtime.kind != Kind::missing && runtime.kind != Kind::null)
-            return std::nullopt;
+            return false;
 
         if (!optional(at(JobKey::inputImagePath), job.inputImagePath)
             || !optional(at(JobKey::preparedImagePath), job.preparedImagePath)
@@ -583,28 +584,28 @@ private:
             || !optional(at(JobKey::errorMessage), job.errorMessage)
             || !optional(at(JobKey::optimizedModelPath), job.optimizedModelPath)
             || !optional(at(JobKey::generatorID), job.generatorID))
-            return std::nullopt;
+            return false;
 
         const ScannedValue& stats = at(JobKey::meshStats);
         if (stats.kind == Kind::object) {
             if (!stats.meshStats)
-                return std::nullopt;
+                return false;
             job.meshStats = stats.meshStats;
         } else if (stats.kind != Kind::missing && stats.kind != Kind::null) {
-            return std::nullopt;
+            return false;
         }
 
         const ScannedValue& mode = at(JobKey::outputMode);
         if (mode.kind != Kind::missing && mode.kind != Kind::null
             && !raw(mode, [](QStringView t) { return outputModeFromRaw(t); }, job.outputMode))
-            return std::nullopt;
+            return false;
 
         const ScannedValue& imported = at(JobKey::imported);
         if (imported.kind == Kind::boolean)
             job.imported = imported.flag;
         else if (imported.kind != Kind::missing && imported.kind != Kind::null)
-            return std::nullopt;
-        return job;
+            return false;
+        return true;
     }
 
     const char* m_at;
