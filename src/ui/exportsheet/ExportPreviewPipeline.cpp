@@ -16,8 +16,9 @@
 #include <QUuid>
 #include <QtConcurrent>
 
-#include <atomic>
 #include <memory>
+#include <mutex>
+#include <set>
 
 namespace sculptory::ui {
 
@@ -57,9 +58,44 @@ Built buildPreview(const QString& source, bool solidify, int resolution, mesh::M
 
 } // namespace
 
+// A build may finish after the pipeline is gone (the sheet closed while it ran), when no one
+// is left to take its file. So each file is entered here as it is written, and taken out
+// when the pipeline takes it; the pipeline, as it goes, removes what is left, and a build
+// finishing after that removes its own file.
+struct ExportPreviewPipeline::PendingFiles {
+    std::mutex mutex;
+    bool closed = false;
+    std::set<QString> paths;
+
+    // False, with the file removed, when the pipeline is gone.
+    bool enter(const QString& path)
+    {
+        const std::lock_guard lock(mutex);
+        if (closed) {
+            QFile::remove(path);
+            return false;
+        }
+        paths.insert(path);
+        return true;
+    }
+    void take(const QString& path)
+    {
+        const std::lock_guard lock(mutex);
+        paths.erase(path);
+    }
+    void close()
+    {
+        const std::lock_guard lock(mutex);
+        closed = true;
+        for (const QString& path : paths)
+            QFile::remove(path);
+        paths.clear();
+    }
+};
+
 ExportPreviewPipeline::ExportPreviewPipeline(const core::GenerationJob& job, viewer::ModelPreviewController& controller,
                                              QObject* parent)
-    : QObject(parent), m_job(job), m_controller(controller)
+    : QObject(parent), m_pending(std::make_shared<PendingFiles>()), m_job(job), m_controller(controller)
 {
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(kDebounceMilliseconds);
@@ -73,6 +109,7 @@ ExportPreviewPipeline::ExportPreviewPipeline(const core::GenerationJob& job, vie
 ExportPreviewPipeline::~ExportPreviewPipeline()
 {
     setSolidPath(std::nullopt);
+    m_pending->close();
 }
 
 void ExportPreviewPipeline::refresh(const Request& request)
@@ -111,14 +148,19 @@ void ExportPreviewPipeline::build(int token, Request request, QString source)
         watcher->deleteLater();
         applyBuild(token, solidify, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(core::longWorkPool(),
-                                         [source, request, loosePieces = exporting::loosePiecesOf(m_job)] {
-                                             return buildPreview(source, request.solidify, request.resolution, loosePieces);
-                                         }));
+    watcher->setFuture(QtConcurrent::run(
+        core::longWorkPool(), [source, request, loosePieces = exporting::loosePiecesOf(m_job), pending = m_pending]() -> Built {
+            Built built = buildPreview(source, request.solidify, request.resolution, loosePieces);
+            if (built && !pending->enter(built->path))
+                return std::nullopt;
+            return built;
+        }));
 }
 
 void ExportPreviewPipeline::applyBuild(int token, bool solidify, Built result)
 {
+    if (result)
+        m_pending->take(result->path);
     if (token != m_buildToken) {
         if (result)
             QFile::remove(result->path); // superseded: its file is of no use

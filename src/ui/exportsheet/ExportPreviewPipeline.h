@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 
 namespace sculptory::viewer {
@@ -73,6 +74,10 @@ private:
     void applyBuild(int token, bool solidify, std::optional<BuiltPreview> result);
     void setSolidPath(const std::optional<QString>& path);
 
+    // Preview files written by builds and not yet taken by the pipeline, shared with the
+    // builds (see the source).
+    struct PendingFiles;
+    std::shared_ptr<PendingFiles> m_pending;
     core::GenerationJob m_job;
     viewer::ModelPreviewController& m_controller;
     Request m_request;

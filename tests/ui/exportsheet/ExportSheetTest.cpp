@@ -6,6 +6,7 @@
 #include "OutsideReaders.h"
 
 #include "core/Formatting.h"
+#include "core/LongWorkPool.h"
 #include "core/MeshStats.h"
 #include "export/PlyWriter.h"
 #include "export/VersionOptimizer.h"
@@ -28,11 +29,13 @@
 #include "ui/theme/Theme.h"
 
 #include <QCheckBox>
+#include <QFutureWatcherBase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSignalSpy>
 
 namespace sculptory::ui {
@@ -217,6 +220,36 @@ TEST_F(ExportSheetTest, PrintPreviewShowsTheWatertightSolid)
     QCoreApplication::processEvents();
     EXPECT_FALSE(pipeline.printPreviewTriangles());
     EXPECT_FALSE(QFileInfo::exists(preview));
+}
+
+// The sheet closed while its print preview is still being built: the build finishes with no
+// one to take its file, and removes it.
+TEST_F(ExportSheetTest, APreviewBuiltAfterTheSheetClosedLeavesNoFile)
+{
+    const QStringList before = QDir::temp().entryList({QStringLiteral("printpreview-*")}, QDir::Files);
+    open();
+    pick(ExportDestination::custom);
+    auto* section = sheet->findChild<ui::ModelExportSection*>();
+    ASSERT_TRUE(section);
+    ui::ExportPreviewPipeline& pipeline = section->pipeline();
+    ASSERT_TRUE(waitFor([&] { return !pipeline.thumbnail().isNull(); }, 60000));
+    core::longWorkPool()->waitForDone();
+    QCoreApplication::processEvents();
+
+    // The pool for long work is held, so the build waits in it until the sheet is gone.
+    const int threads = core::longWorkPool()->maxThreadCount();
+    core::longWorkPool()->setMaxThreadCount(1);
+    QSemaphore go;
+    core::longWorkPool()->start([&go] { go.acquire(); });
+    QTest::mouseClick(section->formatCard(ExportFormat::stl), Qt::LeftButton);
+    const bool asked = waitFor([&] { return !pipeline.findChildren<QFutureWatcherBase*>().isEmpty(); }, 60000);
+    sheet.reset();
+    go.release();
+    core::longWorkPool()->waitForDone();
+    core::longWorkPool()->setMaxThreadCount(threads);
+    ASSERT_TRUE(asked) << "the preview was never built";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QDir::temp().entryList({QStringLiteral("printpreview-*")}, QDir::Files), before);
 }
 
 // A generated model's floating specks are left out of a print, and the person is told so
