@@ -74,12 +74,18 @@ bool watertight(const mesh::BakedMesh& mesh)
 
 class ExportSheetTest : public ExportSheetFixture {
 protected:
-    // The sheet on the Custom destination with the optimise card open and on.
-    ui::ModelExportSection* openOptimising()
+    // The sheet on the Custom destination: its model export section.
+    ui::ModelExportSection* openCustom()
     {
         open();
         pick(ExportDestination::custom);
-        auto* section = sheet->findChild<ui::ModelExportSection*>();
+        return sheet->findChild<ui::ModelExportSection*>();
+    }
+
+    // The sheet on the Custom destination with the optimise card open and on.
+    ui::ModelExportSection* openOptimising()
+    {
+        auto* section = openCustom();
         if (section) {
             section->setShowAdvanced(true);
             section->setOptimize(true);
@@ -162,9 +168,7 @@ TEST_F(ExportSheetTest, EveryDestinationExportsFilesOutsideReadersAccept)
 
 TEST_F(ExportSheetTest, EveryFormatCardExportsFilesOutsideReadersAccept)
 {
-    open();
-    pick(ExportDestination::custom);
-    auto* section = sheet->findChild<ui::ModelExportSection*>();
+    auto* section = openCustom();
     ASSERT_TRUE(section);
     // The GLB card is recommended and chosen at once.
     EXPECT_EQ(section->selected(), ExportFormat::glb);
@@ -192,9 +196,7 @@ TEST_F(ExportSheetTest, EveryFormatCardExportsFilesOutsideReadersAccept)
 
 TEST_F(ExportSheetTest, PrintPreviewShowsTheWatertightSolid)
 {
-    open();
-    pick(ExportDestination::custom);
-    auto* section = sheet->findChild<ui::ModelExportSection*>();
+    auto* section = openCustom();
     ASSERT_TRUE(section);
     ui::ExportPreviewPipeline& pipeline = section->pipeline();
     ASSERT_TRUE(waitFor([&] { return !pipeline.thumbnail().isNull(); }, 60000));
@@ -227,9 +229,7 @@ TEST_F(ExportSheetTest, PrintPreviewShowsTheWatertightSolid)
 TEST_F(ExportSheetTest, APreviewBuiltAfterTheSheetClosedLeavesNoFile)
 {
     const QStringList before = QDir::temp().entryList({QStringLiteral("printpreview-*")}, QDir::Files);
-    open();
-    pick(ExportDestination::custom);
-    auto* section = sheet->findChild<ui::ModelExportSection*>();
+    auto* section = openCustom();
     ASSERT_TRUE(section);
     ui::ExportPreviewPipeline& pipeline = section->pipeline();
     ASSERT_TRUE(waitFor([&] { return !pipeline.thumbnail().isNull(); }, 60000));
@@ -264,9 +264,7 @@ TEST_F(ExportSheetTest, ThePrintPreviewAndTheExportNameTheSpecksLeftOut)
     ASSERT_TRUE(noisyScene.ok());
     ASSERT_TRUE(scene::GlbWriter::write(noisyScene.value(), *job.glbPath).ok());
 
-    open();
-    pick(ExportDestination::custom);
-    auto* section = sheet->findChild<ui::ModelExportSection*>();
+    auto* section = openCustom();
     ASSERT_TRUE(section);
     ui::ExportPreviewPipeline& pipeline = section->pipeline();
     EXPECT_FALSE(section->droppedNoteLabel()->isVisible());
@@ -534,9 +532,7 @@ TEST_F(ExportSheetTest, ReturnExportsOnEveryPage)
 // while that copy is up to date, it writes it again without optimising again.
 TEST_F(ExportSheetTest, OptimizeAndExportWritesTheOptimisedGlbWhereExportsGo)
 {
-    open();
-    pick(ExportDestination::custom);
-    auto* section = sheet->findChild<ui::ModelExportSection*>();
+    auto* section = openCustom();
     ASSERT_TRUE(section);
     section->select(ExportFormat::glb);
     section->setShowAdvanced(true);
