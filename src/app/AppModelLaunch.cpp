@@ -26,8 +26,9 @@ void AppModel::startLibraryLoad()
 
 void AppModel::takeInFinishedLibraryReads()
 {
-    m_drafts->takeInFinishedRead();
+    // The history first: it chooses the first screen, and the library shows drafts beside it.
     m_history->takeInFinishedRead();
+    m_drafts->takeInFinishedRead();
 }
 
 void AppModel::libraryLoaded(bool hasJobs)
