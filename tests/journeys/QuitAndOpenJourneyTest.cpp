@@ -5,9 +5,9 @@
 
 #include "JourneyFixture.h"
 
-#include "core/LongWorkPool.h"
 #include "generation/GenerationPhase.h"
 #include "mesh/CropBox.h"
+#include "support/LongWorkHold.h"
 #include "ui/editor/ReadyView.h"
 #include "ui/inspector/ResultState.h"
 #include "ui/library/LibraryGridModel.h"
@@ -21,41 +21,12 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
-#include <QSemaphore>
-#include <QThreadPool>
 
 namespace sculptory::testing {
 namespace {
 
 using Kind = generation::GenerationPhase::Kind;
 using Stage = ui::editor::EditorRoute::Stage;
-
-// Keeps every thread of the pool for long work busy until released (at the latest when it
-// goes), so that work handed to the pool after the hold began waits: a run's photos stay
-// "being written" for as long as a test needs, however fast the machine writes them.
-class LongWorkHold {
-public:
-    LongWorkHold()
-    {
-        QThreadPool* pool = core::longWorkPool();
-        m_threads = pool->maxThreadCount();
-        for (int i = 0; i < m_threads; ++i)
-            pool->start([gate = m_gate] { gate->acquire(); });
-    }
-    ~LongWorkHold() { release(); }
-    LongWorkHold(const LongWorkHold&) = delete;
-    LongWorkHold& operator=(const LongWorkHold&) = delete;
-
-    void release()
-    {
-        m_gate->release(m_threads);
-        m_threads = 0;
-    }
-
-private:
-    std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>();
-    int m_threads = 0;
-};
 
 class Edges : public JourneyFixture {
 protected:

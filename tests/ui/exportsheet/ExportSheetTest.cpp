@@ -11,6 +11,7 @@
 #include "export/PlyWriter.h"
 #include "export/VersionOptimizer.h"
 #include "mesh/BakedMesh.h"
+#include "support/LongWorkHold.h"
 #include "support/MnemonicText.h"
 #include "mesh/MeshBuilders.h"
 #include "mesh/ModelVersions.h"
@@ -35,7 +36,6 @@
 #include <QMap>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSemaphore>
 #include <QSignalSpy>
 
 namespace sculptory::ui {
@@ -237,16 +237,12 @@ TEST_F(ExportSheetTest, APreviewBuiltAfterTheSheetClosedLeavesNoFile)
     QCoreApplication::processEvents();
 
     // The pool for long work is held, so the build waits in it until the sheet is gone.
-    const int threads = core::longWorkPool()->maxThreadCount();
-    core::longWorkPool()->setMaxThreadCount(1);
-    QSemaphore go;
-    core::longWorkPool()->start([&go] { go.acquire(); });
+    LongWorkHold hold;
     QTest::mouseClick(section->formatCard(ExportFormat::stl), Qt::LeftButton);
     const bool asked = waitFor([&] { return !pipeline.findChildren<QFutureWatcherBase*>().isEmpty(); }, 60000);
     sheet.reset();
-    go.release();
+    hold.release();
     core::longWorkPool()->waitForDone();
-    core::longWorkPool()->setMaxThreadCount(threads);
     ASSERT_TRUE(asked) << "the preview was never built";
     QCoreApplication::processEvents();
     EXPECT_EQ(QDir::temp().entryList({QStringLiteral("printpreview-*")}, QDir::Files), before);
