@@ -271,8 +271,9 @@ public:
     // first call does anything, and nothing in a test host.
     void runStartUpJobs();
     // Takes in the history and the drafts where their workers have read them already, rather
-    // than on the event loop's next turn: called before the main window is shown, so that it
-    // opens on the screen the library chooses instead of switching to it after being laid out.
+    // than on the event loop's next turn: called before the main window is shown, so that the
+    // views that follow them at once (the library, the first screen) are set before they are
+    // laid out.
     void takeInFinishedLibraryReads();
     // Whether anything is under way that quitting or an update relaunch would cut off:
     // a generation (running or queued), an engine install or update, a weight download, an

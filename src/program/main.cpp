@@ -163,8 +163,9 @@ int main(int argc, char* argv[])
         probe = std::make_unique<program::StartupProbe>(window.rootView()->projectWindow()->sidebar()->projectList(), model,
                                                qgetenv("SCULPTORY_STARTUP_PROBE") == "quit");
 
-    // The library is read on workers while the window is built, and is mostly in by now: the
-    // window then opens on the library instead of laying out the editor and switching.
+    // The library is read on workers while the window is built, and is mostly in by now: taken
+    // in before the window is shown, the library page and the first screen are set before they
+    // are laid out, not after (the project window follows on the event loop's first turn).
     model.takeInFinishedLibraryReads();
     window.show();
     program::StartupProbe::mark("window shown");
