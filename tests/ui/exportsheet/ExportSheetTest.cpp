@@ -35,6 +35,7 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 
@@ -228,7 +229,13 @@ TEST_F(ExportSheetTest, PrintPreviewShowsTheWatertightSolid)
 // one to take its file, and removes it.
 TEST_F(ExportSheetTest, APreviewBuiltAfterTheSheetClosedLeavesNoFile)
 {
-    const QStringList before = QDir::temp().entryList({QStringLiteral("printpreview-*")}, QDir::Files);
+    // A temporary folder of the test's own: the other tests' previews come and go in the
+    // shared one.
+    const QString ownTemporary = temp.makeDir(QStringLiteral("tmp"));
+    const QByteArray sharedTemporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", ownTemporary.toUtf8());
+    const auto restore = qScopeGuard([&] { qputenv("TMPDIR", sharedTemporary); });
+    ASSERT_EQ(QDir::tempPath(), ownTemporary);
     auto* section = openCustom();
     ASSERT_TRUE(section);
     ui::ExportPreviewPipeline& pipeline = section->pipeline();
@@ -245,7 +252,7 @@ TEST_F(ExportSheetTest, APreviewBuiltAfterTheSheetClosedLeavesNoFile)
     core::longWorkPool()->waitForDone();
     ASSERT_TRUE(asked) << "the preview was never built";
     QCoreApplication::processEvents();
-    EXPECT_EQ(QDir::temp().entryList({QStringLiteral("printpreview-*")}, QDir::Files), before);
+    EXPECT_EQ(QDir(ownTemporary).entryList({QStringLiteral("printpreview-*")}, QDir::Files), QStringList());
 }
 
 // A generated model's floating specks are left out of a print, and the person is told so
