@@ -91,8 +91,14 @@ TEST(PackBuilderLifetime, TheBuilderAndWhatItStartedDieWithAProgramKilledWithout
     ASSERT_TRUE(waitForBuilder([&] { return QFile::exists(root.filePath("pids")); }, 30000));
     const QList<pid_t> pids = builderPids(root.filePath("pids"));
     ASSERT_EQ(pids.size(), 3);
-    // While it runs, the pack folder names its guard, the leader of its group.
-    const nlohmann::json record = nlohmann::json::parse(readFile(root.filePath("pack/.builder.json")).toStdString());
+    // While it runs, the pack folder names its guard, the leader of its group. The program
+    // records the guard once it has started, so the builder may speak before the record exists.
+    const QString recordFile = root.filePath("pack/.builder.json");
+    ASSERT_TRUE(waitForBuilder([&] { return QFile::exists(recordFile); }, 30000))
+        << "the running builder's pack folder names no guard";
+    const QByteArray recordBytes = readFile(recordFile);
+    const nlohmann::json record = nlohmann::json::parse(recordBytes.begin(), recordBytes.end(), nullptr, false);
+    ASSERT_TRUE(record.is_object()) << "the builder record is not a JSON object: " << recordBytes.toStdString();
     EXPECT_EQ(record.value("pid", 0), pids[0]);
     EXPECT_EQ(core::readProcessInfo(pids[1])->groupId, pids[0]);
 
