@@ -56,10 +56,21 @@ void EngineLocationMover::setPhase(const Phase& phase)
 
 // Runs one file step on a worker thread and continues on the GUI thread with its result;
 // nothing continues once the mover is gone.
+//
+// The continuation always goes through the event queue, behind the progress the step posted:
+// a step done before `then` is attached (a quick one, on a busy core) would otherwise continue
+// at once, inside the caller, and the step's last progress would reach a later phase and be
+// dropped.
 template <typename Work, typename Next>
 void EngineLocationMover::inBackground(Work work, Next next)
 {
-    QtConcurrent::run(detail::fileSystemPool(), std::move(work)).then(this, std::move(next));
+    using Result = std::invoke_result_t<Work&>;
+    QtConcurrent::run(detail::fileSystemPool(), std::move(work))
+        .then(this, [this, next = std::move(next)](Result result) mutable {
+            QMetaObject::invokeMethod(
+                this, [next = std::move(next), result = std::move(result)]() mutable { next(result); },
+                Qt::QueuedConnection);
+        });
 }
 
 void EngineLocationMover::move(const QString& source, const QString& destination, BusyCheck busy, Apply apply,
