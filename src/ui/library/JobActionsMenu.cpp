@@ -4,6 +4,7 @@
 #include "app/system/JobLogExport.h"
 #include "app/system/ModelDiagnostics.h"
 #include "core/AppSettings.h"
+#include "core/LongWorkPool.h"
 #include "export/ExportFormat.h"
 #include "export/ExportManager.h"
 #include "export/ProjectArchive.h"
@@ -21,7 +22,6 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
-#include <QThreadPool>
 
 namespace sculptory::ui::library {
 
@@ -38,7 +38,7 @@ QString ellipsis(const QString& text) { return text + QStringLiteral("\u2026"); 
 void inBackground(QObject* context, std::function<core::Status()> work, std::function<void(const core::AppError&)> onError)
 {
     QPointer<QObject> guard(context);
-    QThreadPool::globalInstance()->start([guard, work = std::move(work), onError = std::move(onError)] {
+    core::longWorkPool()->start([guard, work = std::move(work), onError = std::move(onError)] {
         const core::Status status = work();
         if (status.ok() || !guard)
             return;
@@ -187,7 +187,7 @@ void exportLogs(const core::GenerationJob& job, const QString& summary, const QS
                 const std::function<void(const core::AppError&)>& onError)
 {
     QPointer<QObject> guard(QCoreApplication::instance());
-    QThreadPool::globalInstance()->start([guard, job, summary, destination, onWritten, onError] {
+    core::longWorkPool()->start([guard, job, summary, destination, onWritten, onError] {
         const core::Status status = app::JobLogExport::write(summary, job, destination);
         if (!guard)
             return;

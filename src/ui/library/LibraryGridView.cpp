@@ -1,5 +1,6 @@
 #include "ui/library/LibraryGridView.h"
 
+#include "core/LongWorkPool.h"
 #include "export/TurntableBakery.h"
 #include "ui/library/CardPainting.h"
 #include "ui/library/ImageLoader.h"
@@ -16,7 +17,6 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
-#include <QThreadPool>
 #include <QToolTip>
 
 namespace sculptory::ui::library {
@@ -263,7 +263,7 @@ void LibraryGridView::loadTurntable(const core::GenerationJob& job)
     const std::optional<QString> modelFile = job.displayModelURL();
     const QString id = job.id;
     QPointer<LibraryGridView> self(this);
-    QThreadPool::globalInstance()->start([self, token, folder, modelFile, id] {
+    core::longWorkPool()->start([self, token, folder, modelFile, id] {
         QList<QImage> frames = loadFrames(folder);
         if (frames.size() < 2) {
             if (!modelFile || !exporting::TurntableBakery::shared().bake(*modelFile, folder, 20))
