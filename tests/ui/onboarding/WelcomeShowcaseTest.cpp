@@ -467,7 +467,10 @@ TEST_F(ShowcaseViewTest, CompactTurntableStepsThroughItsExamples)
 TEST(ShowcaseScreenshots, WelcomeShowcaseAndCompactTurntableInBothAppearances)
 {
     TempDir folder;
-    ShowcaseImageCache cache(folder.path(), {}, 3);
+    // The cache keeps every example: the welcome showcase moves on every five seconds, and on
+    // a slow machine it can move past an example before all of its pictures are drawn; kept,
+    // they are there when it comes round again, so some example is settled while shown.
+    ShowcaseImageCache cache(folder.path(), {}, 64);
     QWidget host;
     auto* column = new QVBoxLayout(&host);
     column->setContentsMargins(20, 20, 20, 20);
@@ -486,7 +489,7 @@ TEST(ShowcaseScreenshots, WelcomeShowcaseAndCompactTurntableInBothAppearances)
     inBothAppearances([&](bool) { saveViewScreenshot(host, "onboarding", "showcase-preparing"); });
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return cache.isSettled(*compact->current(), compact->pictureSide()); }, 60000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.isSettled(welcome->current(), welcome->pictureSide()); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.isSettled(welcome->current(), welcome->pictureSide()); }, 180000));
     QTest::qWait(500); // past a cross-fade the timer may have started
     inBothAppearances([&](bool) { saveViewScreenshot(host, "onboarding", "showcase"); });
     const QImage first = compact->viewport()->grab().toImage();
