@@ -78,17 +78,6 @@ QByteArray definesOf(int variant)
     return defines;
 }
 
-// Whether the maps are filtered anisotropically by one of Mesa's software rasterizers, whose
-// level the mesh shader gives (see slotTexel there).
-bool filtersAnisotropicallyInSoftware()
-{
-    if (!epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"))
-        return false;
-    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    const QByteArray renderer = name ? QByteArray(name).toLower() : QByteArray();
-    return renderer.contains("llvmpipe") || renderer.contains("softpipe");
-}
-
 // The mesh program's features of one draw (see the mesh fragment shader): the program is
 // specialised for them, so a fragment pays only for what its material and lights use.
 struct MeshFeatures {
@@ -108,7 +97,7 @@ struct MeshFeatures {
     bool overrideColor = false;
     bool shadow = false;
     bool environment = false;
-    bool softwareAnisotropy = false; // the maps' anisotropic filter is Mesa's software one
+    bool softwareAnisotropy = false; // the shader filters the maps itself (see GpuTextures)
     std::vector<int> lightKinds; // 0 directional, 1 omni, 2 spot; one per light drawn
 
     QByteArray defines() const
@@ -640,7 +629,7 @@ bool SceneRenderer::Impl::draw(const scene::Scene& scene, const RenderFrame& fra
     }
     framePixels = qint64(frame.width) * frame.height;
     if (!softwareAnisotropy)
-        softwareAnisotropy = filtersAnisotropicallyInSoftware();
+        softwareAnisotropy = GpuTextures::shaderFiltersMaps();
     target = &targets[frame.samples > 1 ? 0 : 1];
     if (!target->prepare(frame.width, frame.height, frame.samples, error))
         return false;

@@ -101,12 +101,17 @@ GLuint GpuTextures::samplerFor(WrapMode s, WrapMode t)
         glSamplerParameteri(name, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glSamplerParameteri(name, GL_TEXTURE_WRAP_S, glWrap(s));
         glSamplerParameteri(name, GL_TEXTURE_WRAP_T, glWrap(t));
-        // Software rasterizers get the mesh shader's own anisotropic filter instead: theirs
-        // walks the whole footprint, which costs minutes on a surface seen edge on.
-        if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") && !drawsInSoftware())
+        if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") && !shaderFiltersMaps())
             glSamplerParameterf(name, GL_TEXTURE_MAX_ANISOTROPY_EXT, 4.0f);
     }
     return sampler.get();
+}
+
+// Software rasterizers get the mesh shader's own anisotropic filter: theirs walks a pixel's
+// whole footprint, which costs minutes on a surface seen edge on.
+bool GpuTextures::shaderFiltersMaps()
+{
+    return epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") && drawsInSoftware();
 }
 
 void GpuTextures::collectGarbage()

@@ -27,6 +27,11 @@ public:
     const GpuTexture* textureFor(const scene::MaterialImagePtr& image, bool srgb);
     GLuint samplerFor(scene::MaterialProperty::WrapMode s, scene::MaterialProperty::WrapMode t);
 
+    // Whether the mesh shader filters the maps anisotropically itself (on Mesa's software
+    // rasterizers, whose own filter the samplers leave off; see slotTexel there). Needs the
+    // context current.
+    static bool shaderFiltersMaps();
+
     void collectGarbage();
 
 private:
