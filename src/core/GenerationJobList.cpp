@@ -113,7 +113,6 @@ struct ScannedValue {
     std::string_view text;
     ScannedNumber number;
     bool flag = false;
-    std::optional<MeshStats> meshStats; // for an object under "meshStats": its decoding
 };
 
 // Reads the plain JSON the application writes, straight from the bytes. Every read returns
@@ -137,8 +136,11 @@ public:
         if (!consume(']')) {
             do {
                 skipSpace();
+                const char* start = m_at;
                 if (!readElement(list))
                     return std::nullopt;
+                if (list.jobs.size() == 1)
+                    reserveLike(list, m_at - start);
                 skipSpace();
             } while (consume(','));
             if (!consume(']'))
@@ -155,6 +157,16 @@ private:
     static constexpr int kMaxDepth = 64;
 
     bool atEnd() const { return m_at == m_end; }
+
+    // Room for as many more records as the rest of the text holds at the size of the first
+    // (and an eighth more), so that a long history is not moved again and again as it grows.
+    void reserveLike(GenerationJobList& list, std::ptrdiff_t firstRecordBytes) const
+    {
+        constexpr std::ptrdiff_t kSmallestRecordBytes = 100;
+        const std::ptrdiff_t rest = m_end - m_at;
+        const std::ptrdiff_t estimate = rest / std::max(firstRecordBytes, kSmallestRecordBytes);
+        list.jobs.reserve(qsizetype(1 + estimate + estimate / 8));
+    }
 
     void skipSpace()
     {
@@ -179,6 +191,7 @@ private:
             return skipValue(0);
         }
         std::array<ScannedValue, std::size_t(JobKey::count)> values;
+        m_recordMeshStats.reset();
         if (!readRecord(values))
             return false;
         // Decoded in its place in the list rather than moved there.
@@ -233,7 +246,7 @@ private:
             if (!readObject(kMeshStatsKeys, m_meshStatsKeyOrder, fields, depth, &DirectJobListReader::readScalar))
                 return false;
             value.kind = Kind::object;
-            value.meshStats = decodeMeshStats(fields);
+            m_recordMeshStats = decodeMeshStats(fields);
             return true;
         }
         return readScalar(index, value, depth);
@@ -588,9 +601,9 @@ private:
 
         const ScannedValue& stats = at(JobKey::meshStats);
         if (stats.kind == Kind::object) {
-            if (!stats.meshStats)
+            if (!m_recordMeshStats)
                 return false;
-            job.meshStats = stats.meshStats;
+            job.meshStats = m_recordMeshStats;
         } else if (stats.kind != Kind::missing && stats.kind != Kind::null) {
             return false;
         }
@@ -613,6 +626,7 @@ private:
     SecondFraction m_fraction;
     KeyOrder<kJobKeys.size()> m_jobKeyOrder;
     KeyOrder<kMeshStatsKeys.size()> m_meshStatsKeyOrder;
+    std::optional<MeshStats> m_recordMeshStats; // the decoding of the record's "meshStats" object
 };
 
 } // namespace

@@ -6,6 +6,20 @@ namespace sculptory::core {
 
 namespace {
 
+// Days from 1970-01-01 to a valid date of the proleptic Gregorian calendar, as QDate counts
+// them (the civil-from-days count of H. Hinnant's date algorithms, in reverse).
+constexpr qint64 daysSinceEpoch(int year, int month, int day)
+{
+    year -= month <= 2 ? 1 : 0;
+    const qint64 era = (year >= 0 ? year : year - 399) / 400;
+    const qint64 yearOfEra = year - era * 400;
+    const qint64 dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const qint64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+static_assert(daysSinceEpoch(1970, 1, 1) == 0);
+static_assert(daysSinceEpoch(2000, 3, 1) == 11017);
+
 // Reads "yyyy-MM-ddThh:mm:ss", an optional fraction of a second, a zone ("Z", "+hh:mm",
 // "-hh:mm") and at most one line break, from text of any character width. Read by hand:
 // history files hold thousands of dates and this runs once for each.
@@ -72,13 +86,13 @@ std::optional<QDateTime> parseDateTimeChars(const Char* text, qsizetype size, Se
     if (at != size)
         return std::nullopt;
 
-    const QDate date(year, month, day);
-    const QTime time(hour, minute, second);
-    if (!date.isValid() || !time.isValid())
+    if (!QDate::isValid(year, month, day) || !QTime::isValid(hour, minute, second))
         return std::nullopt;
-    if (offsetSeconds == 0)
-        return QDateTime(date, time, Qt::UTC);
-    return QDateTime(date, time, QTimeZone(offsetSeconds)).toUTC();
+    // The instant counted here: a QDateTime built from a date, a time and a zone costs several
+    // times the rest of the reading.
+    const qint64 seconds =
+        daysSinceEpoch(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offsetSeconds;
+    return QDateTime::fromMSecsSinceEpoch(seconds * 1000, Qt::UTC);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <QTimeZone>
 
+#include <cstdlib>
+
 using namespace sculptory::core;
 
 namespace {
@@ -66,6 +68,32 @@ TEST(IsoDateTime, ReadsTheInternetFormAndNothingElse)
             EXPECT_EQ(read->timeSpec(), Qt::UTC);
         }
     }
+}
+
+// The instant is counted by hand: it must agree with Qt's calendar on every kind of day
+// (leap days, the turns of centuries, both ends of the four-digit years) and with the zone.
+TEST(IsoDateTime, ReadsTheSameInstantAsQtsCalendar)
+{
+    int checked = 0;
+    for (int year = 1; year <= 9999; year += year < 1700 || year > 2400 ? 7 : 1) {
+        const QDate days[] = {QDate(year, 1, 1).addDays((year * 37) % 365), QDate(year, 2, QDate::isLeapYear(year) ? 29 : 28),
+                              QDate(year, 3, 1), QDate(year, 12, 31)};
+        for (const QDate& day : days) {
+            const int offset = (checked % 7 - 3) * 3600 + (checked % 2) * 1800;
+            const QTime time(checked % 24, checked % 60, (checked * 7) % 60);
+            const QDateTime local(day, time, QTimeZone(offset));
+            const QString text = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + (offset < 0 ? u'-' : u'+')
+                + QTime(0, 0).addSecs(std::abs(offset)).toString(QStringLiteral("HH:mm"));
+            SCOPED_TRACE(text.toStdString());
+            const auto read = parseIsoDateTimeUtf8(text.toStdString());
+            ASSERT_TRUE(read);
+            EXPECT_EQ(*read, local.toUTC());
+            EXPECT_EQ(read->date(), local.toUTC().date());
+            EXPECT_EQ(read->timeSpec(), Qt::UTC);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 8000);
 }
 
 TEST(IsoDateTime, WritesUtcWithWholeSeconds)
