@@ -16,12 +16,13 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPixmapCache>
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace sculptory::ui::library {
@@ -30,6 +31,74 @@ namespace {
 
 constexpr int kCardWidth = 150 + 16;
 constexpr int kPictureHeight = 108;
+constexpr QRect kPicture(8, 8, 150, kPictureHeight);
+constexpr qreal kPictureRadius = 8;
+
+// What every card of one size shows under its picture and texts: the card with its hairline
+// and the checkerboard of the picture area.
+void paintCardFace(QPainter& painter, const QSize& size)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Theme::color(ThemeColor::hairline), 1));
+    painter.setBrush(Theme::color(ThemeColor::card));
+    painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    painter.save();
+    painter.setClipPath(roundedPath(QRectF(kPicture), kPictureRadius));
+    Checkerboard::paint(painter, QRectF(kPicture), 9);
+    painter.restore();
+}
+
+// The face drawn once into a pixmap all cards share, for their one size, the pixel scale and
+// the appearance, when the painter maps the card onto whole device pixels (a null pixmap
+// otherwise: then the card paints its face itself).
+QPixmap sharedCardFace(const QPainter& painter, const QSize& size)
+{
+    const QTransform device = painter.deviceTransform();
+    const qreal scale = device.m11();
+    const auto whole = [](qreal value) { return std::abs(value - std::round(value)) < 1e-6; };
+    if (device.type() > QTransform::TxScale || scale != device.m22() || scale <= 0 || !whole(device.dx())
+        || !whole(device.dy()) || !whole(size.width() * scale) || !whole(size.height() * scale))
+        return {};
+    struct Made {
+        QSize size;
+        qreal scale = 0;
+        bool dark = false;
+        QPixmapCache::Key key;
+    };
+    static Made made; // painting happens on the GUI thread only
+    const bool dark = Theme::instance().isDark();
+    QPixmap face;
+    if (made.size == size && made.scale == scale && made.dark == dark && QPixmapCache::find(made.key, &face))
+        return face;
+    face = QPixmap(qRound(size.width() * scale), qRound(size.height() * scale));
+    face.setDevicePixelRatio(scale);
+    face.fill(Qt::transparent);
+    QPainter facePainter(&face);
+    paintCardFace(facePainter, size);
+    facePainter.end();
+    QPixmapCache::remove(made.key);
+    made = {size, scale, dark, QPixmapCache::insert(face)};
+    return face;
+}
+
+// The card's two text fonts, made once for all cards rather than on every paint (each new
+// font looks its font engine up again), and made again when the cards' font changes.
+struct DraftCardFonts {
+    QFont base;
+    QFont name;
+    QFont detail;
+};
+
+const DraftCardFonts& draftCardFonts(const QFont& base)
+{
+    static DraftCardFonts* fonts = nullptr; // lives as long as the process, like the font cache
+    if (!fonts)
+        fonts = new DraftCardFonts{};
+    else if (fonts->base == base)
+        return *fonts;
+    *fonts = {base, sizedFont(base, 9.5, QFont::Medium), sizedFont(base, 8.5)};
+    return *fonts;
+}
 
 } // namespace
 
@@ -59,26 +128,23 @@ QRect DraftCard::deleteButtonRect() const
 void DraftCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    if (const QPixmap face = sharedCardFace(painter, size()); !face.isNull())
+        painter.drawPixmap(0, 0, face);
+    else
+        paintCardFace(painter, size());
     painter.setRenderHint(QPainter::Antialiasing);
-    // The card background.
-    painter.setPen(QPen(Theme::color(ThemeColor::hairline), 1));
-    painter.setBrush(Theme::color(ThemeColor::card));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 
-    const QRect picture(8, 8, 150, kPictureHeight);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(picture), 8, 8);
-    painter.save();
-    painter.setClipPath(clip);
-    Checkerboard::paint(painter, QRectF(picture), 9);
+    // The picture (six points in from the area's edges) and the delete button clear the area's
+    // round corners: neither needs clipping to them.
     const QImage image = m_picture ? m_picture() : QImage();
     if (!image.isNull()) {
-        const QRect box = picture.adjusted(6, 6, -6, -6);
+        const QRect box = kPicture.adjusted(6, 6, -6, -6);
         const QSize size = image.size().scaled(box.size(), Qt::KeepAspectRatio);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(QRect(box.left() + (box.width() - size.width()) / 2, box.top() + (box.height() - size.height()) / 2,
                                 size.width(), size.height()),
                           image);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     }
     if (m_hovering) {
         const QRect button = deleteButtonRect();
@@ -89,17 +155,16 @@ void DraftCard::paintEvent(QPaintEvent*)
         painter.drawEllipse(button);
         Icons::icon(QStringLiteral("trash"), ThemeColor::ink).paint(&painter, button.adjusted(5, 5, -5, -5));
     }
-    painter.restore();
 
-    const QFont nameFont = sizedFont(font(), 9.5, QFont::Medium);
-    painter.setFont(nameFont);
+    const DraftCardFonts& fonts = draftCardFonts(font());
+    painter.setFont(fonts.name);
     painter.setPen(Theme::color(ThemeColor::ink));
-    const QRect name(8, picture.bottom() + 1 + 6, 150, 18);
-    painter.drawText(name, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(nameFont).elidedText(m_draft.name, Qt::ElideRight, 150));
+    const QRect name(8, kPicture.bottom() + 1 + 6, 150, 18);
+    painter.drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetrics(fonts.name).elidedText(m_draft.name, Qt::ElideRight, 150));
 
     const PresetLabel preset = draftPresetLabel(m_draft.presetRaw);
-    const QFont small = sizedFont(font(), 8.5);
-    painter.setFont(small);
+    painter.setFont(fonts.detail);
     painter.setPen(Theme::color(ThemeColor::inkSecondary));
     const QRect row(8, name.bottom() + 1 + 2, 150, 16);
     Icons::icon(preset.symbol, ThemeColor::inkSecondary).paint(&painter, QRect(row.left(), row.top() + 2, 12, 12));
@@ -108,7 +173,7 @@ void DraftCard::paintEvent(QPaintEvent*)
     if (!views.isEmpty())
         text += QLatin1Char(' ') + views;
     painter.drawText(row.adjusted(16, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(small).elidedText(text, Qt::ElideRight, row.width() - 16));
+                     QFontMetrics(fonts.detail).elidedText(text, Qt::ElideRight, row.width() - 16));
 }
 
 void DraftCard::enterEvent(QEnterEvent* event)

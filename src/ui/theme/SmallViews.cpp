@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <vector>
 
 namespace sculptory::ui {
 
@@ -128,16 +129,74 @@ void paintControlCapsule(QWidget& widget, qreal opacity)
     painter.drawPath(shape);
 }
 
+namespace {
+
+// Two squares by two in device pixels: checkerB where row + column is odd, transparent where
+// the checkerA filled beneath shows through. Kept per thread for the last few sizes and colours.
+const QImage& checkerTile(int side, QRgb alternate)
+{
+    struct Tile {
+        int side;
+        QRgb alternate;
+        QImage image;
+    };
+    thread_local std::vector<Tile> tiles;
+    for (const Tile& tile : tiles)
+        if (tile.side == side && tile.alternate == alternate)
+            return tile.image;
+    const int period = 2 * side;
+    QImage image(period, period, QImage::Format_ARGB32_Premultiplied);
+    const QRgb premultiplied = qPremultiply(alternate);
+    for (int y = 0; y < period; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < period; ++x)
+            line[x] = ((x / side + y / side) % 2 == 1) ? premultiplied : 0;
+    }
+    constexpr std::size_t kKept = 4;
+    if (tiles.size() == kKept)
+        tiles.erase(tiles.begin());
+    tiles.push_back({side, alternate, std::move(image)});
+    return tiles.back().image;
+}
+
+// Fills the checkerB squares with one tiled brush when the board and its squares fall on whole
+// device pixels (the usual case); false, having painted nothing, otherwise. The squares then
+// come out exactly as one fill per square would paint them, clipped edges included.
+bool fillAlignedSquares(QPainter& painter, const QRectF& rect, qreal square, const QColor& alternate)
+{
+    const QTransform device = painter.deviceTransform();
+    if (device.type() > QTransform::TxScale || device.m11() != device.m22() || device.m11() <= 0
+        || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const auto whole = [](qreal value) { return std::abs(value - std::round(value)) < 1e-6; };
+    const qreal scale = device.m11();
+    const QRectF mapped = device.mapRect(rect);
+    const qreal side = square * scale;
+    if (!whole(side) || side > 1024 || !whole(mapped.left()) || !whole(mapped.top()) || !whole(mapped.right())
+        || !whole(mapped.bottom()))
+        return false;
+    QBrush squares(checkerTile(int(std::round(side)), alternate.rgba()));
+    // The tile in device pixels, its top-left corner on the board's.
+    squares.setTransform(QTransform(1 / scale, 0, 0, 1 / scale, rect.left(), rect.top()));
+    painter.fillRect(rect, squares);
+    return true;
+}
+
+} // namespace
+
 void Checkerboard::paint(QPainter& painter, const QRectF& rect, qreal square)
 {
     painter.fillRect(rect, Theme::color(ThemeColor::checkerA));
     if (square <= 0 || rect.width() <= 0 || rect.height() <= 0)
         return;
+    const QColor alternate = Theme::color(ThemeColor::checkerB);
+    if (fillAlignedSquares(painter, rect, square, alternate))
+        return;
+    // Squares between device pixels: one fill each, blended where their edges fall.
     const int columns = int(std::ceil(rect.width() / square));
     const int rows = int(std::ceil(rect.height() / square));
     painter.save();
-    painter.setClipRect(rect);
-    const QColor alternate = Theme::color(ThemeColor::checkerB);
+    painter.setClipRect(rect, Qt::IntersectClip);
     for (int r = 0; r < rows; ++r)
         for (int c = (r % 2 == 0) ? 1 : 0; c < columns; c += 2)
             painter.fillRect(QRectF(rect.left() + c * square, rect.top() + r * square, square, square), alternate);

@@ -73,7 +73,8 @@ class Checkerboard : public QWidget {
 
 public:
     explicit Checkerboard(qreal square = 8, QWidget* parent = nullptr);
-    // Paints the board over `rect`; the top-left square is always checkerA.
+    // Paints the board over `rect`, inside the painter's clip; the top-left square is always
+    // checkerA.
     static void paint(QPainter& painter, const QRectF& rect, qreal square);
 
 protected:
