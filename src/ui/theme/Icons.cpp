@@ -1,5 +1,7 @@
 #include "ui/theme/Icons.h"
 
+#include "ui/theme/LigaturePainter.h"
+
 #include <QFile>
 #include <QFontDatabase>
 #include <QHash>
@@ -187,20 +189,15 @@ public:
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
     {
-        const QString family = fontFamily();
-        if (family.isEmpty() || m_ligature.isEmpty())
+        if (m_ligature.isEmpty())
             return;
-        QFont font(family);
-        font.setPixelSize(qMax(1, qMin(rect.width(), rect.height())));
-        font.setStyleStrategy(QFont::NoFontMerging);
         painter->save();
         painter->setRenderHint(QPainter::TextAntialiasing);
-        painter->setFont(font);
         QColor color = Theme::color(mode == QIcon::Disabled ? ThemeColor::inkTertiary : m_color);
         if (mode == QIcon::Selected)
             color = Qt::white;
         painter->setPen(color);
-        painter->drawText(rect, Qt::AlignCenter, m_ligature);
+        paintLigature(*painter, rect, m_ligature, qMin(rect.width(), rect.height()));
         painter->restore();
     }
 
@@ -254,13 +251,25 @@ QStringList knownSymbols()
 QString fontFamily()
 {
     static const QString family = [] {
-        if (QFontDatabase::families().contains(QLatin1String(kFamily)))
-            return QString::fromLatin1(kFamily);
-        const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(kFontFile));
+        // fontconfig lists the font's WOFF2 copy beside the TrueType file, and Qt draws from the
+        // WOFF2 one: FreeType then unpacks it in every thread that first draws an icon, a tenth
+        // of the program's start. The TrueType file registered after the system fonts (asking
+        // for the families loads those) is the one Qt draws from instead; its glyphs are the same.
+        const bool installed = QFontDatabase::families().contains(QLatin1String(kFamily));
+        const int id = QFile::exists(QString::fromLatin1(kFontFile))
+            ? QFontDatabase::addApplicationFont(QString::fromLatin1(kFontFile))
+            : -1;
         const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList{};
-        return families.isEmpty() ? QString() : families.constFirst();
+        if (!families.isEmpty())
+            return families.constFirst();
+        return installed ? QString::fromLatin1(kFamily) : QString();
     }();
     return family;
+}
+
+void paintSymbol(QPainter& painter, const QRectF& rect, const QString& symbol, int pixelSize)
+{
+    paintLigature(painter, rect, materialName(symbol), pixelSize);
 }
 
 QIcon icon(const QString& symbol, ThemeColor color)

@@ -1,6 +1,7 @@
 #include "ui/theme/Theme.h"
 
 #include "ui/theme/AppIcon.h"
+#include "ui/theme/Icons.h"
 #include "ui/theme/ThemeStyle.h"
 
 #include <QApplication>
@@ -116,6 +117,9 @@ void Theme::update()
 void Theme::applyTo(QApplication& application, bool withIcon)
 {
     m_application = &application;
+    // The icon font joins Qt's font database before anything is drawn: registering it later
+    // empties the font cache, and every font loaded by then is loaded again.
+    Icons::fontFamily();
     application.setStyle(new ThemeStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     if (withIcon && QApplication::windowIcon().isNull())
         QApplication::setWindowIcon(applicationIcon());
