@@ -89,9 +89,9 @@ private:
 // A JSON number as the document would hold it: a whole number of at most 18 digits, or a
 // number with a fraction or an exponent.
 struct ScannedNumber {
-    bool integer = true;
-    std::int64_t whole = 0;
-    double real = 0;
+    bool integer;
+    std::int64_t whole;
+    double real;
 
     // As jsonWholeNumber reads it.
     std::optional<std::int64_t> wholeNumber() const
@@ -168,9 +168,42 @@ private:
         list.jobs.reserve(qsizetype(1 + estimate + estimate / 8));
     }
 
-    void skipSpace()
+    // Called between every two tokens, where there is mostly nothing to skip or the one space
+    // after a colon.
+    Q_ALWAYS_INLINE void skipSpace()
     {
-        while (m_at != m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
+        if (m_at == m_end || static_cast<unsigned char>(*m_at) > ' ')
+            return;
+        if (*m_at == ' ' && m_end - m_at > 1 && static_cast<unsigned char>(m_at[1]) > ' ') {
+            ++m_at;
+            return;
+        }
+        skipSpaceRun();
+    }
+
+    static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+    // The application writes its history indented: before every key a line break and a run of
+    // spaces, passed here many bytes at a time.
+    Q_NEVER_INLINE void skipSpaceRun()
+    {
+#if defined(__SSE2__)
+        const __m128i space = _mm_set1_epi8(' ');
+        const __m128i lineBreak = _mm_set1_epi8('\n');
+        const __m128i carriageReturn = _mm_set1_epi8('\r');
+        const __m128i tab = _mm_set1_epi8('\t');
+        while (m_end - m_at >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_at));
+            const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, lineBreak)),
+                                               _mm_or_si128(_mm_cmpeq_epi8(bytes, carriageReturn), _mm_cmpeq_epi8(bytes, tab)));
+            if (const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFu) {
+                m_at += std::countr_zero(others);
+                return;
+            }
+            m_at += 16;
+        }
+#endif
+        while (m_at != m_end && isSpace(*m_at))
             ++m_at;
     }
 
@@ -449,7 +482,7 @@ private:
     bool readNumber(ScannedNumber* number)
     {
         const char* start = m_at;
-        const auto isDigit = [this] { return m_at != m_end && *m_at >= '0' && *m_at <= '9'; };
+        const auto isDigit = [this] { return m_at != m_end && unsigned(static_cast<unsigned char>(*m_at)) - '0' <= 9u; };
         const auto skipDigits = [&] {
             if (!isDigit())
                 return false;
@@ -459,10 +492,16 @@ private:
         };
         consume('-');
         const char* digits = m_at;
+        // The whole part's value is taken as it is passed (a number of more than 18 digits,
+        // where it may wrap, is refused below).
+        std::uint64_t wholeValue = 0;
         if (consume('0')) {
             // a leading zero stands alone
-        } else if (!skipDigits()) {
-            return false;
+        } else {
+            for (; isDigit(); ++m_at)
+                wholeValue = wholeValue * 10 + unsigned(*m_at - '0');
+            if (m_at == digits)
+                return false;
         }
         const std::size_t wholeDigits = std::size_t(m_at - digits);
         bool integer = true;
@@ -480,14 +519,11 @@ private:
         }
         // Every number is converted, also one that is only passed over: the document refuses
         // a number whose value is out of the range of a double (1e400), and the text with it.
-        ScannedNumber scanned;
-        scanned.integer = integer;
+        ScannedNumber scanned{integer, 0, 0.0};
         if (integer) {
             if (wholeDigits > 18)
                 return false; // may leave the 64-bit range; the document knows how it reads
-            std::int64_t value = 0;
-            for (const char* c = digits; c != m_at; ++c)
-                value = value * 10 + (*c - '0');
+            const auto value = static_cast<std::int64_t>(wholeValue);
             scanned.whole = *start == '-' ? -value : value;
         } else {
             const auto [end, error] = std::from_chars(start, m_at, scanned.real);
@@ -513,7 +549,32 @@ private:
         return MeshStats{numbers[0], numbers[1], numbers[2]};
     }
 
-    static QString toQString(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+    // Nearly every string of a history is ASCII (paths, names, identifiers): widened here many
+    // bytes at a time; one with any other byte goes through Qt's UTF-8 decoder.
+    static QString toQString(std::string_view text)
+    {
+        QString result(qsizetype(text.size()), Qt::Uninitialized);
+        auto* out = reinterpret_cast<char16_t*>(result.data());
+        const char* in = text.data();
+        std::size_t left = text.size();
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        for (; left >= 16; left -= 16, in += 16, out += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+            if (_mm_movemask_epi8(bytes) != 0)
+                return QString::fromUtf8(text.data(), qsizetype(text.size()));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+        }
+#endif
+        for (; left > 0; --left) {
+            const auto byte = static_cast<unsigned char>(*in++);
+            if (byte >= 0x80)
+                return QString::fromUtf8(text.data(), qsizetype(text.size()));
+            *out++ = char16_t(byte);
+        }
+        return result;
+    }
 
     // As JsonFieldReader reads values: a missing or null optional key is absent; a missing
     // required key or a value of another kind fails the record.

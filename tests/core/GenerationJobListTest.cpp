@@ -23,9 +23,9 @@ GenerationJob fullJob()
     job.backendID = "trellis2-mlx";
     job.runtimeSeconds = 84.3;
     job.jobFolderPath = "/media/me/Studio/Jobs/job-1";
+    job.glbPath = "/media/me/Studio/Jobs/job-1/théière.glb"; // not ASCII after the first sixteen bytes
     job.inputImagePath = "/w/input.png";
     job.preparedImagePath = "/w/prepared.png";
-    job.glbPath = "/w/model.glb";
     job.usdzPath = "/w/model.usdz";
     job.previewImagePath = "/w/preview.png";
     job.errorMessage = "nothing";
