@@ -283,18 +283,30 @@ void DraftsSection::setDrafts(const QList<generation::DraftRecord>& drafts)
         delete item->widget();
         delete item;
     }
-    // Before the section is first drawn (the library read at start), only the cards a screen
-    // can show are made; the others follow once that frame is drawn.
+    // Before the section is first drawn (the library read at start), only the cards its window
+    // can show are made, and one more; the others follow once that frame is drawn.
     qsizetype madeNow = drafts.size();
     if (!m_painted) {
-        const QScreen* shownOn = screen();
-        if (const int wide = shownOn ? shownOn->virtualSize().width() : 0; wide > 0)
+        if (const int wide = firstFrameWidth(); wide > 0)
             madeNow = std::min<qsizetype>(drafts.size(), wide / (kCardWidth + m_rowLayout->spacing()) + 1);
     }
     m_pendingCards = drafts.mid(madeNow);
     for (qsizetype i = 0; i < madeNow; ++i)
         addCard(drafts.at(i));
     m_rowLayout->addStretch(1);
+}
+
+int DraftsSection::firstFrameWidth() const
+{
+    // The row is never wider than its window, whose size is set before it is first shown;
+    // a window that will fill its screen, or has no size of its own yet, is bounded by the
+    // screens instead.
+    const QWidget* shell = window();
+    const bool fillsScreen = shell->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+    if (shell->testAttribute(Qt::WA_Resized) && !fillsScreen)
+        return shell->width();
+    const QScreen* shownOn = screen();
+    return shownOn ? shownOn->virtualSize().width() : 0;
 }
 
 void DraftsSection::addCard(const generation::DraftRecord& draft)

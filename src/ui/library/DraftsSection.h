@@ -69,6 +69,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The widest the row can be in the section's first frame.
+    int firstFrameWidth() const;
     void addCard(const generation::DraftRecord& draft);
     void addPendingCards();
 

@@ -36,7 +36,9 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QHBoxLayout>
 #include <QTimer>
 #include <QHelpEvent>
 #include <QToolButton>
@@ -661,6 +663,113 @@ TEST_F(LibraryViewTest, DraftCardsNoScreenShowsWaitForTheFirstFrame)
     all.removeFirst();
     section.setDrafts(drafts);
     EXPECT_EQ(names(section), all);
+}
+
+namespace {
+
+// Calls back before each paint of the widget it watches.
+class DraftsRowPaintWatch : public QObject {
+public:
+    explicit DraftsRowPaintWatch(std::function<void()> painting)
+        : m_painting(std::move(painting))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_painting();
+        return false;
+    }
+
+private:
+    std::function<void()> m_painting;
+};
+
+} // namespace
+
+// In a window of the usual size, the row made before its first frame holds every card that
+// frame shows and one more, not a screen's worth; the rest come after that frame and are
+// reached by scrolling. A window that will fill its screen makes the cards that screen shows.
+TEST_F(LibraryViewTest, TheFirstFrameOfTheDraftsRowHasTheCardsItsWindowShows)
+{
+    QList<generation::DraftRecord> drafts;
+    for (int i = 0; i < 20; ++i) {
+        generation::DraftRecord draft;
+        draft.id = QStringLiteral("draft-%1").arg(i);
+        draft.name = QStringLiteral("Draft %1").arg(i);
+        draft.createdAt = draft.updatedAt = QDateTime::currentDateTimeUtc();
+        draft.presetRaw = "balanced";
+        drafts << draft;
+    }
+    constexpr int kCardStep = 166 + 12; // a card and the space after it
+    ImageLoader images;
+
+    for (const bool fillsScreen : {false, true}) {
+        SCOPED_TRACE(fillsScreen ? "maximised window" : "window of the usual size");
+        // The library's column beside the sidebar, as the main window lays it out.
+        QWidget window;
+        window.resize(1060, 720);
+        auto* columns = new QHBoxLayout(&window);
+        columns->setContentsMargins(236, 0, 20, 0);
+        auto* section = new DraftsSection(DraftsSection::Header::drafts, images, temp.filePath("Drafts"), &window);
+        columns->addWidget(section, 0, Qt::AlignTop);
+        if (fillsScreen)
+            window.setWindowState(Qt::WindowMaximized);
+        section->setDrafts(drafts);
+        const qsizetype made = section->cards().size();
+        if (fillsScreen) {
+            EXPECT_GE(made * kCardStep, window.screen()->virtualSize().width());
+            continue;
+        }
+
+        // What the first frame shows, seen as it is drawn.
+        auto* scroll = section->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        qsizetype shownInFirstFrame = -1;
+        qsizetype madeAtFirstFrame = -1;
+        DraftsRowPaintWatch firstPaint([&] {
+            if (shownInFirstFrame >= 0)
+                return;
+            madeAtFirstFrame = section->cards().size();
+            shownInFirstFrame = (scroll->viewport()->width() + kCardStep - 1) / kCardStep;
+        });
+        section->installEventFilter(&firstPaint);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownInFirstFrame >= 0; }, 5000));
+        EXPECT_EQ(madeAtFirstFrame, made);
+        EXPECT_GE(made, shownInFirstFrame) << "a card of the first frame is missing";
+        EXPECT_LE(made, shownInFirstFrame + 1) << "cards no one sees were made before the first frame";
+
+        // The others follow, in order, and the last is reached by scrolling.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return section->cards().size() == drafts.size(); }, 5000));
+        QStringList names;
+        for (const DraftCard* card : section->cards())
+            names << card->draft().name;
+        QStringList all;
+        for (const auto& draft : drafts)
+            all << draft.name;
+        EXPECT_EQ(names, all);
+        const DraftCard* last = section->cards().last();
+        const auto lastInView = [&] {
+            const int left = last->mapTo(scroll->viewport(), QPoint()).x();
+            return left >= 0 && left + last->width() <= scroll->viewport()->width();
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return last->x() == (drafts.size() - 1) * kCardStep; }, 5000))
+            << "the last card is not in its place";
+        EXPECT_FALSE(lastInView());
+        // Scrolled to the end once the row's new width has reached the scroll bar.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+                return lastInView();
+            },
+            5000))
+            << "the last card is out of reach";
+        EXPECT_TRUE(last->isVisible());
+    }
 }
 
 TEST_F(LibraryViewTest, DraftsOpenIntoTheEditorAndDeleteFromTheirCard)
