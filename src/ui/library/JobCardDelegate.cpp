@@ -7,6 +7,7 @@
 #include "ui/library/LibraryTexts.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/MotionPreference.h"
+#include "ui/theme/RoundedFill.h"
 #include "ui/theme/ThemeColorLabel.h"
 
 #include <QPainter>
@@ -58,11 +59,7 @@ QImage desaturated(const QImage& image)
 
 void fillRounded(QPainter& painter, const QRect& rect, const QColor& color)
 {
-    painter.save();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.drawRoundedRect(QRectF(rect), 12, 12);
-    painter.restore();
+    fillRoundedRect(painter, rect, 12, color);
 }
 
 } // namespace

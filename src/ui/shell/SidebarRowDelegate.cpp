@@ -3,7 +3,9 @@
 #include "ui/shell/ProjectShellState.h"
 #include "ui/shell/SidebarListModel.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/LigaturePainter.h"
 #include "ui/theme/MotionPreference.h"
+#include "ui/theme/RoundedFill.h"
 #include "ui/theme/Theme.h"
 
 #include <QAbstractItemView>
@@ -90,15 +92,16 @@ void SidebarRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QRect r = option.rect.adjusted(12, 0, -12, 0);
 
     // Thumbnail: the picture fitted with 2 points to spare, else a placeholder symbol.
-    const QRectF thumb(r.left(), r.center().y() - 15, 30, 30);
-    QPainterPath thumbShape;
-    thumbShape.addRoundedRect(thumb, 6, 6);
-    painter->fillPath(thumbShape, Theme::color(ThemeColor::inset));
+    const QRect thumbCell(r.left(), r.center().y() - 15, 30, 30);
+    const QRectF thumb(thumbCell);
+    fillRoundedRect(*painter, thumbCell, 6, Theme::color(ThemeColor::inset));
     const QImage image = index.data(SidebarListModel::ThumbnailRole).value<QImage>();
     if (!image.isNull()) {
         const QSizeF fitted = QSizeF(image.size()).scaled(26, 26, Qt::KeepAspectRatio);
         const QRectF target(thumb.center().x() - fitted.width() / 2, thumb.center().y() - fitted.height() / 2,
                             fitted.width(), fitted.height());
+        QPainterPath thumbShape;
+        thumbShape.addRoundedRect(thumb, 6, 6);
         painter->setClipPath(thumbShape);
         painter->drawImage(target, image);
         painter->setClipping(false);
@@ -108,11 +111,8 @@ void SidebarRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
             symbol = QStringLiteral("clock");
         else if (row.kind == SidebarProject::Kind::composer)
             symbol = QStringLiteral("photo.badge.plus");
-        QFont iconFont(Icons::fontFamily());
-        iconFont.setPixelSize(15);
-        painter->setFont(iconFont);
         painter->setPen(Theme::color(ThemeColor::inkTertiary));
-        painter->drawText(thumb, Qt::AlignCenter, Icons::materialName(symbol));
+        paintLigature(*painter, thumb, Icons::materialName(symbol), 15);
     }
 
     // Progress ring while running.
@@ -166,12 +166,9 @@ void SidebarScopeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->setRenderHint(QPainter::Antialiasing);
     paintSidebarRowBackground(painter, option);
     const QRect r = option.rect.adjusted(12, 0, -12, 0);
-    QFont iconFont(Icons::fontFamily());
-    iconFont.setPixelSize(15);
-    painter->setFont(iconFont);
     painter->setPen(Theme::color(ThemeColor::accent));
-    painter->drawText(QRect(r.left(), r.top(), 18, r.height()), Qt::AlignCenter,
-                      Icons::materialName(index.data(Qt::DecorationRole).toString()));
+    paintLigature(*painter, QRect(r.left(), r.top(), 18, r.height()), Icons::materialName(index.data(Qt::DecorationRole).toString()),
+                  15);
     QFont titleFont = option.font;
     titleFont.setPixelSize(13);
     painter->setFont(titleFont);
