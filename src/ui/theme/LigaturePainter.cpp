@@ -2,11 +2,13 @@
 
 #include "ui/theme/Icons.h"
 
+#include <QCoreApplication>
 #include <QGlyphRun>
 #include <QHash>
 #include <QPainter>
 #include <QRawFont>
 #include <QTextLayout>
+#include <QThread>
 
 #include <utility>
 
@@ -24,11 +26,42 @@ struct ShapedLigature {
     qreal height = 0; // ascent and descent, the height drawText centres
 };
 
-// Lays the ligature out as drawText does: one line of unbounded width at the origin.
-ShapedLigature layOutLigature(const QString& ligature, const QFont& font)
+// The icon font at one size, on the GUI thread, where nearly all icons are painted. Qt sets up
+// each size of a font it looks up through fontconfig, which costs a start about as much as
+// drawing a dozen icons; here only the first size is looked up and the others are made from
+// its engine, with its rendering settings (fontconfig gives the icon font the same at every
+// size). They are let go while the application is still whole, before its fonts are.
+const QRawFont& guiThreadRawFont(int pixelSize)
+{
+    static QHash<int, QRawFont> bySize;
+    const auto found = bySize.constFind(pixelSize);
+    if (found != bySize.constEnd())
+        return *found;
+    QRawFont font;
+    if (bySize.isEmpty()) {
+        font = QRawFont::fromFont(ligatureFont(pixelSize));
+        qAddPostRoutine([] { bySize.clear(); });
+    } else {
+        font = bySize.constBegin().value();
+        font.setPixelSize(pixelSize);
+    }
+    return *bySize.insert(pixelSize, font);
+}
+
+bool onGuiThread()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
+// Lays the ligature out as drawText does: one line of unbounded width at the origin, in `font`
+// or, when it is valid, `rawFont`.
+ShapedLigature layOutLigature(const QString& ligature, const QFont& font, const QRawFont& rawFont)
 {
     ShapedLigature shaped;
     QTextLayout layout(ligature, font);
+    if (rawFont.isValid())
+        layout.setRawFont(rawFont);
     layout.beginLayout();
     QTextLine line = layout.createLine();
     if (!line.isValid()) {
@@ -51,7 +84,7 @@ ShapedLigature layOutLigature(const QString& ligature, const QFont& font)
 
 // The ligatures this thread has shaped, by (ligature, pixel size). A view paints a handful of
 // icons at a handful of sizes; the bound only keeps a stray caller from growing it for ever.
-const ShapedLigature& shapedLigature(const QString& ligature, int pixelSize, const QFont& font)
+const ShapedLigature& shapedLigature(const QString& ligature, int pixelSize, const QFont& font, const QRawFont& rawFont)
 {
     constexpr qsizetype kMostKept = 256;
     thread_local QHash<std::pair<QString, int>, ShapedLigature> shapedByKey;
@@ -61,7 +94,7 @@ const ShapedLigature& shapedLigature(const QString& ligature, int pixelSize, con
         return *found;
     if (shapedByKey.size() >= kMostKept)
         shapedByKey.clear();
-    return *shapedByKey.insert(key, layOutLigature(ligature, font));
+    return *shapedByKey.insert(key, layOutLigature(ligature, font, rawFont));
 }
 
 } // namespace
@@ -79,7 +112,8 @@ void paintLigature(QPainter& painter, const QRectF& rect, const QString& ligatur
     if (ligature.isEmpty() || Icons::fontFamily().isEmpty())
         return;
     const QFont font = ligatureFont(pixelSize);
-    const ShapedLigature& shaped = shapedLigature(ligature, font.pixelSize(), font);
+    const QRawFont rawFont = onGuiThread() ? guiThreadRawFont(font.pixelSize()) : QRawFont::fromFont(font);
+    const ShapedLigature& shaped = shapedLigature(ligature, font.pixelSize(), font, rawFont);
     if (shaped.glyphs.isEmpty())
         return;
 
@@ -90,7 +124,7 @@ void paintLigature(QPainter& painter, const QRectF& rect, const QString& ligatur
                      shaped.height);
 
     QGlyphRun run;
-    run.setRawFont(QRawFont::fromFont(font));
+    run.setRawFont(rawFont);
     run.setRawData(shaped.glyphs.constData(), shaped.positions.constData(), shaped.glyphs.size());
     const bool clips = !rect.contains(box);
     if (clips) {
