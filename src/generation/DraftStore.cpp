@@ -3,6 +3,7 @@
 #include "core/ImageIOUtils.h"
 #include "core/PathSafety.h"
 #include "generation/detail/ChangesWhileLoading.h"
+#include "generation/detail/DraftListReading.h"
 #include "generation/detail/JsonListFile.h"
 #include "generation/detail/SerialWorker.h"
 
@@ -28,16 +29,10 @@ QList<DraftRecord> loadDrafts(const QString& path)
         QFile input(file);
         if (!input.open(QIODevice::ReadOnly))
             return std::nullopt; // missing
-        const QByteArray bytes = input.readAll();
-        const json array = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-        if (!array.is_array())
+        std::optional<QList<DraftRecord>> read = detail::readDraftList(input.readAll());
+        if (!read)
             return false;
-        for (const json& element : array) {
-            auto record = DraftRecord::fromJson(element);
-            if (!record)
-                return false;
-            drafts << std::move(*record);
-        }
+        drafts << std::move(*read);
         return true;
     };
     QList<DraftRecord> drafts;
