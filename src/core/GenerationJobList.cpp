@@ -82,6 +82,9 @@ public:
         return index;
     }
 
+    // The index of the key that came after the key at `previous` last time, or -1.
+    int predicted(int previous) const { return m_next[previous < 0 ? N : std::size_t(previous)]; }
+
 private:
     std::array<std::int8_t, N + 1> m_next; // for each key, then for the start of an object
 };
@@ -247,10 +250,17 @@ private:
         int previous = -1;
         do {
             skipSpace();
-            std::string_view key;
-            if (!readKey(key))
+            int index = order.predicted(previous);
+            if (index < 0 || !passQuoted(keys[std::size_t(index)])) {
+                std::string_view key;
+                if (!readString(key))
+                    return false;
+                index = order.find(keys, previous, key);
+            }
+            skipSpace();
+            if (!consume(':'))
                 return false;
-            const int index = order.find(keys, previous, key);
+            skipSpace();
             previous = index;
             if (index < 0) {
                 if (!skipValue(depth + 1))
@@ -358,6 +368,17 @@ private:
         if (std::size_t(m_end - m_at) < literal.size() || std::memcmp(m_at, literal.data(), literal.size()) != 0)
             return false;
         m_at += literal.size();
+        return true;
+    }
+
+    // Passes `"text"` when the text is there, as a string without escapes.
+    bool passQuoted(std::string_view text)
+    {
+        const std::size_t length = text.size() + 2;
+        if (std::size_t(m_end - m_at) < length || m_at[0] != '"' || m_at[length - 1] != '"'
+            || std::memcmp(m_at + 1, text.data(), text.size()) != 0)
+            return false;
+        m_at += length;
         return true;
     }
 

@@ -79,11 +79,13 @@ TEST(IsoDateTime, ReadsTheSameInstantAsQtsCalendar)
         const QDate days[] = {QDate(year, 1, 1).addDays((year * 37) % 365), QDate(year, 2, QDate::isLeapYear(year) ? 29 : 28),
                               QDate(year, 3, 1), QDate(year, 12, 31)};
         for (const QDate& day : days) {
-            const int offset = (checked % 7 - 3) * 3600 + (checked % 2) * 1800;
+            const int offset = checked % 3 == 0 ? 0 : (checked % 7 - 3) * 3600 + (checked % 2) * 1800;
             const QTime time(checked % 24, checked % 60, (checked * 7) % 60);
             const QDateTime local(day, time, QTimeZone(offset));
-            const QString text = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + (offset < 0 ? u'-' : u'+')
-                + QTime(0, 0).addSecs(std::abs(offset)).toString(QStringLiteral("HH:mm"));
+            // At no offset, the form the application writes ("Z"), read by a path of its own.
+            const QString zone = offset == 0 ? QStringLiteral("Z")
+                                             : (offset < 0 ? u'-' : u'+') + QTime(0, 0).addSecs(std::abs(offset)).toString(QStringLiteral("HH:mm"));
+            const QString text = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + zone;
             SCOPED_TRACE(text.toStdString());
             const auto read = parseIsoDateTimeUtf8(text.toStdString());
             ASSERT_TRUE(read);
