@@ -313,7 +313,9 @@ void DraftsSection::addCard(const generation::DraftRecord& draft)
 {
     // The picture comes from a worker; the card repaints when it arrives.
     const QString folder = QDir(m_draftsFolder).filePath(draft.id);
-    const QString key = QStringLiteral("draft:%1#%2").arg(draft.id, draft.updatedAt.toString(Qt::ISODate));
+    // The picture's key changes with each save of the draft (its time in milliseconds, cheaper
+    // to write than a date).
+    const QString key = QStringLiteral("draft:") + draft.id + QLatin1Char('#') + QString::number(draft.updatedAt.toMSecsSinceEpoch());
     const bool prepared = draft.hasPrepared;
     auto* card = new DraftCard(
         draft,
