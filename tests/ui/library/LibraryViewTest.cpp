@@ -158,6 +158,21 @@ private:
     QString m_folder;
 };
 
+// Drafts "Draft 0" to "Draft <count − 1>", made now.
+QList<generation::DraftRecord> numberedDrafts(int count)
+{
+    QList<generation::DraftRecord> drafts;
+    for (int i = 0; i < count; ++i) {
+        generation::DraftRecord draft;
+        draft.id = QStringLiteral("draft-%1").arg(i);
+        draft.name = QStringLiteral("Draft %1").arg(i);
+        draft.createdAt = draft.updatedAt = QDateTime::currentDateTimeUtc();
+        draft.presetRaw = "balanced";
+        drafts << draft;
+    }
+    return drafts;
+}
+
 } // namespace
 
 TEST_F(LibraryViewTest, FirstRunUntilTheLibraryHoldsSomethingThenTheGrid)
@@ -626,15 +641,7 @@ TEST_F(LibraryViewTest, RenameChangesOnlyTheNameAndDoubleClickOpens)
 // list makes every card at once.
 TEST_F(LibraryViewTest, DraftCardsNoScreenShowsWaitForTheFirstFrame)
 {
-    QList<generation::DraftRecord> drafts;
-    for (int i = 0; i < 60; ++i) {
-        generation::DraftRecord draft;
-        draft.id = QStringLiteral("draft-%1").arg(i);
-        draft.name = QStringLiteral("Draft %1").arg(i);
-        draft.createdAt = draft.updatedAt = QDateTime::currentDateTimeUtc();
-        draft.presetRaw = "balanced";
-        drafts << draft;
-    }
+    QList<generation::DraftRecord> drafts = numberedDrafts(60);
     const auto names = [](const DraftsSection& section) {
         QStringList shown;
         for (const DraftCard* card : section.cards())
@@ -694,15 +701,7 @@ private:
 // reached by scrolling. A window that will fill its screen makes the cards that screen shows.
 TEST_F(LibraryViewTest, TheFirstFrameOfTheDraftsRowHasTheCardsItsWindowShows)
 {
-    QList<generation::DraftRecord> drafts;
-    for (int i = 0; i < 20; ++i) {
-        generation::DraftRecord draft;
-        draft.id = QStringLiteral("draft-%1").arg(i);
-        draft.name = QStringLiteral("Draft %1").arg(i);
-        draft.createdAt = draft.updatedAt = QDateTime::currentDateTimeUtc();
-        draft.presetRaw = "balanced";
-        drafts << draft;
-    }
+    const QList<generation::DraftRecord> drafts = numberedDrafts(20);
     constexpr int kCardStep = 166 + 12; // a card and the space after it
     ImageLoader images;
 
