@@ -4,6 +4,7 @@
 #include "ui/library/EmptyStates.h"
 #include "ui/library/ImageLoader.h"
 #include "ui/library/LibraryTexts.h"
+#include "ui/theme/DevicePixels.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/SmallViews.h"
 #include "ui/theme/SymbolIcon.h"
@@ -22,7 +23,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 namespace sculptory::ui::library {
@@ -53,11 +53,8 @@ void paintCardFace(QPainter& painter, const QSize& size)
 // otherwise: then the card paints its face itself).
 QPixmap sharedCardFace(const QPainter& painter, const QSize& size)
 {
-    const QTransform device = painter.deviceTransform();
-    const qreal scale = device.m11();
-    const auto whole = [](qreal value) { return std::abs(value - std::round(value)) < 1e-6; };
-    if (device.type() > QTransform::TxScale || scale != device.m22() || scale <= 0 || !whole(device.dx())
-        || !whole(device.dy()) || !whole(size.width() * scale) || !whole(size.height() * scale))
+    const qreal scale = wholePixelScale(painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    if (scale == 0)
         return {};
     struct Made {
         QSize size;
@@ -79,25 +76,6 @@ QPixmap sharedCardFace(const QPainter& painter, const QSize& size)
     QPixmapCache::remove(made.key);
     made = {size, scale, dark, QPixmapCache::insert(face)};
     return face;
-}
-
-// The card's two text fonts, made once for all cards rather than on every paint (each new
-// font looks its font engine up again), and made again when the cards' font changes.
-struct DraftCardFonts {
-    QFont base;
-    QFont name;
-    QFont detail;
-};
-
-const DraftCardFonts& draftCardFonts(const QFont& base)
-{
-    static DraftCardFonts* fonts = nullptr; // lives as long as the process, like the font cache
-    if (!fonts)
-        fonts = new DraftCardFonts{};
-    else if (fonts->base == base)
-        return *fonts;
-    *fonts = {base, sizedFont(base, 9.5, QFont::Medium), sizedFont(base, 8.5)};
-    return *fonts;
 }
 
 } // namespace
@@ -156,15 +134,16 @@ void DraftCard::paintEvent(QPaintEvent*)
         Icons::icon(QStringLiteral("trash"), ThemeColor::ink).paint(&painter, button.adjusted(5, 5, -5, -5));
     }
 
-    const DraftCardFonts& fonts = draftCardFonts(font());
-    painter.setFont(fonts.name);
+    const QFont nameFont = sizedFont(font(), 9.5, QFont::Medium);
+    painter.setFont(nameFont);
     painter.setPen(Theme::color(ThemeColor::ink));
     const QRect name(8, kPicture.bottom() + 1 + 6, 150, 18);
     painter.drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(fonts.name).elidedText(m_draft.name, Qt::ElideRight, 150));
+                     QFontMetrics(nameFont).elidedText(m_draft.name, Qt::ElideRight, 150));
 
     const PresetLabel preset = draftPresetLabel(m_draft.presetRaw);
-    painter.setFont(fonts.detail);
+    const QFont small = sizedFont(font(), 8.5);
+    painter.setFont(small);
     painter.setPen(Theme::color(ThemeColor::inkSecondary));
     const QRect row(8, name.bottom() + 1 + 2, 150, 16);
     Icons::icon(preset.symbol, ThemeColor::inkSecondary).paint(&painter, QRect(row.left(), row.top() + 2, 12, 12));
@@ -173,7 +152,7 @@ void DraftCard::paintEvent(QPaintEvent*)
     if (!views.isEmpty())
         text += QLatin1Char(' ') + views;
     painter.drawText(row.adjusted(16, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(fonts.detail).elidedText(text, Qt::ElideRight, row.width() - 16));
+                     QFontMetrics(small).elidedText(text, Qt::ElideRight, row.width() - 16));
 }
 
 void DraftCard::enterEvent(QEnterEvent* event)

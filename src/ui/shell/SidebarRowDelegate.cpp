@@ -3,7 +3,6 @@
 #include "ui/shell/ProjectShellState.h"
 #include "ui/shell/SidebarListModel.h"
 #include "ui/theme/Icons.h"
-#include "ui/theme/LigaturePainter.h"
 #include "ui/theme/MotionPreference.h"
 #include "ui/theme/RoundedFill.h"
 #include "ui/theme/Theme.h"
@@ -112,7 +111,7 @@ void SidebarRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         else if (row.kind == SidebarProject::Kind::composer)
             symbol = QStringLiteral("photo.badge.plus");
         painter->setPen(Theme::color(ThemeColor::inkTertiary));
-        paintLigature(*painter, thumb, Icons::materialName(symbol), 15);
+        Icons::paintSymbol(*painter, thumb, symbol, 15);
     }
 
     // Progress ring while running.
@@ -167,8 +166,7 @@ void SidebarScopeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     paintSidebarRowBackground(painter, option);
     const QRect r = option.rect.adjusted(12, 0, -12, 0);
     painter->setPen(Theme::color(ThemeColor::accent));
-    paintLigature(*painter, QRect(r.left(), r.top(), 18, r.height()), Icons::materialName(index.data(Qt::DecorationRole).toString()),
-                  15);
+    Icons::paintSymbol(*painter, QRect(r.left(), r.top(), 18, r.height()), index.data(Qt::DecorationRole).toString(), 15);
     QFont titleFont = option.font;
     titleFont.setPixelSize(13);
     painter->setFont(titleFont);

@@ -1,14 +1,14 @@
 #include "ui/theme/LigaturePainter.h"
 
+#include "ui/theme/DevicePixels.h"
 #include "ui/theme/Icons.h"
 
-#include <QCoreApplication>
+#include <QCoreApplication> // qAddPostRoutine
 #include <QGlyphRun>
 #include <QHash>
 #include <QPainter>
 #include <QRawFont>
 #include <QTextLayout>
-#include <QThread>
 
 #include <utility>
 
@@ -46,12 +46,6 @@ const QRawFont& guiThreadRawFont(int pixelSize)
         font.setPixelSize(pixelSize);
     }
     return *bySize.insert(pixelSize, font);
-}
-
-bool onGuiThread()
-{
-    const QCoreApplication* application = QCoreApplication::instance();
-    return application && QThread::currentThread() == application->thread();
 }
 
 // Lays the ligature out as drawText does: one line of unbounded width at the origin, in `font`

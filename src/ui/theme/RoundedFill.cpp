@@ -1,10 +1,10 @@
 #include "ui/theme/RoundedFill.h"
 
-#include <QCoreApplication>
+#include "ui/theme/DevicePixels.h"
+
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
-#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -30,15 +30,7 @@ double copyScale(const QPainter& painter, const QRect& rect)
     if (painter.opacity() != 1 || painter.compositionMode() != QPainter::CompositionMode_SourceOver
         || painter.hasClipping() || !painter.testRenderHint(QPainter::Antialiasing))
         return 0;
-    const QTransform device = painter.deviceTransform();
-    const double scale = device.m11();
-    if (device.type() > QTransform::TxScale || scale <= 0 || scale != device.m22())
-        return 0;
-    const auto whole = [](double value) { return std::abs(value - std::round(value)) < 1e-6; };
-    const QRectF mapped = device.mapRect(QRectF(rect));
-    if (!whole(mapped.left()) || !whole(mapped.top()) || !whole(mapped.width()) || !whole(mapped.height()))
-        return 0;
-    return scale;
+    return wholePixelScale(painter, QRectF(rect));
 }
 
 struct KeptShape {
@@ -90,9 +82,7 @@ QPixmap keptShape(const QRect& rect, double radius, const QColor& color, double 
 
 void fillRoundedRect(QPainter& painter, const QRect& rect, double radius, const QColor& color)
 {
-    const QCoreApplication* application = QCoreApplication::instance();
-    const bool guiThread = application && QThread::currentThread() == application->thread();
-    const double scale = rect.isEmpty() || !guiThread ? 0 : copyScale(painter, rect);
+    const double scale = rect.isEmpty() || !onGuiThread() ? 0 : copyScale(painter, rect);
     if (scale == 0) {
         fillDirectly(painter, QRectF(rect), radius, color);
         return;

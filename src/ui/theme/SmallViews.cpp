@@ -1,5 +1,6 @@
 #include "ui/theme/SmallViews.h"
 
+#include "ui/theme/DevicePixels.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/ThemeColorLabel.h"
 
@@ -164,16 +165,11 @@ const QImage& checkerTile(int side, QRgb alternate)
 // come out exactly as one fill per square would paint them, clipped edges included.
 bool fillAlignedSquares(QPainter& painter, const QRectF& rect, qreal square, const QColor& alternate)
 {
-    const QTransform device = painter.deviceTransform();
-    if (device.type() > QTransform::TxScale || device.m11() != device.m22() || device.m11() <= 0
-        || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+    if (painter.compositionMode() != QPainter::CompositionMode_SourceOver)
         return false;
-    const auto whole = [](qreal value) { return std::abs(value - std::round(value)) < 1e-6; };
-    const qreal scale = device.m11();
-    const QRectF mapped = device.mapRect(rect);
+    const qreal scale = wholePixelScale(painter, rect);
     const qreal side = square * scale;
-    if (!whole(side) || side > 1024 || !whole(mapped.left()) || !whole(mapped.top()) || !whole(mapped.right())
-        || !whole(mapped.bottom()))
+    if (scale == 0 || std::abs(side - std::round(side)) >= 1e-6 || side > 1024)
         return false;
     QBrush squares(checkerTile(int(std::round(side)), alternate.rgba()));
     // The tile in device pixels, its top-left corner on the board's.
