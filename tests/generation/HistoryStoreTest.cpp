@@ -41,6 +41,14 @@ std::unique_ptr<GenerationHistoryStore> loadedStore(const QString& directory)
     return store;
 }
 
+// A history file in `directory` that holds `saved`, written by a store that is gone by the return.
+void saveHistoryWith(const QString& directory, const core::GenerationJob& saved)
+{
+    auto store = loadedStore(directory);
+    store->add(saved);
+    store->waitForFileWork();
+}
+
 QStringList ids(const GenerationHistoryStore& store)
 {
     QStringList result;
@@ -200,11 +208,7 @@ TEST(HistoryStoreTest, OneBadRecordDropsOnlyItselfAndFractionalDatesRead)
 TEST(HistoryStoreTest, ChangesMadeWhileLoadingLandOnTopOfTheFile)
 {
     TempDir dir;
-    {
-        auto store = loadedStore(dir.path());
-        store->add(job("old"));
-        store->waitForFileWork();
-    }
+    saveHistoryWith(dir.path(), job("old"));
     GenerationHistoryStore store(dir.path());
     store.add(job("new")); // before the read has finished
     ASSERT_TRUE(waitUntil([&] { return store.isLoaded(); }));
@@ -218,11 +222,7 @@ TEST(HistoryStoreTest, ChangesMadeWhileLoadingLandOnTopOfTheFile)
 TEST(HistoryStoreTest, AFinishedReadIsTakenInOnRequest)
 {
     TempDir dir;
-    {
-        auto store = loadedStore(dir.path());
-        store->add(job("old"));
-        store->waitForFileWork();
-    }
+    saveHistoryWith(dir.path(), job("old"));
     GenerationHistoryStore store(dir.path());
     QSignalSpy loaded(&store, &GenerationHistoryStore::loaded);
     store.add(job("new"));
