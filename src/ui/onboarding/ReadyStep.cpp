@@ -42,11 +42,8 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(Theme::color(ThemeColor::success));
         painter.drawEllipse(rect());
-        QFont font(Icons::fontFamily());
-        font.setPixelSize(34);
-        painter.setFont(font);
         painter.setPen(Qt::white);
-        painter.drawText(rect(), Qt::AlignCenter, Icons::materialName(QStringLiteral("checkmark")));
+        Icons::paintSymbol(painter, rect(), QStringLiteral("checkmark"), 34);
     }
 };
 

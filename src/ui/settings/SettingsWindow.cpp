@@ -71,12 +71,9 @@ void SidebarRow::paintEvent(QPaintEvent*)
         painter.fillPath(path, themeColor(ThemeColor::ink, fill));
     }
     const bool advanced = m_pane == Pane::backend;
-    QFont iconFont(Icons::fontFamily());
-    iconFont.setPixelSize(15);
-    painter.setFont(iconFont);
     painter.setPen(Theme::color(advanced ? ThemeColor::inkSecondary : ThemeColor::accent));
     const QRectF icon(10, (height() - 20) / 2.0, 20, 20);
-    painter.drawText(icon, Qt::AlignCenter, Icons::materialName(paneIcon(m_pane)));
+    Icons::paintSymbol(painter, icon, paneIcon(m_pane), 15);
 
     painter.setFont(pixelFont(12.5, m_selected ? QFont::DemiBold : QFont::Normal));
     painter.setPen(Theme::color(advanced && !m_selected ? ThemeColor::inkSecondary : ThemeColor::ink));

@@ -75,12 +75,8 @@ void StageSegment::paintEvent(QPaintEvent*)
     const int contentWidth = metrics.horizontalAdvance(text()) + (iconSide ? iconSide + 4 : 0);
     int x = (width() - contentWidth) / 2;
     if (iconSide) {
-        QFont iconFont(Icons::fontFamily());
-        iconFont.setPixelSize(iconSide);
-        painter.setFont(iconFont);
         painter.setPen(Theme::color(m_item.hasError ? ThemeColor::danger : ThemeColor::success));
-        painter.drawText(QRect(x, (height() - iconSide) / 2 - 1, iconSide, iconSide), Qt::AlignCenter,
-                         Icons::materialName(mark));
+        Icons::paintSymbol(painter, QRect(x, (height() - iconSide) / 2 - 1, iconSide, iconSide), mark, iconSide);
         x += iconSide + 4;
     }
     painter.setFont(font);

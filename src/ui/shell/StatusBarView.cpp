@@ -74,11 +74,8 @@ void ChipButton::paintEvent(QPaintEvent*)
     painter.setPen(QPen(border, 1));
     painter.drawPath(capsule);
     const QColor color = Theme::color(m_color);
-    QFont iconFont(Icons::fontFamily());
-    iconFont.setPixelSize(13);
-    painter.setFont(iconFont);
     painter.setPen(color);
-    painter.drawText(QRectF(9, 0, 13, height()), Qt::AlignCenter, Icons::materialName(m_symbol));
+    Icons::paintSymbol(painter, QRectF(9, 0, 13, height()), m_symbol, 13);
     painter.setFont(textFont());
     painter.drawText(QRectF(9 + 13 + 6, 0, width() - 28, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }

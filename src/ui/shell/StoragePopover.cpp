@@ -61,11 +61,8 @@ void DriveUsageView::paintEvent(QPaintEvent*)
     const QColor bar = Theme::color(barColor(m_section.freeBytes, m_section.totalBytes));
 
     // Header: symbol, name, free.
-    QFont iconFont(Icons::fontFamily());
-    iconFont.setPixelSize(14);
-    painter.setFont(iconFont);
     painter.setPen(Theme::color(ThemeColor::ink));
-    painter.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, Icons::materialName(m_section.symbol));
+    Icons::paintSymbol(painter, QRect(0, 0, 16, 16), m_section.symbol, 14);
     QFont nameFont = font();
     nameFont.setPixelSize(13);
     nameFont.setWeight(QFont::DemiBold);

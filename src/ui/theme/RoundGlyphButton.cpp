@@ -53,11 +53,8 @@ void RoundGlyphButton::paintEvent(QPaintEvent*)
         painter.setPen(Qt::NoPen);
         painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
     }
-    QFont iconFont(Icons::fontFamily());
-    iconFont.setPixelSize(shown.glyphPixels);
-    painter.setFont(iconFont);
     painter.setPen(Theme::color(m_hovering && shown.inkWhenHovered ? ThemeColor::ink : ThemeColor::inkSecondary));
-    painter.drawText(rect(), Qt::AlignCenter, Icons::materialName(QString::fromLatin1(shown.symbol)));
+    Icons::paintSymbol(painter, rect(), QString::fromLatin1(shown.symbol), shown.glyphPixels);
 }
 
 void RoundGlyphButton::enterEvent(QEnterEvent*)

@@ -291,12 +291,9 @@ void HoverIconButton::paintEvent(QPaintEvent*)
     QColor color = Theme::color(isEnabled() ? m_color : ThemeColor::inkTertiary);
     if (m_hovering)
         color = Theme::instance().isDark() ? color.lighter(125) : color.darker(110);
-    QFont font(Icons::fontFamily());
-    font.setPixelSize(qMax(1, int(side)));
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(font);
     painter.setPen(color);
-    painter.drawText(target, Qt::AlignCenter, Icons::materialName(m_symbol));
+    Icons::paintSymbol(painter, target, m_symbol, qMax(1, int(side)));
 }
 
 } // namespace sculptory::ui

@@ -140,11 +140,8 @@ void ActivityToolbarButton::paintEvent(QPaintEvent*)
         painter.drawArc(ring, -m_angle * 16, 100 * 16);
         break;
     case Icon::idle: {
-        QFont font(Icons::fontFamily());
-        font.setPixelSize(18);
-        painter.setFont(font);
         painter.setPen(Theme::color(underMouse() ? ThemeColor::ink : ThemeColor::inkSecondary));
-        painter.drawText(box, Qt::AlignCenter, Icons::materialName(QStringLiteral("square.stack.3d.up")));
+        Icons::paintSymbol(painter, box, QStringLiteral("square.stack.3d.up"), 18);
         break;
     }
     }

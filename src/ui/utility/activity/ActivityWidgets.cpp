@@ -29,14 +29,8 @@ QImage downscaled(const QImage& image)
 
 void drawSymbol(QPainter& painter, const QString& symbol, const QRectF& rect, const QColor& color, qreal pixelSize)
 {
-    const QString family = Icons::fontFamily();
-    if (family.isEmpty())
-        return;
-    QFont font(family);
-    font.setPixelSize(qRound(pixelSize));
-    painter.setFont(font);
     painter.setPen(color);
-    painter.drawText(rect, Qt::AlignCenter, Icons::materialName(symbol));
+    Icons::paintSymbol(painter, rect, symbol, qRound(pixelSize));
 }
 
 struct BadgeLook {

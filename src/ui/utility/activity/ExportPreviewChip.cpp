@@ -211,14 +211,11 @@ void ExportPreviewChip::paintEvent(QPaintEvent*)
     if (m_preview.isVideo) {
         painter.fillRect(card, Qt::black);
         paintFitted(painter, m_preview.thumbnail, card, true);
-        QFont font(Icons::fontFamily());
-        font.setPixelSize(22);
-        painter.setFont(font);
         const QRectF badge(card.left() + 7, card.bottom() - 7 - 22, 22, 22);
         painter.setPen(QColor(0, 0, 0, 84));
-        painter.drawText(badge.translated(0, 1), Qt::AlignCenter, Icons::materialName(QStringLiteral("play.circle.fill")));
+        Icons::paintSymbol(painter, badge.translated(0, 1), QStringLiteral("play.circle.fill"), 22);
         painter.setPen(Qt::white);
-        painter.drawText(badge, Qt::AlignCenter, Icons::materialName(QStringLiteral("play.circle.fill")));
+        Icons::paintSymbol(painter, badge, QStringLiteral("play.circle.fill"), 22);
     } else {
         Checkerboard::paint(painter, card, 6);
         paintFitted(painter, m_preview.thumbnail, card.adjusted(6, 6, -6, -6));
