@@ -205,6 +205,8 @@ DraftsSection::DraftsSection(Header header, ImageLoader& images, QString draftsF
     , m_draftsFolder(std::move(draftsFolder))
 {
     setObjectName(header == Header::drafts ? QStringLiteral("draftsSection") : QStringLiteral("matchingDraftsSection"));
+    // A caption over one row of cards: never taller, whatever height the page has left.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);

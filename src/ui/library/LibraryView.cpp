@@ -181,6 +181,9 @@ LibraryView::LibraryView(AppModel& model, QWidget* parent)
     column->addWidget(m_emptyResults, 1);
     m_matching = new DraftsSection(DraftsSection::Header::matching, *m_images, draftsFolder, m_content);
     column->addWidget(m_matching);
+    // What is left of the page's height when no grid or empty state takes it (the drafts scope)
+    // goes below the sections, not between a section's caption and its cards.
+    column->addStretch(0);
     column->addSpacing(2);
     m_pages->addWidget(m_content);
 

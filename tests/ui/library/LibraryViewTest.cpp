@@ -799,7 +799,12 @@ TEST_F(LibraryViewTest, DraftsOpenIntoTheEditorAndDeleteFromTheirCard)
     settle();
     EXPECT_FALSE(grid().isVisible());
     EXPECT_FALSE(view->findChild<SearchHeader*>()->isVisible());
-    card = view->findChild<DraftsSection*>("draftsSection")->cards().first();
+    auto* draftsSection = view->findChild<DraftsSection*>("draftsSection");
+    card = draftsSection->cards().first();
+    // The cards sit under their caption, the page's free height below them.
+    const QLabel* caption = draftsSection->findChild<QLabel*>("draftsCaption");
+    EXPECT_LT(card->mapTo(draftsSection, QPoint()).y() - caption->geometry().bottom(), 40);
+    EXPECT_EQ(draftsSection->height(), draftsSection->sizeHint().height());
     QTest::mouseMove(card, QPoint(30, 30));
     EXPECT_TRUE(QTest::qWaitFor([&] { return card->isHovering(); }, 3000));
     QTest::mouseClick(card, Qt::LeftButton, {}, card->deleteButtonRect().center());
