@@ -87,7 +87,13 @@ void fillRoundedRect(QPainter& painter, const QRect& rect, double radius, const 
         fillDirectly(painter, QRectF(rect), radius, color);
         return;
     }
+    // The copy lands on whole device pixels at the picture's own scale, where smoothing changes
+    // nothing. Item views turn it on for their delegates, and with it on Qt blends the copy row
+    // by row instead of as one block, handing anything over 96 rows to its thread pool.
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawPixmap(QPointF(rect.topLeft()), keptShape(rect, radius, color, scale));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
 } // namespace sculptory::ui

@@ -1,13 +1,17 @@
 #include "ui/theme/ThemeStyle.h"
 
+#include "ui/theme/DevicePixels.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
 #include <QAbstractItemView>
+#include <QImage>
 #include <QPainter>
 #include <QStyleOption>
+#include <QWidget>
 
 #include <algorithm>
+#include <vector>
 
 namespace sculptory::ui {
 
@@ -40,6 +44,61 @@ void drawRadioIndicator(const QStyleOption& option, QPainter& painter)
     painter.restore();
 }
 
+// Qt's raster engine hands every fill taller than 96 rows to its thread pool in pieces of 64
+// rows. A scroll bar's fills are a few pixels wide, so handing them over costs ten times their
+// pixels: a 400-pixel Fusion scroll bar took 0.5 ms of processor time a paint, against 0.1 ms
+// painted in strips of at most 64 device rows that are then copied into place. A copy is the
+// pixels painting in place gives where the strip is opaque, as Fusion's bars are; a bar with
+// any see-through pixel, or one off whole device pixels, is painted in place. Only a widget's
+// whole bar is painted in strips: Fusion draws a line a pixel outside the bar, which the
+// widget's clip hides and a strip leaves out.
+constexpr int kStripRows = 64;
+
+bool opaque(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        if (!std::all_of(line, line + image.width(), [](QRgb pixel) { return qAlpha(pixel) == 255; }))
+            return false;
+    }
+    return true;
+}
+
+bool drawInStrips(const QStyle& base, QStyle::ComplexControl control, const QStyleOptionComplex& option,
+                  QPainter& painter, const QWidget* widget)
+{
+    const QRect rect = option.rect;
+    if (!widget || rect != widget->rect())
+        return false;
+    const qreal scale = wholePixelScale(painter, QRectF(rect));
+    if (scale == 0 || rect.height() * scale <= kStripRows || painter.opacity() != 1
+        || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const int deviceWidth = qRound(rect.width() * scale);
+    const int deviceHeight = qRound(rect.height() * scale);
+    std::vector<QImage> strips;
+    for (int top = 0; top < deviceHeight; top += kStripRows) {
+        QImage strip(deviceWidth, std::min(kStripRows, deviceHeight - top), QImage::Format_ARGB32_Premultiplied);
+        strip.setDevicePixelRatio(scale);
+        strip.fill(Qt::transparent);
+        QPainter stripPainter(&strip);
+        stripPainter.setRenderHints(painter.renderHints());
+        stripPainter.setFont(painter.font());
+        stripPainter.translate(-rect.left(), -(rect.top() + top / scale));
+        base.drawComplexControl(control, &option, &stripPainter, widget);
+        stripPainter.end();
+        if (!opaque(strip))
+            return false;
+        strips.push_back(std::move(strip));
+    }
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (std::size_t i = 0; i < strips.size(); ++i)
+        painter.drawImage(QPointF(rect.left(), rect.top() + double(i) * kStripRows / scale), strips[i]);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    return true;
+}
+
 } // namespace
 
 int ThemeStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const
@@ -61,6 +120,15 @@ void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
         return;
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void ThemeStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                                    const QWidget* widget) const
+{
+    if (control == CC_ScrollBar && option && painter && baseStyle()
+        && drawInStrips(*baseStyle(), control, *option, *painter, widget))
+        return;
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
 }
 
 int ThemeStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,

@@ -9,7 +9,8 @@ namespace sculptory::ui {
 // radio buttons drawn in the theme's colours, and the icons Qt's own widgets ask for before
 // the first frame (a line edit's clear button, the menu bar's overflow button) from the icon
 // font like every other icon: the stock ones are PNGs whose reading loads every image-format
-// plug-in and the desktop's icon theme, about 20 libraries.
+// plug-in and the desktop's icon theme, about 20 libraries. Tall scroll bars are painted a
+// strip at a time (see drawComplexControl).
 class ThemeStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
@@ -18,6 +19,8 @@ public:
                     const QWidget* widget = nullptr) const override;
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget = nullptr) const override;
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
                   QStyleHintReturn* returnData = nullptr) const override;
     QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr,

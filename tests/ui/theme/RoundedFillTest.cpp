@@ -33,6 +33,7 @@ struct FillCase {
     QPointF shift;
     qreal opacity = 1;
     bool clipped = false;
+    bool smooth = false; // item views paint their delegates with smoothing on
 };
 
 template <typename Fill>
@@ -41,6 +42,7 @@ QImage filled(const FillCase& c, Fill fill)
     QImage image = surfaceFor(c.format, c.ratio);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, c.smooth);
     painter.translate(c.shift);
     painter.setOpacity(c.opacity);
     if (c.clipped)
@@ -51,6 +53,7 @@ QImage filled(const FillCase& c, Fill fill)
     // The painter is left as it was.
     EXPECT_EQ(painter.pen().color(), QColor(200, 0, 0));
     EXPECT_EQ(painter.brush().color(), QColor(Qt::green));
+    EXPECT_EQ(painter.testRenderHint(QPainter::SmoothPixmapTransform), c.smooth);
     return image;
 }
 
@@ -87,6 +90,8 @@ TEST(RoundedFill, SamePixelsAsFillingInPlace)
         {"twice the pixels", card, 12, inset, QImage::Format_ARGB32_Premultiplied, 2},
         {"twice the pixels, opaque surface", thumb, 6, veil, QImage::Format_RGB32, 2},
         {"moved by whole pixels", thumb, 6, inset, QImage::Format_ARGB32_Premultiplied, 1, QPointF(7, -3)},
+        {"smoothing on", card, 12, veil, QImage::Format_RGB32, 1, QPointF(), 1, false, true},
+        {"smoothing on, twice the pixels", card, 12, inset, QImage::Format_ARGB32_Premultiplied, 2, QPointF(), 1, false, true},
         // Filled in place:
         {"between pixels", thumb, 6, inset, QImage::Format_ARGB32_Premultiplied, 1, QPointF(0, -2.5)},
         {"one and a half times the pixels", thumb, 6, inset, QImage::Format_ARGB32_Premultiplied, 1.5},
