@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -173,4 +174,32 @@ TEST(ScrollBarStrips, ABarWithSeeThroughPixelsIsPaintedInPlace)
         ASSERT_NE(expected, surfaceFor(option, ratio));
         EXPECT_EQ(painted(themed, option, bar, ratio), expected);
     }
+}
+
+// A tall bar on screen, as a person sees it, in both appearances: painted in strips, it must
+// show its arrows, groove and handle whole (screenshots under build/test-output/ui/theme/).
+TEST(ScrollBarStrips, ATallBarOnScreenInBothAppearances)
+{
+    Theme::instance().applyTo(*qApp);
+    sculptory::testing::inBothAppearances([](bool dark) {
+        QWidget sheet;
+        sheet.setAutoFillBackground(true);
+        auto* bar = new InspectableBar(Qt::Vertical, &sheet);
+        bar->setRange(0, 1000);
+        bar->setPageStep(50);
+        bar->setValue(480);
+        bar->setGeometry(12, 12, 15, 400);
+        sheet.resize(40, 424);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        const QImage shown = bar->grab().toImage();
+        // The handle, the groove above it and the arrow buttons at both ends differ.
+        const QStyleOptionSlider option = bar->option();
+        const QRect slider = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+        const QRgb handle = shown.pixel(7, slider.center().y());
+        EXPECT_NE(shown.pixel(7, 100), handle) << (dark ? "dark" : "light");
+        EXPECT_NE(shown.pixel(7, 7), shown.pixel(7, 100));
+        EXPECT_NE(shown.pixel(7, 392), shown.pixel(7, 300));
+        sculptory::testing::saveThemeScreenshot(sheet, "scroll-bar");
+    });
 }
