@@ -64,10 +64,27 @@ bool opaque(const QImage& image)
     return true;
 }
 
-bool drawInStrips(const QStyle& base, QStyle::ComplexControl control, const QStyleOptionComplex& option,
-                  QPainter& painter, const QWidget* widget)
+// The bar's option for painting one strip: without the parts (arrow buttons, handle) that do
+// not reach the strip, which every strip would otherwise paint only to clip them away. A part
+// may draw a line just outside its area.
+QStyleOptionSlider partsReaching(const QStyle& base, const QStyleOptionSlider& bar, const QRect& strip,
+                                 const QWidget* widget)
 {
-    const QRect rect = option.rect;
+    QStyleOptionSlider option = bar;
+    for (const QStyle::SubControl part :
+         {QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSlider,
+          QStyle::SC_ScrollBarSubPage, QStyle::SC_ScrollBarAddPage, QStyle::SC_ScrollBarFirst, QStyle::SC_ScrollBarLast}) {
+        const QRect area = base.subControlRect(QStyle::CC_ScrollBar, &bar, part, widget);
+        if (area.isValid() && !area.adjusted(-2, -2, 2, 2).intersects(strip))
+            option.subControls &= ~part;
+    }
+    return option;
+}
+
+bool drawScrollBarInStrips(const QStyle& base, const QStyleOptionSlider& bar, QPainter& painter,
+                           const QWidget* widget)
+{
+    const QRect rect = bar.rect;
     if (!widget || rect != widget->rect())
         return false;
     const qreal scale = wholePixelScale(painter, QRectF(rect));
@@ -78,14 +95,17 @@ bool drawInStrips(const QStyle& base, QStyle::ComplexControl control, const QSty
     const int deviceHeight = qRound(rect.height() * scale);
     std::vector<QImage> strips;
     for (int top = 0; top < deviceHeight; top += kStripRows) {
-        QImage strip(deviceWidth, std::min(kStripRows, deviceHeight - top), QImage::Format_ARGB32_Premultiplied);
+        const int rows = std::min(kStripRows, deviceHeight - top);
+        QImage strip(deviceWidth, rows, QImage::Format_ARGB32_Premultiplied);
         strip.setDevicePixelRatio(scale);
         strip.fill(Qt::transparent);
+        const QRectF area(rect.left(), rect.top() + top / scale, rect.width(), rows / scale);
+        const QStyleOptionSlider option = partsReaching(base, bar, area.toAlignedRect(), widget);
         QPainter stripPainter(&strip);
         stripPainter.setRenderHints(painter.renderHints());
         stripPainter.setFont(painter.font());
-        stripPainter.translate(-rect.left(), -(rect.top() + top / scale));
-        base.drawComplexControl(control, &option, &stripPainter, widget);
+        stripPainter.translate(-area.topLeft());
+        base.drawComplexControl(QStyle::CC_ScrollBar, &option, &stripPainter, widget);
         stripPainter.end();
         if (!opaque(strip))
             return false;
@@ -125,8 +145,9 @@ void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
 void ThemeStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                                     const QWidget* widget) const
 {
-    if (control == CC_ScrollBar && option && painter && baseStyle()
-        && drawInStrips(*baseStyle(), control, *option, *painter, widget))
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+    if (control == CC_ScrollBar && bar && painter && baseStyle()
+        && drawScrollBarInStrips(*baseStyle(), *bar, *painter, widget))
         return;
     QProxyStyle::drawComplexControl(control, option, painter, widget);
 }
