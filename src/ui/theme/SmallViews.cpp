@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -160,6 +161,30 @@ const QImage& checkerTile(int side, QRgb alternate)
     return tiles.back().image;
 }
 
+// Qt hands every fill taller than 96 rows to its thread pool in pieces of 64 rows. For a board
+// of a card picture's size the hand-over costs more than the pixels (and at a start, creating
+// the pool's threads), so a small board on whole device pixels is filled a band of 64 device
+// rows at a time, each pixel in one band only. A large board keeps the pool.
+template <typename Fill>
+void fillInBands(QPainter& painter, const QRectF& rect, Fill fill)
+{
+    constexpr int kBandRows = 64;
+    constexpr qreal kMostBandedPixels = 256.0 * 256.0;
+    const qreal scale = wholePixelScale(painter, rect);
+    const QRectF device = painter.deviceTransform().mapRect(rect);
+    if (scale == 0 || device.height() <= kBandRows || device.width() * device.height() > kMostBandedPixels) {
+        fill();
+        return;
+    }
+    for (int top = 0; top < device.height(); top += kBandRows) {
+        const qreal rows = std::min<qreal>(kBandRows, device.height() - top);
+        painter.save();
+        painter.setClipRect(QRectF(rect.left(), rect.top() + top / scale, rect.width(), rows / scale), Qt::IntersectClip);
+        fill();
+        painter.restore();
+    }
+}
+
 // Fills the checkerB squares with one tiled brush when the board and its squares fall on whole
 // device pixels (the usual case); false, having painted nothing, otherwise. The squares then
 // come out exactly as one fill per square would paint them, clipped edges included.
@@ -174,7 +199,7 @@ bool fillAlignedSquares(QPainter& painter, const QRectF& rect, qreal square, con
     QBrush squares(checkerTile(int(std::round(side)), alternate.rgba()));
     // The tile in device pixels, its top-left corner on the board's.
     squares.setTransform(QTransform(1 / scale, 0, 0, 1 / scale, rect.left(), rect.top()));
-    painter.fillRect(rect, squares);
+    fillInBands(painter, rect, [&] { painter.fillRect(rect, squares); });
     return true;
 }
 
@@ -182,7 +207,8 @@ bool fillAlignedSquares(QPainter& painter, const QRectF& rect, qreal square, con
 
 void Checkerboard::paint(QPainter& painter, const QRectF& rect, qreal square)
 {
-    painter.fillRect(rect, Theme::color(ThemeColor::checkerA));
+    const QColor base = Theme::color(ThemeColor::checkerA);
+    fillInBands(painter, rect, [&] { painter.fillRect(rect, base); });
     if (square <= 0 || rect.width() <= 0 || rect.height() <= 0)
         return;
     const QColor alternate = Theme::color(ThemeColor::checkerB);
