@@ -89,7 +89,7 @@ void fillRoundedRect(QPainter& painter, const QRect& rect, double radius, const 
     }
     // The copy lands on whole device pixels at the picture's own scale, where smoothing changes
     // nothing. Item views turn it on for their delegates, and with it on Qt blends the copy row
-    // by row instead of as one block, handing anything over 96 rows to its thread pool.
+    // by row instead of as one block, through its thread pool (see kRowsFilledInPlace).
     const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawPixmap(QPointF(rect.topLeft()), keptShape(rect, radius, color, scale));

@@ -161,14 +161,13 @@ const QImage& checkerTile(int side, QRgb alternate)
     return tiles.back().image;
 }
 
-// Qt hands every fill taller than 96 rows to its thread pool in pieces of 64 rows. For a board
-// of a card picture's size the hand-over costs more than the pixels (and at a start, creating
-// the pool's threads), so a small board on whole device pixels is filled a band of 64 device
-// rows at a time, each pixel in one band only. A large board keeps the pool.
+// A small board on whole device pixels (a card picture's) is filled a band of
+// kRowsFilledInPlace device rows at a time, each pixel in one band only; a large one keeps
+// Qt's thread pool, where sharing its pixels pays.
 template <typename Fill>
 void fillInBands(QPainter& painter, const QRectF& rect, Fill fill)
 {
-    constexpr int kBandRows = 64;
+    constexpr int kBandRows = kRowsFilledInPlace;
     constexpr qreal kMostBandedPixels = 256.0 * 256.0;
     const qreal scale = wholePixelScale(painter, rect);
     const QRectF device = painter.deviceTransform().mapRect(rect);

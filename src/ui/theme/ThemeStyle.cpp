@@ -44,15 +44,14 @@ void drawRadioIndicator(const QStyleOption& option, QPainter& painter)
     painter.restore();
 }
 
-// Qt's raster engine hands every fill taller than 96 rows to its thread pool in pieces of 64
-// rows. A scroll bar's fills are a few pixels wide, so handing them over costs ten times their
-// pixels: a 400-pixel Fusion scroll bar took 0.5 ms of processor time a paint, against 0.1 ms
-// painted in strips of at most 64 device rows that are then copied into place. A copy is the
-// pixels painting in place gives where the strip is opaque, as Fusion's bars are; a bar with
-// any see-through pixel, or one off whole device pixels, is painted in place. Only a widget's
-// whole bar is painted in strips: Fusion draws a line a pixel outside the bar, which the
-// widget's clip hides and a strip leaves out.
-constexpr int kStripRows = 64;
+// A tall scroll bar is painted in strips of kRowsFilledInPlace device rows, copied into place:
+// its fills are a few pixels wide, and through Qt's thread pool a 400-pixel Fusion bar took
+// 0.5 ms of processor time a paint, against 0.1 ms in strips. A copy is the pixels painting in
+// place gives where the strip is opaque, as Fusion's bars are; a bar with any see-through
+// pixel, or one off whole device pixels, is painted in place. Only a widget's whole bar is
+// painted in strips: Fusion draws a line a pixel outside the bar, which the widget's clip
+// hides and a strip leaves out.
+constexpr int kStripRows = kRowsFilledInPlace;
 
 bool opaque(const QImage& image)
 {
