@@ -51,26 +51,32 @@ QImage canvasFor(qreal devicePixelRatio)
     return image;
 }
 
-// How icons were drawn before: the icon font set on the painter, the ligature laid out anew.
-QImage drawnAsText(const LigatureCase& sample, qreal devicePixelRatio, const QPointF& shift)
+// The sample drawn by `draw` on a fresh canvas, with the pen icons are drawn in.
+template <typename Draw>
+QImage drawn(qreal devicePixelRatio, const QPointF& shift, Draw draw)
 {
     QImage image = canvasFor(devicePixelRatio);
     QPainter painter(&image);
     painter.translate(shift);
     painter.setPen(QColor(30, 90, 200));
-    painter.setFont(ligatureFont(sample.pixelSize));
-    painter.drawText(sample.rect, Qt::AlignCenter, Icons::materialName(QString::fromLatin1(sample.symbol)));
+    draw(painter);
     return image;
+}
+
+// How icons were drawn before: the icon font set on the painter, the ligature laid out anew.
+QImage drawnAsText(const LigatureCase& sample, qreal devicePixelRatio, const QPointF& shift)
+{
+    return drawn(devicePixelRatio, shift, [&](QPainter& painter) {
+        painter.setFont(ligatureFont(sample.pixelSize));
+        painter.drawText(sample.rect, Qt::AlignCenter, Icons::materialName(QString::fromLatin1(sample.symbol)));
+    });
 }
 
 QImage drawnFromShapes(const LigatureCase& sample, qreal devicePixelRatio, const QPointF& shift)
 {
-    QImage image = canvasFor(devicePixelRatio);
-    QPainter painter(&image);
-    painter.translate(shift);
-    painter.setPen(QColor(30, 90, 200));
-    Icons::paintSymbol(painter, sample.rect, QString::fromLatin1(sample.symbol), sample.pixelSize);
-    return image;
+    return drawn(devicePixelRatio, shift, [&](QPainter& painter) {
+        Icons::paintSymbol(painter, sample.rect, QString::fromLatin1(sample.symbol), sample.pixelSize);
+    });
 }
 
 int paintedPixels(const QImage& image)

@@ -30,7 +30,7 @@ struct FillCase {
     QColor color;
     QImage::Format format = QImage::Format_ARGB32_Premultiplied;
     qreal ratio = 1;
-    QPointF shift;
+    QPointF shift{};
     qreal opacity = 1;
     bool clipped = false;
     bool smooth = false; // item views paint their delegates with smoothing on
