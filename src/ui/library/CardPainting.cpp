@@ -118,6 +118,7 @@ void paintHighlightedText(QPainter& painter, const QRect& rect, const QString& t
         formats << range;
     }
     layout.setFormats(formats);
+    layout.setCacheEnabled(true); // keeps the shaped glyphs from the layout for drawing
     layout.beginLayout();
     QTextLine line = layout.createLine();
     if (line.isValid())

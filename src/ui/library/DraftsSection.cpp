@@ -5,6 +5,7 @@
 #include "ui/library/ImageLoader.h"
 #include "ui/library/LibraryTexts.h"
 #include "ui/theme/DevicePixels.h"
+#include "ui/theme/ElidedLine.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/SmallViews.h"
 #include "ui/theme/SymbolIcon.h"
@@ -134,16 +135,13 @@ void DraftCard::paintEvent(QPaintEvent*)
         Icons::icon(QStringLiteral("trash"), ThemeColor::ink).paint(&painter, button.adjusted(5, 5, -5, -5));
     }
 
-    const QFont nameFont = sizedFont(font(), 9.5, QFont::Medium);
-    painter.setFont(nameFont);
+    painter.setFont(sizedFont(font(), 9.5, QFont::Medium));
     painter.setPen(Theme::color(ThemeColor::ink));
     const QRect name(8, kPicture.bottom() + 1 + 6, 150, 18);
-    painter.drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(nameFont).elidedText(m_draft.name, Qt::ElideRight, 150));
+    drawElidedLine(painter, name, m_draft.name);
 
     const PresetLabel preset = draftPresetLabel(m_draft.presetRaw);
-    const QFont small = sizedFont(font(), 8.5);
-    painter.setFont(small);
+    painter.setFont(sizedFont(font(), 8.5));
     painter.setPen(Theme::color(ThemeColor::inkSecondary));
     const QRect row(8, name.bottom() + 1 + 2, 150, 16);
     Icons::icon(preset.symbol, ThemeColor::inkSecondary).paint(&painter, QRect(row.left(), row.top() + 2, 12, 12));
@@ -151,8 +149,7 @@ void DraftCard::paintEvent(QPaintEvent*)
     const QString views = draftViewsText(m_draft.viewsHavePrepared.size());
     if (!views.isEmpty())
         text += QLatin1Char(' ') + views;
-    painter.drawText(row.adjusted(16, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(small).elidedText(text, Qt::ElideRight, row.width() - 16));
+    drawElidedLine(painter, row.adjusted(16, 0, 0, 0), text);
 }
 
 void DraftCard::enterEvent(QEnterEvent* event)

@@ -5,6 +5,7 @@
 #include "ui/library/LibraryGridModel.h"
 #include "ui/library/LibraryState.h"
 #include "ui/library/LibraryTexts.h"
+#include "ui/theme/ElidedLine.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/MotionPreference.h"
 #include "ui/theme/RoundedFill.h"
@@ -232,12 +233,10 @@ void JobCardDelegate::paintJob(QPainter& painter, const QRect& cell, const Libra
     const ThemeColor subtitleColor = live ? ThemeColor::accent
         : job.status == core::JobStatus::failed ? ThemeColor::danger
                                                 : ThemeColor::inkSecondary;
-    const QFont subtitleFont = sizedFont(base, 8.5);
-    painter.setFont(subtitleFont);
+    painter.setFont(sizedFont(base, 8.5));
     painter.setPen(Theme::color(subtitleColor));
     const QString subtitle = cardSubtitle(job, live, state.now());
-    painter.drawText(g.subtitle, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(subtitleFont).elidedText(subtitle, Qt::ElideRight, g.subtitle.width()));
+    drawElidedLine(painter, g.subtitle, subtitle);
 }
 
 void JobCardDelegate::paintQueued(QPainter& painter, const QRect& cell, const LibraryGridModel& model, int row,
@@ -254,11 +253,9 @@ void JobCardDelegate::paintQueued(QPainter& painter, const QRect& cell, const Li
               QStringLiteral("clock"), ThemeColor::inkSecondary, base);
     painter.restore();
 
-    const QFont nameFont = sizedFont(base, 9.5, QFont::DemiBold);
-    painter.setFont(nameFont);
+    painter.setFont(sizedFont(base, 9.5, QFont::DemiBold));
     painter.setPen(Theme::color(ThemeColor::ink));
-    painter.drawText(g.name, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(nameFont).elidedText(request.name, Qt::ElideRight, g.name.width()));
+    drawElidedLine(painter, g.name, request.name);
     painter.setFont(sizedFont(base, 8.5));
     painter.setPen(Theme::color(ThemeColor::inkSecondary));
     painter.drawText(g.subtitle, Qt::AlignLeft | Qt::AlignVCenter, presetTitle(request.preset));

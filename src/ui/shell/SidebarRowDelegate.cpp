@@ -2,6 +2,7 @@
 
 #include "ui/shell/ProjectShellState.h"
 #include "ui/shell/SidebarListModel.h"
+#include "ui/theme/ElidedLine.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/MotionPreference.h"
 #include "ui/theme/RoundedFill.h"
@@ -133,14 +134,12 @@ void SidebarRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     nameFont.setWeight(QFont::Medium);
     QFont subtitleFont = option.font;
     subtitleFont.setPixelSize(11);
-    const QFontMetrics nameMetrics(nameFont);
-    const QFontMetrics subtitleMetrics(subtitleFont);
-    const int blockHeight = nameMetrics.height() + 1 + subtitleMetrics.height();
-    const int top = r.center().y() - blockHeight / 2;
+    const int nameHeight = QFontMetrics(nameFont).height();
+    const int subtitleHeight = QFontMetrics(subtitleFont).height();
+    const int top = r.center().y() - (nameHeight + 1 + subtitleHeight) / 2;
     painter->setFont(nameFont);
     painter->setPen(Theme::color(ThemeColor::ink));
-    painter->drawText(QRect(textLeft, top, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      nameMetrics.elidedText(row.name, Qt::ElideRight, textWidth));
+    drawElidedLine(*painter, QRect(textLeft, top, textWidth, nameHeight), row.name);
     ThemeColor subtitleColor = ThemeColor::inkSecondary;
     if (row.kind == SidebarProject::Kind::running)
         subtitleColor = ThemeColor::accent;
@@ -148,9 +147,8 @@ void SidebarRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         subtitleColor = ThemeColor::danger;
     painter->setFont(subtitleFont);
     painter->setPen(Theme::color(subtitleColor));
-    painter->drawText(QRect(textLeft, top + nameMetrics.height() + 1, textWidth, subtitleMetrics.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter,
-                      subtitleMetrics.elidedText(index.data(SidebarListModel::SubtitleRole).toString(), Qt::ElideRight, textWidth));
+    drawElidedLine(*painter, QRect(textLeft, top + nameHeight + 1, textWidth, subtitleHeight),
+                   index.data(SidebarListModel::SubtitleRole).toString());
     painter->restore();
 }
 

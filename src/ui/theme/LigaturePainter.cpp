@@ -56,6 +56,7 @@ ShapedLigature layOutLigature(const QString& ligature, const QFont& font, const 
     QTextLayout layout(ligature, font);
     if (rawFont.isValid())
         layout.setRawFont(rawFont);
+    layout.setCacheEnabled(true); // keeps the shaped glyphs from the layout for glyphRuns()
     layout.beginLayout();
     QTextLine line = layout.createLine();
     if (!line.isValid()) {
