@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -636,8 +637,42 @@ private:
         return result.has_value();
     }
 
+    // A value most records repeat from the one before (the engine and generator names): the
+    // string made for the last such text is shared by the next record with the same bytes
+    // instead of being widened and allocated again for each of a thousand records.
+    class RepeatedText {
+    public:
+        QString operator()(std::string_view text)
+        {
+            if (!m_last || m_last->first != text)
+                m_last.emplace(text, toQString(text));
+            return m_last->second;
+        }
+
+    private:
+        std::optional<std::pair<std::string_view, QString>> m_last; // the bytes point into the document
+    };
+
+    static bool required(const ScannedValue& value, QString& text, RepeatedText& repeated)
+    {
+        if (value.kind != Kind::string)
+            return false;
+        text = repeated(value.text);
+        return true;
+    }
+
+    static bool optional(const ScannedValue& value, std::optional<QString>& text, RepeatedText& repeated)
+    {
+        if (value.kind == Kind::missing || value.kind == Kind::null)
+            return true;
+        if (value.kind != Kind::string)
+            return false;
+        text = repeated(value.text);
+        return true;
+    }
+
     // Fills `job` (a new record) as GenerationJob::fromJson would; false when the record does not decode.
-    bool decode(const std::array<ScannedValue, std::size_t(JobKey::count)>& values, GenerationJob& job) const
+    bool decode(const std::array<ScannedValue, std::size_t(JobKey::count)>& values, GenerationJob& job)
     {
         const auto at = [&](JobKey key) -> const ScannedValue& { return values[std::size_t(key)]; };
         std::optional<GenerationPreset> preset;
@@ -650,7 +685,7 @@ private:
         job.seed = static_cast<std::uint32_t>(*seedNumber);
 
         if (!required(at(JobKey::id), job.id) || !required(at(JobKey::name), job.name)
-            || !required(at(JobKey::backendID), job.backendID)
+            || !required(at(JobKey::backendID), job.backendID, m_backendIDs)
             || !required(at(JobKey::jobFolderPath), job.jobFolderPath)
             || !raw(at(JobKey::preset), [](QStringView t) { return generationPresetFromRaw(t); }, preset)
             || !raw(at(JobKey::status), [](QStringView t) { return jobStatusFromRaw(t); }, status))
@@ -678,7 +713,7 @@ private:
             || !optional(at(JobKey::previewImagePath), job.previewImagePath)
             || !optional(at(JobKey::errorMessage), job.errorMessage)
             || !optional(at(JobKey::optimizedModelPath), job.optimizedModelPath)
-            || !optional(at(JobKey::generatorID), job.generatorID))
+            || !optional(at(JobKey::generatorID), job.generatorID, m_generatorIDs))
             return false;
 
         const ScannedValue& stats = at(JobKey::meshStats);
@@ -709,6 +744,8 @@ private:
     KeyOrder<kJobKeys.size()> m_jobKeyOrder;
     KeyOrder<kMeshStatsKeys.size()> m_meshStatsKeyOrder;
     std::optional<MeshStats> m_recordMeshStats; // the decoding of the record's "meshStats" object
+    RepeatedText m_backendIDs;
+    RepeatedText m_generatorIDs;
 };
 
 } // namespace
