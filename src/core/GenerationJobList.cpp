@@ -599,22 +599,24 @@ private:
     }
 
     // As JsonFieldReader reads values: a missing or null optional key is absent; a missing
-    // required key or a value of another kind fails the record.
-    static bool required(const ScannedValue& value, QString& text)
+    // required key or a value of another kind fails the record. `widen` makes the string.
+    template <typename Widen = QString (*)(std::string_view)>
+    static bool required(const ScannedValue& value, QString& text, Widen&& widen = &toQString)
     {
         if (value.kind != Kind::string)
             return false;
-        text = toQString(value.text);
+        text = widen(value.text);
         return true;
     }
 
-    static bool optional(const ScannedValue& value, std::optional<QString>& text)
+    template <typename Widen = QString (*)(std::string_view)>
+    static bool optional(const ScannedValue& value, std::optional<QString>& text, Widen&& widen = &toQString)
     {
         if (value.kind == Kind::missing || value.kind == Kind::null)
             return true;
         if (value.kind != Kind::string)
             return false;
-        text = toQString(value.text);
+        text = widen(value.text);
         return true;
     }
 
@@ -652,24 +654,6 @@ private:
     private:
         std::optional<std::pair<std::string_view, QString>> m_last; // the bytes point into the document
     };
-
-    static bool required(const ScannedValue& value, QString& text, RepeatedText& repeated)
-    {
-        if (value.kind != Kind::string)
-            return false;
-        text = repeated(value.text);
-        return true;
-    }
-
-    static bool optional(const ScannedValue& value, std::optional<QString>& text, RepeatedText& repeated)
-    {
-        if (value.kind == Kind::missing || value.kind == Kind::null)
-            return true;
-        if (value.kind != Kind::string)
-            return false;
-        text = repeated(value.text);
-        return true;
-    }
 
     // Fills `job` (a new record) as GenerationJob::fromJson would; false when the record does not decode.
     bool decode(const std::array<ScannedValue, std::size_t(JobKey::count)>& values, GenerationJob& job)
