@@ -1,6 +1,7 @@
 #include "generation/detail/DraftListReading.h"
 
 #include "core/IsoDateTime.h"
+#include "core/PlainJsonCursor.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,11 +21,10 @@ constexpr std::array<std::string_view, std::size_t(DraftKey::count)> kDraftKeys 
 // reading, on every start. It answers only for text it fully understands and gives up on
 // anything else (an escape, a number, another key, a key twice), leaving the verdict to the
 // document, so it is never more lenient than the document nor reads a text differently.
-class PlainDraftScan {
+class PlainDraftScan : private core::PlainJsonCursor {
 public:
     explicit PlainDraftScan(QByteArrayView text)
-        : m_at(text.data())
-        , m_end(text.data() + text.size())
+        : PlainJsonCursor(text.data(), text.data() + text.size())
     {
     }
 
@@ -44,64 +44,36 @@ public:
                 return std::nullopt;
         }
         skipSpace();
-        if (m_at != m_end)
+        if (!atEnd())
             return std::nullopt;
         return drafts;
     }
 
 private:
-    void skipSpace()
-    {
-        while (m_at != m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
-            ++m_at;
-    }
-
     // Takes `c` after any spacing.
     bool take(char c)
     {
         skipSpace();
-        if (m_at == m_end || *m_at != c)
-            return false;
-        ++m_at;
-        return true;
-    }
-
-    bool takeWord(std::string_view word)
-    {
-        if (std::size_t(m_end - m_at) < word.size() || std::string_view(m_at, word.size()) != word)
-            return false;
-        m_at += word.size();
-        return true;
+        return consume(c);
     }
 
     std::optional<bool> flag()
     {
         skipSpace();
-        if (takeWord("true"))
+        if (readLiteral("true"))
             return true;
-        if (takeWord("false"))
+        if (readLiteral("false"))
             return false;
         return std::nullopt;
     }
 
-    // A string's bytes: none for an escape, a control character or bytes that are not UTF-8.
+    // A string's bytes after any spacing: none for an escape, a control character or bytes
+    // that are not UTF-8.
     std::optional<std::string_view> string()
     {
-        if (!take('"'))
-            return std::nullopt;
-        const char* start = m_at;
-        bool ascii = true;
-        for (; m_at != m_end && *m_at != '"'; ++m_at) {
-            const auto byte = static_cast<unsigned char>(*m_at);
-            if (byte < 0x20 || byte == '\\')
-                return std::nullopt;
-            ascii = ascii && byte < 0x80;
-        }
-        if (m_at == m_end)
-            return std::nullopt;
-        const std::string_view bytes(start, std::size_t(m_at - start));
-        ++m_at;
-        if (!ascii && !QByteArrayView(bytes.data(), qsizetype(bytes.size())).isValidUtf8())
+        skipSpace();
+        std::string_view bytes;
+        if (!readString(bytes))
             return std::nullopt;
         return bytes;
     }
@@ -175,9 +147,6 @@ private:
                            text(DraftKey::presetRaw), useFixedSeed,            text(DraftKey::seedText), hasPrepared,
                            std::move(viewsHavePrepared)};
     }
-
-    const char* m_at;
-    const char* m_end;
 };
 
 } // namespace
