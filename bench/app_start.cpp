@@ -40,6 +40,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -176,11 +177,18 @@ private:
     std::string m_name;
 };
 
-// The number after `marker` in the program's report ("first frame after 412 ms"), or −1.
+// The number after `marker` in the program's report ("first frame after 412 ms", "processor
+// 97.3 ms"), or −1; read with a point whatever this process's locale.
 double reportedMilliseconds(const std::string& report, const std::string& marker)
 {
     const std::size_t at = report.find(marker);
-    return at == std::string::npos ? -1.0 : std::strtod(report.c_str() + at + marker.size(), nullptr);
+    if (at == std::string::npos)
+        return -1.0;
+    double value = -1.0;
+    const char* begin = report.data() + at + marker.size();
+    if (std::from_chars(begin, report.data() + report.size(), value).ec != std::errc())
+        return -1.0;
+    return value;
 }
 
 void BM_FirstFrameOfTheWindow(benchmark::State& state)

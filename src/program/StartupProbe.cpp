@@ -40,12 +40,14 @@ long long millisecondsSinceProcessStart()
     return static_cast<long long>((double(now.tv_sec) + double(now.tv_nsec) / 1e9 - double(startTicks) / ticks) * 1000.0);
 }
 
-// Milliseconds of processor time this process (all its threads) has used so far.
-long long processorMilliseconds()
+// Tenths of a millisecond of processor time this process (all its threads) has used so far:
+// a start takes about a hundred milliseconds, and whole ones would blur a difference of a
+// few percent between two starts.
+long long processorTenthsOfMilliseconds()
 {
     timespec used{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
-    return static_cast<long long>(used.tv_sec) * 1000 + used.tv_nsec / 1'000'000;
+    return static_cast<long long>(used.tv_sec) * 10'000 + used.tv_nsec / 100'000;
 }
 
 } // namespace
@@ -97,8 +99,12 @@ void StartupProbe::customEvent(QEvent* event)
     if (event->type() != QEvent::User || (!m_reportFirst && !m_reportLast))
         return;
     const long long elapsed = millisecondsSinceProcessStart();
-    if (m_reportFirst)
-        std::fprintf(stderr, "sculptory: first frame after %lld ms (processor %lld ms)\n", elapsed, processorMilliseconds());
+    if (m_reportFirst) {
+        // Printed digit by digit: the decimal point must not follow the locale.
+        const long long processor = processorTenthsOfMilliseconds();
+        std::fprintf(stderr, "sculptory: first frame after %lld ms (processor %lld.%lld ms)\n", elapsed, processor / 10,
+                     processor % 10);
+    }
     if (m_reportLast && m_reportRows > 0)
         std::fprintf(stderr, "sculptory: first frame with %d project rows after %lld ms\n", m_reportRows, elapsed);
     std::fflush(stderr);
