@@ -138,6 +138,52 @@ QStringList decodedFrameHashes(const QString& path)
     return hashes;
 }
 
+// The same pictures through our encoder and through ffmpeg's command line, which reads them
+// as raw BGRA frames at `rate` a second: `inputOptions` go before its input, `outputOptions`
+// after it. Each file's decoded frames, for comparing.
+struct BothEncodings {
+    QStringList ours;
+    QStringList ffmpegs;
+};
+
+template <typename Colour>
+BothEncodings encodeBoth(const TempDir& dir, VideoEncoder::Settings settings, int frameCount, int rate, Colour colour,
+                         const QStringList& inputOptions, const QStringList& outputOptions, const QString& extension)
+{
+    QFile raw(dir.filePath(QStringLiteral("frames.bgra")));
+    EXPECT_TRUE(raw.open(QIODevice::WriteOnly));
+    std::vector<QImage> frames;
+    for (int i = 0; i < frameCount; ++i) {
+        QImage image(settings.width, settings.height, QImage::Format_ARGB32);
+        for (int y = 0; y < settings.height; ++y)
+            for (int x = 0; x < settings.width; ++x)
+                image.setPixel(x, y, colour(x, y, i));
+        raw.write(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
+        frames.push_back(image);
+    }
+    raw.close();
+
+    const QString ours = dir.filePath(QStringLiteral("ours.") + extension);
+    auto encoder = VideoEncoder::open(ours, settings);
+    EXPECT_TRUE(encoder.ok());
+    if (!encoder)
+        return {};
+    for (const QImage& frame : frames)
+        EXPECT_TRUE(encoder.value()->addFrame(frame).ok());
+    EXPECT_TRUE(encoder.value()->finish().ok());
+
+    const QString reference = dir.filePath(QStringLiteral("reference.") + extension);
+    const auto made = testing::runTool(
+        QStringLiteral("ffmpeg"),
+        QStringList{QStringLiteral("-v"), QStringLiteral("error")} + inputOptions
+            + QStringList{QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("bgra"),
+                          QStringLiteral("-video_size"), QStringLiteral("%1x%2").arg(settings.width).arg(settings.height),
+                          QStringLiteral("-framerate"), QString::number(rate), QStringLiteral("-i"), raw.fileName()}
+            + outputOptions + QStringList{reference});
+    EXPECT_EQ(made.exitCode, 0) << made.output.toStdString();
+    return {decodedFrameHashes(ours), decodedFrameHashes(reference)};
+}
+
 // The palette is made from every frame while the frames wait on disk: the frames come out as
 // the one-graph form maps them (ffmpeg's split, palettegen, paletteuse over the clip held in
 // memory), here with more colours than a palette holds, so that the choice and the dithering
@@ -145,42 +191,33 @@ QStringList decodedFrameHashes(const QString& path)
 TEST(VideoEncoder, GifFramesMatchTheWholeClipPaletteMapping)
 {
     TempDir dir;
-    constexpr int kWidth = 48, kHeight = 32, kFrames = 12;
-    QFile raw(dir.filePath(QStringLiteral("frames.bgra")));
-    ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
-    std::vector<QImage> frames;
-    for (int i = 0; i < kFrames; ++i) {
-        QImage image(kWidth, kHeight, QImage::Format_ARGB32);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                image.setPixel(x, y, qRgb(5 * x + 3 * i, 7 * y, (x * y + 20 * i) % 256));
-        raw.write(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
-        frames.push_back(image);
-    }
-    raw.close();
-
-    const QString ours = dir.filePath(QStringLiteral("ours.gif"));
-    auto encoder = VideoEncoder::open(ours, {VideoEncoder::Format::gif, kWidth, kHeight, 30, 1.0 / 15});
-    ASSERT_TRUE(encoder.ok());
-    for (const QImage& frame : frames)
-        ASSERT_TRUE(encoder.value()->addFrame(frame).ok());
-    ASSERT_TRUE(encoder.value()->finish().ok());
-
-    const QString reference = dir.filePath(QStringLiteral("reference.gif"));
-    const auto made = testing::runTool(
-        QStringLiteral("ffmpeg"),
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
-         QStringLiteral("-pix_fmt"), QStringLiteral("bgra"), QStringLiteral("-video_size"),
-         QStringLiteral("%1x%2").arg(kWidth).arg(kHeight), QStringLiteral("-framerate"), QStringLiteral("15"),
-         QStringLiteral("-i"), raw.fileName(), QStringLiteral("-vf"),
-         QStringLiteral("split[a][b];[a]palettegen[p];[b][p]paletteuse"), reference});
-    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
-
-    const QStringList expected = decodedFrameHashes(reference);
-    EXPECT_EQ(expected.size(), kFrames);
-    EXPECT_EQ(decodedFrameHashes(ours), expected);
+    constexpr int kFrames = 12;
+    const auto both = encodeBoth(
+        dir, {VideoEncoder::Format::gif, 48, 32, 30, 1.0 / 15}, kFrames, 15,
+        [](int x, int y, int i) { return qRgb(5 * x + 3 * i, 7 * y, (x * y + 20 * i) % 256); }, {},
+        {QStringLiteral("-vf"), QStringLiteral("split[a][b];[a]palettegen[p];[b][p]paletteuse")}, QStringLiteral("gif"));
+    EXPECT_EQ(both.ffmpegs.size(), kFrames);
+    EXPECT_EQ(both.ours, both.ffmpegs);
     // Nothing of the spooled frames is left beside the file.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
+// The pictures are converted to the encoder's pixels in bands of rows on several threads:
+// the movie decodes to the same frames as one made by ffmpeg from the same pictures with its
+// conversion in one thread and the same encoder. The picture is tall enough for many bands,
+// with colour changing along every row and column so that a seam between bands would show.
+TEST(VideoEncoder, Mp4FramesMatchFfmpegsOneThreadConversion)
+{
+    TempDir dir;
+    constexpr int kFrames = 4;
+    const auto both = encodeBoth(
+        dir, {VideoEncoder::Format::mp4H264, 96, 270, 30, 0}, kFrames, 30,
+        [](int x, int y, int i) { return qRgb((7 * x + 5 * y + 9 * i) % 256, (3 * y + x * y) % 256, (11 * y + 40 * i) % 256); },
+        {QStringLiteral("-filter_threads"), QStringLiteral("1")},
+        {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")},
+        QStringLiteral("mp4"));
+    EXPECT_EQ(both.ffmpegs.size(), kFrames);
+    EXPECT_EQ(both.ours, both.ffmpegs);
 }
 
 // An encoder writes some frames only when finishing: the H.264 encoder holds frames back to

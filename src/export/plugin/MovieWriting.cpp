@@ -62,6 +62,7 @@ private:
     AVCodecContext* codec = nullptr;
     AVStream* stream = nullptr;
     SwsContext* scaler = nullptr;
+    bool bandedScaler = false; // converts in bands of rows on several threads
     AVFilterGraph* graph = nullptr; // GIF: counts the colours, then maps the frames
     AVFilterContext* source = nullptr;
     AVFilterContext* sink = nullptr;
@@ -86,6 +87,7 @@ private:
     int reusableBuffer(AVFrame* target, AVPixelFormat pixelFormat) const;
 
     QString openCodec();
+    SwsContext* makeScaler(AVPixelFormat pixelFormat, bool banded) const;
     QString openGifGraph();
     QString openMapGraph(const AVFrame& palette);
     QString finishGif();
@@ -150,6 +152,34 @@ QString FfmpegMovieWriter::openCodec()
     if (const int error = avcodec_parameters_from_context(stream->codecpar, codec); error < 0)
         return ffmpegError(error);
     return {};
+}
+
+// The picture's conversion to the encoder's pixels, bicubic as the ffmpeg command line's.
+// For H.264 it is spread over the processor's cores in bands of rows, as that command line's
+// scale filter does (the bands give the same pixels as one pass): it is the one serial step
+// between frames while the encoder's threads work on earlier ones, and in one thread it held
+// a 1080p movie to about three cores' worth of work. The conversion to ProRes's 4:4:4 with
+// alpha stays in one thread through the plain call: through the frame call that bands need
+// it took 80 MiB more at 1080p, for no gain beside that encoder's own time.
+SwsContext* FfmpegMovieWriter::makeScaler(AVPixelFormat pixelFormat, bool banded) const
+{
+    const int threads = banded ? 0 : 1; // 0: as many as there are cores
+    SwsContext* context = sws_alloc_context();
+    if (!context)
+        return nullptr;
+    const bool set = av_opt_set_int(context, "srcw", settings.width, 0) >= 0
+        && av_opt_set_int(context, "srch", settings.height, 0) >= 0
+        && av_opt_set_pixel_fmt(context, "src_format", AV_PIX_FMT_BGRA, 0) >= 0
+        && av_opt_set_int(context, "dstw", settings.width, 0) >= 0
+        && av_opt_set_int(context, "dsth", settings.height, 0) >= 0
+        && av_opt_set_pixel_fmt(context, "dst_format", pixelFormat, 0) >= 0
+        && av_opt_set_int(context, "sws_flags", SWS_BICUBIC, 0) >= 0
+        && av_opt_set_int(context, "threads", threads, 0) >= 0;
+    if (!set || sws_init_context(context, nullptr, nullptr) < 0) {
+        sws_freeContext(context);
+        return nullptr;
+    }
+    return context;
 }
 
 QString FfmpegMovieWriter::openGifGraph()
@@ -348,8 +378,8 @@ QString FfmpegMovieWriter::open(const QString& path, const QString& displayName)
         if (QString failure = openGifGraph(); !failure.isEmpty())
             return failure;
     } else {
-        scaler = sws_getContext(settings.width, settings.height, AV_PIX_FMT_BGRA, settings.width, settings.height,
-                                codec->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        bandedScaler = codec->pix_fmt == AV_PIX_FMT_YUV420P;
+        scaler = makeScaler(codec->pix_fmt, bandedScaler);
         if (!scaler)
             return QStringLiteral("the pixel conversion could not be set up.");
     }
@@ -415,7 +445,10 @@ QString FfmpegMovieWriter::addFrame(const QImage& image)
                         settings.width * 4, settings.height);
     if (const int error = reusableBuffer(frame, codec->pix_fmt); error < 0)
         return ffmpegError(error);
-    sws_scale(scaler, input->data, input->linesize, 0, settings.height, frame->data, frame->linesize);
+    if (!bandedScaler)
+        sws_scale(scaler, input->data, input->linesize, 0, settings.height, frame->data, frame->linesize);
+    else if (const int error = sws_scale_frame(scaler, frame, input); error < 0) // the call that bands
+        return ffmpegError(error);
     frame->pts = frames;
     ++frames;
     return encode(frame);
