@@ -4,6 +4,7 @@
 #include "generation/DraftStore.h"
 #include "generation/GenerationHistoryStore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QPointer>
@@ -34,7 +35,17 @@ QString SidebarThumbnails::key(const SidebarSelection& selection) const
     switch (selection.kind) {
     case SidebarSelection::Kind::job:
         return QStringLiteral("job-%1-%2").arg(selection.id).arg(m_model.history().thumbnailsVersion());
-    case SidebarSelection::Kind::draft: return QStringLiteral("draft-") + selection.id;
+    case SidebarSelection::Kind::draft: {
+        // A draft saved again may have another photo: its key changes with each save.
+        qint64 saved = 0;
+        for (const auto& draft : m_model.drafts().drafts()) {
+            if (draft.id == selection.id) {
+                saved = draft.updatedAt.toMSecsSinceEpoch();
+                break;
+            }
+        }
+        return QStringLiteral("draft-%1-%2").arg(selection.id).arg(saved);
+    }
     case SidebarSelection::Kind::queued: return QStringLiteral("queued-") + selection.requestID.toString(QUuid::WithoutBraces);
     case SidebarSelection::Kind::composer: return QStringLiteral("composer-0-0");
     case SidebarSelection::Kind::library: return QStringLiteral("library");
@@ -57,6 +68,39 @@ QImage SidebarThumbnails::decodeSmall(const QString& path)
     return shrink(reader.read());
 }
 
+std::optional<QStringList> SidebarThumbnails::pictureFiles(const SidebarSelection& selection) const
+{
+    switch (selection.kind) {
+    case SidebarSelection::Kind::job: {
+        const auto job = m_model.history().job(selection.id);
+        if (!job)
+            return std::nullopt;
+        QStringList files{QDir(m_model.history().thumbnailsDir()).filePath(job->id + QStringLiteral(".png"))};
+        if (const auto photo = job->previewImagePath ? job->previewImagePath
+                               : job->preparedImagePath ? job->preparedImagePath
+                                                        : job->inputImagePath)
+            files << *photo;
+        return files;
+    }
+    case SidebarSelection::Kind::draft:
+        for (const auto& draft : m_model.drafts().drafts()) {
+            if (draft.id != selection.id)
+                continue;
+            // As the draft store's thumbnail: the prepared image when there is one, else the photo.
+            const QDir folder(m_model.drafts().folder(draft.id));
+            QStringList files;
+            if (draft.hasPrepared)
+                files << folder.filePath(QStringLiteral("prepared.png"));
+            return files << folder.filePath(QStringLiteral("primary.png"));
+        }
+        return std::nullopt;
+    case SidebarSelection::Kind::queued:
+    case SidebarSelection::Kind::composer:
+    case SidebarSelection::Kind::library: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 QImage SidebarThumbnails::image(const SidebarSelection& selection)
 {
     const QString k = key(selection);
@@ -64,50 +108,28 @@ QImage SidebarThumbnails::image(const SidebarSelection& selection)
         return *found;
     if (m_loading.contains(k))
         return {};
+    const std::optional<QStringList> files = pictureFiles(selection);
+    if (!files)
+        return {};
 
-    switch (selection.kind) {
-    case SidebarSelection::Kind::job: {
-        const auto job = m_model.history().job(selection.id);
-        if (!job)
-            return {};
-        if (const auto cached = m_model.history().cachedThumbnail(*job)) {
-            m_images.insert(k, shrink(*cached));
-            return m_images.value(k);
+    // Rows are asked for their pictures while they are drawn: the files are read on a worker,
+    // never in a paint (a draft's photo may be many megapixels, a drive slow to answer).
+    m_loading.insert(k);
+    QPointer<SidebarThumbnails> self(this);
+    auto future = QtConcurrent::run([files = *files] {
+        for (const QString& file : files) {
+            if (QImage decoded = decodeSmall(file); !decoded.isNull())
+                return decoded;
         }
-        std::optional<QString> path = job->previewImagePath;
-        if (!path)
-            path = job->preparedImagePath;
-        if (!path)
-            path = job->inputImagePath;
-        if (!path) {
-            m_images.insert(k, {});
-            return {};
-        }
-        m_loading.insert(k);
-        QPointer<SidebarThumbnails> self(this);
-        const QString file = *path;
-        auto future = QtConcurrent::run([file] { return decodeSmall(file); });
-        future.then(this, [self, k](QImage decoded) {
-            if (!self)
-                return;
-            self->m_loading.remove(k);
-            self->m_images.insert(k, decoded);
-            emit self->ready(k);
-        });
-        return {};
-    }
-    case SidebarSelection::Kind::draft:
-        for (const auto& draft : m_model.drafts().drafts()) {
-            if (draft.id != selection.id)
-                continue;
-            m_images.insert(k, shrink(m_model.drafts().thumbnail(draft).value_or(QImage())));
-            return m_images.value(k);
-        }
-        return {};
-    case SidebarSelection::Kind::queued:
-    case SidebarSelection::Kind::composer:
-    case SidebarSelection::Kind::library: return {};
-    }
+        return QImage();
+    });
+    future.then(this, [self, k](QImage decoded) {
+        if (!self)
+            return;
+        self->m_loading.remove(k);
+        self->m_images.insert(k, decoded);
+        emit self->ready(k);
+    });
     return {};
 }
 

@@ -6,6 +6,9 @@
 #include <QImage>
 #include <QObject>
 #include <QSet>
+#include <QStringList>
+
+#include <optional>
 
 namespace sculptory::app {
 class AppModel;
@@ -13,11 +16,11 @@ class AppModel;
 
 namespace sculptory::ui {
 
-// Small pictures for the sidebar rows, at most 64 pixels on their longer side. A job's
-// cached thumbnail from the history is used as it is; otherwise its preview, prepared or
-// input photo is decoded at reduced size on a worker thread. Results are keyed: a job's key
-// carries the history's thumbnail version, so raising it loads every job picture again, and
-// a result for a key no longer asked for is dropped.
+// Small pictures for the sidebar rows, at most 64 pixels on their longer side, decoded at
+// reduced size on a worker thread: a job's cached thumbnail from the history, else its
+// preview, prepared or input photo; a draft's prepared image, else its photo. Results are
+// keyed: a job's key carries the history's thumbnail version, so raising it loads every job
+// picture again, and a draft's the time it was last saved.
 class SidebarThumbnails : public QObject {
     Q_OBJECT
 
@@ -26,7 +29,7 @@ public:
 
     explicit SidebarThumbnails(app::AppModel& model, QObject* parent = nullptr);
 
-    // The key under which the row's picture is loaded ("job-ID-VERSION", "draft-ID", ...).
+    // The key under which the row's picture is loaded ("job-ID-VERSION", "draft-ID-SAVED", ...).
     QString key(const SidebarSelection& selection) const;
     // The picture for the row, starting its load when needed; null until it is there (and
     // for rows that have none).
@@ -39,6 +42,10 @@ signals:
     void ready(const QString& key);
 
 private:
+    // The files that may hold the row's picture, in the order they are tried; none for a
+    // row that has no picture to load now.
+    std::optional<QStringList> pictureFiles(const SidebarSelection& selection) const;
+
     app::AppModel& m_model;
     QHash<QString, QImage> m_images;
     QSet<QString> m_loading;
