@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <utility>
+
 namespace sculptory::ui {
 
 namespace {
@@ -28,6 +30,15 @@ SidebarThumbnails::SidebarThumbnails(app::AppModel& model, QObject* parent)
     : QObject(parent)
     , m_model(model)
 {
+    // Two decoders, as the library's cards have: the rows in view fill in quickly without
+    // a thread for each.
+    m_pool.setMaxThreadCount(2);
+}
+
+SidebarThumbnails::~SidebarThumbnails()
+{
+    m_pool.clear();
+    m_pool.waitForDone();
 }
 
 QString SidebarThumbnails::key(const SidebarSelection& selection) const
@@ -108,29 +119,39 @@ QImage SidebarThumbnails::image(const SidebarSelection& selection)
         return *found;
     if (m_loading.contains(k))
         return {};
-    const std::optional<QStringList> files = pictureFiles(selection);
+    std::optional<QStringList> files = pictureFiles(selection);
     if (!files)
         return {};
 
     // Rows are asked for their pictures while they are drawn: the files are read on a worker,
-    // never in a paint (a draft's photo may be many megapixels, a drive slow to answer).
+    // never in a paint (a draft's photo may be many megapixels, a drive slow to answer), and
+    // the workers are set going once the paint is over, so a frame is never held by them.
     m_loading.insert(k);
-    QPointer<SidebarThumbnails> self(this);
-    auto future = QtConcurrent::run([files = *files] {
-        for (const QString& file : files) {
-            if (QImage decoded = decodeSmall(file); !decoded.isNull())
-                return decoded;
-        }
-        return QImage();
-    });
-    future.then(this, [self, k](QImage decoded) {
-        if (!self)
-            return;
-        self->m_loading.remove(k);
-        self->m_images.insert(k, decoded);
-        emit self->ready(k);
-    });
+    m_waiting.append({k, std::move(*files)});
+    if (m_waiting.size() == 1)
+        QMetaObject::invokeMethod(this, &SidebarThumbnails::startWaiting, Qt::QueuedConnection);
     return {};
+}
+
+void SidebarThumbnails::startWaiting()
+{
+    for (auto& [k, files] : std::exchange(m_waiting, {})) {
+        QPointer<SidebarThumbnails> self(this);
+        auto future = QtConcurrent::run(&m_pool, [files = std::move(files)] {
+            for (const QString& file : files) {
+                if (QImage decoded = decodeSmall(file); !decoded.isNull())
+                    return decoded;
+            }
+            return QImage();
+        });
+        future.then(this, [self, k = k](QImage decoded) {
+            if (!self)
+                return;
+            self->m_loading.remove(k);
+            self->m_images.insert(k, decoded);
+            emit self->ready(k);
+        });
+    }
 }
 
 } // namespace sculptory::ui

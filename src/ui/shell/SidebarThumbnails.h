@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSet>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <optional>
 
@@ -28,6 +29,7 @@ public:
     static constexpr int kMaxSide = 64;
 
     explicit SidebarThumbnails(app::AppModel& model, QObject* parent = nullptr);
+    ~SidebarThumbnails() override;
 
     // The key under which the row's picture is loaded ("job-ID-VERSION", "draft-ID-SAVED", ...).
     QString key(const SidebarSelection& selection) const;
@@ -45,10 +47,14 @@ private:
     // The files that may hold the row's picture, in the order they are tried; none for a
     // row that has no picture to load now.
     std::optional<QStringList> pictureFiles(const SidebarSelection& selection) const;
+    // Hands the pictures asked for since the last call to the decoders.
+    void startWaiting();
 
     app::AppModel& m_model;
     QHash<QString, QImage> m_images;
-    QSet<QString> m_loading;
+    QSet<QString> m_loading;                        // asked for, not decoded yet
+    QList<std::pair<QString, QStringList>> m_waiting; // asked for in this paint: key, files
+    QThreadPool m_pool;
 };
 
 } // namespace sculptory::ui
