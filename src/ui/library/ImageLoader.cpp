@@ -4,6 +4,8 @@
 #include <QImageReader>
 #include <QPointer>
 
+#include <utility>
+
 namespace sculptory::ui::library {
 
 ImageLoader::ImageLoader(QObject* parent)
@@ -27,29 +29,41 @@ std::optional<QImage> ImageLoader::image(const QString& key, std::function<QImag
     if (m_pending.contains(key))
         return std::nullopt;
     m_pending.insert(key);
-    QPointer<ImageLoader> self(this);
-    const quint64 generation = m_generation;
-    m_pool.start([self, key, generation, decode = std::move(decode)] {
-        QImage result = decode();
-        if (!self)
-            return;
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, key, generation, result = std::move(result)] {
-                if (!self || generation != self->m_generation)
-                    return;
-                self->m_pending.remove(key);
-                self->m_cache.insert(key, new QImage(result), qMax<qsizetype>(1, result.sizeInBytes()));
-                emit self->loaded(key);
-            },
-            Qt::QueuedConnection);
-    });
+    // Pictures are asked for while cards are drawn: the decoders are set going once the
+    // paint is over, so that a frame never shares the processor with them.
+    m_waiting.append({key, std::move(decode)});
+    if (m_waiting.size() == 1)
+        QMetaObject::invokeMethod(this, &ImageLoader::startWaiting, Qt::QueuedConnection);
     return std::nullopt;
+}
+
+void ImageLoader::startWaiting()
+{
+    const quint64 generation = m_generation;
+    for (auto& [key, decode] : std::exchange(m_waiting, {})) {
+        QPointer<ImageLoader> self(this);
+        m_pool.start([self, key = key, generation, decode = std::move(decode)] {
+            QImage result = decode();
+            if (!self)
+                return;
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, key, generation, result = std::move(result)] {
+                    if (!self || generation != self->m_generation)
+                        return;
+                    self->m_pending.remove(key);
+                    self->m_cache.insert(key, new QImage(result), qMax<qsizetype>(1, result.sizeInBytes()));
+                    emit self->loaded(key);
+                },
+                Qt::QueuedConnection);
+        });
+    }
 }
 
 void ImageLoader::clear()
 {
     ++m_generation;
+    m_waiting.clear();
     m_pool.clear();
     m_pending.clear();
     m_cache.clear();
@@ -57,6 +71,7 @@ void ImageLoader::clear()
 
 void ImageLoader::waitForDone()
 {
+    startWaiting();
     m_pool.waitForDone();
 }
 

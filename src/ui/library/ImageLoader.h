@@ -6,6 +6,7 @@
 // announces it. Nothing here blocks the GUI thread.
 
 #include <QCache>
+#include <QList>
 #include <QImage>
 #include <QObject>
 #include <QSet>
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace sculptory::ui::library {
 
@@ -32,7 +34,8 @@ public:
     std::optional<QImage> image(const QString& key, std::function<QImage()> decode);
     // Forgets every picture (thumbnails changed); later requests decode again.
     void clear();
-    // Blocks until the queued decodes have finished (tests, benchmarks).
+    // Sets the decodes asked for going, if they are not yet, and blocks until every one has
+    // finished (tests, benchmarks).
     void waitForDone();
 
     // Reads an image file scaled so that its longer side is at most `maxSide`; null when the
@@ -45,7 +48,11 @@ signals:
     void loaded(const QString& key);
 
 private:
+    // Hands the pictures asked for since the last call to the decoders.
+    void startWaiting();
+
     QThreadPool m_pool;
+    QList<std::pair<QString, std::function<QImage()>>> m_waiting; // asked for in this paint
     QCache<QString, QImage> m_cache;
     QSet<QString> m_pending;
     quint64 m_generation = 0; // results of an earlier generation are dropped
