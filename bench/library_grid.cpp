@@ -7,7 +7,7 @@
 #include "app/AppModel.h"
 #include "core/GenerationJob.h"
 #include "core/UserDefaults.h"
-#include "ui/library/ImageLoader.h"
+#include "ui/theme/ImageLoader.h"
 #include "ui/library/LibraryGridView.h"
 #include "ui/library/LibraryView.h"
 #include "ui/theme/Theme.h"

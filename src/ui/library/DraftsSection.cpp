@@ -2,7 +2,7 @@
 
 #include "ui/library/CardPainting.h"
 #include "ui/library/EmptyStates.h"
-#include "ui/library/ImageLoader.h"
+#include "ui/theme/ImageLoader.h"
 #include "ui/library/LibraryTexts.h"
 #include "ui/theme/DevicePixels.h"
 #include "ui/theme/ElidedLine.h"

@@ -16,9 +16,11 @@ class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 
-namespace sculptory::ui::library {
-
+namespace sculptory::ui {
 class ImageLoader;
+}
+
+namespace sculptory::ui::library {
 
 class DraftCard : public QAbstractButton {
     Q_OBJECT

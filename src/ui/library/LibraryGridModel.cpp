@@ -3,7 +3,7 @@
 #include "app/AppModel.h"
 #include "generation/GenerationCoordinator.h"
 #include "generation/GenerationHistoryStore.h"
-#include "ui/library/ImageLoader.h"
+#include "ui/theme/ImageLoader.h"
 #include "ui/library/LibraryState.h"
 #include "ui/library/LibraryTexts.h"
 

@@ -11,9 +11,12 @@
 #include <QHash>
 #include <QList>
 
+namespace sculptory::ui {
+class ImageLoader;
+}
+
 namespace sculptory::ui::library {
 
-class ImageLoader;
 class LibraryState;
 
 class LibraryGridModel : public QAbstractListModel {

@@ -3,7 +3,7 @@
 #include "core/LongWorkPool.h"
 #include "export/TurntableBakery.h"
 #include "ui/library/CardPainting.h"
-#include "ui/library/ImageLoader.h"
+#include "ui/theme/ImageLoader.h"
 #include "ui/library/JobCardDelegate.h"
 #include "ui/library/LibraryGridModel.h"
 #include "ui/library/LibraryState.h"

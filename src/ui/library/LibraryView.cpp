@@ -13,7 +13,7 @@
 #include "ui/library/CardPainting.h"
 #include "ui/library/DraftsSection.h"
 #include "ui/library/EmptyStates.h"
-#include "ui/library/ImageLoader.h"
+#include "ui/theme/ImageLoader.h"
 #include "ui/library/JobActionsMenu.h"
 #include "ui/library/LibraryGridModel.h"
 #include "ui/library/LibraryGridView.h"

@@ -24,11 +24,14 @@ namespace sculptory::app {
 class AppModel;
 }
 
+namespace sculptory::ui {
+class ImageLoader;
+}
+
 namespace sculptory::ui::library {
 
 class DraftsSection;
 class FirstRunLibraryView;
-class ImageLoader;
 class LibraryEmptyState;
 class LibraryGridModel;
 class LibraryGridView;

@@ -5,40 +5,14 @@
 #include "generation/GenerationHistoryStore.h"
 
 #include <QDir>
-#include <QFile>
-#include <QImageReader>
-#include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <utility>
 
 namespace sculptory::ui {
-
-namespace {
-
-QImage shrink(const QImage& image)
-{
-    if (image.isNull() || qMax(image.width(), image.height()) <= SidebarThumbnails::kMaxSide)
-        return image;
-    return image.scaled(SidebarThumbnails::kMaxSide, SidebarThumbnails::kMaxSide, Qt::KeepAspectRatio,
-                        Qt::SmoothTransformation);
-}
-
-} // namespace
 
 SidebarThumbnails::SidebarThumbnails(app::AppModel& model, QObject* parent)
     : QObject(parent)
     , m_model(model)
 {
-    // Two decoders, as the library's cards have: the rows in view fill in quickly without
-    // a thread for each.
-    m_pool.setMaxThreadCount(2);
-}
-
-SidebarThumbnails::~SidebarThumbnails()
-{
-    m_pool.clear();
-    m_pool.waitForDone();
+    connect(&m_loader, &ImageLoader::loaded, this, &SidebarThumbnails::ready);
 }
 
 QString SidebarThumbnails::key(const SidebarSelection& selection) const
@@ -62,21 +36,6 @@ QString SidebarThumbnails::key(const SidebarSelection& selection) const
     case SidebarSelection::Kind::library: return QStringLiteral("library");
     }
     return {};
-}
-
-QImage SidebarThumbnails::decodeSmall(const QString& path)
-{
-    // A reader left to open a missing file itself retries it with every format's suffix,
-    // loading all image plug-ins to learn them.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QImageReader reader(&file);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && qMax(size.width(), size.height()) > kMaxSide)
-        reader.setScaledSize(size.scaled(kMaxSide, kMaxSide, Qt::KeepAspectRatio));
-    return shrink(reader.read());
 }
 
 std::optional<QStringList> SidebarThumbnails::pictureFiles(const SidebarSelection& selection) const
@@ -115,43 +74,23 @@ std::optional<QStringList> SidebarThumbnails::pictureFiles(const SidebarSelectio
 QImage SidebarThumbnails::image(const SidebarSelection& selection)
 {
     const QString k = key(selection);
-    if (const auto found = m_images.constFind(k); found != m_images.constEnd())
-        return *found;
-    if (m_loading.contains(k))
-        return {};
-    std::optional<QStringList> files = pictureFiles(selection);
-    if (!files)
-        return {};
-
-    // Rows are asked for their pictures while they are drawn: the files are read on a worker,
-    // never in a paint (a draft's photo may be many megapixels, a drive slow to answer), and
-    // the workers are set going once the paint is over, so a frame is never held by them.
-    m_loading.insert(k);
-    m_waiting.append({k, std::move(*files)});
-    if (m_waiting.size() == 1)
-        QMetaObject::invokeMethod(this, &SidebarThumbnails::startWaiting, Qt::QueuedConnection);
-    return {};
-}
-
-void SidebarThumbnails::startWaiting()
-{
-    for (auto& [k, files] : std::exchange(m_waiting, {})) {
-        QPointer<SidebarThumbnails> self(this);
-        auto future = QtConcurrent::run(&m_pool, [files = std::move(files)] {
+    std::function<QImage()> decode;
+    if (!m_loader.has(k)) {
+        // Asked for the first time, while the row is drawn: where the picture may be is
+        // looked up here, the files are read by the loader's workers once the paint is over
+        // (a draft's photo may be many megapixels, a drive slow to answer).
+        std::optional<QStringList> files = pictureFiles(selection);
+        if (!files)
+            return {};
+        decode = [files = std::move(*files)] {
             for (const QString& file : files) {
-                if (QImage decoded = decodeSmall(file); !decoded.isNull())
+                if (QImage decoded = ImageLoader::readScaled(file, kMaxSide); !decoded.isNull())
                     return decoded;
             }
             return QImage();
-        });
-        future.then(this, [self, k = k](QImage decoded) {
-            if (!self)
-                return;
-            self->m_loading.remove(k);
-            self->m_images.insert(k, decoded);
-            emit self->ready(k);
-        });
+        };
     }
+    return m_loader.image(k, std::move(decode)).value_or(QImage());
 }
 
 } // namespace sculptory::ui

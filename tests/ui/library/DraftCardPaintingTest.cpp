@@ -5,7 +5,7 @@
 // saved as screenshots in light and dark.
 
 #include "ui/library/DraftsSection.h"
-#include "ui/library/ImageLoader.h"
+#include "ui/theme/ImageLoader.h"
 #include "ui/library/LibraryTexts.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/SmallViews.h"

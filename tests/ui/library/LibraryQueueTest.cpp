@@ -9,7 +9,7 @@
 #include "generation/GenerationCoordinator.h"
 #include "generation/QueuedRequest.h"
 #include "ui/library/CardPainting.h"
-#include "ui/library/ImageLoader.h"
+#include "ui/theme/ImageLoader.h"
 #include "ui/library/LibraryGridModel.h"
 #include "ui/library/LibraryGridView.h"
 #include "ui/library/LibraryState.h"

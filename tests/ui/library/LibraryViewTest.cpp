@@ -16,7 +16,7 @@
 #include "support/MnemonicText.h"
 #include "ui/library/DraftsSection.h"
 #include "ui/library/EmptyStates.h"
-#include "ui/library/ImageLoader.h"
+#include "ui/theme/ImageLoader.h"
 #include "ui/library/LibraryGridModel.h"
 #include "ui/library/LibraryGridView.h"
 #include "ui/library/LibraryState.h"
@@ -46,6 +46,7 @@
 
 using namespace sculptory;
 using namespace sculptory::ui::library;
+using sculptory::ui::ImageLoader;
 using app::AppModel;
 using core::JobStatus;
 

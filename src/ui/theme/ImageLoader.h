@@ -1,7 +1,7 @@
 #pragma once
 
-// Decodes the Library's small pictures (card thumbnails, queued photos, draft pictures) on
-// worker threads and keeps the most recent ones. Painting asks for a picture by key: a
+// Decodes small pictures (the Library's card thumbnails, queued photos and draft pictures,
+// the sidebar rows' pictures) on worker threads and keeps the most recent ones. Painting asks for a picture by key: a
 // picture already decoded comes back at once, otherwise the decode is queued and `loaded`
 // announces it. Nothing here blocks the GUI thread.
 
@@ -17,7 +17,7 @@
 #include <optional>
 #include <utility>
 
-namespace sculptory::ui::library {
+namespace sculptory::ui {
 
 class ImageLoader : public QObject {
     Q_OBJECT
@@ -32,6 +32,9 @@ public:
     // The picture for `key`: a decoded one (null when the source had none), or none while it
     // is being decoded; `decode` runs on a worker the first time a key is asked for.
     std::optional<QImage> image(const QString& key, std::function<QImage()> decode);
+    // Whether `key` has been asked for: its picture is decoded or being decoded (`image` then
+    // does not run the decode it is given, which may be empty).
+    bool has(const QString& key) const { return m_pending.contains(key) || m_cache.contains(key); }
     // Forgets every picture (thumbnails changed); later requests decode again.
     void clear();
     // Sets the decodes asked for going, if they are not yet, and blocks until every one has
@@ -58,4 +61,4 @@ private:
     quint64 m_generation = 0; // results of an earlier generation are dropped
 };
 
-} // namespace sculptory::ui::library
+} // namespace sculptory::ui

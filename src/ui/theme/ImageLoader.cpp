@@ -1,4 +1,4 @@
-#include "ui/library/ImageLoader.h"
+#include "ui/theme/ImageLoader.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace sculptory::ui::library {
+namespace sculptory::ui {
 
 ImageLoader::ImageLoader(QObject* parent)
     : QObject(parent)
@@ -101,6 +101,6 @@ QImage ImageLoader::scaled(const QImage& image, int maxSide)
     return image.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
-} // namespace sculptory::ui::library
+} // namespace sculptory::ui
 
 #include "moc_ImageLoader.cpp"
