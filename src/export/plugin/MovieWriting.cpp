@@ -62,7 +62,6 @@ private:
     AVCodecContext* codec = nullptr;
     AVStream* stream = nullptr;
     SwsContext* scaler = nullptr;
-    bool bandedScaler = false; // converts in bands of rows on several threads
     AVFilterGraph* graph = nullptr; // GIF: counts the colours, then maps the frames
     AVFilterContext* source = nullptr;
     AVFilterContext* sink = nullptr;
@@ -87,7 +86,7 @@ private:
     int reusableBuffer(AVFrame* target, AVPixelFormat pixelFormat) const;
 
     QString openCodec();
-    SwsContext* makeScaler(AVPixelFormat pixelFormat, bool banded) const;
+    SwsContext* makeScaler(AVPixelFormat pixelFormat) const;
     QString openGifGraph();
     QString openMapGraph(const AVFrame& palette);
     QString finishGif();
@@ -161,9 +160,14 @@ QString FfmpegMovieWriter::openCodec()
 // a 1080p movie to about three cores' worth of work. The conversion to ProRes's 4:4:4 with
 // alpha stays in one thread through the plain call: through the frame call that bands need
 // it took 80 MiB more at 1080p, for no gain beside that encoder's own time.
-SwsContext* FfmpegMovieWriter::makeScaler(AVPixelFormat pixelFormat, bool banded) const
+bool convertsInBands(AVPixelFormat pixelFormat)
 {
-    const int threads = banded ? 0 : 1; // 0: as many as there are cores
+    return pixelFormat == AV_PIX_FMT_YUV420P;
+}
+
+SwsContext* FfmpegMovieWriter::makeScaler(AVPixelFormat pixelFormat) const
+{
+    const int threads = convertsInBands(pixelFormat) ? 0 : 1; // 0: as many as there are cores
     SwsContext* context = sws_alloc_context();
     if (!context)
         return nullptr;
@@ -378,8 +382,7 @@ QString FfmpegMovieWriter::open(const QString& path, const QString& displayName)
         if (QString failure = openGifGraph(); !failure.isEmpty())
             return failure;
     } else {
-        bandedScaler = codec->pix_fmt == AV_PIX_FMT_YUV420P;
-        scaler = makeScaler(codec->pix_fmt, bandedScaler);
+        scaler = makeScaler(codec->pix_fmt);
         if (!scaler)
             return QStringLiteral("the pixel conversion could not be set up.");
     }
@@ -445,7 +448,7 @@ QString FfmpegMovieWriter::addFrame(const QImage& image)
                         settings.width * 4, settings.height);
     if (const int error = reusableBuffer(frame, codec->pix_fmt); error < 0)
         return ffmpegError(error);
-    if (!bandedScaler)
+    if (!convertsInBands(codec->pix_fmt))
         sws_scale(scaler, input->data, input->linesize, 0, settings.height, frame->data, frame->linesize);
     else if (const int error = sws_scale_frame(scaler, frame, input); error < 0) // the call that bands
         return ffmpegError(error);
