@@ -4,11 +4,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QIODevice>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -130,27 +135,38 @@ public:
     {
     }
 
+    // Reads `device` from where it stands, `pieceBytes` at a time.
+    DirectJobListReader(QIODevice& device, qsizetype pieceBytes, SecondFraction fraction)
+        : PlainJsonCursor(nullptr, nullptr), m_fraction(fraction), m_device(&device), m_pieceBytes(std::max<qsizetype>(1, pieceBytes))
+    {
+    }
+
     std::optional<GenerationJobList> read()
     {
         GenerationJobList list;
-        skipSpace();
+        skipSpaceAcrossPieces();
         if (!consume('['))
             return std::nullopt;
-        skipSpace();
+        skipSpaceAcrossPieces();
         if (!consume(']')) {
             do {
-                skipSpace();
+                skipSpaceAcrossPieces();
                 const char* start = m_at;
-                if (!readElement(list))
-                    return std::nullopt;
+                // A record that does not read may only be cut by the end of the piece: it is
+                // read again from its start with the next piece behind it, until the text ends.
+                while (!readElement(list)) {
+                    if (!readMore(start))
+                        return std::nullopt;
+                    start = m_at;
+                }
                 if (list.jobs.size() == 1)
                     reserveLike(list, m_at - start);
-                skipSpace();
+                skipSpaceAcrossPieces();
             } while (consume(','));
             if (!consume(']'))
                 return std::nullopt;
         }
-        skipSpace();
+        skipSpaceAcrossPieces();
         if (m_at != m_end)
             return std::nullopt;
         return list;
@@ -165,9 +181,46 @@ private:
     void reserveLike(GenerationJobList& list, std::ptrdiff_t firstRecordBytes) const
     {
         constexpr std::ptrdiff_t kSmallestRecordBytes = 100;
-        const std::ptrdiff_t rest = m_end - m_at;
+        std::ptrdiff_t rest = m_end - m_at;
+        if (m_device && !m_device->isSequential())
+            rest += std::ptrdiff_t(std::max<qint64>(0, m_device->size() - m_device->pos()));
         const std::ptrdiff_t estimate = rest / std::max(firstRecordBytes, kSmallestRecordBytes);
         list.jobs.reserve(qsizetype(1 + estimate + estimate / 8));
+    }
+
+    void skipSpaceAcrossPieces()
+    {
+        skipSpace();
+        while (m_at == m_end && readMore(m_at))
+            skipSpace();
+    }
+
+    // Brings in the device's next piece behind the text from `keep` on, which moves to the
+    // front of the buffer (a larger one when it fills most of it); the cursor goes back to
+    // `keep`. False once the device has no more (or does not read).
+    bool readMore(const char* keep)
+    {
+        if (!m_device || m_deviceDone)
+            return false;
+        const qsizetype kept = qsizetype(m_end - keep);
+        if (m_capacity - kept < std::max<qsizetype>(1, m_pieceBytes / 2)) {
+            const qsizetype capacity = std::max(m_pieceBytes, 2 * m_capacity);
+            auto buffer = std::make_unique_for_overwrite<char[]>(std::size_t(capacity));
+            if (kept > 0)
+                std::memcpy(buffer.get(), keep, std::size_t(kept));
+            m_buffer = std::move(buffer);
+            m_capacity = capacity;
+        } else if (kept > 0) {
+            std::memmove(m_buffer.get(), keep, std::size_t(kept));
+        }
+        const qint64 read = m_device->read(m_buffer.get() + kept, m_capacity - kept);
+        m_at = m_buffer.get();
+        m_end = m_at + kept + std::max<qint64>(0, read);
+        if (read <= 0) {
+            m_deviceDone = true;
+            return false;
+        }
+        return true;
     }
 
     bool readElement(GenerationJobList& list)
@@ -462,12 +515,13 @@ private:
         QString operator()(std::string_view text)
         {
             if (!m_last || m_last->first != text)
-                m_last.emplace(text, toQString(text));
+                m_last.emplace(std::string(text), toQString(text));
             return m_last->second;
         }
 
     private:
-        std::optional<std::pair<std::string_view, QString>> m_last; // the bytes point into the document
+        // The bytes are kept: a device's text is read a piece at a time into one buffer.
+        std::optional<std::pair<std::string, QString>> m_last;
     };
 
     // Fills `job` (a new record) as GenerationJob::fromJson would; false when the record does not decode.
@@ -543,6 +597,13 @@ private:
     std::optional<MeshStats> m_recordMeshStats; // the decoding of the record's "meshStats" object
     RepeatedText m_backendIDs;
     RepeatedText m_generatorIDs;
+
+    // Reading a device: its pieces go through one buffer.
+    QIODevice* m_device = nullptr;
+    qsizetype m_pieceBytes = 0;
+    std::unique_ptr<char[]> m_buffer;
+    qsizetype m_capacity = 0;
+    bool m_deviceDone = false;
 };
 
 } // namespace
@@ -552,6 +613,16 @@ std::optional<GenerationJobList> readGenerationJobList(QByteArrayView json, Seco
     if (std::optional<GenerationJobList> list = DirectJobListReader(json, fraction).read())
         return list;
     return readGenerationJobListThroughDocument(json, fraction);
+}
+
+std::optional<GenerationJobList> readGenerationJobList(QIODevice& device, SecondFraction fraction, qsizetype pieceBytes)
+{
+    const qint64 start = device.pos();
+    if (std::optional<GenerationJobList> list = DirectJobListReader(device, pieceBytes, fraction).read())
+        return list;
+    if (!device.seek(start))
+        return std::nullopt;
+    return readGenerationJobListThroughDocument(device.readAll(), fraction);
 }
 
 std::optional<GenerationJobList> readGenerationJobListThroughDocument(QByteArrayView text, SecondFraction fraction)

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class QIODevice;
+
 namespace sculptory::core {
 
 // The job records of a JSON array, in its order. `partial` tells that at least one element
@@ -27,6 +29,14 @@ struct GenerationJobList {
 // the same result.
 std::optional<GenerationJobList> readGenerationJobList(QByteArrayView json,
                                                       SecondFraction fraction = SecondFraction::refused);
+
+// The same reading of the text `device` holds from where it stands, taken `pieceBytes` at a
+// time instead of whole: a long history's text is half a megabyte that a start would
+// otherwise take fresh from the system, page by page, only to read it once. Text the direct
+// reading does not cover is read again from the same place, whole, through a document; the
+// device must be able to go back to it.
+std::optional<GenerationJobList> readGenerationJobList(QIODevice& device, SecondFraction fraction = SecondFraction::refused,
+                                                      qsizetype pieceBytes = 64 * 1024);
 
 // The same reading through a document, whatever the text: what the direct reading above
 // must always agree with (the fuzz target compares the two).

@@ -35,12 +35,12 @@ Reading readFile(const QString& path, QList<core::GenerationJob>& jobs, bool& pa
     QFile file(path);
     if (!file.exists())
         return Reading::missing;
-    if (!file.open(QIODevice::ReadOnly))
+    // Read a piece at a time straight into the reader's buffer.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return Reading::missing; // no access now; the file is left alone
-    const QByteArray bytes = file.readAll();
     // Records written by other tools may carry a fraction of a second; the whole second is
     // all the history keeps, so such a date reads as that second instead of failing the record.
-    std::optional<core::GenerationJobList> list = core::readGenerationJobList(bytes, core::SecondFraction::dropped);
+    std::optional<core::GenerationJobList> list = core::readGenerationJobList(file, core::SecondFraction::dropped);
     if (!list)
         return Reading::unreadable;
     partial = list->partial;

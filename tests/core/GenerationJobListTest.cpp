@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QTimeZone>
 
 using namespace sculptory::core;
@@ -44,6 +45,17 @@ std::string record(const std::function<void(json&)>& edit = {})
         edit(value);
     return value.dump(2);
 }
+
+// A file in memory that counts the times it is taken back towards its start.
+class RewindCountingFile : public QBuffer {
+public:
+    bool seek(qint64 position) override
+    {
+        rewinds += position < pos() ? 1 : 0;
+        return QBuffer::seek(position);
+    }
+    int rewinds = 0;
+};
 
 // What reading through a document gives: the record decodings of GenerationJob::fromJson.
 std::optional<GenerationJobList> throughDocument(const std::string& text, SecondFraction fraction)
@@ -173,6 +185,31 @@ TEST(GenerationJobList, ReadsEveryFileAsTheDocumentReadsIt)
         EXPECT_EQ(read.has_value(), c.readable);
         if (read) {
             EXPECT_EQ(read->jobs.size(), c.jobs);
+        }
+
+        // Read from a file a piece at a time: pieces that cut every token, record and space,
+        // pieces a record overruns, and one piece for the whole text. The file's first bytes
+        // are not the list's: reading starts where the device stands, also when the text is
+        // read again whole through the document. The pieces go back for the document exactly
+        // when the whole text in one piece does: where the text ends a piece changes nothing.
+        const QByteArray prefix = "ignored";
+        RewindCountingFile file;
+        file.setData(prefix + QByteArray(c.text.data(), qsizetype(c.text.size())));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        std::optional<bool> wholeWentBack;
+        for (const qsizetype pieceBytes : {1 << 16, 1, 7, 300}) {
+            SCOPED_TRACE(pieceBytes);
+            ASSERT_TRUE(file.seek(prefix.size()));
+            file.rewinds = 0;
+            const auto inPieces = readGenerationJobList(file, SecondFraction::dropped, pieceBytes);
+            ASSERT_EQ(inPieces.has_value(), read.has_value());
+            if (inPieces) {
+                EXPECT_EQ(inPieces->jobs, read->jobs);
+                EXPECT_EQ(inPieces->partial, read->partial);
+            }
+            const bool wentBack = file.rewinds > 0;
+            EXPECT_EQ(wentBack, wholeWentBack.value_or(wentBack));
+            wholeWentBack = wholeWentBack.value_or(wentBack);
         }
     }
 }
