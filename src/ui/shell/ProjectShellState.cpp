@@ -167,17 +167,18 @@ QString shortDate(const QDateTime& date, const QDateTime& now)
 
 } // namespace
 
-SidebarProject row(const SidebarSource::Job& job)
+SidebarProject row(const core::GenerationJob& job, const std::optional<QString>& importedFormat)
 {
     SidebarProject project{SidebarSelection::job(job.id), job.name, {}, SidebarProject::Kind::completed};
-    if (job.isImported) {
+    if (job.imported.value_or(false)) {
         project.kind = SidebarProject::Kind::imported;
-        project.subtitle = job.importedFormat ? QStringLiteral("Imported · ") + *job.importedFormat
-                                              : QStringLiteral("Imported");
+        project.subtitle = importedFormat ? QStringLiteral("Imported · ") + *importedFormat : QStringLiteral("Imported");
         return project;
     }
     switch (job.status) {
-    case JobStatus::completed: project.summary = JobSummary{job.triangles, job.createdAt}; break;
+    case JobStatus::completed:
+        project.summary = JobSummary{job.meshStats ? std::optional(job.meshStats->triangles) : std::nullopt, job.createdAt};
+        break;
     case JobStatus::failed:
         project.kind = SidebarProject::Kind::failed;
         project.subtitle = QStringLiteral("Failed");
@@ -231,7 +232,9 @@ QList<SidebarProject> rows(const SidebarSource& source, const QString& query)
     for (const auto& job : source.jobs) {
         if (source.runningJobID && job.id == *source.runningJobID)
             continue;
-        result.append(row(job));
+        const auto format = job.imported.value_or(false) ? source.importedFormats.constFind(job.id)
+                                                          : source.importedFormats.constEnd();
+        result.append(row(job, format != source.importedFormats.constEnd() ? std::optional(*format) : std::nullopt));
     }
 
     const QString needle = trimmedQuery(query);
@@ -252,11 +255,11 @@ QString subtitle(const SidebarProject& row, const QDateTime& now)
     return row.summary->triangles ? triangleText(*row.summary->triangles) + QStringLiteral(" · ") + date : date;
 }
 
-std::map<LibraryScope, int> counts(const QList<SidebarSource::Job>& jobs, int draftCount)
+std::map<LibraryScope, int> counts(const QList<core::GenerationJob>& jobs, int draftCount)
 {
     int imported = 0;
     for (const auto& job : jobs)
-        imported += job.isImported ? 1 : 0;
+        imported += job.imported.value_or(false) ? 1 : 0;
     return {{LibraryScope::all, int(jobs.size())}, {LibraryScope::drafts, draftCount}, {LibraryScope::imported, imported}};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/GenerationEnums.h"
+#include "core/GenerationJob.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -104,16 +105,6 @@ struct JobSummary {
 };
 
 struct SidebarSource {
-    struct Job {
-        QString id;
-        QString name;
-        core::JobStatus status = core::JobStatus::completed;
-        bool isImported = false;
-        QDateTime createdAt;
-        std::optional<std::int64_t> triangles; // with the date, a finished job's summary
-        std::optional<QString> errorMessage;
-        std::optional<QString> importedFormat;
-    };
     struct Draft {
         QString id;
         QString name;
@@ -124,7 +115,11 @@ struct SidebarSource {
         QString name;
     };
 
-    QList<Job> jobs;
+    // The history's own list, shared rather than copied: every job is a row, and the sidebar
+    // reads them all on each refresh.
+    QList<core::GenerationJob> jobs;
+    // The format each imported job came in, by job id, where its folder tells.
+    QHash<QString, QString> importedFormats;
     QList<Draft> drafts;
     QList<Queued> queue;
     std::optional<QString> runningJobID;
@@ -158,11 +153,11 @@ std::optional<QList<StageItem>> stages(const ProjectDisplay& display, ProjectSta
 
 namespace SidebarProjects {
 QList<SidebarProject> rows(const SidebarSource& source, const QString& query);
-SidebarProject row(const SidebarSource::Job& job);
+SidebarProject row(const core::GenerationJob& job, const std::optional<QString>& importedFormat = std::nullopt);
 // The line under the row's name as it reads at `now`: a finished job's summary in words
 // ("12k tris · Today", "950 tris · Yesterday", "Mon", "Mar 4"), any other row's subtitle.
 QString subtitle(const SidebarProject& row, const QDateTime& now);
-std::map<LibraryScope, int> counts(const QList<SidebarSource::Job>& jobs, int draftCount);
+std::map<LibraryScope, int> counts(const QList<core::GenerationJob>& jobs, int draftCount);
 } // namespace SidebarProjects
 
 } // namespace sculptory::ui

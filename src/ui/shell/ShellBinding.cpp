@@ -24,6 +24,8 @@
 #include <QMetaMethod>
 #include <QTimer>
 
+#include <utility>
+
 namespace sculptory::ui::shellbinding {
 
 using app::AppModel;
@@ -152,22 +154,15 @@ SidebarSource sidebarSource(const AppModel& model)
     SidebarSource source;
     const auto& coordinator = model.coordinator();
     {
-        // Every job is a row, so this runs over the whole history on each refresh: it copies
-        // facts only, and the words that cost (a finished job's date) wait for the row's drawing.
-        source.jobs.reserve(model.history().jobs().size());
-        for (const GenerationJob& job : model.history().jobs()) {
-            SidebarSource::Job row;
-            row.id = job.id;
-            row.name = job.name;
-            row.status = job.status;
-            row.isImported = job.imported.value_or(false);
-            row.createdAt = job.createdAt;
-            if (job.meshStats)
-                row.triangles = job.meshStats->triangles;
-            row.errorMessage = job.errorMessage;
-            if (row.isImported) // only an import's row names a format
-                row.importedFormat = importedFormat(job);
-            source.jobs.append(row);
+        // Every job is a row, so the rows are made from the whole history on each refresh: the
+        // list is shared, not copied, and the words that cost (a finished job's date) wait for
+        // the row's drawing.
+        source.jobs = model.history().jobs();
+        for (const GenerationJob& job : std::as_const(source.jobs)) {
+            if (!job.imported.value_or(false)) // only an import's row names a format
+                continue;
+            if (std::optional<QString> format = importedFormat(job))
+                source.importedFormats.insert(job.id, *format);
         }
         for (const auto& request : coordinator.queue())
             source.queue.append(SidebarSource::Queued{request.id, request.name});

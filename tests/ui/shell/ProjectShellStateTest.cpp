@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 using namespace sculptory::ui;
+using sculptory::core::GenerationJob;
 using sculptory::core::JobStatus;
+using sculptory::core::MeshStats;
 using Input = ProjectShellInput;
 
 namespace {
@@ -17,17 +19,18 @@ Input::JobRef job(const QString& id, JobStatus status, bool imported = false)
     return {id, status, imported};
 }
 
-SidebarSource::Job sourceJob(const QString& id, const QString& name, JobStatus status, bool imported = false,
-                             std::optional<std::int64_t> triangles = std::nullopt, std::optional<QString> format = std::nullopt)
+GenerationJob sourceJob(const QString& id, const QString& name, JobStatus status, bool imported = false,
+                        std::optional<std::int64_t> triangles = std::nullopt)
 {
-    SidebarSource::Job job;
+    GenerationJob job;
     job.id = id;
     job.name = name;
     job.status = status;
-    job.isImported = imported;
+    if (imported)
+        job.imported = true;
     job.createdAt = QDateTime::currentDateTime();
-    job.triangles = triangles;
-    job.importedFormat = std::move(format);
+    if (triangles)
+        job.meshStats = MeshStats{*triangles, 2048, 1000};
     return job;
 }
 
@@ -141,11 +144,12 @@ TEST(SidebarProjects, RowsInOrderWithSubtitlesAndSearch)
     source.openDraftID = "d2";
     source.jobs = {sourceJob("run", "Running mug", JobStatus::running),
                    sourceJob("c", "Chair", JobStatus::completed, false, 12'400),
-                   sourceJob("i", "Scan", JobStatus::completed, true, std::nullopt, QString("USDZ")),
+                   sourceJob("i", "Scan", JobStatus::completed, true),
                    sourceJob("i2", "Bare", JobStatus::failed, true),
                    sourceJob("f", "Vase", JobStatus::failed),
                    sourceJob("x", "Lamp", JobStatus::cancelled),
                    sourceJob("stale", "Ghost", JobStatus::running)};
+    source.importedFormats = {{"i", "USDZ"}, {"c", "GLB"}}; // a generated job names no format
 
     const auto rows = SidebarProjects::rows(source, "");
     QStringList summary;
@@ -202,7 +206,7 @@ TEST(SidebarProjects, FinishedJobSaysItsTrianglesAndDayRelativeToNow)
              Case{std::nullopt, QDateTime(QDate(2026, 3, 5), QTime(8, 0)), "Mar 5"},
              Case{std::nullopt, QDateTime(QDate(2026, 3, 14), QTime(8, 0)), "Mar 14"}, // a clock set back
          }) {
-        SidebarSource::Job job = sourceJob("c", "Chair", JobStatus::completed, false, c.triangles);
+        GenerationJob job = sourceJob("c", "Chair", JobStatus::completed, false, c.triangles);
         job.createdAt = c.createdAt;
         const SidebarProject row = SidebarProjects::row(job);
         EXPECT_TRUE(row.subtitle.isEmpty());
