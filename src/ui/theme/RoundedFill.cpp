@@ -34,37 +34,36 @@ double copyScale(const QPainter& painter, const QRect& rect)
 }
 
 struct KeptShape {
-    int width = 0;
-    int height = 0;
+    QSize pixels;
     double radius = 0;
     QRgb color = 0;
     double scale = 0;
     QPixmapCache::Key key;
 };
 
-// The shape on transparency, made at most once while the pixmap cache keeps it. Cards and rows
-// use a handful of shapes (per appearance), so a short list searched in order does.
-QPixmap keptShape(const QRect& rect, double radius, const QColor& color, double scale)
+// The shape `pixels` device pixels in size on transparency, made at most once while the pixmap
+// cache keeps it. Cards and rows use a handful of shapes (per appearance), so a short list
+// searched in order does.
+QPixmap keptShape(const QSize& pixels, double radius, const QColor& color, double scale)
 {
     static std::vector<KeptShape> kept; // GUI thread only
     constexpr std::size_t kMostKept = 16;
     const QRgb rgba = color.rgba();
     const auto same = [&](const KeptShape& shape) {
-        return shape.width == rect.width() && shape.height == rect.height() && shape.radius == radius
-            && shape.color == rgba && shape.scale == scale;
+        return shape.pixels == pixels && shape.radius == radius && shape.color == rgba && shape.scale == scale;
     };
     auto found = std::find_if(kept.begin(), kept.end(), same);
     QPixmap pixmap;
     if (found != kept.end() && QPixmapCache::find(found->key, &pixmap))
         return pixmap;
-    pixmap = QPixmap(int(std::lround(rect.width() * scale)), int(std::lround(rect.height() * scale)));
+    pixmap = QPixmap(pixels);
     pixmap.setDevicePixelRatio(scale);
     pixmap.fill(Qt::transparent);
     QPainter shapePainter(&pixmap);
     shapePainter.setRenderHint(QPainter::Antialiasing);
-    fillDirectly(shapePainter, QRectF(QPointF(0, 0), QSizeF(rect.size())), radius, color);
+    fillDirectly(shapePainter, QRectF(0, 0, pixels.width() / scale, pixels.height() / scale), radius, color);
     shapePainter.end();
-    const KeptShape made{rect.width(), rect.height(), radius, rgba, scale, QPixmapCache::insert(pixmap)};
+    const KeptShape made{pixels, radius, rgba, scale, QPixmapCache::insert(pixmap)};
     if (found != kept.end()) {
         QPixmapCache::remove(found->key);
         *found = made;
@@ -76,6 +75,27 @@ QPixmap keptShape(const QRect& rect, double radius, const QColor& color, double 
         kept.push_back(made);
     }
     return pixmap;
+}
+
+// A large shape is put together from its four corners, copied from a kept square that holds
+// them, and plain fills between them, whose pixels are whole in the shape: the same pixels
+// without keeping, or blending, a picture of the whole card. `corner` is the side in device
+// pixels of the square at each corner that the curve reaches into.
+void fillFromCorners(QPainter& painter, const QRect& rect, int corner, double radius, const QColor& color, double scale)
+{
+    const QPixmap corners = keptShape(QSize(2 * corner, 2 * corner), radius, color, scale);
+    const double side = corner / scale;
+    const double left = rect.x();
+    const double top = rect.y();
+    const double right = left + rect.width();
+    const double bottom = top + rect.height();
+    painter.drawPixmap(QRectF(left, top, side, side), corners, QRectF(0, 0, corner, corner));
+    painter.drawPixmap(QRectF(right - side, top, side, side), corners, QRectF(corner, 0, corner, corner));
+    painter.drawPixmap(QRectF(left, bottom - side, side, side), corners, QRectF(0, corner, corner, corner));
+    painter.drawPixmap(QRectF(right - side, bottom - side, side, side), corners, QRectF(corner, corner, corner, corner));
+    painter.fillRect(QRectF(left + side, top, rect.width() - 2 * side, rect.height()), color);
+    painter.fillRect(QRectF(left, top + side, side, rect.height() - 2 * side), color);
+    painter.fillRect(QRectF(right - side, top + side, side, rect.height() - 2 * side), color);
 }
 
 } // namespace
@@ -92,7 +112,15 @@ void fillRoundedRect(QPainter& painter, const QRect& rect, double radius, const 
     // by row instead of as one block, through its thread pool (see kRowsFilledInPlace).
     const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawPixmap(QPointF(rect.topLeft()), keptShape(rect, radius, color, scale));
+    const QSize pixels(int(std::lround(rect.width() * scale)), int(std::lround(rect.height() * scale)));
+    // The curve stays within its radius of the corner; a pixel more keeps the antialiasing of
+    // its ends inside the square too.
+    const int corner = int(std::ceil(radius * scale)) + 1;
+    constexpr int kSmallestFromCorners = 64; // device pixels: a smaller shape is copied whole
+    if (std::min(pixels.width(), pixels.height()) >= std::max(kSmallestFromCorners, 2 * corner + 1))
+        fillFromCorners(painter, rect, corner, radius, color, scale);
+    else
+        painter.drawPixmap(QPointF(rect.topLeft()), keptShape(pixels, radius, color, scale));
     painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 

@@ -92,6 +92,11 @@ TEST(RoundedFill, SamePixelsAsFillingInPlace)
         {"moved by whole pixels", thumb, 6, inset, QImage::Format_ARGB32_Premultiplied, 1, QPointF(7, -3)},
         {"smoothing on", card, 12, veil, QImage::Format_RGB32, 1, QPointF(), 1, false, true},
         {"smoothing on, twice the pixels", card, 12, inset, QImage::Format_ARGB32_Premultiplied, 2, QPointF(), 1, false, true},
+        // Large shapes are put together from their corners and fills between them:
+        {"card, one and a half times the pixels", card, 12, veil, QImage::Format_ARGB32_Premultiplied, 1.5},
+        {"round corners a third of the card", QRect(20, 30, 90, 70), 30, veil},
+        {"round corners nearly half the card", QRect(20, 30, 70, 66), 32.5, inset},
+        {"smallest from corners", QRect(40, 50, 64, 64), 6, veil},
         // Filled in place:
         {"between pixels", thumb, 6, inset, QImage::Format_ARGB32_Premultiplied, 1, QPointF(0, -2.5)},
         {"one and a half times the pixels", thumb, 6, inset, QImage::Format_ARGB32_Premultiplied, 1.5},
