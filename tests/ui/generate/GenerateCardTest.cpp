@@ -3,6 +3,7 @@
 #include "GenerateFixture.h"
 
 #include "generation/GeneratorViewModel.h"
+#include "storage/ModelDownloadManager.h"
 #include "ui/generate/AutoEngine.h"
 #include "ui/generate/EnginePickerPopover.h"
 #include "ui/generate/GenerateCard.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QMenu>
 #include <QToolButton>
 
@@ -228,6 +230,13 @@ TEST_F(GenerateCardTest, AFreshMemoryMeasureRedrawsTheNotice)
                 return box->text();
         return {};
     };
+    // The engines' install states are read from the disk in the background as the model
+    // starts, and the card redraws when they come in: on a busy machine that can be after
+    // the card is shown. Redraws are counted once a reading is over.
+    QSignalSpy scanned(&model->modelDownloads(), &storage::ModelDownloadManager::reloadFinished);
+    model->modelDownloads().refresh();
+    ASSERT_TRUE(!scanned.isEmpty() || scanned.wait(5000));
+    settle();
     QPointer<QWidget> header = find("engineName");
     card->memoryMeasured();
     settle();
