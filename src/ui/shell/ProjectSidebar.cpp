@@ -181,7 +181,7 @@ ProjectSidebar::ProjectSidebar(app::AppModel& model, std::function<void(const Si
 
 void ProjectSidebar::refresh()
 {
-    const SidebarSource source = shellbinding::sidebarSource(m_app);
+    const SidebarSource source = shellbinding::sidebarSource(m_app, m_importedFormats);
     const auto counts = SidebarProjects::counts(source.jobs, shellbinding::draftCount(m_app));
     for (int i = 0; i < m_scopeModel->rowCount(); ++i) {
         QStandardItem* item = m_scopeModel->item(i);

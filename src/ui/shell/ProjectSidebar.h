@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/shell/ProjectShellState.h"
+#include "ui/shell/ShellBinding.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -71,6 +72,7 @@ private:
     std::function<void()> m_newProject;
     std::optional<SidebarSelection> m_selection;
     bool m_applyingSelection = false;
+    shellbinding::ImportedFormats m_importedFormats;
 
     QLineEdit* m_search;
     QShortcut* m_searchShortcut;

@@ -35,23 +35,19 @@ using generation::GenerationPhase;
 namespace {
 
 // The format a person imported: an import keeps a copy of the file it came from beside the
-// "output.usdz" and "output.glb" it writes, so that copy's extension names it. Without the
-// copy (a generated job, or a copy that could not be made) the model's own file does.
-std::optional<QString> importedFormat(const GenerationJob& job)
+// "output.usdz" and "output.glb" it writes, so that copy's extension names it. No value when
+// the folder cannot be read now; none inside when it holds no such copy.
+std::optional<std::optional<QString>> sourceCopyFormat(const QString& jobFolderPath)
 {
-    if (job.imported.value_or(false)) {
-        if (const auto folder = core::ExistingFolder::canonical(job.jobFolderPath)) {
-            const QStringList written{QStringLiteral("output.usdz"), QStringLiteral("output.glb")};
-            for (const QFileInfo& file : QDir(*folder).entryInfoList(QDir::Files, QDir::Name)) {
-                if (!written.contains(file.fileName()) && exporting::ModelImporter::isSupported(file.fileName()))
-                    return file.suffix().toUpper();
-            }
-        }
-    }
-    const std::optional<QString> path = job.usdzPath ? job.usdzPath : job.glbPath;
-    if (!path)
+    const auto folder = core::ExistingFolder::canonical(jobFolderPath);
+    if (!folder)
         return std::nullopt;
-    return QFileInfo(*path).suffix().toUpper();
+    const QStringList written{QStringLiteral("output.usdz"), QStringLiteral("output.glb")};
+    for (const QFileInfo& file : QDir(*folder).entryInfoList(QDir::Files, QDir::Name)) {
+        if (!written.contains(file.fileName()) && exporting::ModelImporter::isSupported(file.fileName()))
+            return std::optional<QString>(file.suffix().toUpper());
+    }
+    return std::optional<QString>();
 }
 
 std::optional<ProjectShellInput::JobRef> jobRef(const std::optional<GenerationJob>& job)
@@ -149,7 +145,26 @@ ProjectStage finishedStageView(const AppModel& model)
     return ProjectStage::model;
 }
 
-SidebarSource sidebarSource(const AppModel& model)
+std::optional<QString> ImportedFormats::of(const GenerationJob& job)
+{
+    if (job.imported.value_or(false)) {
+        auto known = m_copyByFolder.constFind(job.jobFolderPath);
+        if (known == m_copyByFolder.constEnd()) {
+            if (std::optional<std::optional<QString>> read = sourceCopyFormat(job.jobFolderPath))
+                known = m_copyByFolder.insert(job.jobFolderPath, *read);
+        }
+        if (known != m_copyByFolder.constEnd() && known->has_value())
+            return *known;
+    }
+    // Without the copy (a generated job, or a copy that could not be made) the model's own
+    // file names it.
+    const std::optional<QString> path = job.usdzPath ? job.usdzPath : job.glbPath;
+    if (!path)
+        return std::nullopt;
+    return QFileInfo(*path).suffix().toUpper();
+}
+
+SidebarSource sidebarSource(const AppModel& model, ImportedFormats& formats)
 {
     SidebarSource source;
     const auto& coordinator = model.coordinator();
@@ -161,7 +176,7 @@ SidebarSource sidebarSource(const AppModel& model)
         for (const GenerationJob& job : std::as_const(source.jobs)) {
             if (!job.imported.value_or(false)) // only an import's row names a format
                 continue;
-            if (std::optional<QString> format = importedFormat(job))
+            if (std::optional<QString> format = formats.of(job))
                 source.importedFormats.insert(job.id, *format);
         }
         for (const auto& request : coordinator.queue())

@@ -17,13 +17,28 @@ class AppModel;
 }
 
 // Reads the application model into the shell's snapshots and carries the window's requests
-// back to it. Nothing is cached: every call reads the model afresh.
+// back to it. Nothing is cached here: every call reads the model afresh (the imported
+// formats' folders are kept in what the caller hands in).
 namespace sculptory::ui::shellbinding {
 
 ProjectShellInput shellInput(const app::AppModel& model);
 ProjectDisplay display(const app::AppModel& model);
 ProjectStage finishedStageView(const app::AppModel& model);
-SidebarSource sidebarSource(const app::AppModel& model);
+// The format each imported job came in, read from its folder the first time it is asked for
+// and kept by the caller: the sidebar asks on every refresh, with every job of the history,
+// and an import's folder does not change once written. A folder that cannot be read now is
+// read again the next time.
+class ImportedFormats {
+public:
+    // The extension, upper-cased, of the copy of the file an import came from; else that of
+    // the job's USDZ, else its GLB; none without either.
+    std::optional<QString> of(const core::GenerationJob& job);
+
+private:
+    QHash<QString, std::optional<QString>> m_copyByFolder; // by job folder; none: no copy there
+};
+
+SidebarSource sidebarSource(const app::AppModel& model, ImportedFormats& formats);
 int draftCount(const app::AppModel& model);
 
 QString shellTitle(const app::AppModel& model, const ProjectDisplay& display);
