@@ -203,12 +203,20 @@ void DraftStore::remove(const DraftRecord& draft)
 
 std::optional<QImage> DraftStore::thumbnail(const DraftRecord& draft) const
 {
-    const QDir dir(folder(draft.id));
-    if (draft.hasPrepared) {
-        if (auto image = core::ImageIOUtils::loadImage(dir.filePath(QStringLiteral("prepared.png"))))
+    for (const QString& file : thumbnailFiles(draft)) {
+        if (auto image = core::ImageIOUtils::loadImage(file))
             return image;
     }
-    return core::ImageIOUtils::loadImage(dir.filePath(QStringLiteral("primary.png")));
+    return std::nullopt;
+}
+
+QStringList DraftStore::thumbnailFiles(const DraftRecord& draft) const
+{
+    const QDir dir(folder(draft.id));
+    QStringList files;
+    if (draft.hasPrepared)
+        files << dir.filePath(QStringLiteral("prepared.png"));
+    return files << dir.filePath(QStringLiteral("primary.png"));
 }
 
 void DraftStore::waitForFileWork() { m_fileWorker->drain(); }

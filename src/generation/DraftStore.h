@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -66,6 +67,8 @@ public:
     void remove(const DraftRecord& draft);
     // The prepared image when there is one, else the main photo; none when neither reads.
     std::optional<QImage> thumbnail(const DraftRecord& draft) const;
+    // The files `thumbnail` reads, in the order it tries them.
+    QStringList thumbnailFiles(const DraftRecord& draft) const;
 
     // Blocks until every background read and write started so far has finished.
     void waitForFileWork();

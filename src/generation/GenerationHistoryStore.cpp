@@ -219,7 +219,7 @@ core::Status GenerationHistoryStore::remove(const core::GenerationJob& job,
         if (core::Status removed = workspace.removeWorkspaceItem(folder); !removed)
             return removed;
     }
-    QFile::remove(QDir(thumbnailsDir()).filePath(job.id + QStringLiteral(".png")));
+    QFile::remove(thumbnailPath(job.id));
     auto change = [id = job.id](QList<core::GenerationJob>& jobs) {
         jobs.removeIf([&](const core::GenerationJob& j) { return j.id == id; });
     };
@@ -261,9 +261,14 @@ void GenerationHistoryStore::cacheThumbnail(const core::GenerationJob& job)
     });
 }
 
+QString GenerationHistoryStore::thumbnailPath(const QString& jobID) const
+{
+    return QDir(thumbnailsDir()).filePath(jobID + QStringLiteral(".png"));
+}
+
 std::optional<QImage> GenerationHistoryStore::cachedThumbnail(const core::GenerationJob& job) const
 {
-    const QString path = QDir(thumbnailsDir()).filePath(job.id + QStringLiteral(".png"));
+    const QString path = thumbnailPath(job.id);
     if (!QFileInfo::exists(path))
         return std::nullopt;
     return core::ImageIOUtils::loadImage(path);

@@ -55,6 +55,8 @@ public:
     const QList<core::GenerationJob>& jobs() const { return m_jobs; }
     QString fileURL() const;
     QString thumbnailsDir() const;
+    // Where the job's thumbnail is kept (written by `cacheThumbnail`; there may be none).
+    QString thumbnailPath(const QString& jobID) const;
     int thumbnailsVersion() const { return m_thumbnailsVersion; }
     bool isLoaded() const { return m_loaded; }
 

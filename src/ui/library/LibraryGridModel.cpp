@@ -7,7 +7,6 @@
 #include "ui/library/LibraryState.h"
 #include "ui/library/LibraryTexts.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace sculptory::ui::library {
@@ -118,7 +117,7 @@ QImage LibraryGridModel::picture(int row) const
     const QString key = jobKey(j->id, m_thumbnailsVersion);
     m_rowOfKey.insert(key, row);
     // The history's cached thumbnail first; the job folder's pictures only when it is there.
-    const QString cached = QDir(m_state.model().history().thumbnailsDir()).filePath(j->id + QStringLiteral(".png"));
+    const QString cached = m_state.model().history().thumbnailPath(j->id);
     const bool available = m_state.isAvailable(*j);
     const std::optional<QString> source = available ? (j->previewImagePath ? j->previewImagePath : j->preparedImagePath)
                                                     : std::nullopt;

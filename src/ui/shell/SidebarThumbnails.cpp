@@ -4,8 +4,6 @@
 #include "generation/DraftStore.h"
 #include "generation/GenerationHistoryStore.h"
 
-#include <QDir>
-
 namespace sculptory::ui {
 
 SidebarThumbnails::SidebarThumbnails(app::AppModel& model, QObject* parent)
@@ -45,7 +43,7 @@ std::optional<QStringList> SidebarThumbnails::pictureFiles(const SidebarSelectio
         const auto job = m_model.history().job(selection.id);
         if (!job)
             return std::nullopt;
-        QStringList files{QDir(m_model.history().thumbnailsDir()).filePath(job->id + QStringLiteral(".png"))};
+        QStringList files{m_model.history().thumbnailPath(job->id)};
         if (const auto photo = job->previewImagePath ? job->previewImagePath
                                : job->preparedImagePath ? job->preparedImagePath
                                                         : job->inputImagePath)
@@ -54,14 +52,8 @@ std::optional<QStringList> SidebarThumbnails::pictureFiles(const SidebarSelectio
     }
     case SidebarSelection::Kind::draft:
         for (const auto& draft : m_model.drafts().drafts()) {
-            if (draft.id != selection.id)
-                continue;
-            // As the draft store's thumbnail: the prepared image when there is one, else the photo.
-            const QDir folder(m_model.drafts().folder(draft.id));
-            QStringList files;
-            if (draft.hasPrepared)
-                files << folder.filePath(QStringLiteral("prepared.png"));
-            return files << folder.filePath(QStringLiteral("primary.png"));
+            if (draft.id == selection.id)
+                return m_model.drafts().thumbnailFiles(draft);
         }
         return std::nullopt;
     case SidebarSelection::Kind::queued:
