@@ -2,11 +2,11 @@
 
 #include "ui/library/CardPainting.h"
 #include "ui/library/EmptyStates.h"
-#include "ui/theme/ImageLoader.h"
 #include "ui/library/LibraryTexts.h"
 #include "ui/theme/DevicePixels.h"
 #include "ui/theme/ElidedLine.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/ImageLoader.h"
 #include "ui/theme/SmallViews.h"
 #include "ui/theme/SymbolIcon.h"
 #include "ui/theme/ThemeColorLabel.h"

@@ -3,9 +3,9 @@
 #include "app/AppModel.h"
 #include "generation/GenerationCoordinator.h"
 #include "generation/GenerationHistoryStore.h"
-#include "ui/theme/ImageLoader.h"
 #include "ui/library/LibraryState.h"
 #include "ui/library/LibraryTexts.h"
+#include "ui/theme/ImageLoader.h"
 
 #include <QFileInfo>
 

@@ -3,11 +3,11 @@
 #include "core/LongWorkPool.h"
 #include "export/TurntableBakery.h"
 #include "ui/library/CardPainting.h"
-#include "ui/theme/ImageLoader.h"
 #include "ui/library/JobCardDelegate.h"
 #include "ui/library/LibraryGridModel.h"
 #include "ui/library/LibraryState.h"
 #include "ui/library/LibraryTexts.h"
+#include "ui/theme/ImageLoader.h"
 
 #include <QContextMenuEvent>
 #include <QDir>

@@ -13,7 +13,6 @@
 #include "ui/library/CardPainting.h"
 #include "ui/library/DraftsSection.h"
 #include "ui/library/EmptyStates.h"
-#include "ui/theme/ImageLoader.h"
 #include "ui/library/JobActionsMenu.h"
 #include "ui/library/LibraryGridModel.h"
 #include "ui/library/LibraryGridView.h"
@@ -23,6 +22,7 @@
 #include "ui/shell/ErrorAlert.h"
 #include "ui/shell/ViewSlots.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/ImageLoader.h"
 #include "ui/theme/LiteralText.h"
 #include "ui/theme/MenuSection.h"
 
