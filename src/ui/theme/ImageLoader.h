@@ -1,9 +1,9 @@
 #pragma once
 
 // Decodes small pictures (the Library's card thumbnails, queued photos and draft pictures,
-// the sidebar rows' pictures) on worker threads and keeps the most recent ones. Painting asks for a picture by key: a
-// picture already decoded comes back at once, otherwise the decode is queued and `loaded`
-// announces it. Nothing here blocks the GUI thread.
+// the sidebar rows' pictures) on worker threads and keeps the most recent ones. Painting
+// asks for a picture by key: a picture already decoded comes back at once, otherwise the
+// decode is queued and `loaded` announces it. Nothing here blocks the GUI thread.
 
 #include <QCache>
 #include <QList>
