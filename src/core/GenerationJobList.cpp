@@ -137,7 +137,10 @@ public:
 
     // Reads `device` from where it stands, `pieceBytes` at a time.
     DirectJobListReader(QIODevice& device, qsizetype pieceBytes, SecondFraction fraction)
-        : PlainJsonCursor(nullptr, nullptr), m_fraction(fraction), m_device(&device), m_pieceBytes(std::max<qsizetype>(1, pieceBytes))
+        : PlainJsonCursor(nullptr, nullptr)
+        , m_fraction(fraction)
+        , m_device(&device)
+        , m_pieceBytes(std::max<qsizetype>(1, pieceBytes))
     {
     }
 
