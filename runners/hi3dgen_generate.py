@@ -5,7 +5,10 @@ Upstream API: hi3dgen.pipelines.Hi3DGenPipeline.from_pretrained(folder), preproc
 run(normals, seed, formats, preprocess_image, sparse_structure_sampler_params,
 slat_sampler_params) whose outputs["mesh"][0].to_trimesh(transform_pose=True) is the mesh.
 The normal map comes from StableNormal's hub entry "StableNormal_turbo" (its checkout holds
-hubconf.py beside the "stablenormal" package), loaded locally with torch.hub.
+hubconf.py beside the "stablenormal" package), loaded locally with torch.hub; it loads the
+YOSO normal pipeline from "<local_cache_dir>/yoso-normal-v1-8-1", so the model folder holds
+that folder beside "trellis-normal-v0-1", as upstream's app.py caches both in its "weights".
+Both get the photo as upstream's app.py gives it: preprocess_image at 1024 pixels first.
 Upstream runs on CUDA only.
 """
 
@@ -16,6 +19,7 @@ from sculptory_runner import Engine, run_engine, weights
 from sculptory_runner.arguments import positive_int
 
 PIPELINE = "trellis-normal-v0-1"
+NORMALS = "yoso-normal-v1-8-1"
 
 
 class Hi3DGen(Engine):
@@ -31,8 +35,9 @@ class Hi3DGen(Engine):
         parser.add_argument("--normal-resolution", type=positive_int, default=768)
 
     def check_weights(self, run):
-        run.weights = weights.find_model_folder(PIPELINE + "/pipeline.json", explicit=run.args.model_folder,
-                                                hub_repo="Stable-X/" + PIPELINE)
+        folder = weights.find_model_folder(PIPELINE + "/pipeline.json", explicit=run.args.model_folder,
+                                           hub_repo="Stable-X/" + PIPELINE)
+        run.weights = weights.require_files(folder, [NORMALS + "/model_index.json"])
 
     def generate(self, run):
         run.stage("loading_model", "Loading Hi3DGen", 5)
@@ -43,7 +48,7 @@ class Hi3DGen(Engine):
         pipeline.cuda()
         normals = torch.hub.load(os.path.dirname(os.path.dirname(os.path.abspath(stablenormal.__file__))),
                                  "StableNormal_turbo", source="local", trust_repo=True,
-                                 yoso_version="yoso-normal-v1-8-1", local_cache_dir=run.weights)
+                                 yoso_version=NORMALS, local_cache_dir=run.weights)
 
         run.stage("preparing_image", "Estimating surface normals", 15)
         photo = pipeline.preprocess_image(run.image, resolution=1024)

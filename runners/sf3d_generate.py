@@ -5,7 +5,8 @@ Upstream API: sf3d.system.SF3D.from_pretrained(folder, config_name, weight_name)
 run_image(images, bake_resolution, remesh) returning (trimesh mesh, globals). The weights
 are the hub's "stabilityai/stable-fast-3d" in the app's hub cache. At the commit the pack
 carries, upstream runs on CUDA or the processor: sf3d.utils.get_device answers "cpu" when
-SF3D_USE_CPU=1, which keeps it off any GPU.
+SF3D_USE_CPU=1, which keeps it off any GPU. On CUDA its run.py calls run_image under
+autocast at bfloat16, and so does this script; on the processor without autocast.
 """
 
 import os
@@ -44,7 +45,7 @@ class StableFast3D(Engine):
         model.eval()
 
         run.stage("generating_mesh", "Building the textured mesh", 40)
-        with torch.no_grad(), run.device.autocast(torch.float16):
+        with torch.no_grad(), run.device.autocast(torch.bfloat16):
             mesh, _ = model.run_image([photo], bake_resolution=run.args.texture_resolution, remesh="none")
         if isinstance(mesh, list):
             mesh = mesh[0]

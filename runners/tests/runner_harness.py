@@ -42,12 +42,28 @@ def touch(path, content=b"stub weights"):
 
 
 def hub_snapshot(hub_root, repo_id, files):
-    """Lays out a model-hub cache entry the way the hub's client does."""
+    """Lays out a model-hub cache entry the way the hub's client does; `files` lists names,
+    or maps names to their content."""
     folder = os.path.join(hub_root, "models--" + repo_id.replace("/", "--"))
     touch(os.path.join(folder, "refs", "main"), b"0123abcd")
-    for name in files:
-        touch(os.path.join(folder, "snapshots", "0123abcd", name))
+    contents = files if isinstance(files, dict) else dict.fromkeys(files, b"stub weights")
+    for name, content in contents.items():
+        touch(os.path.join(folder, "snapshots", "0123abcd", name), content)
     return os.path.join(folder, "snapshots", "0123abcd")
+
+
+# A checkpoint as torch.save writes it: a zip archive (the stand-in of torch.load reads its
+# first bytes only).
+TORCH_CHECKPOINT = b"PK\x03\x04 stub weights"
+
+# TripoSR's weights: its config with every field of TSR.Config, and the checkpoint.
+TRIPOSR_WEIGHTS = {
+    "config.yaml": "".join("%s: stub\n" % field for field in (
+        "cond_image_size", "image_tokenizer_cls", "image_tokenizer", "tokenizer_cls", "tokenizer", "backbone_cls",
+        "backbone", "post_processor_cls", "post_processor", "decoder_cls", "decoder", "renderer_cls",
+        "renderer")).encode(),
+    "model.ckpt": TORCH_CHECKPOINT,
+}
 
 
 def glb_positions(path):

@@ -5,6 +5,8 @@ import os
 import shutil
 import unittest
 
+from PIL import Image
+
 from runner_harness import STUBS, RunnerCase, glb_positions, hub_snapshot, touch
 
 NEEDS_CUDA = ("This engine needs an NVIDIA graphics card with CUDA, and this computer has none it can use. "
@@ -21,6 +23,12 @@ class Engine:
 
 def models(case, name):
     return os.path.join(case.models, name)
+
+
+def subject_pixels(path):
+    """How many pixels of a cut-out photo are not transparent."""
+    with Image.open(path) as photo:
+        return sum(1 for alpha in photo.getchannel("A").getdata() if alpha > 0)
 
 
 def install_sf3d(case):
@@ -80,6 +88,7 @@ def install_step1x(case):
 
 def install_hi3dgen(case):
     touch(os.path.join(models(case, "Hi3DGen"), "trellis-normal-v0-1", "pipeline.json"))
+    touch(os.path.join(models(case, "Hi3DGen"), "yoso-normal-v1-8-1", "model_index.json"))
 
 
 def install_pixal3d(case):
@@ -121,6 +130,9 @@ ENGINES = {
             case.assertEqual(result.call("TripoSGPipeline.to"), {"call": "TripoSGPipeline.to", "device": "cuda",
                                                                   "dtype": "float16"}),
             case.assertEqual(result.call("TripoSGPipeline.__call__")["steps"], 25),
+            # The subject flattened on white, as upstream's prepare_image gives it.
+            case.assertEqual((result.call("TripoSGPipeline.__call__")["mode"],
+                              result.call("TripoSGPipeline.__call__")["corner"]), ("RGB", [255, 255, 255])),
             case.assertEqual(result.call("TripoSGPipeline.__call__")["seed"], 1234))),
     "triposg painted": Engine(
         "triposg_generate.py", "triposg", True, install_triposg_painting,
@@ -149,6 +161,12 @@ ENGINES = {
         "hi3dgen_generate.py", "hi3dgen", True, install_hi3dgen,
         lambda case: ["--steps", "25", "--normal-resolution", "1024", "--model-folder", models(case, "Hi3DGen")],
         lambda case, result: (
+            case.assertEqual(result.call("StableNormal_turbo")["folder"],
+                             os.path.join(models(case, "Hi3DGen"), "yoso-normal-v1-8-1")),
+            # The normals are estimated on the photo upstream's preprocess_image made: the
+            # subject cropped and padded to a 1024-pixel square.
+            case.assertEqual((result.call("normal_predictor")["mode"], result.call("normal_predictor")["size"]),
+                             ("RGBA", [1024, 1024])),
             case.assertEqual(result.call("normal_predictor")["resolution"], 1024),
             case.assertEqual(result.call("Hi3DGen.run")["steps"], 25),
             case.assertEqual(result.call("to_trimesh")["transform_pose"], True))),
@@ -166,7 +184,10 @@ ENGINES = {
         lambda case: ["--model-folder", models(case, "SAM3D")],
         lambda case, result: (
             case.assertEqual(result.call("Inference.__call__")["shape"], [48, 48, 3]),
-            case.assertGreater(result.call("Inference.__call__")["masked"], 100))),
+            # The cut-out's subject, and nothing else, is opaque once upstream embeds the mask.
+            case.assertEqual((result.call("Inference.__call__")["opaque"],
+                              result.call("Inference.__call__")["alpha_values"]),
+                             (subject_pixels(case.photo), [0, 255])))),
     "trellis2": Engine(
         "dididaveve_generate.py", "trellis2", True, install_trellis,
         lambda case: ["--view", case.photo, "--preset", "quality", "--engine", "cuda", "--model-folder",
@@ -269,6 +290,19 @@ class EnginesTest(RunnerCase):
                 # The app reads standard error apart from the protocol: a line the runner wrote
                 # there before finishing could reach it after job_finished.
                 self.assertEqual(result.stderr, "")
+
+    def test_stable_fast_3d_computes_in_upstreams_precision_on_each_device(self):
+        engine = ENGINES["sf3d"]
+        for device, precision in (("cuda", "bfloat16"), ("cpu", None)):
+            with self.subTest(device):
+                self.setUp()
+                engine.install(self)
+                if device == "cuda":
+                    self.on_cuda()
+                result = self.run_engine_case(engine)
+                self.assertFinishedWithModel(result)
+                self.assertEqual(result.call("SF3D.to")["device"], device)
+                self.assertEqual(result.call("SF3D.run_image")["autocast"], precision)
 
     def test_spar3d_saves_graphics_memory_only_in_the_efficiency_mode(self):
         engine = ENGINES["spar3d"]

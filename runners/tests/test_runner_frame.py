@@ -5,7 +5,7 @@ import os
 import signal
 import unittest
 
-from runner_harness import RunnerCase, glb_positions, png_header, touch
+from runner_harness import TRIPOSR_WEIGHTS, RunnerCase, glb_positions, hub_snapshot, png_header, touch
 
 MISSING_WEIGHTS = ("Some of this model's files aren't fully installed yet. "
                    "Open Settings, reinstall this model, then try again.")
@@ -25,8 +25,8 @@ class FrameTest(RunnerCase):
     def setUp(self):
         super().setUp()
         self.weights = os.path.join(self.models, "TripoSR")
-        for name in ("config.yaml", "model.ckpt"):
-            touch(os.path.join(self.weights, name))
+        for name, content in TRIPOSR_WEIGHTS.items():
+            touch(os.path.join(self.weights, name), content)
 
     def arguments(self, image=None, model_folder=None):
         return self.common_arguments(image) + ["--model-folder", self.weights if model_folder is None else model_folder]
@@ -53,8 +53,7 @@ class FrameTest(RunnerCase):
                          [[0, 0, 0], [0, 0, 1], [1, 0, 0], [0, 1, 0]])
 
     def test_without_a_model_folder_the_weights_come_from_the_hub_cache(self):
-        from runner_harness import hub_snapshot
-        snapshot = hub_snapshot(self.hub, "stabilityai/TripoSR", ["config.yaml", "model.ckpt"])
+        snapshot = hub_snapshot(self.hub, "stabilityai/TripoSR", TRIPOSR_WEIGHTS)
         result = self.run_script(self.arguments(model_folder=""))
         self.assertFinishedWithModel(result)
         self.assertEqual(result.call("TSR.from_pretrained")["folder"], snapshot)

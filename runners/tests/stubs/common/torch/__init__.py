@@ -1,11 +1,15 @@
 """A stand-in for PyTorch: the few calls the runners and the engine stubs make.
 
 STUB_TORCH_CUDA=1 makes CUDA look available. Calls are noted in STUB_RECORD (see
-stub_behaviour) so tests can see what the runner asked for.
+stub_behaviour) so tests can see what the runner asked for. `load` reads a checkpoint as
+torch.load reads one saved by torch.save (a zip archive): anything else, a YAML file
+say, fails as it does there. `autocast` keeps the precision it sets while its block runs, so
+an engine stub can tell the precision it computes in.
 """
 
 import contextlib
 import os
+import pickle
 
 from stub_behaviour import note
 from . import hub  # noqa: F401
@@ -54,7 +58,32 @@ def no_grad():
     yield
 
 
+_autocast_dtypes = []
+
+
 @contextlib.contextmanager
 def autocast(device_type, dtype=None, enabled=True):
     note("torch.autocast", device_type=device_type, dtype=dtype, enabled=enabled)
-    yield
+    _autocast_dtypes.append(dtype if enabled else None)
+    try:
+        yield
+    finally:
+        _autocast_dtypes.pop()
+
+
+def autocast_dtype():
+    """The precision of the innermost autocast block around the caller; None outside one."""
+    return _autocast_dtypes[-1] if _autocast_dtypes else None
+
+
+# torch.save writes a zip archive; torch.load knows it by the archive's first bytes.
+CHECKPOINT_MAGIC = b"PK\x03\x04"
+
+
+def load(f, map_location=None, weights_only=None):
+    with open(f, "rb") as stream:
+        head = stream.read(len(CHECKPOINT_MAGIC))
+    if head != CHECKPOINT_MAGIC:
+        raise pickle.UnpicklingError("invalid load key, %r." % head[:1].decode("latin-1"))
+    note("torch.load", path=os.fspath(f))
+    return {}
