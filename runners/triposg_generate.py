@@ -6,9 +6,12 @@ Upstream API: triposg.pipelines.pipeline_triposg.TripoSGPipeline.from_pretrained
 `.samples[0]` holds the vertices and faces. The texture: MV-Adapter's image-and-geometry
 pipeline ("scripts.inference_ig2mv_sdxl" or "scripts.inference_ig2mv_sd" of its checkout:
 prepare_pipeline and run_pipeline) paints six views, and its
-mvadapter.pipelines.pipeline_texture.TexturePipeline bakes them onto the mesh, with the
-upscaler RealESRGAN_x2plus.pth and the inpainter big-lama.pt that MV-Adapter's README fetches
-from their release assets into its checkout's "checkpoints" folder (beside "mvadapter").
+mvadapter.pipelines.pipeline_texture.TexturePipeline bakes them onto the mesh. Its README
+adds two helpers from their release pages (no checksum published) to the checkout's
+"checkpoints" folder (beside "mvadapter"): the upscaler RealESRGAN_x2plus.pth, which sharpens
+the views before they are baked, and the inpainter big-lama.pt, which paints what no view saw.
+Each is used when it is there; without them the baker runs as its own defaults have it (no
+view upscaling, holes filled in the texture's UV space), which loads neither.
 TripoSG needs CUDA: its triposg/inference_utils.py imports diso's CUDA kernels and builds its
 sampling grid on "cuda". A paint that cannot run or fails keeps the finished shape as the
 result, with a note.
@@ -36,6 +39,9 @@ ADAPTER_REPO = "huanngzh/mv-adapter"
 # The baker's helpers, in the MV-Adapter checkout as its README places them.
 HELPER_FOLDER = "checkpoints"
 UPSCALER, INPAINTER = "RealESRGAN_x2plus.pth", "big-lama.pt"
+# What the texture lacks without each of them.
+WITHOUT_HELPER = {UPSCALER: "the views are baked as painted, not upscaled",
+                  INPAINTER: "what no view saw is filled in the texture's UV space"}
 # Cameras of the six painted views, as MV-Adapter's own texturing script places them.
 VIEW_AZIMUTHS = [azimuth - 90 for azimuth in (0, 90, 180, 270, 180, 180)]
 
@@ -92,9 +98,7 @@ class TripoSG(Engine):
         adapter = weights.find_model_folder(tier["adapter"], hub_repo=ADAPTER_REPO)
         base = weights.find_model_folder("model_index.json", hub_repo=tier["base"])
         vae = weights.find_model_folder("config.json", hub_repo=tier["vae"]) if tier["vae"] else None
-        import mvadapter
-        checkout = os.path.dirname(os.path.dirname(os.path.abspath(mvadapter.__file__)))
-        helpers = weights.require_files(os.path.join(checkout, HELPER_FOLDER), [UPSCALER, INPAINTER])
+        upscaler, inpainter = self.helpers(run)
 
         views_module = importlib.import_module(tier["module"])
         from mvadapter.pipelines.pipeline_texture import ModProcessConfig, TexturePipeline
@@ -114,16 +118,30 @@ class TripoSG(Engine):
         folder = run.temporary_folder("painting")
         sheet = os.path.join(folder, "views.png")
         _side_by_side(views).save(sheet, format="PNG")
-        baker = TexturePipeline(upscaler_ckpt_path=os.path.join(helpers, UPSCALER),
-                                inpaint_ckpt_path=os.path.join(helpers, INPAINTER), device=run.device.name)
+        baker = TexturePipeline(upscaler_ckpt_path=upscaler, inpaint_ckpt_path=inpainter, device=run.device.name)
         baked = baker(mesh_path=shape, save_dir=folder, save_name="painted",
                       uv_unwarp=True, uv_size=tier["uv"], rgb_path=sheet,
-                      rgb_process_config=ModProcessConfig(view_upscale=True, inpaint_mode="view"),
+                      rgb_process_config=ModProcessConfig(view_upscale=upscaler is not None,
+                                                          inpaint_mode="view" if inpainter else "uv"),
                       camera_azimuth_deg=VIEW_AZIMUTHS)
         painted = run.temporary_path("painted.glb")
         shutil.move(baked.shaded_model_save_path, painted)
         check_glb(painted)
         return painted
+
+    @staticmethod
+    def helpers(run):
+        """The paths of the upscaler and the inpainter in MV-Adapter's checkout, each None
+        when it is not there."""
+        import mvadapter
+        folder = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(mvadapter.__file__))), HELPER_FOLDER)
+        found = [os.path.join(folder, name) if os.path.isfile(os.path.join(folder, name)) else None
+                 for name in (UPSCALER, INPAINTER)]
+        missing = [name for name, path in zip((UPSCALER, INPAINTER), found) if path is None]
+        if missing:
+            run.log("MV-Adapter paints without %s (not in %s): %s." % (
+                " and ".join(missing), folder, "; ".join(WITHOUT_HELPER[name] for name in missing)))
+        return found
 
 
 def _side_by_side(views):

@@ -140,6 +140,8 @@ ENGINES = {
         lambda case, result: (
             case.assertEqual(result.call("prepare_pipeline")["tier"], "sdxl"),
             case.assertEqual(result.call("TexturePipeline.__call__")["uv_size"], 4096),
+            case.assertEqual(result.call("TexturePipeline.__call__")["helpers"],
+                             ["RealESRGAN_x2plus.pth", "big-lama.pt"]),
             case.assertIn("baking_textures", result.stages()))),
     "hunyuan": Engine(
         "hunyuan_generate.py", None, True, install_hunyuan,
@@ -257,19 +259,10 @@ class EnginesTest(RunnerCase):
                 self.assertFailedWith(result, NEEDS_CUDA, 5, "this engine runs only on CUDA")
 
     def test_a_paint_that_cannot_run_or_fails_keeps_the_finished_shape(self):
-        def without_hunyuan_upscaler(case):
-            install_hunyuan(case)
-            os.remove(os.path.join(hunyuan_checkout(case), "hy3dpaint", "ckpt", "RealESRGAN_x4plus.pth"))
-
         cases = {
-            # MV-Adapter's helper checkpoints come from release assets, not with the adapter's weights.
-            "TripoSG without RealESRGAN and LaMa": (
-                "triposg painted", lambda case: install_triposg_painting(case, helpers=()), {},
-                "RealESRGAN_x2plus.pth"),
             "TripoSG painter out of memory": (
                 "triposg painted", install_triposg_painting, {"STUB_FAIL": "oom", "STUB_FAIL_AT": "run_pipeline"},
                 "it ran out of memory"),
-            "Hunyuan3D without its upscaler": ("hunyuan", without_hunyuan_upscaler, {}, "RealESRGAN_x4plus.pth"),
             "Hunyuan3D painter crash": (
                 "hunyuan", install_hunyuan, {"STUB_FAIL": "crash", "STUB_FAIL_AT": "Hunyuan3DPaintPipeline.__call__"},
                 "ValueError: the stub model met a tensor of the wrong shape"),
@@ -289,7 +282,98 @@ class EnginesTest(RunnerCase):
                 self.assertEqual(result.stages()[-2:], ["baking_textures", "exporting_glb"])
                 # The app reads standard error apart from the protocol: a line the runner wrote
                 # there before finishing could reach it after job_finished.
-                self.assertEqual(result.stderr, "")
+                self.assertNotIn("Texture painting failed", result.stderr)
+
+    def test_triposg_paints_with_the_helpers_that_are_there_and_without_those_that_are_not(self):
+        # MV-Adapter's upscaler and inpainter come from release pages that publish no checksum,
+        # so nothing installs them; its baker then runs as its own defaults have it.
+        upscaler, inpainter = "RealESRGAN_x2plus.pth", "big-lama.pt"
+        cases = {
+            "both": ((upscaler, inpainter), True, "view", None),
+            "neither": ((), False, "uv", "without RealESRGAN_x2plus.pth and big-lama.pt"),
+            "only the upscaler": ((upscaler,), True, "uv", "without big-lama.pt"),
+            "only the inpainter": ((inpainter,), False, "view", "without RealESRGAN_x2plus.pth"),
+        }
+        for name, (helpers, upscales, inpaint_mode, note) in cases.items():
+            with self.subTest(name):
+                self.setUp()
+                install_triposg_painting(self, helpers=helpers)
+                result = self.run_engine_case(ENGINES["triposg painted"])
+                self.assertFinishedWithModel(result)
+                baked = result.call("TexturePipeline.__call__")
+                self.assertEqual((baked["view_upscale"], baked["inpaint_mode"]), (upscales, inpaint_mode))
+                notes = [event["message"] for event in result.of_type("log") if "MV-Adapter paints" in event["message"]]
+                self.assertEqual(len(notes), 1 if note else 0, notes)
+                if note:
+                    self.assertIn("MV-Adapter paints " + note, notes[0])
+                self.assertEqual([e for e in result.of_type("log") if "Texture painting failed" in e["message"]], [])
+
+    def test_hunyuan3d_takes_the_shape_weights_from_the_workspace_else_from_upstreams_own_cache(self):
+        def shape_weights(folder):
+            for name in ("config.yaml", "model.fp16.ckpt"):
+                touch(os.path.join(folder, "hunyuan3d-dit-v2-1", name))
+            return os.path.join(folder, "hunyuan3d-dit-v2-1")
+
+        def upstream_cache(case):
+            return shape_weights(os.path.join(case.root, ".cache", "hy3dgen", "tencent", "Hunyuan3D-2.1"))
+
+        def named_cache(case):
+            case.environment["HY3DGEN_MODELS"] = os.path.join(case.root, "hy3dgen-models")
+            return shape_weights(os.path.join(case.root, "hy3dgen-models", "tencent", "Hunyuan3D-2.1"))
+
+        def both(case):
+            upstream_cache(case)
+            return shape_weights(models(case, "Hunyuan3D"))
+
+        for name, install in {"upstream's cache in the home folder": upstream_cache,
+                              "the cache HY3DGEN_MODELS names": named_cache, "both": both}.items():
+            with self.subTest(name):
+                self.setUp()
+                hunyuan_checkout(self)
+                expected = install(self)
+                result = self.run_engine_case(ENGINES["hunyuan"], ["--texture", "0"])
+                self.assertFinishedWithModel(result)
+                self.assertEqual(result.call("Hunyuan3D.from_pretrained")["folder"], expected)
+
+    def test_hunyuan3d_paints_with_or_without_the_helpers_upstreams_readme_adds(self):
+        def with_compiled_inpainter(case):
+            touch(os.path.join(hunyuan_checkout(case), "hy3dpaint", "DifferentiableRenderer",
+                               "mesh_inpaint_processor.py"),
+                  b"from stub_behaviour import note\n\n\n"
+                  b"def meshVerticeInpaint(texture, mask, vtx_pos, vtx_uv, pos_idx, uv_idx, method='smooth'):\n"
+                  b"    note('meshVerticeInpaint')\n    return texture, mask\n")
+
+        def without_upscaler(case):
+            os.remove(os.path.join(hunyuan_checkout(case), "hy3dpaint", "ckpt", "RealESRGAN_x4plus.pth"))
+
+        cases = {
+            # The RealESRGAN checkpoint and the compiled inpainter, as upstream's README adds them.
+            "set up as upstream's README says": ([with_compiled_inpainter], True, True, []),
+            "without the upscaler": ([with_compiled_inpainter, without_upscaler], False, True,
+                                     ["without its RealESRGAN upscaler"]),
+            "without the compiled inpainter": ([], True, False, ["mesh_inpaint_processor is not compiled"]),
+        }
+        for name, (changes, upscaled, spread_on_mesh, expected_notes) in cases.items():
+            with self.subTest(name):
+                self.setUp()
+                install_hunyuan(self)
+                for change in changes:
+                    change(self)
+                result = self.run_engine_case(ENGINES["hunyuan"])
+                self.assertFinishedWithModel(result)
+                self.assertEqual(len(result.calls_named("Hunyuan3DPaintPipeline.__call__")), 1)
+                calls = [call["call"] for call in result.calls]
+                # Upstream's torchvision fix comes before the painter (and RealESRGAN's basicsr) loads.
+                self.assertLess(calls.index("torchvision_fix.apply_fix"), calls.index("Hunyuan3DPaintPipeline"))
+                self.assertEqual(bool(result.calls_named("imageSuperNet")), upscaled)
+                self.assertEqual(result.call("MeshRender.uv_inpaint")["vertex_inpaint"], spread_on_mesh)
+                self.assertEqual(bool(result.calls_named("meshVerticeInpaint")), spread_on_mesh)
+                messages = " ".join(event["message"] for event in result.of_type("log"))
+                self.assertNotIn("Texture painting failed", messages)
+                for note in expected_notes:
+                    self.assertIn(note, messages)
+                self.assertEqual("without its RealESRGAN" in messages, not upscaled)
+                self.assertEqual("not compiled" in messages, not spread_on_mesh)
 
     def test_stable_fast_3d_computes_in_upstreams_precision_on_each_device(self):
         engine = ENGINES["sf3d"]

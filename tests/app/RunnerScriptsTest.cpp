@@ -23,12 +23,25 @@ namespace {
 
 const QString kStubs = sculptory::testing::sourcePath(QStringLiteral("runners/tests/stubs"));
 
-void touch(const QString& path)
+void touch(const QString& path, const QByteArray& content = "stub weights")
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("stub weights");
+    file.write(content);
+}
+
+// TripoSR's weights as its loader reads them: a YAML config with every field of its model's
+// config, and a checkpoint in torch.save's format (a zip archive).
+void tripoSRWeights(const QString& folder)
+{
+    QByteArray config;
+    for (const char* field : {"cond_image_size", "image_tokenizer_cls", "image_tokenizer", "tokenizer_cls", "tokenizer",
+                              "backbone_cls", "backbone", "post_processor_cls", "post_processor", "decoder_cls",
+                              "decoder", "renderer_cls", "renderer"})
+        config += QByteArray(field) + ": stub\n";
+    touch(folder + "/config.yaml", config);
+    touch(folder + "/model.ckpt", QByteArray("PK\x03\x04 stub weights", 17));
 }
 
 // A cached model-hub repository as the hub's client lays it out.
@@ -56,10 +69,7 @@ void PrintTo(const RunnerCase& c, std::ostream* out) { *out << c.name; }
 
 const RunnerCase kCases[] = {
     {"TripoSR", "stability-triposr", core::EngineKind::tripoSR, "triposr",
-     [](const QString& models, const QString&) {
-         touch(models + "/TripoSR/config.yaml");
-         touch(models + "/TripoSR/model.ckpt");
-     }},
+     [](const QString& models, const QString&) { tripoSRWeights(models + "/TripoSR"); }},
     {"StableFast3D", "stability-sf3d", core::EngineKind::sf3d, "sf3d",
      [](const QString&, const QString& hub) {
          hubSnapshot(hub, "stabilityai/stable-fast-3d", {"config.yaml", "model.safetensors"});
@@ -82,7 +92,10 @@ const RunnerCase kCases[] = {
          touch(models + "/Step1X/Step1X-3D-Geometry-1300m/model_index.json");
      }},
     {"Hi3DGen", "stable-x-hi3dgen", core::EngineKind::hi3DGen, "hi3dgen",
-     [](const QString& models, const QString&) { touch(models + "/Hi3DGen/trellis-normal-v0-1/pipeline.json"); }},
+     [](const QString& models, const QString&) {
+         touch(models + "/Hi3DGen/trellis-normal-v0-1/pipeline.json");
+         touch(models + "/Hi3DGen/yoso-normal-v1-8-1/model_index.json");
+     }},
     {"Pixal3D", "tencentarc-pixal3d", core::EngineKind::pixal3D, "pixal3d",
      [](const QString& models, const QString&) {
          touch(models + "/Pixal3D/pipeline.json");
