@@ -21,7 +21,9 @@ namespace ModelRequirements {
 int neededRuntimeGB(const ModelManifest& row, int physicalMemoryGB, bool preferHighDetailTexture);
 
 // Where developers keep engine checkouts when no environment variable names them. A build
-// without these relies on the environment alone.
+// without these relies on the environment alone. Hi3DGen and Pixal3D each take two folders,
+// both put on the module path: their upstream checkouts (Stable3DGen and StableNormal;
+// Pixal3D and its package), in either order.
 struct DeveloperLocations {
     std::optional<QString> hunyuanRepo;
     std::optional<QString> sf3dRepo;
@@ -30,17 +32,20 @@ struct DeveloperLocations {
     std::optional<QString> sam3dWeights;
     std::optional<QString> spar3dRepo;
     std::optional<QString> step1xRepo;
-    std::optional<QString> mlxEngineRepo; // the checkout that holds the Hi3DGen and Pixal3D pipelines
+    std::optional<QString> hi3dgenRepo;
     std::optional<QString> stable3dgenPackage;
+    std::optional<QString> pixal3dRepo;
     std::optional<QString> pixal3dPackage;
 };
 
 // The locations this build was configured with (none by default).
 DeveloperLocations builtInDeveloperLocations();
 
-// Whether a usable developer checkout of `kind`'s engine is present: its entry script and
-// packages exist and its interpreter is executable. A variable that is set replaces the
-// default location even when empty; paths are joined as plain text.
+// Whether a usable developer checkout of `kind`'s engine is present: the upstream files its
+// runner script imports are where the script puts them on the module path, its interpreter is
+// executable, and, for Hunyuan3D, the shape weights are in upstream's own cache, where the
+// script also looks. A variable that is set replaces the default location even when empty;
+// paths are joined as plain text.
 bool devEngineAvailable(core::EngineKind kind, const QProcessEnvironment& environment, const QString& homeFolder,
                         const DeveloperLocations& locations = builtInDeveloperLocations());
 

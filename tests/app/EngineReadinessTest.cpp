@@ -131,14 +131,17 @@ TEST_F(EngineReadinessTest, APackIsReadyOnlyOnceItPassedItsCheck)
 
 TEST_F(EngineReadinessTest, AnEngineThatRunsOnCudaOnlyNeedsAnNvidiaGpuEvenAsADeveloperSetup)
 {
-    // Hunyuan3D as a developer sets it up: a checkout with its interpreter and the weights in
-    // the cache it reads. It has no pack; on a computer without an NVIDIA GPU it cannot run.
+    // Hunyuan3D as a developer sets it up: a checkout with its interpreter and the shape
+    // weights in upstream's own cache, which the runner reads. It has no pack; on a computer
+    // without an NVIDIA GPU it cannot run.
     temp.writeFile("some-runners/" + engines::engineRunnerProfile(core::EngineKind::hunyuan3D).script, "");
     const QString repo = temp.makeDir("hunyuan");
-    temp.writeFile("hunyuan/main.py", "");
+    temp.writeFile("hunyuan/hy3dshape/hy3dshape/pipelines.py", "");
+    temp.writeFile("hunyuan/hy3dpaint/textureGenPipeline.py", "");
     const QString python = temp.writeFile("hunyuan/.venv/bin/python3", "#!/bin/sh\n");
     QFile(python).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
-    temp.makeDir("home/.cache/hy3dgen/tencent/Hunyuan3D-2.1/hunyuan3d-dit-v2-1");
+    for (const char* file : {"config.yaml", "model.fp16.ckpt"})
+        temp.writeFile(QStringLiteral("home/.cache/hy3dgen/tencent/Hunyuan3D-2.1/hunyuan3d-dit-v2-1/") + file, "");
     environment.set("SCULPTORY_HUNYUAN_REPO", repo);
     defaults.setValue("territoriesConfirmedOutside", QStringList{"hunyuanFlashVDM"});
     const storage::ModelManifest hunyuan = generator("tencent-hunyuan3d-2");

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QMap>
 #include <QProcessEnvironment>
 #include <QSet>
 
@@ -282,16 +283,80 @@ TEST(ModelRequirements, DeveloperCheckouts)
 
     for (EngineKind kind : {EngineKind::trellis2MLX, EngineKind::objectCapture, EngineKind::tripoSR, EngineKind::lato2})
         EXPECT_FALSE(ModelRequirements::devEngineAvailable(kind, environment, home));
+}
 
-    // Hi3DGen also needs its package checkout.
-    dir.writeFile("mlx/mlx_backend/hi3dgen_pipeline.py", "");
-    QProcessEnvironment hi3dgen;
-    hi3dgen.insert("SCULPTORY_HI3DGEN_REPO", dir.filePath("mlx"));
-    hi3dgen.insert("SCULPTORY_HI3DGEN_PYTHON", python);
-    hi3dgen.insert("SCULPTORY_STABLE3DGEN", dir.filePath("pkg"));
-    EXPECT_FALSE(ModelRequirements::devEngineAvailable(EngineKind::hi3DGen, hi3dgen, home));
-    dir.writeFile("pkg/hi3dgen/representations/mesh/cube2mesh.py", "");
-    EXPECT_TRUE(ModelRequirements::devEngineAvailable(EngineKind::hi3DGen, hi3dgen, home));
+// Upstream checkouts laid out as their repositories are, with the files the runner scripts
+// import from them: each is recognised, and each loses that with any one of those files.
+TEST(ModelRequirements, DeveloperCheckoutsOfTheEnginesThatRunFromTwoPlacesOrUpstreamsCache)
+{
+    struct Case {
+        const char* name;
+        EngineKind kind;
+        QMap<QString, QString> variables; // relative to the temporary folder
+        QStringList files;                // what the runner loads, relative to it as well
+    };
+    const Case cases[] = {
+        {"Hunyuan3D 2.1", EngineKind::hunyuan3D, {{"SCULPTORY_HUNYUAN_REPO", "Hunyuan3D-2.1"}},
+         {"Hunyuan3D-2.1/hy3dshape/hy3dshape/pipelines.py", "Hunyuan3D-2.1/hy3dpaint/textureGenPipeline.py",
+          "Hunyuan3D-2.1/.venv/bin/python3", "home/.cache/hy3dgen/tencent/Hunyuan3D-2.1/hunyuan3d-dit-v2-1/config.yaml",
+          "home/.cache/hy3dgen/tencent/Hunyuan3D-2.1/hunyuan3d-dit-v2-1/model.fp16.ckpt"}},
+        {"Hunyuan3D 2.1, weights where HY3DGEN_MODELS says", EngineKind::hunyuan3D,
+         {{"SCULPTORY_HUNYUAN_REPO", "Hunyuan3D-2.1"}, {"HY3DGEN_MODELS", "models"}},
+         {"Hunyuan3D-2.1/hy3dshape/hy3dshape/pipelines.py", "Hunyuan3D-2.1/hy3dpaint/textureGenPipeline.py",
+          "Hunyuan3D-2.1/.venv/bin/python3", "models/tencent/Hunyuan3D-2.1/hunyuan3d-dit-v2-1/config.yaml",
+          "models/tencent/Hunyuan3D-2.1/hunyuan3d-dit-v2-1/model.fp16.ckpt"}},
+        {"Hi3DGen", EngineKind::hi3DGen,
+         {{"SCULPTORY_HI3DGEN_REPO", "Stable3DGen"}, {"SCULPTORY_STABLE3DGEN", "StableNormal"}},
+         {"Stable3DGen/hi3dgen/pipelines/__init__.py", "Stable3DGen/hi3dgen/pipelines/hi3dgen.py",
+          "Stable3DGen/.venv/bin/python3", "StableNormal/hubconf.py", "StableNormal/stablenormal/__init__.py",
+          "StableNormal/nirne/pipeline_yoso_normal.py"}},
+        {"Hi3DGen, the two checkouts the other way round", EngineKind::hi3DGen,
+         {{"SCULPTORY_HI3DGEN_REPO", "StableNormal"}, {"SCULPTORY_STABLE3DGEN", "Stable3DGen"}},
+         {"Stable3DGen/hi3dgen/pipelines/__init__.py", "Stable3DGen/hi3dgen/pipelines/hi3dgen.py",
+          "StableNormal/.venv/bin/python3", "StableNormal/hubconf.py", "StableNormal/stablenormal/__init__.py",
+          "StableNormal/nirne/pipeline_yoso_normal.py"}},
+        {"Pixal3D", EngineKind::pixal3D, {{"SCULPTORY_PIXAL3D_REPO", "Pixal3D"}},
+         {"Pixal3D/inference.py", "Pixal3D/pixal3d/pipelines/__init__.py", "Pixal3D/.venv/bin/python3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const QString home = dir.makeDir("home");
+        QProcessEnvironment environment;
+        for (auto it = c.variables.cbegin(); it != c.variables.cend(); ++it)
+            environment.insert(it.key(), dir.filePath(it.value()));
+        for (const QString& file : c.files) {
+            const QString path = dir.writeFile(file, "");
+            QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+        }
+        EXPECT_TRUE(ModelRequirements::devEngineAvailable(c.kind, environment, home));
+        for (const QString& file : c.files) {
+            SCOPED_TRACE(file.toStdString());
+            const QString moved = dir.filePath(file) + ".away";
+            ASSERT_TRUE(QFile::rename(dir.filePath(file), moved));
+            EXPECT_FALSE(ModelRequirements::devEngineAvailable(c.kind, environment, home));
+            ASSERT_TRUE(QFile::rename(moved, dir.filePath(file)));
+        }
+    }
+
+    // Folders shaped as the macOS engines had them are no checkout the runners can load.
+    TempDir dir;
+    const QString python = dir.writeFile("mlx/.venv/bin/python3", "#!/bin/sh\n");
+    QFile::setPermissions(python, QFile::permissions(python) | QFileDevice::ExeOwner);
+    for (const char* file : {"hunyuan/main.py", "mlx/mlx_backend/hi3dgen_pipeline.py", "mlx/mlx_backend/pixal3d_pipeline.py",
+                             "pkg/hi3dgen/representations/mesh/cube2mesh.py",
+                             "pkg/pixal3d/trainers/flow_matching/mixins/image_conditioned_proj.py"})
+        dir.writeFile(file, "");
+    dir.makeDir("home/.cache/hy3dgen/tencent/Hunyuan3D-2.1/hunyuan3d-dit-v2-1");
+    QProcessEnvironment old;
+    old.insert("SCULPTORY_HUNYUAN_REPO", dir.filePath("hunyuan"));
+    old.insert("SCULPTORY_HUNYUAN_PYTHON", python);
+    for (const char* name : {"SCULPTORY_HI3DGEN_REPO", "SCULPTORY_PIXAL3D_REPO"})
+        old.insert(name, dir.filePath("mlx"));
+    old.insert("SCULPTORY_STABLE3DGEN", dir.filePath("pkg"));
+    old.insert("SCULPTORY_PIXAL3D_PKG", dir.filePath("pkg"));
+    for (EngineKind kind : {EngineKind::hunyuan3D, EngineKind::hi3DGen, EngineKind::pixal3D})
+        EXPECT_FALSE(ModelRequirements::devEngineAvailable(kind, old, dir.filePath("home")));
 }
 
 } // namespace
