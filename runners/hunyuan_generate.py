@@ -21,8 +21,8 @@ checkout's root), as its demo.py and gradio_app.py do: RealESRGAN's basicsr impo
 torchvision.transforms.functional_tensor, which the pinned torchvision no longer has. Two
 helpers of upstream's README may be missing, and the painter then runs without them, with a
 note: the RealESRGAN checkpoint, which upstream's README downloads from a release page that
-publishes no checksum (the views are then baked at the painter's own resolution, enlarged
-plainly), and the compiled mesh_inpaint_processor, which its README builds with
+publishes no checksum (the views are then baked as painted, at the painter's resolution,
+not upscaled), and the compiled mesh_inpaint_processor, which its README builds with
 compile_mesh_painter.sh (the texture's holes are then filled by uv_inpaint's OpenCV pass
 alone, without spreading colour along the mesh first). A paint that cannot run keeps the
 finished shape as the result, with a note.
@@ -117,8 +117,8 @@ class Hunyuan3D(Engine):
         weights.find_model_folder(os.path.join(PAINT_MODEL, "model_index.json"), hub_repo=PAINT_REPO)
         weights.find_model_folder("config.json", hub_repo=DINO_REPO)
         if not os.path.isfile(os.path.join(paint_folder, PAINT_UPSCALER)):
-            run.log("Hunyuan3D paints without its RealESRGAN upscaler (no %s): its views are enlarged plainly."
-                    % os.path.join(paint_folder, PAINT_UPSCALER))
+            run.log("Hunyuan3D paints without its RealESRGAN upscaler (no %s): its views are baked as painted, "
+                    "not upscaled." % os.path.join(paint_folder, PAINT_UPSCALER))
             painter_module.imageSuperNet = ViewsAsPainted
         inpaint_without_compiled_helper(run)
 
@@ -154,8 +154,8 @@ def apply_torchvision_fix(run):
 
 class ViewsAsPainted:
     """Stands in for the painter's RealESRGAN upscaler (imageSuperNet) when its checkpoint is
-    missing: the views stay as painted, and the painter enlarges them to its render size
-    itself before baking."""
+    missing: the views stay as painted; the painter back-projects each view at the size it
+    has."""
 
     def __init__(self, config):
         pass
