@@ -12,7 +12,7 @@ import shutil
 import tempfile
 import urllib.parse
 
-from . import archives, buildreqs, imports, lockfile, pythonenv, recipe as recipes
+from . import archives, buildreqs, distributions, imports, lockfile, pythonenv, recipe as recipes
 from .errors import PackError
 from .fetch import fetch, fetch_and_record, file_name
 from .progress import Span
@@ -64,7 +64,7 @@ def _locked_package(item, cache_dir, report, role):
              "sha256": sha256, "size": size, "kind": "wheel" if filename.endswith(".whl") else "sdist", "role": role}
     if entry["kind"] == "sdist":
         entry["buildRequires"] = buildreqs.build_requires(path, filename)
-    entry["topLevel"] = imports.top_level_modules(path, filename, name)
+    entry["topLevel"] = distributions.top_level_modules(path, filename, name)
     return entry
 
 
@@ -123,20 +123,29 @@ def _package_order(entry):
     return entry["kind"] != "wheel", entry["name"].lower()
 
 
-def _import_problems(described, archive_paths, packages, work_dir):
-    """What the upstream code imports that neither Python nor a locked package provides.
+def _import_problems(described, archive_paths, packages, cache_dir, work_dir):
+    """What the upstream code imports, and what the locked packages it reaches import in turn,
+    that neither Python nor a locked package provides.
 
     `described` is a resolved recipe or a lock (both name the sources, the engine modules
-    and the optional imports alike); `archive_paths` are the sources' archives in order.
+    and the optional imports alike); `archive_paths` are the sources' archives in order. The
+    packages are read from their files in the cache (fetched by digest where missing).
     """
     roots = []
     for (source, relative), archive in zip(lockfile.source_folders(described), archive_paths):
         folder = archives.plain_folder(os.path.join(work_dir, "engine"), relative)
         archives.extract(archive, folder, strip_components=1)
         roots += [os.path.normpath(os.path.join(folder, path)) for path in source["importPaths"] + source["packages"]]
-    provided = {module for entry in packages for module in entry.get("topLevel", [])}
-    provided |= set(described.get("builtModules", []))
-    return imports.missing_modules(roots, described["engineModules"], provided, described.get("optionalImports", []))
+    opened = []
+    try:
+        for entry in packages:
+            path = fetch(entry["url"], entry["sha256"], cache_dir, label=entry["filename"])
+            opened.append(distributions.read(path, entry["filename"], entry["name"], entry.get("version", "")))
+        return imports.missing_modules(roots, described["engineModules"], opened,
+                                       described.get("optionalImports", []), described.get("builtModules", []))
+    finally:
+        for distribution in opened:
+            distribution.close()
 
 
 def lock(recipes_dir, pack, device, locks_dir, cache_dir, progress):
@@ -179,10 +188,10 @@ def lock(recipes_dir, pack, device, locks_dir, cache_dir, progress):
         packages += _build_order([entry for entry in build_tools + runtime if entry["kind"] == "sdist"])
 
         progress.report(0.95, "Checking the engine's imports")
-        problems = _import_problems(resolved, [path for _, path in sources], packages, work_dir)
+        problems = _import_problems(resolved, [path for _, path in sources], packages, cache_dir, work_dir)
         if problems:
-            raise PackError("%s cannot run on its lock: %s. Add what provides it to the recipe's requirements."
-                            % (resolved["pack"], "; ".join(problems)))
+            raise PackError("%s cannot run on its lock: %s. Add what provides it to the recipe's requirements, "
+                            "or pin versions that fit together." % (resolved["pack"], "; ".join(problems)))
 
         entry = {
             "format": lockfile.FORMAT,
@@ -228,8 +237,9 @@ def stale_locks(recipes_dir, locks_dir):
 
 
 def check(recipes_dir, locks_dir, cache_dir):
-    """Every problem of the locks: stale ones, and fresh ones whose upstream code imports a
-    module nothing locked provides. Fetches the upstream archives (by digest) to read them."""
+    """Every problem of the locks: stale ones, and fresh ones whose upstream code (or a locked
+    package it reaches) imports a module nothing locked provides. Fetches the upstream
+    archives and the locked packages (by digest) to read them."""
     problems = stale_locks(recipes_dir, locks_dir)
     troubled = {name for name, _ in problems}
     for name in sorted(os.listdir(locks_dir)) if os.path.isdir(locks_dir) else []:
@@ -240,7 +250,7 @@ def check(recipes_dir, locks_dir, cache_dir):
         try:
             paths = [fetch(source["url"], source["sha256"], cache_dir)
                      for source in [locked["upstream"]] + locked["extraUpstreams"]]
-            missing = _import_problems(locked, paths, locked["packages"], work_dir)
+            missing = _import_problems(locked, paths, locked["packages"], cache_dir, work_dir)
         except PackError as error:
             missing = [error.message]
         finally:

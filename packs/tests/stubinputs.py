@@ -7,8 +7,12 @@
     and a small dependency, one source archive with an in-tree build backend and one that
     builds with a backend published as a wheel of its own ("stubbackend"), served as a
     PEP 503 package index from a folder;
-  - a stub upstream project ("stubsr-<commit>/stubsr/...") whose reconstruct() writes a
-    one-triangle GLB;
+  - stand-ins for two packages whose own imports break a pack: rembg, whose bg module imports
+    onnxruntime while its metadata names it only in extras (onnxruntime and onnxruntime-gpu
+    are there to lock), and basicsr, whose dataset registry loads a module that imports
+    torchvision.transforms.functional_tensor, which torchvision 0.20.1 no longer has;
+  - a stub upstream project ("stubsr-<commit>/stubsr/...") that imports rembg at the top, as
+    TripoSR's utilities do, and whose reconstruct() writes a one-triangle GLB;
   - the recipe of engine-triposr for the CPU, pointing at all of the above by file: URL.
 
 Run as a script it makes the inputs in a folder, runs the lock step over them and prints
@@ -48,6 +52,7 @@ UPSTREAM = textwrap.dedent('''\
     import json
     import struct
 
+    import rembg  # noqa: F401  (imported at the top, as TripoSR's utilities import it)
     import torch  # noqa: F401  (an engine needs its packages)
     import stubdep
 
@@ -73,6 +78,45 @@ UPSTREAM = textwrap.dedent('''\
         chunks += positions
         return struct.pack("<III", 0x46546C67, 2, 12 + len(chunks)) + chunks
     ''')
+
+# rembg as of 2.0.60: bg.py imports onnxruntime at the top, the metadata names it only in extras.
+REMBG = {
+    "rembg/__init__.py": "from .bg import remove\n",
+    "rembg/bg.py": "import numpy as np\nimport onnxruntime as ort\n\n\ndef remove(image):\n    return image\n",
+}
+REMBG_REQUIRES = ["numpy", 'onnxruntime ; extra == "cpu"', 'onnxruntime-gpu ; extra == "gpu"']
+
+# torchvision 0.20.1: transforms.functional_tensor is gone (functional holds its functions).
+TORCHVISION = {
+    "torchvision/__init__.py": "import torch\nfrom torchvision import transforms\n",
+    "torchvision/transforms/__init__.py": "from .functional import rgb_to_grayscale\n",
+    "torchvision/transforms/functional.py": "def rgb_to_grayscale(image):\n    return image\n",
+}
+
+# basicsr 1.4.2: importing any part runs its __init__, whose data registry loads every
+# *_dataset module by name; one of those imports the degradations, which import the module
+# torchvision no longer has.
+BASICSR = {
+    "basicsr/__init__.py": "from .archs import *\nfrom .data import *\n",
+    "basicsr/archs/__init__.py": "",
+    "basicsr/archs/rrdbnet_arch.py": "import torch\n\n\nclass RRDBNet:\n    pass\n",
+    "basicsr/data/__init__.py": textwrap.dedent('''\
+        import importlib
+        import os
+
+        _folder = os.path.dirname(os.path.abspath(__file__))
+        _names = sorted(name[:-3] for name in os.listdir(_folder) if name.endswith("_dataset.py"))
+        _dataset_modules = [importlib.import_module(f"basicsr.data.{name}") for name in _names]
+        '''),
+    "basicsr/data/paired_image_dataset.py": "from basicsr.data.degradations import add_jpg_compression\n",
+    "basicsr/data/degradations.py": textwrap.dedent('''\
+        from torchvision.transforms.functional_tensor import rgb_to_grayscale
+
+
+        def add_jpg_compression(image):
+            return rgb_to_grayscale(image)
+        '''),
+}
 
 # A build backend that needs nothing but the standard library: it makes a wheel of one
 # module named after the project in the archive's PKG-INFO. The first source archive carries
@@ -176,9 +220,15 @@ def make_index(root):
         make_sdist(files),
         make_wheel(files, "stubbackend", "1.2", {"stubbackend.py": BACKEND}),
         make_built_sdist(files),
+        make_wheel(files, "rembg", "2.0.65", REMBG, requires=REMBG_REQUIRES),
+        make_wheel(files, "onnxruntime", "1.19.2", {"onnxruntime/__init__.py": "__version__ = '1.19.2'\n"}),
+        make_wheel(files, "onnxruntime_gpu", "1.19.2", {"onnxruntime/__init__.py": "__version__ = '1.19.2'\n"}),
+        make_wheel(files, "torchvision", "0.20.1", TORCHVISION, requires=["torch"]),
+        make_wheel(files, "basicsr", "1.4.2", BASICSR, requires=["torch", "torchvision"]),
     ]
     for path in made:
-        project = os.path.basename(path).split("-")[0]
+        # The page of a project is under its normalised name (onnxruntime_gpu: onnxruntime-gpu).
+        project = os.path.basename(path).split("-")[0].replace("_", "-").lower()
         page = os.path.join(root, "simple", project)
         os.makedirs(page, exist_ok=True)
         with open(os.path.join(page, "index.html"), "w", encoding="utf-8") as stream:
@@ -233,9 +283,24 @@ def make_texture_upstream(root):
     return texture, submodule
 
 
-def write_recipe(recipes, python_archive, upstream_archive, index_url, extra=""):
+# TripoSR's requirements as its recipe names them: rembg pinned, with the onnxruntime of each
+# device beside it.
+REQUIREMENTS = ["numpy==1.26.4", "trimesh", "stubdep", "stubsdist", "stubbuilt", "rembg==2.0.65"]
+CPU_REQUIREMENTS = ["torch==2.3.1", "stubflat", "onnxruntime==1.19.2"]
+CUDA_REQUIREMENTS = ["torch==2.3.1", "onnxruntime-gpu==1.19.2"]
+
+
+def write_recipe(recipes, python_archive, upstream_archive, index_url, extra="", requirements=REQUIREMENTS,
+                 cpu_requirements=CPU_REQUIREMENTS, cuda_requirements=CUDA_REQUIREMENTS, served_from=None,
+                 find_links=None):
+    """Writes the stand-in recipe; with `served_from`, the archives (which lie in one folder)
+    are named by that address and their file names instead of by file: URLs."""
     os.makedirs(recipes, exist_ok=True)
     texture, submodule = make_texture_upstream(os.path.dirname(os.path.abspath(python_archive)))
+
+    def address(path):
+        return served_from + os.path.basename(path) if served_from else "file://" + path
+
     text = textwrap.dedent('''\
         # The stand-in TripoSR pack of the tests.
         pack = "engine-triposr"
@@ -247,41 +312,43 @@ def write_recipe(recipes, python_archive, upstream_archive, index_url, extra="")
         archive_file = "triposr-engine.tar.gz"
         engine_modules = ["stubsr"]
         runner = "triposr_generate.py"
-        requirements = ["numpy==1.26.4", "trimesh", "stubdep", "stubsdist", "stubbuilt"]
+        requirements = %s
         index_urls = ["%s"]
         %s
         [python]
-        url = "file://%s"
+        url = "%s"
         sha256 = "%s"
 
         [upstream]
-        url = "file://%s"
+        url = "%s"
         commit = "%s"
         import_paths = ["."]
 
         [[extra_upstreams]]
         name = "stubtex"
-        url = "file://%s"
+        url = "%s"
         commit = "%s"
         import_paths = ["."]
 
         [[extra_upstreams]]
         name = "stubsub"
         into = "stubtex/third_party/sub"
-        url = "file://%s"
+        url = "%s"
         commit = "%s"
         import_paths = []
 
         [devices.cpu]
-        requirements = ["torch==2.3.1", "stubflat"]
+        requirements = %s
         find_links = ["%s"]
         engine_modules = ["stubtex.paint"]
         build_environment = {STUB_BUILD_FLAG = "on"}
 
         [devices.cuda]
-        requirements = ["torch==2.3.1"]
-        ''') % (index_url, extra, python_archive, sha256(python_archive), upstream_archive, COMMIT,
-               texture, COMMIT, submodule, COMMIT, index_url.replace("/simple/", "/flat/"))
+        requirements = %s
+        ''') % (json.dumps(requirements), index_url, extra, address(python_archive), sha256(python_archive),
+               address(upstream_archive), COMMIT, address(texture), COMMIT, address(submodule), COMMIT,
+               json.dumps(cpu_requirements), find_links or index_url.replace("/simple/", "/flat/"),
+               json.dumps(cuda_requirements))
     path = os.path.join(recipes, "engine-triposr.toml")
     with open(path, "w", encoding="utf-8") as stream:
         stream.write(text)

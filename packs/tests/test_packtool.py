@@ -18,7 +18,8 @@ sys.path.insert(0, PACKS)
 sys.path.insert(0, HERE)
 
 import stubinputs  # noqa: E402
-from packlib import archives, builder, buildreqs, fetch, imports, lockfile, locker, recipe, release  # noqa: E402
+from packlib import (archives, builder, buildreqs, distributions, fetch, imports, lockfile, locker, recipe,  # noqa: E402
+                     release)
 from packlib.errors import PackError  # noqa: E402
 from packlib.progress import Progress  # noqa: E402
 
@@ -54,8 +55,8 @@ class PackToolTest(unittest.TestCase):
 
     def test_the_lock_names_every_file_with_its_digest(self):
         packages = {entry["name"]: entry for entry in self.lock["packages"]}
-        self.assertEqual(sorted(packages), ["numpy", "stubbackend", "stubbuilt", "stubdep", "stubflat", "stubsdist",
-                                            "torch", "trimesh"])
+        self.assertEqual(sorted(packages), ["numpy", "onnxruntime", "rembg", "stubbackend", "stubbuilt", "stubdep",
+                                            "stubflat", "stubsdist", "torch", "trimesh"])
         self.assertEqual(packages["stubsdist"]["kind"], "sdist")
         # A source archive's build backend is locked too, as a build requirement.
         self.assertEqual(packages["stubbuilt"]["buildRequires"], ["stubbackend>=1"])
@@ -100,7 +101,11 @@ class PackToolTest(unittest.TestCase):
         # source archives were built with the recipe's build environment.
         self.assertTrue(probe.stdout.startswith("True on painted " + os.path.join(root, "engine", "source")),
                         probe.stdout)
-        self.assertTrue(os.path.isfile(os.path.join(root, "engine", "runners", "triposr_generate.py")))
+        # The runner's own check, as the application's self-test runs it.
+        check = subprocess.run([os.path.join(root, "bin", "python3.11"),
+                                os.path.join(root, "engine", "runners", "triposr_generate.py"), "--check"],
+                               capture_output=True, text=True)
+        self.assertEqual(check.returncode, 0, check.stderr)
         pip = subprocess.run([os.path.join(root, "bin", "pip"), "--version"], capture_output=True, text=True)
         self.assertEqual(pip.returncode, 0, pip.stderr)
         self.assertIn(root, pip.stdout)
@@ -204,6 +209,48 @@ class PackToolTest(unittest.TestCase):
         self.assertEqual(len(problems), 1)
         self.assertIn("missingmod", problems[0][1])
         self.assertEqual(locker.check(self.inputs["recipes"], self.inputs["locks"], self.cache), [])
+
+    def test_a_locked_package_whose_own_imports_are_not_locked_is_found_by_lock_and_check(self):
+        # The recipe as TripoSR's was (rembg unpinned, no onnxruntime), with a painter that
+        # upscales with basicsr over torchvision 0.20.1 (as Hunyuan3D's does).
+        upstream = os.path.join(self.temp, "painting-%s.tar.gz" % stubinputs.COMMIT)
+        with tarfile.open(upstream, "w:gz") as bundle:
+            stubinputs.add_tar_text(bundle, "painting-%s/stubsr/__init__.py" % stubinputs.COMMIT, stubinputs.UPSTREAM
+                                    + "\n\ndef upscale(image):\n    from basicsr.archs.rrdbnet_arch import RRDBNet\n"
+                                    "    return RRDBNet\n")
+        recipes = os.path.join(self.temp, "recipes")
+        stubinputs.write_recipe(recipes, self.inputs["python"], upstream, self.inputs["index"],
+                                requirements=stubinputs.REQUIREMENTS[:-1] + ["rembg"],
+                                cpu_requirements=["torch==2.3.1", "stubflat", "torchvision==0.20.1", "basicsr==1.4.2"])
+        with self.assertRaises(PackError) as caught:
+            locker.lock(recipes, "engine-triposr", "cpu", os.path.join(self.temp, "locks"), self.cache, quiet())
+        message = caught.exception.message
+        self.assertIn("rembg 2.0.65 (imported at stubsr/__init__.py:5) imports onnxruntime at rembg/bg.py:2, which no "
+                      "locked package provides", message)
+        self.assertIn("basicsr 1.4.2 (imported at stubsr/__init__.py:33) imports "
+                      "torchvision.transforms.functional_tensor at basicsr/data/degradations.py:1, which torchvision "
+                      "0.20.1 does not provide", message)
+        self.assertFalse(os.path.exists(os.path.join(self.temp, "locks")))
+
+        # A lock without the onnxruntime that rembg imports is caught by the check.
+        needy = json.loads(json.dumps(self.lock))
+        needy["packages"] = [entry for entry in needy["packages"] if entry["name"] != "onnxruntime"]
+        locks = os.path.join(self.temp, "checked-locks")
+        os.makedirs(locks)
+        lockfile.write(needy, os.path.join(locks, "engine-triposr.cpu.lock.json"))
+        problems = locker.check(self.inputs["recipes"], locks, self.cache)
+        self.assertEqual(len(problems), 1)
+        self.assertIn("rembg 2.0.65 (imported at stubsr/__init__.py:5) imports onnxruntime", problems[0][1])
+
+    def test_each_device_locks_the_onnxruntime_rembg_imports(self):
+        # The CUDA build's onnxruntime-gpu provides the same module as the CPU build's onnxruntime.
+        path = locker.lock(self.inputs["recipes"], "engine-triposr", "cuda", os.path.join(self.temp, "locks"),
+                           self.cache, quiet())
+        cuda = {buildreqs.canonical_name(entry["name"]) for entry in lockfile.read(path)["packages"]}
+        cpu = {buildreqs.canonical_name(entry["name"]) for entry in self.lock["packages"]}
+        self.assertEqual((cuda & {"onnxruntime", "onnxruntime-gpu"}, cpu & {"onnxruntime", "onnxruntime-gpu"}),
+                         ({"onnxruntime-gpu"}, {"onnxruntime"}))
+        self.assertIn("rembg", cuda & cpu)
 
     def test_a_python_archive_other_than_the_pinned_one_is_never_run(self):
         recipes = os.path.join(self.temp, "recipes")
@@ -441,52 +488,124 @@ class FetchTest(unittest.TestCase):
             fetch.fetch(url, "", os.path.join(self.temp, "cache"))
 
 
-class RecipeTest(unittest.TestCase):
-    def test_every_committed_recipe_resolves_for_the_devices_it_offers(self):
-        folder = os.path.join(PACKS, "recipes")
-        runners = os.path.join(os.path.dirname(PACKS), "runners")
-        packs = recipe.available(folder)
-        self.assertTrue(packs)
-        for pack in packs:
-            loaded = recipe.load(folder, pack)
-            offered = sorted(loaded.get("devices", {}))
-            with self.subTest(pack=pack):
-                self.assertTrue(offered and set(offered) <= set(recipe.DEVICES), offered)
-                self.assertTrue(os.path.isfile(os.path.join(runners, loaded["runner"])), loaded["runner"])
-            for device in offered:
-                with self.subTest(pack=pack, device=device):
-                    resolved = recipe.resolve(loaded, device)
-                    self.assertIn("torch_core", resolved["capabilities"])
-                    self.assertEqual("cuda" in resolved["capabilities"], device == "cuda")
-                    self.assertTrue(resolved["archiveFile"].endswith("-linux-%s.tar.gz" % device))
-                    for source in [resolved["upstream"]] + resolved["extraUpstreams"]:
-                        self.assertTrue(source["url"].endswith(source["commit"] + ".tar.gz"), source["url"])
+class ImportProofTest(unittest.TestCase):
+    """The import proof over small distributions: the faults it must find in a package's own
+    imports, and the optional and run-time-made modules it must let pass."""
 
-    def test_recipes_that_cannot_make_a_sound_lock_are_refused(self):
-        def base():
-            return {"pack": "engine-x", "engine": "x", "version": "1", "archive_tag": "x-1", "archive_file": "x.tar.gz",
-                    "engine_modules": ["x.system"], "runner": "x_generate.py",
-                    "python": {"url": "https://example.org/python.tar.gz", "sha256": "ab" * 32},
-                    "upstream": {"url": "https://example.org/x.tar.gz", "commit": "c" * 40},
-                    "devices": {"cuda": {}}}
+    def setUp(self):
+        self.temp = tempfile.mkdtemp(prefix="imports-test-")
+        self.addCleanup(shutil.rmtree, self.temp, ignore_errors=True)
 
+    def prove(self, engine, wheels, sdists=None, optional=()):
+        """The problems of an upstream module "engine" (its text) over locked wheels and source
+        archives, each {(name, version): {path: text}}."""
+        case = tempfile.mkdtemp(dir=self.temp)
+        os.makedirs(os.path.join(case, "src", "engine"))
+        with open(os.path.join(case, "src", "engine", "__init__.py"), "w", encoding="utf-8") as stream:
+            stream.write(textwrap.dedent(engine))
+        paths = [(stubinputs.make_wheel(case, name, version, files), name, version)
+                 for (name, version), files in wheels.items()]
+        for (name, version), files in (sdists or {}).items():
+            path = os.path.join(case, "%s-%s.tar.gz" % (name, version))
+            with tarfile.open(path, "w:gz") as bundle:
+                for member, text in files.items():
+                    stubinputs.add_tar_text(bundle, "%s-%s/%s" % (name, version, member), text)
+            paths.append((path, name, version))
+        opened = [distributions.read(path, os.path.basename(path), name, version) for path, name, version in paths]
+        try:
+            return imports.missing_modules([os.path.join(case, "src")], ["engine"], opened, optional)
+        finally:
+            for distribution in opened:
+                distribution.close()
+
+    def test_what_a_locked_package_itself_imports_must_be_locked(self):
+        # torch is every pack's base: what it imports is not followed.
+        torch = {("torch", "2.4.1"): {"torch/__init__.py": "import not_locked_anywhere\n"}}
+        numpy = {("numpy", "1.26.4"): {"numpy/__init__.py": ""}}
+        rembg = {**torch, **numpy, ("rembg", "2.0.65"): stubinputs.REMBG}
+        onnxruntime = {("onnxruntime", "1.19.2"): {"onnxruntime/__init__.py": ""}}
+        basicsr = {**torch, ("torchvision", "0.20.1"): stubinputs.TORCHVISION, ("basicsr", "1.4.2"): stubinputs.BASICSR}
+        upscaler = """\
+            import torch
+
+
+            def upscale(image):
+                from basicsr.archs.rrdbnet_arch import RRDBNet
+                return RRDBNet
+            """
         cases = [
-            ("Python without a digest", lambda r: r["python"].pop("sha256"), "names no SHA-256"),
-            ("a branch for a commit", lambda r: r["upstream"].update(commit="main"), "not a full commit id"),
-            ("no engine modules", lambda r: r.pop("engine_modules"), "engine_modules"),
-            ("a path for a runner", lambda r: r.update(runner="../x.py"), "not the file name"),
-            ("an extra source named like the engine's", lambda r: r.update(extra_upstreams=[
-                {"name": "source", "url": "https://example.org/y.tar.gz", "commit": "d" * 40}]), "cannot name"),
-            ("a device it does not offer", lambda r: r["devices"].pop("cuda"), "has no CUDA build"),
+            ("an import only the extras name", "import rembg\n", rembg, (),
+             ["rembg 2.0.65 (imported at engine/__init__.py:1) imports onnxruntime at rembg/bg.py:2, "
+              "which no locked package provides"]),
+            ("the same with it locked", "import rembg\n", {**rembg, **onnxruntime}, (), []),
+            # Found through the registry that loads every *_dataset module by name.
+            ("a module the pinned version no longer has", upscaler, basicsr, (),
+             ["basicsr 1.4.2 (imported at engine/__init__.py:5) imports torchvision.transforms.functional_tensor "
+              "at basicsr/data/degradations.py:1, which torchvision 0.20.1 does not provide"]),
+            ("the same, put in place at run time", upscaler, basicsr, ["torchvision.transforms.functional_tensor"], []),
+            ("the engine importing it itself", "from torchvision.transforms.functional_tensor import rgb_to_grayscale\n",
+             basicsr, (), ["torchvision.transforms.functional_tensor (imported at engine/__init__.py:1) is not in "
+                           "torchvision 0.20.1"]),
         ]
-        for name, damage, reason in cases:
+        for name, engine, wheels, optional, expected in cases:
             with self.subTest(name):
-                broken = base()
-                damage(broken)
-                with self.assertRaises(PackError) as caught:
-                    recipe.resolve(broken, "cuda")
-                self.assertIn(reason, caught.exception.message)
-        self.assertEqual(recipe.resolve(base(), "cuda")["engineModules"], ["x.system"])
+                self.assertEqual(self.prove(engine, wheels, optional=optional), expected)
+
+    def test_what_importing_a_package_need_not_do_is_not_required(self):
+        lenient = """\
+            import sys
+            from contextlib import suppress
+            from typing import TYPE_CHECKING
+
+            import six.moves.urllib
+            import vendored.extern.jaraco
+            import pkg_resources
+            import built._kernels
+            try:
+                import fast_json as json
+            except ImportError:
+                import json
+            else:
+                import fast_json.extras
+            try:
+                from os import scandir
+            except ImportError:
+                from scandir import scandir
+            with suppress(ImportError):
+                import accelerator
+            if sys.platform == "win32":
+                import winreg_helpers
+            else:
+                import posix_helpers
+            if TYPE_CHECKING:
+                import typing_only
+
+
+            def later():
+                import only_when_called
+            """
+        wheels = {
+            ("lenient", "1.0"): {"lenient/__init__.py": textwrap.dedent(lenient)},
+            # A module makes its own attributes importable ...
+            ("six", "1.16.0"): {"six.py": ""},
+            # ... and so does a package that installs an importer for its vendored modules.
+            ("vendored", "1.0"): {"vendored/__init__.py": "", "vendored/extern/__init__.py":
+                                  "import sys\nsys.meta_path.append(object())\n"},
+            # ... or puts its _vendor folder on sys.path before importing from it.
+            ("setuptools", "80.9.0"): {"setuptools/__init__.py": "", "setuptools/_vendor/jaraco/__init__.py": "",
+                                       "setuptools/_vendor/jaraco/text.py": "",
+                                       "pkg_resources/__init__.py": "import sys\nsys.path.append('_vendor')\n"
+                                                                    "from jaraco.text import yield_lines\n"},
+        }
+        # A source archive's build may make modules it does not carry.
+        sdists = {("built-ext", "0.3"): {"setup.py": "", "built/__init__.py": ""}}
+        self.assertEqual(self.prove("import lenient\n", wheels, sdists), [])
+
+        needy = {("needy", "1.0"): {"needy/__init__.py": "try:\n    import fast_json\n"
+                                                         "except ImportError:\n    import slow_json\n"}}
+        self.assertEqual(self.prove("import needy\n", needy),
+                         ["needy 1.0 (imported at engine/__init__.py:1) imports slow_json at needy/__init__.py:4, "
+                          "which no locked package provides"])
 
     def test_the_modules_a_distribution_provides(self):
         temp = tempfile.mkdtemp(prefix="modules-test-")
@@ -513,7 +632,70 @@ class RecipeTest(unittest.TestCase):
         for path, expected in cases:
             with self.subTest(os.path.basename(path)):
                 project = "torch-mcubes" if path == source else None
-                self.assertEqual(imports.top_level_modules(path, os.path.basename(path), project), expected)
+                self.assertEqual(distributions.top_level_modules(path, os.path.basename(path), project), expected)
+
+
+
+class RecipeTest(unittest.TestCase):
+    def test_every_committed_recipe_resolves_for_the_devices_it_offers(self):
+        folder = os.path.join(PACKS, "recipes")
+        runners = os.path.join(os.path.dirname(PACKS), "runners")
+        packs = recipe.available(folder)
+        self.assertTrue(packs)
+        for pack in packs:
+            loaded = recipe.load(folder, pack)
+            offered = sorted(loaded.get("devices", {}))
+            with self.subTest(pack=pack):
+                self.assertTrue(offered and set(offered) <= set(recipe.DEVICES), offered)
+                self.assertTrue(os.path.isfile(os.path.join(runners, loaded["runner"])), loaded["runner"])
+            for device in offered:
+                with self.subTest(pack=pack, device=device):
+                    resolved = recipe.resolve(loaded, device)
+                    self.assertIn("torch_core", resolved["capabilities"])
+                    self.assertEqual("cuda" in resolved["capabilities"], device == "cuda")
+                    self.assertTrue(resolved["archiveFile"].endswith("-linux-%s.tar.gz" % device))
+                    for source in [resolved["upstream"]] + resolved["extraUpstreams"]:
+                        self.assertTrue(source["url"].endswith(source["commit"] + ".tar.gz"), source["url"])
+
+    def test_recipes_that_use_rembg_pin_it_beside_an_onnxruntime(self):
+        # rembg imports onnxruntime at the top but names it only in extras (since 2.0.60), so
+        # every device that takes rembg takes an onnxruntime too, and rembg stays pinned.
+        folder = os.path.join(PACKS, "recipes")
+        for pack in recipe.available(folder):
+            loaded = recipe.load(folder, pack)
+            for device in sorted(loaded.get("devices", {})):
+                requirements = {buildreqs.requirement_name(text): text
+                                for text in recipe.resolve(loaded, device)["requirements"]}
+                if "rembg" in requirements:
+                    with self.subTest(pack=pack, device=device):
+                        self.assertIn("==", requirements["rembg"])
+                        self.assertTrue({"onnxruntime", "onnxruntime-gpu"} & set(requirements), sorted(requirements))
+
+    def test_recipes_that_cannot_make_a_sound_lock_are_refused(self):
+        def base():
+            return {"pack": "engine-x", "engine": "x", "version": "1", "archive_tag": "x-1", "archive_file": "x.tar.gz",
+                    "engine_modules": ["x.system"], "runner": "x_generate.py",
+                    "python": {"url": "https://example.org/python.tar.gz", "sha256": "ab" * 32},
+                    "upstream": {"url": "https://example.org/x.tar.gz", "commit": "c" * 40},
+                    "devices": {"cuda": {}}}
+
+        cases = [
+            ("Python without a digest", lambda r: r["python"].pop("sha256"), "names no SHA-256"),
+            ("a branch for a commit", lambda r: r["upstream"].update(commit="main"), "not a full commit id"),
+            ("no engine modules", lambda r: r.pop("engine_modules"), "engine_modules"),
+            ("a path for a runner", lambda r: r.update(runner="../x.py"), "not the file name"),
+            ("an extra source named like the engine's", lambda r: r.update(extra_upstreams=[
+                {"name": "source", "url": "https://example.org/y.tar.gz", "commit": "d" * 40}]), "cannot name"),
+            ("a device it does not offer", lambda r: r["devices"].pop("cuda"), "has no CUDA build"),
+        ]
+        for name, damage, reason in cases:
+            with self.subTest(name):
+                broken = base()
+                damage(broken)
+                with self.assertRaises(PackError) as caught:
+                    recipe.resolve(broken, "cuda")
+                self.assertIn(reason, caught.exception.message)
+        self.assertEqual(recipe.resolve(base(), "cuda")["engineModules"], ["x.system"])
 
     def test_the_build_requirements_of_a_source_archive(self):
         temp = tempfile.mkdtemp(prefix="buildreqs-test-")
