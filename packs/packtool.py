@@ -4,14 +4,16 @@
   packtool.py lock    --pack engine-triposr --device cuda   resolve a recipe into a lock (needs the internet)
   packtool.py build   --lock locks/engine-triposr.cuda.lock.json --runners ../runners --out dist
   packtool.py release --data ../data/engine-packs.json --server https://... dist/*.release.json
-  packtool.py check                                         every lock matches its recipe and provides
-                                                            every module its upstream code imports
+  packtool.py check                                         every lock matches its recipe and provides every
+                                                            module its upstream code and its packages import
+  packtool.py sources --pack engine-triposr --device cuda   where locking and building fetch from, as JSON
 
 The application runs "build" itself (with --progress json) to make a pack on the user's
 computer when no release server publishes one, after "lock" (also with --progress json)
 where no lock was committed.
 """
 import argparse
+import json
 import os
 import shutil
 import signal
@@ -21,7 +23,7 @@ import tempfile
 HERE = os.path.dirname(os.path.realpath(__file__))
 sys.path.insert(0, HERE)
 
-from packlib import builder, locker, release  # noqa: E402
+from packlib import builder, locker, recipe, release, sources  # noqa: E402
 from packlib.errors import PackError  # noqa: E402
 from packlib.progress import Progress  # noqa: E402
 
@@ -58,11 +60,29 @@ def parse(arguments):
     publish.add_argument("records", nargs="*")
 
     check = commands.add_parser("check", help="report locks that no longer match their recipes or lack a module "
-                                              "their upstream code imports")
+                                              "their upstream code or its packages import")
     check.add_argument("--recipes", default=os.path.join(HERE, "recipes"))
     check.add_argument("--locks", default=os.path.join(HERE, "locks"))
     check.add_argument("--cache", default=default_cache())
+
+    listing = commands.add_parser("sources", help="list every address locking and building one recipe fetches "
+                                                  "from and what is checked of it, as one JSON object")
+    listing.add_argument("--pack", required=True)
+    listing.add_argument("--device", required=True, choices=("cuda", "cpu"))
+    listing.add_argument("--recipes", default=os.path.join(HERE, "recipes"))
     return parser.parse_args(arguments)
+
+
+def list_sources(options):
+    """Prints {"sources": [...]} (see packlib/sources.py), or {"error": "..."} when the recipe
+    cannot be read: the application shows the one or the other."""
+    try:
+        resolved = recipe.resolve(recipe.load(options.recipes, options.pack), options.device)
+        answer = {"sources": sources.fetch_sources(resolved)}
+    except PackError as error:
+        answer = {"error": error.message}
+    sys.stdout.write(json.dumps(answer) + "\n")
+    return 0
 
 
 def _end_on_sigterm(signum, _frame):
@@ -74,6 +94,8 @@ def _end_on_sigterm(signum, _frame):
 def main(arguments):
     signal.signal(signal.SIGTERM, _end_on_sigterm)
     options = parse(arguments)
+    if options.command == "sources":
+        return list_sources(options)
     progress = Progress(as_json=getattr(options, "progress", "text") == "json")
     try:
         if options.command == "lock":

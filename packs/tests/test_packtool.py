@@ -10,6 +10,7 @@ import tarfile
 import tempfile
 import textwrap
 import unittest
+import urllib.parse
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -19,7 +20,7 @@ sys.path.insert(0, HERE)
 
 import stubinputs  # noqa: E402
 from packlib import (archives, builder, buildreqs, distributions, fetch, imports, lockfile, locker, recipe,  # noqa: E402
-                     release)
+                     release, sources)
 from packlib.errors import PackError  # noqa: E402
 from packlib.progress import Progress  # noqa: E402
 
@@ -251,6 +252,58 @@ class PackToolTest(unittest.TestCase):
         self.assertEqual((cuda & {"onnxruntime", "onnxruntime-gpu"}, cpu & {"onnxruntime", "onnxruntime-gpu"}),
                          ({"onnxruntime-gpu"}, {"onnxruntime"}))
         self.assertIn("rembg", cuda & cpu)
+
+    def serve(self, root, rules):
+        """A loopback server of the files below `root`; returns (its address, its request log)."""
+        folder = tempfile.mkdtemp(dir=self.temp)
+        with open(os.path.join(folder, "rules.json"), "w", encoding="utf-8") as stream:
+            json.dump(rules, stream)
+        log = os.path.join(folder, "log.jsonl")
+        server = subprocess.Popen([sys.executable, HTTP_SERVER, "--root", root, "--rules",
+                                   os.path.join(folder, "rules.json"), "--log", log],
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        port = int(server.stdout.readline().split()[1])
+
+        def stop():
+            # The server ends when its standard input closes.
+            server.stdin.close()
+            server.wait()
+            server.stdout.close()
+
+        self.addCleanup(stop)
+        return "http://127.0.0.1:%d/" % port, log
+
+    def test_every_host_the_lock_step_fetches_from_is_listed_with_what_is_checked(self):
+        # Three loopback servers stand for three hosts: the package index, a page of links
+        # (find_links) and the one of the archives (Python and the upstream sources).
+        index_root = os.path.dirname(fetch.local_path(self.inputs["index"]).rstrip("/"))
+        pages = {}
+        for project in os.listdir(os.path.join(index_root, "simple")):
+            with open(os.path.join(index_root, "simple", project, "index.html"), encoding="utf-8") as stream:
+                pages["/simple/%s/" % project] = {"body": stream.read(), "headers": {"Content-Type": "text/html"}}
+        index, index_log = self.serve(index_root, pages)
+        page, page_log = self.serve(os.path.join(index_root, "flat"),
+                                    {"/": {"body": '<a href="stubflat-3.0-py3-none-any.whl">stubflat</a>',
+                                           "headers": {"Content-Type": "text/html"}}})
+        served, served_log = self.serve(os.path.dirname(self.inputs["python"]), {})
+        recipes = os.path.join(self.temp, "recipes")
+        stubinputs.write_recipe(recipes, self.inputs["python"], self.inputs["upstream"], index + "simple/",
+                                served_from=served, find_links=page)
+
+        listed = json.loads(subprocess.run(
+            [sys.executable, os.path.join(PACKS, "packtool.py"), "sources", "--pack", "engine-triposr", "--device",
+             "cpu", "--recipes", recipes], capture_output=True, text=True, check=True).stdout)["sources"]
+        locker.lock(recipes, "engine-triposr", "cpu", os.path.join(self.temp, "locks"),
+                    os.path.join(self.temp, "fresh-cache"), quiet())
+        for address, log in ((index, index_log), (page, page_log), (served, served_log)):
+            with self.subTest(address):
+                self.assertTrue(os.path.exists(log), "nothing was fetched from %s" % address)
+                self.assertIn(urllib.parse.urlparse(address).netloc, {source["host"] for source in listed})
+        # The recipe pins Python's digest; the indexes publish one for each file; for the
+        # archives of repositories and the page of links the lock records what it downloaded.
+        self.assertEqual({(source["kind"], source["check"]) for source in listed},
+                         {("python", "pinned"), ("upstream", "recorded"), ("page", "recorded"),
+                          ("index", "published")})
 
     def test_a_python_archive_other_than_the_pinned_one_is_never_run(self):
         recipes = os.path.join(self.temp, "recipes")

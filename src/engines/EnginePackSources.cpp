@@ -11,24 +11,6 @@ namespace sculptory::engines {
 
 namespace {
 
-// Asks the builder's recipe reader for every address the lock step will fetch from.
-const QString kReadSources = QStringLiteral(R"(import json, os, sys
-sys.path.insert(0, os.path.dirname(os.path.realpath(sys.argv[1])))
-from packlib import recipe
-from packlib.errors import PackError
-try:
-    r = recipe.resolve(recipe.load(sys.argv[2], sys.argv[3]), sys.argv[4])
-except PackError as e:
-    print(json.dumps({"error": e.message})); sys.exit(0)
-items = [(r["python"]["url"], "Python"), (r["upstream"]["url"], "the engine\u2019s source")]
-items += [(x.get("url", ""), x.get("name", "an extra source")) for x in r.get("extraUpstreams", [])]
-items += [(u, "package index") for u in r.get("indexUrls", [])]
-for q in r.get("requirements", []):
-    if " @ " in q:
-        name, url = q.split(" @ ", 1)
-        items.append((url.strip(), name.strip()))
-print(json.dumps({"sources": [{"url": u, "what": w} for u, w in items]})))");
-
 QString hostOf(const QString& address)
 {
     const QUrl url(address);
@@ -52,8 +34,10 @@ EnginePackSources readPackSources(const EnginePackLocalBuild& plan, std::chrono:
     EnginePackSources sources;
     QProcess reader;
     reader.setStandardInputFile(QProcess::nullDevice());
-    reader.start(plan.python, {QStringLiteral("-c"), kReadSources, plan.builderScript, plan.recipesFolder,
-                               plan.packName, plan.device});
+    // The builder lists every address its lock step fetches from (packlib/sources.py).
+    reader.start(plan.python, {plan.builderScript, QStringLiteral("sources"), QStringLiteral("--pack"), plan.packName,
+                               QStringLiteral("--device"), plan.device, QStringLiteral("--recipes"),
+                               plan.recipesFolder});
     if (!reader.waitForFinished(int(timeout.count())) || reader.exitStatus() != QProcess::NormalExit
         || reader.exitCode() != 0) {
         if (reader.state() != QProcess::NotRunning) {

@@ -17,7 +17,7 @@ re-read on every request), keyed by URL path (without query) or "*" for every pa
                          the last chunk follows them)
   "drip_bytes": n        send the body in pieces of n bytes ...
   "drip_delay_ms": ms    ... with this pause after each piece
-  "headers": {...}       extra response headers
+  "headers": {...}       extra response headers (a Content-Type replaces the default one)
   "redirect": "/path"    answer 302 with this Location
   "times": n             the rule applies to the first n requests of the path only
 
@@ -182,7 +182,9 @@ class Handler(BaseHTTPRequestHandler):
             length = min(length, int(rule["end_after"]))
         chunked = bool(rule.get("chunked", False))
         self.send_response(status)
-        self.send_header("Content-Type", "application/octet-stream")
+        # A rule's own Content-Type (an HTML page) stands instead of the default.
+        if not any(key.lower() == "content-type" for key in rule.get("headers", {})):
+            self.send_header("Content-Type", "application/octet-stream")
         if chunked:
             self.send_header("Transfer-Encoding", "chunked")
         elif rule.get("no_length", False):
