@@ -5,6 +5,7 @@
 #include "export/ExportDestinations.h"
 #include "export/ExportLeftovers.h"
 #include "export/ExportManager.h"
+#include "export/GlbTextureStripper.h"
 #include "export/ModelExport.h"
 #include "export/VersionOptimizer.h"
 
@@ -71,7 +72,7 @@ Outcome exportVersion(exporting::ExportManager& exporter, const core::Generation
 }
 
 void exportSimplified(exporting::ExportManager& exporter, const core::GenerationJob& job, ExportFormat format,
-                      float keepRatio, int printResolution, QObject* context, Done done)
+                      float keepRatio, bool geometryOnly, int printResolution, QObject* context, Done done)
 {
     const QString folderName = simplifyWorkFolderName();
     const QString workFolder = QDir(mesh::ModelVersions::versionsFolder(job.jobFolderPath)).filePath(folderName);
@@ -86,14 +87,27 @@ void exportSimplified(exporting::ExportManager& exporter, const core::Generation
     using Optimized = core::Result<mesh::SmartOptimizer::OptimizeResult>;
     inBackground<Optimized>(
         exporter,
-        [job, keepRatio, folderName, createdAt] {
+        [job, keepRatio, geometryOnly, folderName, createdAt]() -> Optimized {
             mesh::SmartOptimizer::Options options;
             options.preset = mesh::OptimizePreset::highQuality;
             options.strength = mesh::OptimizeStrength::safe;
             options.customKeepRatio = keepRatio;
             options.folder = mesh::SmartOptimizer::VersionFolder::named(folderName);
             options.createdAt = createdAt;
-            return exporting::VersionOptimizer::optimize(job, options);
+            // A geometry-only copy is simplified from the model without its textures, so
+            // that the lighter file carries none either.
+            std::optional<QString> untextured;
+            if (geometryOnly && job.glbPath) {
+                auto stripped = exporting::GlbTextureStripper::stripped(*job.glbPath);
+                if (!stripped)
+                    return stripped.error();
+                untextured = stripped.value();
+                options.sourcePath = untextured;
+            }
+            Optimized optimized = exporting::VersionOptimizer::optimize(job, options);
+            if (untextured)
+                QFile::remove(*untextured);
+            return optimized;
         },
         [manager, job, format, printResolution, workFolder, report](Optimized optimized) {
             if (!optimized) {

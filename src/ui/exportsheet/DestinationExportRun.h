@@ -36,13 +36,13 @@ Outcome exportVersion(exporting::ExportManager& exporter, const core::Generation
                       const mesh::ModelVersion& version, exporting::ExportFormat format);
 
 // Makes a lighter copy keeping `keepRatio` of the triangles in a hidden work folder (off the
-// GUI thread), asks for the destination, writes the copy there as `format` (off the GUI
+// GUI thread), without textures when `geometryOnly`, asks for the destination, writes the copy there as `format` (off the GUI
 // thread; STL and 3MF made print-ready at `printResolution`), records the export and removes
 // the work folder whatever the outcome. `done` runs on the GUI thread unless `context` has
 // gone by then.
 void exportSimplified(exporting::ExportManager& exporter, const core::GenerationJob& job,
-                      exporting::ExportFormat format, float keepRatio, int printResolution, QObject* context,
-                      Done done);
+                      exporting::ExportFormat format, float keepRatio, bool geometryOnly, int printResolution,
+                      QObject* context, Done done);
 
 // Copies the job's source photo beside `exportedFile` as "<name> source.<ext>" (numbered when
 // taken). Does nothing without a photo; a failed copy is not reported.

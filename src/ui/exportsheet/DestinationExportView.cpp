@@ -413,7 +413,7 @@ void DestinationExportView::exportNow()
         const core::GenerationJob job = m_sheet.job();
         if (request.keepRatio) {
             DestinationExportRun::exportSimplified(m_sheet.exporter(), job, request.format, *request.keepRatio,
-                                                   request.printResolution, this, done);
+                                                   request.geometryOnly, request.printResolution, this, done);
         } else {
             m_sheet.exporter().exportModel(job, request.format, request.printResolution, request.geometryOnly, done);
         }

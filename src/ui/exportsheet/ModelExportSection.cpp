@@ -705,16 +705,16 @@ void ModelExportSection::runOptimize(bool exportCopy)
         if (outcome && exportCopy)
             exportOptimized(*m_lastResult);
     });
-    watcher->setFuture(QtConcurrent::run(core::longWorkPool(), [job, preset, strength, ratio, now, exportCopy] {
+    watcher->setFuture(QtConcurrent::run(core::longWorkPool(), [job, preset, strength, ratio, now] {
         mesh::SmartOptimizer::Options options;
         options.preset = preset;
         options.strength = strength;
         options.customKeepRatio = ratio;
-        options.folder = mesh::SmartOptimizer::VersionFolder::presetName();
         options.createdAt = now;
-        // A preview leaves the job's own optimised copy alone; only an export replaces it.
-        return exportCopy ? exporting::VersionOptimizer::optimize(job, options)
-                          : exporting::VersionOptimizer::preview(job, options);
+        // Previews and exports alike are made in the preview folder: the preset's own folder
+        // holds the copy the generation made, which the viewer and the image and video
+        // exports show, and an export must leave it as it is.
+        return exporting::VersionOptimizer::preview(job, options);
     }));
 }
 

@@ -316,6 +316,46 @@ TEST_F(ExportSheetTest, CancelledPanelsLeaveNoFile)
     EXPECT_EQ(admeshComplaints(*written), QStringList());
 }
 
+// The images a model file's materials show, counted over every slot of every material.
+int imagesIn(const QString& file)
+{
+    auto read = scene::SceneReader::read(file);
+    EXPECT_TRUE(read) << file.toStdString();
+    if (!read)
+        return -1;
+    int images = 0;
+    read->rootNode().forEach([&](const scene::Node& node) {
+        if (!node.geometry)
+            return;
+        for (const scene::MaterialPtr& material : node.geometry->materials)
+            for (const scene::MaterialProperty* slot :
+                 {&material->diffuse, &material->metalness, &material->roughness, &material->normal,
+                  &material->emission, &material->ambientOcclusion, &material->specular, &material->multiply})
+                images += slot->isImage() ? 1 : 0;
+    });
+    return images;
+}
+
+// A lighter USDZ copy follows the Texture row: embedded, it carries the texture; geometry
+// only, it carries no image.
+TEST_F(ExportSheetTest, ALighterUsdzFollowsTheTextureChoice)
+{
+    open();
+    pick(ExportDestination::ar);
+    ASSERT_EQ(page().format(), ExportFormat::usdz);
+    chooseInMenu(QStringLiteral("simplifyMenu"), QStringLiteral("528 triangles · keep 50%"));
+    for (const bool geometryOnly : {false, true}) {
+        SCOPED_TRACE(geometryOnly ? "geometry only" : "embedded");
+        chooseInMenu(QStringLiteral("textureMenu"), geometryOnly ? QStringLiteral("Geometry only") : QStringLiteral("Embedded"));
+        const std::optional<QString> written = pressExport();
+        ASSERT_TRUE(written) << (state->error() ? state->error()->explanation().toStdString() : "");
+        EXPECT_TRUE(QFileInfo(*written).fileName().startsWith(QStringLiteral("Garden gnome simplified 20")));
+        EXPECT_EQ(imagesIn(*written) > 0, !geometryOnly);
+    }
+    EXPECT_EQ(QDir(QDir::tempPath()).entryList({QStringLiteral("geom-*.glb")}), QStringList())
+        << "the untextured source is removed";
+}
+
 TEST_F(ExportSheetTest, SourcePhotoAndSavedVersion)
 {
     model->settings().setIncludeSourceWith3D(true);
@@ -531,10 +571,31 @@ TEST_F(ExportSheetTest, ReturnExportsOnEveryPage)
     EXPECT_EQ(exported().size(), 3);
 }
 
+// Every file of a folder by name, with its bytes.
+QMap<QString, QByteArray> folderBytes(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        files.insert(name, readFile(QDir(folder).filePath(name)));
+    return files;
+}
+
 // "Optimize & Export GLB" writes the optimised GLB where every export goes; pressed again
-// while that copy is up to date, it writes it again without optimising again.
+// while that copy is up to date, it writes it again without optimising again. The job's own
+// optimised copy of that preset, which the viewer and the image exports show, stays as the
+// generation wrote it.
 TEST_F(ExportSheetTest, OptimizeAndExportWritesTheOptimisedGlbWhereExportsGo)
 {
+    mesh::SmartOptimizer::Options own;
+    own.preset = mesh::OptimizePreset::webApp;
+    own.strength = mesh::OptimizeStrength::balanced;
+    own.createdAt = QDateTime::currentDateTime();
+    const auto generated = exporting::VersionOptimizer::optimize(job, own);
+    ASSERT_TRUE(generated) << generated.error().explanation().toStdString();
+    const QString ownFolder = QFileInfo(generated->metadataPath).absolutePath();
+    const QMap<QString, QByteArray> ownFiles = folderBytes(ownFolder);
+    ASSERT_TRUE(ownFiles.contains(QStringLiteral("model.usdz")));
+
     auto* section = openCustom();
     ASSERT_TRUE(section);
     section->select(ExportFormat::glb);
@@ -562,6 +623,9 @@ TEST_F(ExportSheetTest, OptimizeAndExportWritesTheOptimisedGlbWhereExportsGo)
     EXPECT_EQ(optimised.count(), 1) << "the up-to-date copy is reused";
     EXPECT_EQ(QFileInfo(section->lastResult()->metadataPath).lastModified(), optimisedAt);
     EXPECT_EQ(readFile(*second), readFile(*first));
+    EXPECT_TRUE(folderBytes(ownFolder) == ownFiles) << "the job's own optimised copy was replaced";
+    ASSERT_EQ(mesh::ModelVersions::list(job).size(), 1u);
+    EXPECT_EQ(mesh::ModelVersions::list(job).front().triangles, generated->afterTriangles);
 }
 
 TEST_F(ExportSheetTest, KindsShowTheirSectionsAndTheSlotServesTheRequest)
