@@ -3,6 +3,7 @@
 #include "export/ExportError.h"
 #include "export/ExportLeftovers.h"
 #include "mesh/MeshOrient.h"
+#include "scene/Color.h"
 #include "scene/ModelIOSerializer.h"
 #include "scene/Scene.h"
 #include "scene/SceneReader.h"
@@ -35,7 +36,10 @@ constexpr float kNeutralGrey = 0.78f;
 
 struct ObjMaterial {
     scene::MaterialImagePtr texture;
+    // Without a texture: the material's colour. With one: the factor the texture is
+    // multiplied by, as readers apply Kd to map_Kd (white unless the material tints it).
     float colour[3] = {kNeutralGrey, kNeutralGrey, kNeutralGrey};
+    float textureTint[3] = {1.0f, 1.0f, 1.0f};
 };
 
 // The scene flattened into world space, in node order.
@@ -43,6 +47,8 @@ struct Gathered {
     std::vector<float> positions;     // three per vertex
     std::vector<float> uvs;           // two per vertex, as OBJ counts them (0, 0 without any)
     bool hasCoordinates = false;
+    std::vector<float> colours;       // three per vertex, sRGB (white without any)
+    bool hasColours = false;
     std::vector<ObjMaterial> materials;
     std::vector<std::uint32_t> faces; // three per face
     std::vector<std::size_t> faceMaterials;
@@ -61,6 +67,8 @@ Gathered gather(const scene::Scene& scene)
             return;
         const GeometrySource* uvSource = geometry.firstSource(GeometrySource::Semantic::texcoord);
         const auto uvs = uvSource ? uvSource->floatVectors(2) : std::nullopt;
+        const GeometrySource* colourSource = geometry.firstSource(GeometrySource::Semantic::color);
+        const auto colours = colourSource ? colourSource->floatVectors(3) : std::nullopt;
 
         const QMatrix4x4 world = node.worldTransform();
         const std::size_t base = out.positions.size() / 3;
@@ -80,6 +88,16 @@ Gathered gather(const scene::Scene& scene)
             } else {
                 out.uvs.insert(out.uvs.end(), {0.0f, 0.0f});
             }
+            if (colours && colours->size() >= 3 * (i + 1)) {
+                // The scene's vertex colours are linear light; OBJ's are written as seen.
+                for (int k = 0; k < 3; ++k) {
+                    const float linear = (*colours)[3 * i + k];
+                    out.colours.push_back(std::isfinite(linear) ? scene::Color::linearToSrgb(std::clamp(linear, 0.0f, 1.0f)) : 1.0f);
+                }
+                out.hasColours = true;
+            } else {
+                out.colours.insert(out.colours.end(), {1.0f, 1.0f, 1.0f});
+            }
         }
 
         // Every node that shows a geometry gets its own copies of its materials.
@@ -92,6 +110,11 @@ Gathered gather(const scene::Scene& scene)
                     made.colour[0] = colour->r;
                     made.colour[1] = colour->g;
                     made.colour[2] = colour->b;
+                }
+                if (const scene::Color* tint = material->multiply.color(); tint && made.texture) {
+                    made.textureTint[0] = tint->r;
+                    made.textureTint[1] = tint->g;
+                    made.textureTint[2] = tint->b;
                 }
             }
             materialIndices.push_back(out.materials.size());
@@ -229,17 +252,20 @@ core::Status write(const scene::Scene& scene, const QString& objPath)
         for (const auto& [known, name] : writtenByImage)
             if (known == &image)
                 return name;
-        const QByteArray png = image.pngData();
+        // A JPEG keeps the bytes it came with (re-encoded as PNG it would weigh several times
+        // as much); anything else is written as PNG.
+        const bool jpeg = image.format() == "jpeg" && !image.encodedData().isEmpty();
+        const QByteArray encoded = jpeg ? image.encodedData() : image.pngData();
         QString name;
-        if (!png.isEmpty()) {
+        if (!encoded.isEmpty()) {
             for (const auto& [bytes, known] : writtenByBytes)
-                if (bytes == png)
+                if (bytes == encoded)
                     name = known;
             if (name.isEmpty()) {
-                const QString candidate = QStringLiteral("%1_%2.png").arg(side).arg(writtenByBytes.size());
-                if (staged.add(folder.filePath(candidate), png)) { // a texture that fails is left out
+                const QString candidate = QStringLiteral("%1_%2.%3").arg(side).arg(writtenByBytes.size()).arg(jpeg ? u"jpg" : u"png");
+                if (staged.add(folder.filePath(candidate), encoded)) { // a texture that fails is left out
                     name = candidate;
-                    writtenByBytes.emplace_back(png, name);
+                    writtenByBytes.emplace_back(encoded, name);
                 }
             }
         }
@@ -249,12 +275,15 @@ core::Status write(const scene::Scene& scene, const QString& objPath)
     std::string mtl = "# Sculptory OBJ material\n";
     for (std::size_t i = 0; i < mesh.materials.size(); ++i) {
         const ObjMaterial& material = mesh.materials[i];
-        mtl += "newmtl " + materialName(i).toStdString() + "\n";
-        appendLine(mtl, "Kd", {material.colour[0], material.colour[1], material.colour[2]});
-        mtl += "Ka 0 0 0\nKs 0 0 0\nd 1\nillum 1\n";
+        QString textureName;
         if (mesh.hasCoordinates && material.texture)
-            if (const QString textureName = textureFile(*material.texture); !textureName.isEmpty())
-                mtl += "map_Kd " + textureName.toStdString() + "\n";
+            textureName = textureFile(*material.texture);
+        const float* kd = textureName.isEmpty() ? material.colour : material.textureTint;
+        mtl += "newmtl " + materialName(i).toStdString() + "\n";
+        appendLine(mtl, "Kd", {kd[0], kd[1], kd[2]});
+        mtl += "Ka 0 0 0\nKs 0 0 0\nd 1\nillum 1\n";
+        if (!textureName.isEmpty())
+            mtl += "map_Kd " + textureName.toStdString() + "\n";
         mtl += "\n";
     }
     if (auto written = staged.add(folder.filePath(side + QStringLiteral(".mtl")), QByteArray::fromStdString(mtl)); !written)
@@ -263,10 +292,17 @@ core::Status write(const scene::Scene& scene, const QString& objPath)
     const std::size_t vertexCount = mesh.positions.size() / 3;
     const std::size_t faceCount = mesh.faces.size() / 3;
     std::string obj;
-    obj.reserve(vertexCount * (mesh.hasCoordinates ? 90 : 64) + faceCount * 40 + 256);
+    obj.reserve(vertexCount * (64 + (mesh.hasCoordinates ? 26 : 0) + (mesh.hasColours ? 27 : 0)) + faceCount * 40 + 256);
     obj += "# Sculptory export\nmtllib " + side.toStdString() + ".mtl\n";
-    for (std::size_t i = 0; i < vertexCount; ++i)
-        appendLine(obj, "v", {mesh.positions[3 * i], mesh.positions[3 * i + 1], mesh.positions[3 * i + 2]});
+    // Vertex colours follow the position as three more numbers, the extension Blender,
+    // MeshLab and most importers read.
+    for (std::size_t i = 0; i < vertexCount; ++i) {
+        if (mesh.hasColours)
+            appendLine(obj, "v", {mesh.positions[3 * i], mesh.positions[3 * i + 1], mesh.positions[3 * i + 2],
+                                  mesh.colours[3 * i], mesh.colours[3 * i + 1], mesh.colours[3 * i + 2]});
+        else
+            appendLine(obj, "v", {mesh.positions[3 * i], mesh.positions[3 * i + 1], mesh.positions[3 * i + 2]});
+    }
     if (mesh.hasCoordinates)
         for (std::size_t i = 0; i < vertexCount; ++i)
             appendLine(obj, "vt", {mesh.uvs[2 * i], mesh.uvs[2 * i + 1]});

@@ -8,14 +8,16 @@ namespace sculptory::scene {
 class Scene;
 }
 
-// Wavefront OBJ files with their MTL material library and one PNG texture per textured
-// material. The whole scene becomes one world-space triangle list wound outward, with
+// Wavefront OBJ files with their MTL material library and one texture file per textured
+// material (a JPEG texture as the JPEG it came as, any other as PNG). The whole scene becomes one world-space triangle list wound outward, with
 // smooth normals of its own, faces grouped by material, numbers with six decimals. Texture
-// coordinates follow the OBJ convention (v grows upwards).
+// coordinates follow the OBJ convention (v grows upwards). Vertex colours, when the model
+// has them, follow each position as three sRGB numbers ("v x y z r g b"). A textured
+// material's Kd is the factor its texture is multiplied by (1 1 1 untinted).
 //
 // For a destination "<folder>/<base>.obj" the side files are "<side>.mtl" and
-// "<side>_<i>.png" for material i, where <side> is <base> with every blank turned into "_":
-// material-library references end at a blank in most readers.
+// "<side>_<i>.png" (or ".jpg") for the i-th distinct texture, where <side> is <base> with
+// every blank turned into "_": material-library references end at a blank in most readers.
 namespace sculptory::exporting::ObjWriter {
 
 // Reads the model at `modelPath` (any format the scene readers know) and writes it, holding

@@ -2,6 +2,7 @@
 
 #include "core/ErrorCatalog.h"
 
+#include "scene/Color.h"
 #include "scene/ModelIOSerializer.h"
 #include "scene/Scene.h"
 #include "scene/SceneReader.h"
@@ -111,7 +112,21 @@ bool bakeNode(const scene::Node& node, BakedMesh& mesh)
     const auto uvs = uvSource ? uvSource->floatVectors(2) : std::nullopt;
     const scene::MaterialImagePtr texture = textureContents(geometry);
     const auto sampler = texture ? TextureSampler::make(*texture) : std::nullopt;
-    const auto fallback = flatColour(geometry).value_or(kDefaultColour);
+    const auto flat = flatColour(geometry);
+    const auto fallback = flat.value_or(kDefaultColour);
+    // Without a texture, colours a model holds per vertex (a scan's) tint its flat colour.
+    const GeometrySource* colourSource = sampler ? nullptr : geometry.firstSource(GeometrySource::Semantic::color);
+    const auto vertexColours = colourSource ? colourSource->floatVectors(3) : std::nullopt;
+    const auto tinted = [&](std::size_t i) {
+        std::array<std::uint8_t, 3> colour{};
+        for (int k = 0; k < 3; ++k) {
+            const float linear = (*vertexColours)[3 * i + std::size_t(k)];
+            const float base = flat ? scene::Color::srgbToLinear((*flat)[std::size_t(k)] / 255.0f) : 1.0f;
+            const float shown = std::isfinite(linear) ? std::clamp(linear * base, 0.0f, 1.0f) : base;
+            colour[std::size_t(k)] = std::uint8_t(std::lround(scene::Color::linearToSrgb(shown) * 255.0f));
+        }
+        return colour;
+    };
 
     // Where each source vertex landed in the mesh, or kDropped.
     std::vector<std::uint32_t> placed(vertexCount, kDropped);
@@ -122,6 +137,8 @@ bool bakeNode(const scene::Node& node, BakedMesh& mesh)
         if (!isFinite(p))
             continue;
         auto colour = fallback;
+        if (vertexColours && vertexColours->size() >= 3 * i + 3)
+            colour = tinted(i);
         if (sampler && uvs && uvs->size() >= 2 * i + 2) {
             const float u = (*uvs)[2 * i];
             const float v = (*uvs)[2 * i + 1];

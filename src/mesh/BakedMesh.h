@@ -15,8 +15,8 @@ namespace sculptory::mesh {
 
 // One world-space triangle mesh with an sRGB colour per vertex: every triangle of a model
 // gathered into one list, node transforms applied, each vertex coloured from its
-// geometry's texture (nearest texel under its first texture-coordinate pair) or flat
-// material colour. The print and geometry writers and the print-ready pipeline work on it.
+// geometry's texture (nearest texel under its first texture-coordinate pair), else its own
+// vertex colour tinted by the flat material colour, else that flat colour. The print and geometry writers and the print-ready pipeline work on it.
 //
 // Invariants: `indices.size()` is a multiple of 3; every index is below `vertices.size()`
 // and points at a vertex of its own node (vertices of different nodes are never merged);

@@ -1,3 +1,4 @@
+#include "ExternalTools.h"
 #include "scene/GltfFixture.h"
 #include "support/ScratchMount.h"
 #include "support/TempDir.h"
@@ -5,11 +6,13 @@
 #include "export/ObjWriter.h"
 #include "scene/AssimpReader.h"
 #include "scene/GltfReader.h"
+#include "scene/ObjReader.h"
 #include "scene/Scene.h"
 
 #include <QColor>
 #include <QFileInfo>
 #include <QImage>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -438,4 +441,115 @@ TEST(ObjWriter, NonFinitePositionsNeverReachTheFile)
     EXPECT_FALSE(text.contains("inf"));
     EXPECT_FALSE(text.contains("nan"));
     EXPECT_EQ(text.count("\nf "), 1); // the face on the far corner is gone
+}
+
+// Readers multiply map_Kd by Kd, as the format says: a texture with no tint is multiplied by
+// white, a tinted one by its tint, and a material without a texture keeps its colour.
+TEST(ObjWriter, KdIsTheFactorATextureIsMultipliedBy)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> baseColorFactor; // linear, as glTF stores it
+        bool textured;
+        QString kd;
+    };
+    const std::vector<Case> cases = {
+        {"textured, untinted", {1, 1, 1, 1}, true, QStringLiteral("Kd 1.000000 1.000000 1.000000")},
+        // Linear 0.214 is sRGB 0.5, the form Kd takes like every colour this writer puts down.
+        {"textured, tinted", {0.2140411, 1, 0, 1}, true, QStringLiteral("Kd 0.500000 1.000000 0.000000")},
+        {"coloured", {0.2140411, 1, 0, 1}, false, QStringLiteral("Kd 0.500000 1.000000 0.000000")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        st::GltfFixture gltf;
+        st::FixturePrimitive quad;
+        quad.positions = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+        quad.uv0 = {0, 1, 1, 1, 1, 0, 0, 0};
+        quad.indices = {0, 1, 2, 0, 2, 3};
+        st::FixtureMaterial material;
+        material.baseColorFactor = c.baseColorFactor;
+        if (c.textured)
+            material.baseColorTexture = gltf.addImage(QImage(8, 8, QImage::Format_RGB32));
+        quad.material = gltf.addMaterial(material);
+        gltf.addScene({gltf.addNode("quad", gltf.addMesh({quad}))});
+        st::TempDir dir;
+        const QString obj = dir.filePath(QStringLiteral("quad.obj"));
+        ASSERT_TRUE(ObjWriter::convert(dir.writeFile(QStringLiteral("quad.glb"), gltf.glb()), obj).ok());
+        const QString mtl = dir.filePath(QStringLiteral("quad.mtl"));
+        EXPECT_EQ(linesStartingWith(mtl, QStringLiteral("Kd ")), QStringList{c.kd});
+        EXPECT_EQ(linesStartingWith(mtl, QStringLiteral("map_Kd ")).size(), c.textured ? 1 : 0);
+    }
+}
+
+// A scanned model's colours are its vertices' own: they follow each position as three sRGB
+// numbers, which our reader, the import library and Blender all read back.
+TEST(ObjWriter, VertexColoursFollowTheirPositions)
+{
+    //   2
+    //   | \      red, green and a mid grey (sRGB 0.5, linear 0.214) at the corners
+    //   0--1
+    Scene scene;
+    auto geometry = std::make_shared<Geometry>();
+    geometry->sources = {
+        GeometrySource::fromFloats(GeometrySource::Semantic::vertex, std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}, 3),
+        GeometrySource::fromFloats(GeometrySource::Semantic::color,
+                                   std::vector<float>{1, 0, 0, 1, 0, 1, 0, 1, 0.2140411f, 0.2140411f, 0.2140411f, 1}, 4),
+    };
+    geometry->elements = {GeometryElement::triangles({0, 1, 2})};
+    scene.rootNode().geometry = geometry;
+    // A second part without colours is white, so that every vertex line has the same form.
+    auto plain = Node::make(QStringLiteral("plain"));
+    plain->geometry = triangleGeometry({1, 3, 2});
+    scene.rootNode().addChild(plain);
+
+    st::TempDir dir;
+    const QString obj = dir.filePath(QStringLiteral("scan.obj"));
+    ASSERT_TRUE(ObjWriter::write(scene, obj).ok());
+    const QStringList v = linesStartingWith(obj, QStringLiteral("v "));
+    ASSERT_EQ(v.size(), 7);
+    EXPECT_EQ(v[0], QStringLiteral("v 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000"));
+    EXPECT_EQ(v[1], QStringLiteral("v 1.000000 0.000000 0.000000 0.000000 1.000000 0.000000"));
+    EXPECT_EQ(v[2], QStringLiteral("v 0.000000 1.000000 0.000000 0.500000 0.500000 0.500000"));
+    EXPECT_EQ(v[3], QStringLiteral("v 0.000000 0.000000 0.000000 1.000000 1.000000 1.000000"));
+
+    // Our reader gives the linear colours back.
+    auto back = ObjReader::read(obj);
+    ASSERT_TRUE(back.ok()) << back.error().explanation().toStdString();
+    std::set<std::array<int, 3>> colours; // per mille
+    back->rootNode().forEach([&colours](const Node& node) {
+        if (!node.geometry)
+            return;
+        const GeometrySource* source = node.geometry->firstSource(GeometrySource::Semantic::color);
+        ASSERT_TRUE(source);
+        const auto values = source->floatVectors(3).value();
+        for (std::size_t i = 0; i + 2 < values.size(); i += 3)
+            colours.insert({int(std::lround(values[i] * 1000)), int(std::lround(values[i + 1] * 1000)),
+                            int(std::lround(values[i + 2] * 1000))});
+    });
+    EXPECT_EQ(colours, (std::set<std::array<int, 3>>{{1000, 0, 0}, {0, 1000, 0}, {214, 214, 214}, {1000, 1000, 1000}}));
+
+    // Blender, the editor this OBJ is made for, reads them as a colour attribute.
+    const QString blender = QStandardPaths::findExecutable(QStringLiteral("blender"));
+    if (blender.isEmpty())
+        GTEST_SKIP() << "Blender is not installed";
+    const QString script = dir.writeFile(QStringLiteral("read.py"), R"(import bpy, sys
+bpy.ops.wm.read_factory_settings(use_empty=True)
+bpy.ops.wm.obj_import(filepath=sys.argv[-1])
+for mesh in sorted((o.data for o in bpy.context.selected_objects), key=lambda m: len(m.vertices)):
+    for attribute in mesh.color_attributes:
+        for item in attribute.data:
+            print("COLOUR %.3f %.3f %.3f" % tuple(item.color_srgb[:3]))
+)");
+    const st::ToolRun run = st::runTool(blender, {QStringLiteral("-b"), QStringLiteral("--factory-startup"),
+                                                  QStringLiteral("-P"), script, QStringLiteral("--"), obj});
+    ASSERT_TRUE(run.started);
+    QStringList read;
+    for (const QString& line : run.output.split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("COLOUR ")))
+            read << line.mid(7);
+    read.sort();
+    read.removeDuplicates(); // Blender leaves out the white part's unused corner
+    EXPECT_EQ(read, (QStringList{QStringLiteral("0.000 1.000 0.000"), QStringLiteral("0.500 0.500 0.500"),
+                                 QStringLiteral("1.000 0.000 0.000"), QStringLiteral("1.000 1.000 1.000")}))
+        << run.output.toStdString();
 }

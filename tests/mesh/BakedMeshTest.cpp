@@ -117,6 +117,46 @@ TEST(BakedMesh, FallsBackToTheFlatColourThenToGrey)
     }
 }
 
+// A scan holds its colour per vertex (linear in the scene): each vertex keeps its own, in
+// sRGB, tinted by a flat material colour; a texture still wins over both. The print and PLY
+// writers take their colours from here.
+TEST(BakedMesh, VertexColoursColourTheirVertices)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> factor; // empty: no material
+        bool textured;
+        std::array<int, 3> first;
+    };
+    const Case cases[] = {
+        {"no material", {}, false, {255, 0, 128}},
+        {"white material", {1, 1, 1, 1}, false, {255, 0, 128}},
+        {"a darker red material", {0.5, 1, 1, 1}, false, {187, 0, 128}}, // linear 0.5 is sRGB 187
+        {"a texture wins", {1, 1, 1, 1}, true, {255, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        st::GltfFixture fixture;
+        st::FixturePrimitive p = triangle(c.textured ? std::vector<float>{0, 0, 0, 0, 0, 0} : std::vector<float>{});
+        p.colors = {1, 0, 0.2158605f, 1, 0, 1, 0, 1, 0, 0, 0, 1}; // linear 0.2158605 is sRGB 128
+        if (!c.factor.empty()) {
+            st::FixtureMaterial material;
+            material.baseColorFactor = c.factor;
+            if (c.textured)
+                material.baseColorTexture = fixture.addImage(strip());
+            p.material = fixture.addMaterial(material);
+        }
+        fixture.addScene({fixture.addNode("n", fixture.addMesh({p}))});
+        st::TempDir dir;
+        const BakedMesh baked = load(dir, fixture);
+        ASSERT_EQ(baked.vertices.size(), 3u);
+        EXPECT_EQ(rgb(baked.vertices[0]), c.first);
+        if (!c.textured) {
+            EXPECT_EQ(rgb(baked.vertices[2]), (std::array<int, 3>{0, 0, 0}));
+        }
+    }
+}
+
 TEST(BakedMesh, TheFirstImageOfAnyMaterialTexturesTheWholeGeometry)
 {
     st::GltfFixture fixture;
