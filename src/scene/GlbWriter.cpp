@@ -94,6 +94,8 @@ private:
     }
 
     std::map<const Material*, int> m_materials;
+    // One texture per image, however many materials show it.
+    std::map<const MaterialImage*, std::optional<int>> m_textures;
     std::unordered_map<const Geometry*, std::optional<int>> m_meshOf;
 
     // Appends `size` bytes written by `fill` as one buffer view, 4-byte aligned.
@@ -325,6 +327,16 @@ private:
     }
 
     std::optional<int> addTexture(const MaterialImage& image)
+    {
+        if (const auto known = m_textures.find(&image); known != m_textures.end())
+            return known->second;
+        const std::optional<int> added = addImage(image);
+        m_textures.emplace(&image, added);
+        return added;
+    }
+
+    // The image's own bytes when glTF takes them (PNG, JPEG), else a PNG of its pixels.
+    std::optional<int> addImage(const MaterialImage& image)
     {
         const bool jpeg = image.format() == "jpeg" && !image.encodedData().isEmpty();
         const QByteArray bytes = jpeg ? image.encodedData() : image.pngData();

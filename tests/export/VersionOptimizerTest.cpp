@@ -8,7 +8,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QBuffer>
 #include <QImage>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -115,4 +118,61 @@ TEST(VersionOptimizer, APreviewLeavesTheJobsOptimisedCopyAsItWas)
     // The preview is no version of the job, and the next start's sweep takes it away.
     for (const mesh::ModelVersion& version : mesh::ModelVersions::list(job))
         EXPECT_EQ(version.folderName, QStringLiteral("web_app"));
+}
+
+// A lighter copy of a textured GLB whose two materials share one JPEG: the texture comes
+// out as the bytes it went in as, once per file (the GLB, the USDZ and the OBJ's side file),
+// and the copy's GLB weighs less than the model it came from.
+TEST(VersionOptimizer, ALighterCopyKeepsItsTexturesBytes)
+{
+    st::TempDir dir;
+    st::GltfFixture gltf;
+    // A wavy 40 × 40 grid, its two halves in two materials.
+    st::FixturePrimitive grid;
+    const int n = 40;
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x) {
+            const float u = float(x) / n, v = float(y) / n;
+            grid.positions.insert(grid.positions.end(), {u, v, 0.1f * std::sin(6 * u) * std::cos(5 * v)});
+            grid.uv0.insert(grid.uv0.end(), {u, v});
+        }
+    st::FixturePrimitive lower = grid, upper = grid;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const std::uint32_t a = y * (n + 1) + x, b = a + 1, c = a + n + 1, d = c + 1;
+            (y < n / 2 ? lower : upper).indices.insert((y < n / 2 ? lower : upper).indices.end(), {a, b, d, a, d, c});
+        }
+    QImage texture(256, 256, QImage::Format_RGB32);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            texture.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, (x ^ y) % 256, (x * y) % 97 + 96));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(texture.save(&buffer, "JPEG", 85));
+    st::FixtureMaterial material;
+    material.baseColorTexture = gltf.addImageBytes(jpeg, "image/jpeg");
+    lower.material = gltf.addMaterial(material);
+    material.name = "second";
+    upper.material = gltf.addMaterial(material);
+    gltf.addScene({gltf.addNode("grid", gltf.addMesh({lower, upper}))});
+    core::GenerationJob job;
+    job.id = QStringLiteral("job-1");
+    job.jobFolderPath = dir.path();
+    job.glbPath = dir.writeFile(QStringLiteral("output.glb"), gltf.glb());
+
+    mesh::SmartOptimizer::Options asked;
+    asked.preset = OptimizePreset::highQuality;
+    asked.strength = OptimizeStrength::safe;
+    asked.customKeepRatio = 0.5f;
+    asked.folder = mesh::SmartOptimizer::VersionFolder::nextSimplified();
+    asked.createdAt = QDateTime::currentDateTimeUtc();
+    auto result = exporting::VersionOptimizer::optimize(job, asked);
+    ASSERT_TRUE(result.ok()) << result.error().explanation().toStdString();
+    EXPECT_TRUE(result->simplified);
+    ASSERT_TRUE(result->glbPath && result->usdzPath && result->objPath);
+    EXPECT_EQ(st::readFile(*result->glbPath).count(jpeg), 1);
+    EXPECT_EQ(st::readFile(*result->usdzPath).count(jpeg), 1);
+    EXPECT_EQ(st::readFile(QFileInfo(*result->objPath).dir().filePath(QStringLiteral("model_0.jpg"))), jpeg);
+    EXPECT_LT(QFileInfo(*result->glbPath).size(), QFileInfo(*job.glbPath).size());
 }
