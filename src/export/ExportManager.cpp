@@ -52,7 +52,7 @@ QImage renderJobStill(const QString& model, std::optional<QVector3D> viewDirecti
 QImage decorate(QImage still, const QList<QImage>& sources, bool watermark)
 {
     if (!sources.isEmpty())
-        still = SourceBadge::apply(still, sources);
+        still = SourceBadge::apply(still, sources, watermark);
     if (watermark)
         still = Watermark::apply(still);
     return still;

@@ -303,7 +303,7 @@ QImage applyOverlays(const QImage& frame, const Options& options)
 {
     QImage result = frame;
     if (!options.sourceImages.isEmpty())
-        result = SourceBadge::apply(result, options.sourceImages);
+        result = SourceBadge::apply(result, options.sourceImages, options.watermark);
     if (options.watermark)
         result = Watermark::apply(result);
     if (!options.captionText.isEmpty())

@@ -153,7 +153,48 @@ namespace SourceBadge {
 double tileSize(int width, int height) { return 0.16 * std::min(width, height); }
 double margin(int width, int height) { return 0.022 * std::min(width, height); }
 
-QImage apply(const QImage& picture, const QList<QImage>& sources)
+namespace {
+
+constexpr double kSpacing = 0.14; // between tiles, of the tile size
+
+// The row's width for a tile size of 1: every shown photo at its aspect, the "+N" chip, and
+// the spaces between them. The row scales with the tile size.
+double unitRowWidth(const QList<QImage>& sources)
+{
+    const qsizetype shown = std::min<qsizetype>(sources.size(), kShownSources);
+    double width = 0;
+    int items = 0;
+    for (qsizetype i = 0; i < shown; ++i) {
+        const QImage& source = sources[i];
+        if (source.width() < 1 || source.height() < 1)
+            continue;
+        width += double(source.width()) / std::max(source.width(), source.height());
+        ++items;
+    }
+    if (sources.size() > shown) {
+        width += 1;
+        ++items;
+    }
+    return width + kSpacing * std::max(0, items - 1);
+}
+
+} // namespace
+
+double fittedTileSize(int width, int height, const QList<QImage>& sources, bool beforeWatermark)
+{
+    const double m = margin(width, height);
+    double end = width - m;
+    if (beforeWatermark)
+        if (const auto watermark = Watermark::layout(width, height, !Watermark::logo().isNull()))
+            end = std::min(end, watermark->rect.left() - m);
+    const double row = unitRowWidth(sources);
+    const double tile = tileSize(width, height);
+    if (row <= 0)
+        return tile;
+    return std::clamp((end - m) / row, 0.0, tile);
+}
+
+QImage apply(const QImage& picture, const QList<QImage>& sources, bool beforeWatermark)
 {
     const int width = picture.width();
     const int height = picture.height();
@@ -164,9 +205,11 @@ QImage apply(const QImage& picture, const QList<QImage>& sources)
         return picture;
 
     const double m = margin(width, height);
-    const double tile = tileSize(width, height);
+    const double tile = fittedTileSize(width, height, sources, beforeWatermark);
+    if (tile < 1)
+        return picture;
     const double radius = 0.16 * tile;
-    const double spacing = 0.14 * tile;
+    const double spacing = kSpacing * tile;
     const double outline = std::max(2.0, 0.02 * tile);
     const qsizetype shown = std::min<qsizetype>(sources.size(), kShownSources);
     const qsizetype hidden = sources.size() - shown;

@@ -44,10 +44,16 @@ inline constexpr int kShownSources = 5;
 double tileSize(int width, int height);
 double margin(int width, int height);
 
+// The tile size the row of `sources` is drawn at: the tile size, or less when the row would
+// not end a margin before the right edge, or before the watermark when `beforeWatermark`.
+double fittedTileSize(int width, int height, const QList<QImage>& sources, bool beforeWatermark);
+
 // Up to five rounded thumbnails of `sources` along the bottom-left corner (each photo's
-// longer side is the tile size), with a "+N" chip for the rest. The picture itself when
-// there is no source or it is 128 pixels or less on a side.
-QImage apply(const QImage& picture, const QList<QImage>& sources);
+// longer side is the tile size), with a "+N" chip for the rest. The row is made smaller
+// rather than cut by the right edge or drawn under the watermark that `beforeWatermark`
+// says will follow. The picture itself when there is no source or it is 128 pixels or
+// less on a side.
+QImage apply(const QImage& picture, const QList<QImage>& sources, bool beforeWatermark);
 
 } // namespace SourceBadge
 

@@ -155,7 +155,7 @@ TEST(SourceBadge, FiveTilesOnTheBottomLineAndAChipForTheRest)
         sources << swatch(colour, 100, 100);
 
     const QImage picture = plain(2 * side, side, Qt::white); // the shorter side sets the sizes
-    const QImage badged = SourceBadge::apply(picture, sources);
+    const QImage badged = SourceBadge::apply(picture, sources, false);
     const int centreY = int(side - m - tile / 2);
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
@@ -170,23 +170,61 @@ TEST(SourceBadge, FiveTilesOnTheBottomLineAndAChipForTheRest)
     EXPECT_NEAR(all.right() + 1, m + 5 * step + tile, 1.0); // the chip has no outline
 
     // Five sources: no chip.
-    const QImage five = SourceBadge::apply(picture, sources.mid(0, 5));
+    const QImage five = SourceBadge::apply(picture, sources.mid(0, 5), false);
     EXPECT_EQ(five.pixel(int(m + 5 * step + tile / 2), centreY), QColor(Qt::white).rgba());
 
     // A landscape photo is a tile wide and less high, on the same bottom line.
-    const QImage wide = SourceBadge::apply(picture, {swatch(Qt::red, 200, 100)});
+    const QImage wide = SourceBadge::apply(picture, {swatch(Qt::red, 200, 100)}, false);
     const QRect wideArea = changed(picture, wide);
     EXPECT_NEAR(wideArea.width(), tile, 5); // with the outline
     EXPECT_NEAR(wideArea.height(), tile / 2, 5);
     EXPECT_NEAR(wideArea.bottom() + 1, side - m, 2.5);
 }
 
+// A badge of many photos beside the watermark, at every size a still or clip is made in:
+// the row, its "+N" chip included, ends a margin before the right edge and before the
+// watermark, so that nothing is cut and nothing covers anything else.
+TEST(SourceBadge, TheRowEndsBeforeTheWatermarkAndTheEdge)
+{
+    QList<QImage> photos;
+    for (int i = 0; i < 36; ++i)
+        photos << swatch(QColor::fromHsv(i * 10, 200, 200), 512, 384);
+    photos[1] = swatch(Qt::red, 300, 512); // a portrait photo among them
+    const QList<QSize> sizes{{2048, 2048}, {720, 720}, {1080, 1080}, {1440, 1440}, {1920, 1080}, {1080, 1920}, {900, 700}};
+    for (const QSize& size : sizes) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+        const QImage picture = plain(size.width(), size.height(), Qt::white);
+        const double m = SourceBadge::margin(size.width(), size.height());
+        const QRect badge = changed(picture, SourceBadge::apply(picture, photos, true));
+        const QRect mark = changed(picture, Watermark::apply(picture));
+        ASSERT_FALSE(badge.isEmpty());
+        ASSERT_FALSE(mark.isEmpty());
+        EXPECT_LE(badge.right() + 1, size.width() - m + 1.5);
+        EXPECT_LT(badge.right(), mark.left()) << "the badge runs under the watermark";
+        EXPECT_GE(badge.left(), 0);
+        EXPECT_LE(mark.right(), size.width() - 1);
+        // A row made smaller is as large as the room allows: it reaches to within a margin
+        // of the watermark.
+        if (SourceBadge::fittedTileSize(size.width(), size.height(), photos, true)
+            < SourceBadge::tileSize(size.width(), size.height()))
+            EXPECT_GT(badge.right() + 1, Watermark::layout(size.width(), size.height(), true)->rect.left() - m - 2.5);
+
+        // Without a watermark, the row only keeps off the right edge.
+        const QRect alone = changed(picture, SourceBadge::apply(picture, photos, false));
+        EXPECT_LE(alone.right() + 1, size.width() - m + 1.5);
+        EXPECT_GE(alone.right(), badge.right());
+    }
+    // Where the row fits, it keeps its full tile size.
+    EXPECT_DOUBLE_EQ(SourceBadge::fittedTileSize(1920, 1080, photos.mid(0, 3), true), SourceBadge::tileSize(1920, 1080));
+    EXPECT_LT(SourceBadge::fittedTileSize(2048, 2048, photos, true), SourceBadge::tileSize(2048, 2048));
+}
+
 TEST(SourceBadge, LeavesSmallPicturesAndEmptyListsAlone)
 {
     const QImage small = plain(128, 400, Qt::white);
-    EXPECT_TRUE(changed(small, SourceBadge::apply(small, {swatch(Qt::red, 10, 10)})).isEmpty());
+    EXPECT_TRUE(changed(small, SourceBadge::apply(small, {swatch(Qt::red, 10, 10)}, false)).isEmpty());
     const QImage big = plain(400, 400, Qt::white);
-    EXPECT_TRUE(changed(big, SourceBadge::apply(big, {})).isEmpty());
+    EXPECT_TRUE(changed(big, SourceBadge::apply(big, {}, false)).isEmpty());
 }
 
 TEST(ExportCaption, LinesFromTheChosenFacts)
@@ -266,7 +304,7 @@ TEST(ExportCaption, BandSitsInTheTopLeftCorner)
     for (const QImage& unchanged : {plain(64, 64, Qt::white), plain(64, 400, Qt::white)})
         EXPECT_TRUE(changed(unchanged, ExportCaption::apply(unchanged, QStringLiteral("text"))).isEmpty());
     EXPECT_TRUE(changed(picture, ExportCaption::apply(picture, QString())).isEmpty());
-    testing::saveTestOutput(Watermark::apply(SourceBadge::apply(captioned, {plain(300, 200, Qt::red)})),
+    testing::saveTestOutput(Watermark::apply(SourceBadge::apply(captioned, {plain(300, 200, Qt::red)}, true)),
                             QStringLiteral("overlays-on-white"));
 }
 

@@ -48,7 +48,7 @@ QImage stamp(const QImage& image, const QList<QImage>& badges, bool watermark)
 {
     if (image.isNull())
         return image;
-    QImage stamped = badges.isEmpty() ? image : exporting::SourceBadge::apply(image, badges);
+    QImage stamped = badges.isEmpty() ? image : exporting::SourceBadge::apply(image, badges, watermark);
     if (watermark)
         stamped = exporting::Watermark::apply(stamped);
     return stamped;

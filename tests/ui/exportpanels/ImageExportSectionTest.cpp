@@ -18,9 +18,11 @@
 #include "core/AppSettings.h"
 #include "export/ExportManager.h"
 #include "export/ModelSnapshotRenderer.h"
+#include "export/Watermark.h"
 
 #include <QImageReader>
 #include <QLabel>
+#include <QPainter>
 #include <QSpinBox>
 
 namespace sculptory::testing {
@@ -351,6 +353,51 @@ TEST_F(ImageExportTest, BatchWritesSeparateFilesOrOneSheet)
     EXPECT_TRUE(host->errors[0].explanation().contains(QStringLiteral("too large"))) << host->errors[0].explanation().toStdString();
     EXPECT_FALSE(page.isWorking());
     EXPECT_EQ(exportedFiles().size(), 1);
+}
+
+// A still with the default settings of a job made from many photos: the badge's row and its
+// "+N" chip stop short of the right edge and of the watermark, in the preview and the file.
+TEST_F(ImageExportTest, ADefaultStillOfManyPhotosShowsEveryMarkWhole)
+{
+    job = finishedJob();
+    for (int n = 1; n <= 8; ++n) {
+        QImage view(160, 120, QImage::Format_RGB32);
+        view.fill(QColor::fromHsv(n * 40, 160, 220));
+        view.save(job.jobFolderPath + QString::asprintf("/view_%02d.png", n));
+    }
+    ImageExportSection& page = showPage<ImageExportSection>(job);
+    ASSERT_TRUE(waitFor([&] { return !page.exportPreview().isNull() && !page.previewRendering(); }));
+    ASSERT_TRUE(model->settings().watermarkExports());
+    ASSERT_TRUE(model->settings().sourceBadgeExports());
+    inBothAppearances([&](bool) {
+        QTest::qWait(50);
+        saveViewScreenshot(*sheet, QStringLiteral("exportpanels"), QStringLiteral("image-default-many-photos"));
+    });
+
+    bool finished = false;
+    QObject::connect(&page, &ImageExportSection::exportFinished, [&] { finished = true; });
+    click(page.footer()->actionButton());
+    ASSERT_TRUE(waitFor([&] { return finished; }, 60000));
+    ASSERT_EQ(exportedFiles().size(), 1);
+    const QImage still(exportsFolder + QLatin1Char('/') + exportedFiles().front());
+    ASSERT_EQ(still.size(), QSize(1024, 1024));
+    // Nothing reaches the strip along the right edge (the background is transparent there).
+    const int strip = int(exporting::SourceBadge::margin(1024, 1024) / 2);
+    int drawn = 0;
+    for (int y = 0; y < still.height(); ++y)
+        for (int x = still.width() - strip; x < still.width(); ++x)
+            drawn += still.pixelColor(x, y).alpha() > 0 ? 1 : 0;
+    EXPECT_EQ(drawn, 0) << "the badge runs off the right edge";
+    // The file itself, over the window's colour in each appearance.
+    inBothAppearances([&](bool dark) {
+        QImage shown(still.size(), QImage::Format_ARGB32_Premultiplied);
+        shown.fill(ui::Theme::color(ui::ThemeColor::panel));
+        QPainter(&shown).drawImage(0, 0, still);
+        const QString folder = testOutputPath(QStringLiteral("ui/exportpanels"));
+        QDir().mkpath(folder);
+        shown.save(folder + QStringLiteral("/still-export-default-") + (dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                   + QStringLiteral(".png"));
+    });
 }
 
 TEST_F(ImageExportTest, ScreenshotsInBothAppearances)
