@@ -248,6 +248,11 @@ void AppModel::installHooks()
             d->notifications->playCompletionSoundIfEnabled();
     });
     connect(coordinator, &generation::GenerationCoordinator::queueChanged, this, &AppModel::busyChanged);
+    // A deleted project frees its folder: the figures of what the workspace holds follow.
+    connect(m_history.get(), &generation::GenerationHistoryStore::jobRemoved, this, [this](const QString& id) {
+        m_chosenVersions.remove(id);
+        m_storage->refreshFolderSizes(m_settings->modelFolderURL());
+    });
 
     // The updater waits for everything a relaunch would cut off, and a waiting update goes
     // in the moment the last of it ends, whatever that was.
@@ -382,6 +387,20 @@ SCULPTORY_SETTER(setEngineInstallFailure, const std::optional<QString>&, m_engin
                  engineInstallFailureChanged)
 
 #undef SCULPTORY_SETTER
+
+std::optional<QString> AppModel::chosenVersion(const QString& jobID) const
+{
+    const auto found = m_chosenVersions.constFind(jobID);
+    return found == m_chosenVersions.constEnd() ? std::nullopt : std::optional<QString>(*found);
+}
+
+void AppModel::setChosenVersion(const QString& jobID, const std::optional<QString>& modelPath)
+{
+    if (modelPath)
+        m_chosenVersions.insert(jobID, *modelPath);
+    else
+        m_chosenVersions.remove(jobID);
+}
 
 void AppModel::setLibrarySort(LibrarySort sort)
 {

@@ -3,6 +3,7 @@
 #include "core/BackendHealth.h"
 #include "core/GenerationEnums.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -242,6 +243,11 @@ public:
     void setCropModeActive(bool active);
     int showInfoRequest() const { return m_showInfoRequest; }
     void setShowInfoRequest(int counter);
+    // The saved version each project shows, by job id, for this session: the model file of
+    // the version, absent for the job's own model. The versions live in the job folder;
+    // which one is chosen is not stored with the project. Not observed.
+    std::optional<QString> chosenVersion(const QString& jobID) const;
+    void setChosenVersion(const QString& jobID, const std::optional<QString>& modelPath);
     // The library's scroll anchor; not observed.
     const std::optional<QString>& libraryScrollAnchor() const { return m_libraryScrollAnchor; }
     void setLibraryScrollAnchor(const std::optional<QString>& anchor) { m_libraryScrollAnchor = anchor; }
@@ -469,6 +475,7 @@ private:
     bool m_cropModeActive = false;
     int m_showInfoRequest = 0;
     std::optional<QString> m_libraryScrollAnchor;
+    QHash<QString, QString> m_chosenVersions;
     std::optional<SettingsPane> m_requestedSettingsPane;
     std::optional<QString> m_pendingActiveGenerator;
     std::optional<QString> m_engineInstallFailure;

@@ -6,6 +6,7 @@
 #include "export/ExportError.h"
 #include "export/ModelExport.h"
 #include "export/ModelSnapshotRenderer.h"
+#include "export/PrintPlacement.h"
 #include "export/TurntableVideoExporter.h"
 #include "export/Watermark.h"
 #include "export/detail/MovieFrame.h"
@@ -14,6 +15,7 @@
 #include "core/Formatting.h"
 #include "core/ImageIOUtils.h"
 #include "core/LongWorkPool.h"
+#include "mesh/ModelVersions.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -187,9 +189,30 @@ void ExportManager::exportModel(const core::GenerationJob& job, ExportFormat for
         done(ModelExport::write(job, format, printResolution, geometryOnly, QString()).error());
         return;
     }
-    const QString name = QStringLiteral("%1 %2.%3")
-                             .arg(ExportDestinations::safeFileName(job.name), ExportDestinations::timestampSuffix(),
-                                  fileExtension(format));
+    writeModelFile(ExportDestinations::safeFileName(job.name), format, std::move(done),
+                   [job, format, printResolution, geometryOnly](const QString& target) {
+                       return ModelExport::write(job, format, printResolution, geometryOnly, target);
+                   });
+}
+
+void ExportManager::exportVersion(const core::GenerationJob& job, const mesh::ModelVersion& version, ExportFormat format,
+                                  int printResolution, Done done)
+{
+    if (format == ExportFormat::video || format == ExportFormat::image) {
+        done(ModelExport::writeVersion(job, version.url, format, printResolution, QString()).error());
+        return;
+    }
+    const QString stem = ExportDestinations::safeFileName(job.name) + QLatin1Char(' ')
+        + ExportDestinations::safeFileName(version.title);
+    writeModelFile(stem, format, std::move(done), [job, model = version.url, format, printResolution](const QString& target) {
+        return ModelExport::writeVersion(job, model, format, printResolution, target);
+    });
+}
+
+void ExportManager::writeModelFile(const QString& stem, ExportFormat format, Done done,
+                                   std::function<core::Result<PrintReport>(const QString& target)> write)
+{
+    const QString name = QStringLiteral("%1 %2.%3").arg(stem, ExportDestinations::timestampSuffix(), fileExtension(format));
     const auto target = destinationURL(name);
     if (!target) {
         done(std::optional<QString>());
@@ -197,8 +220,8 @@ void ExportManager::exportModel(const core::GenerationJob& job, ExportFormat for
     }
     auto dropped = std::make_shared<std::size_t>(0);
     runInBackground(
-        [=]() -> core::Status {
-            auto written = ModelExport::write(job, format, printResolution, geometryOnly, *target);
+        [target = *target, write = std::move(write), dropped]() -> core::Status {
+            auto written = write(target);
             if (!written)
                 return written.error();
             *dropped = written->droppedPieces;

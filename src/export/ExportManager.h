@@ -21,9 +21,14 @@
 #include <memory>
 #include <optional>
 
+namespace sculptory::mesh {
+struct ModelVersion;
+}
+
 namespace sculptory::exporting {
 
 class ExportChooser;
+struct PrintReport;
 
 // The last export, for the main window's preview chip.
 struct ExportPreview {
@@ -99,6 +104,10 @@ public:
 
     // Models.
     void exportModel(const core::GenerationJob& job, ExportFormat format, int printResolution, bool geometryOnly, Done done);
+    // A saved version of the job (`ModelExport::writeVersion`), named after the job and the
+    // version's title.
+    void exportVersion(const core::GenerationJob& job, const mesh::ModelVersion& version, ExportFormat format,
+                       int printResolution, Done done);
     // Asks for a folder every time and writes "name.ext" for each available job.
     void exportBulk(const QList<core::GenerationJob>& jobs, ExportFormat format, int printResolution, Done done);
 
@@ -147,6 +156,10 @@ private:
     core::Result<std::optional<QString>> saveSnapshot(const QByteArray& png, const QImage& image, const QString& name);
     // Runs `work` on a worker thread and hands its result to `finish` on this thread.
     void runInBackground(std::function<core::Status()> work, std::function<void(core::Status)> finish);
+    // Asks for the destination of "<stem> <time stamp>.<ext>", has `write` write it on a
+    // worker and records the export with the specks it left out.
+    void writeModelFile(const QString& stem, ExportFormat format, Done done,
+                        std::function<core::Result<PrintReport>(const QString& target)> write);
     using ClipProgress = std::function<bool(int done, int total, const QImage& frame)>;
     using ClipRender = std::function<core::Status(const QString& model, const QString& path, const ClipProgress& progress)>;
     void exportClip(const core::GenerationJob& job, const QString& name, ClipRender render, Done done);

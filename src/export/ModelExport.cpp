@@ -200,6 +200,20 @@ core::Result<PrintReport> write(const core::GenerationJob& job, ExportFormat for
     return convertFile(*model, format, target, printResolution, loosePiecesOf(job));
 }
 
+core::Result<PrintReport> writeVersion(const core::GenerationJob& job, const QString& versionModel, ExportFormat format,
+                                       int printResolution, const QString& target)
+{
+    if (format == ExportFormat::video || format == ExportFormat::image)
+        return exportFailed(QStringLiteral("This format is not written by the model export."));
+    const QString own = QFileInfo(versionModel).absoluteDir().filePath(QStringLiteral("model.") + fileExtension(format));
+    if (QFileInfo(own).isFile())
+        return format == ExportFormat::obj ? reportOf(copyObjWithSideFiles(own, target))
+                                           : convertFile(own, format, target, printResolution, loosePiecesOf(job));
+    if (!QFileInfo(versionModel).isFile())
+        return exportFailed(QStringLiteral("The version’s model file is missing. Is the workspace drive connected?"));
+    return convertFile(versionModel, format, target, printResolution, loosePiecesOf(job));
+}
+
 core::Result<int> writeBulk(const QList<core::GenerationJob>& jobs, ExportFormat format, int printResolution,
                             const QString& folder)
 {

@@ -23,6 +23,12 @@ namespace sculptory::exporting::ModelExport {
 core::Result<PrintReport> write(const core::GenerationJob& job, ExportFormat format, int printResolution,
                                 bool geometryOnly, const QString& target);
 
+// Writes the saved version of `job` whose model is `versionModel` as `format` to `target`:
+// the version's own file in that format when it has one ("model.glb", "model.obj" with its
+// side files, …), else its model converted as `convertFile` does.
+core::Result<PrintReport> writeVersion(const core::GenerationJob& job, const QString& versionModel, ExportFormat format,
+                                       int printResolution, const QString& target);
+
 // Writes the model file at `model` (any format the scene readers take) as `format` to
 // `target`: a file already in that format is copied, a GLB or USDZ is written from its scene,
 // and STL and 3MF are made print-ready at `printResolution` with `loosePieces`.

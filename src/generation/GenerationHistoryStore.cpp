@@ -225,6 +225,7 @@ core::Status GenerationHistoryStore::remove(const core::GenerationJob& job,
     };
     setJobs(detail::withChange<QList<core::GenerationJob>>(m_jobs, m_loaded, m_changesWhileLoading, change));
     writeFile();
+    emit jobRemoved(job.id);
     return core::Done{};
 }
 

@@ -74,7 +74,7 @@ public:
 
     // Removes the job folder through the workspace manager (which refuses anything outside
     // the workspace), then the thumbnail and every record with the job's id. A refused or
-    // failed removal changes nothing and returns the error.
+    // failed removal changes nothing and returns the error; a removal emits `jobRemoved`.
     core::Status remove(const core::GenerationJob& job, const storage::ExternalWorkspaceManager& workspace);
 
     // Writes the job's thumbnail (its preview, else its prepared image, at most 320 pixels)
@@ -92,6 +92,8 @@ public:
 
 signals:
     void jobsChanged();
+    // A job and its folder were deleted (after `jobsChanged`).
+    void jobRemoved(const QString& id);
     void thumbnailsVersionChanged(int version);
     // The first read has finished (also when there was no file).
     void loaded();

@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <utility>
+
 namespace sculptory::storage {
 
 // Outside the anonymous namespace: the monitor's own FreeSpaceReading holds two of these.
@@ -177,8 +179,10 @@ void StorageMonitor::publishFreeSpace(const FreeSpaceReading& reading)
 
 void StorageMonitor::refreshFolderSizes(const std::optional<QString>& modelFolder)
 {
-    if (m_isMeasuringSizes)
+    if (m_isMeasuringSizes) {
+        m_sizesAskedAgain = modelFolder;
         return;
+    }
     const auto config = m_workspace->config();
     if (!config || !m_workspace->isVolumeMounted()) {
         publishSizes({});
@@ -229,6 +233,8 @@ void StorageMonitor::refreshFolderSizes(const std::optional<QString>& modelFolde
             next.workspace = workspace;
             monitor->publishSizes(next);
             monitor->setMeasuringSizes(false);
+            if (const auto again = std::exchange(monitor->m_sizesAskedAgain, std::nullopt))
+                monitor->refreshFolderSizes(*again);
         });
     });
 }

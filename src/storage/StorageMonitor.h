@@ -78,8 +78,10 @@ public:
     void refreshFreeSpace(std::function<void()> done = {});
 
     // Measures the folder sizes in the background and returns at once; one measurement at a
-    // time (a call while one runs is ignored). The jobs, temporary and outputs folders
-    // arrive first, then the engine folders and `modelFolder`, then the whole workspace.
+    // time: a call while one runs measures again once it ends (with the last `modelFolder`
+    // asked for), so a change made meanwhile is counted. The jobs, temporary and outputs
+    // folders arrive first, then the engine folders and `modelFolder`, then the whole
+    // workspace.
     void refreshFolderSizes(const std::optional<QString>& modelFolder);
 
 signals:
@@ -110,6 +112,8 @@ private:
     bool m_workspaceIsSeparateDrive = false;
     FolderSizes m_sizes;
     bool m_isMeasuringSizes = false;
+    // Asked for while a measurement ran: the model folder to measure again with.
+    std::optional<std::optional<QString>> m_sizesAskedAgain;
 
     bool m_isRefreshingFreeSpace = false;
     std::vector<std::function<void()>> m_freeSpaceWaiters;

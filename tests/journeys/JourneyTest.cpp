@@ -11,6 +11,7 @@
 #include "core/KeyboardShortcutStore.h"
 #include "export/ExportChooser.h"
 #include "export/ExportManager.h"
+#include "export/VersionOptimizer.h"
 #include "generation/DraftStore.h"
 #include "generation/GenerationPhase.h"
 #include "ui/editor/ReadyView.h"
@@ -18,10 +19,14 @@
 #include "ui/library/LibraryGridView.h"
 #include "ui/library/LibraryView.h"
 #include "ui/inspector/ResultState.h"
+#include "ui/inspector/ShapeContent.h"
+#include "ui/inspector/VersionRowView.h"
+#include "ui/inspector/ViewerInspector.h"
 #include "ui/result/ResultView.h"
 #include "ui/shell/JobCommands.h"
 #include "ui/shell/StageControl.h"
 #include "ui/shell/WindowPlacement.h"
+#include "ui/theme/SegmentedControl.h"
 #include "ui/theme/ThemedButton.h"
 #include "support/TestPaths.h"
 
@@ -301,6 +306,103 @@ TEST_F(Journeys, GenerateThenExportAndRetryFromTheSidebar)
     EXPECT_FALSE(model->coordinator().phase().isGenerating());
 }
 
+// The version picked in the Shape tab is the project's for the session: leaving for the
+// library and coming back shows it still, the export sheet gives it back when it closes, and
+// the sidebar's Export writes it rather than the generated model.
+TEST_F(Journeys, TheChosenVersionStaysWithTheProjectAndIsWhatItExports)
+{
+    completeOnboarding();
+    launch();
+    ASSERT_TRUE(generateFrom(makePhoto("cup.png"), Kind::finished));
+    ASSERT_TRUE(waitForRoute(Stage::result));
+    const core::GenerationJob cup = model->history().jobs().first();
+    ASSERT_TRUE(generateFrom(makePhoto("bowl.png", QColor(40, 90, 200)), Kind::finished));
+    ASSERT_TRUE(waitForRoute(Stage::result));
+    const core::GenerationJob bowl = model->history().jobs().first();
+    ASSERT_TRUE(clickRow(cup.name));
+    mesh::SmartOptimizer::Options lighter;
+    lighter.preset = mesh::OptimizePreset::highQuality;
+    lighter.strength = mesh::OptimizeStrength::safe;
+    lighter.customKeepRatio = 0.5f;
+    lighter.folder = mesh::SmartOptimizer::VersionFolder::nextSimplified();
+    lighter.createdAt = QDateTime::currentDateTime();
+    const auto version = exporting::VersionOptimizer::optimize(cup, lighter);
+    ASSERT_TRUE(version) << version.error().explanation().toStdString();
+    ASSERT_TRUE(version->usdzPath && version->glbPath);
+    ASSERT_NE(readFile(*version->glbPath), readFile(*cup.glbPath));
+
+    // The result screen on show (a screen left behind goes on the next turn of the loop).
+    const auto result = [&]() -> ui::ResultView* {
+        for (ui::ResultView* view : window->findChildren<ui::ResultView*>())
+            if (view->isVisible())
+                return view;
+        return nullptr;
+    };
+    const auto shapeTab = [&]() -> ui::ShapeContent* {
+        ui::ResultView* view = result();
+        if (!view || !view->inspector())
+            return nullptr;
+        ui::SegmentedControl* tabs = view->inspector()->header();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->segmentRect(int(ui::ViewerInspector::Tab::shape)).center());
+        return qobject_cast<ui::ShapeContent*>(view->inspector()->content());
+    };
+    const auto row = [](ui::ShapeContent& shape, const QString& label) -> ui::VersionRowView* {
+        for (ui::VersionRowView* candidate : shape.rowViews())
+            if (candidate->row().label == label)
+                return candidate;
+        return nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result() && result()->state().job().id == cup.id && result()->inspector(); }, 5000));
+    ui::ShapeContent* shape = shapeTab();
+    ASSERT_TRUE(shape);
+    ui::VersionRowView* v2 = row(*shape, QStringLiteral("v2"));
+    ASSERT_TRUE(v2);
+    QTest::mouseClick(v2, Qt::LeftButton, {}, QPoint(40, 10));
+    ASSERT_EQ(result()->state().previewOverride(), version->usdzPath);
+
+    // To All Models, the bowl, and back to the cup.
+    QTest::mouseClick(sidebar().scopeList()->viewport(), Qt::LeftButton, {},
+                      sidebar().scopeList()->visualRect(sidebar().scopeList()->model()->index(0, 0)).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return title() == "All Models"; }, 5000));
+    ASSERT_TRUE(clickRow(bowl.name));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result() && result()->state().job().id == bowl.id; }, 5000));
+    EXPECT_FALSE(result()->state().previewOverride()) << "the bowl shows its own model";
+    ASSERT_TRUE(clickRow(cup.name));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return result() && result()->isVisible() && result()->state().job().id == cup.id && result()->inspector(); }, 5000));
+    EXPECT_EQ(result()->state().previewOverride(), version->usdzPath) << "the generated model is shown again";
+    shape = shapeTab();
+    ASSERT_TRUE(shape);
+    ASSERT_TRUE(row(*shape, QStringLiteral("v2")));
+    EXPECT_TRUE(row(*shape, QStringLiteral("v2"))->isSelected());
+    EXPECT_FALSE(row(*shape, QStringLiteral("v1"))->isSelected());
+    shoot("25-chosen-version-kept");
+
+    // The export sheet shows the versions of its own while open; closed, the screen shows the
+    // chosen version again.
+    QTest::mouseClick(project().exportButton(), Qt::LeftButton);
+    auto* sheet = waitForWindow<QDialog>("exportSheet", 10000);
+    ASSERT_TRUE(sheet);
+    sheet->reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->isVisible(); }, 5000));
+    EXPECT_EQ(result()->state().previewOverride(), version->usdzPath);
+
+    // The sidebar's Export writes the version.
+    const QString exports = temp.makeDir("exports");
+    ui::JobCommands::exporter(*model).setChooser(std::make_shared<SaveInto>(exports));
+    model->settings().setAskWhereToSaveExports(true);
+    QMenu* menu = openRowMenu(cup.name);
+    ASSERT_TRUE(menu);
+    QAction* exportItem = findAction(*menu, "Export");
+    ASSERT_TRUE(exportItem && exportItem->menu());
+    findAction(*exportItem->menu(), "GLB\u2026")->trigger();
+    menu->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QDir(exports).entryList({"*.glb"}, QDir::Files).isEmpty(); }, 20000))
+        << "the export wrote nothing";
+    const QString written = exports + "/" + QDir(exports).entryList({"*.glb"}, QDir::Files).first();
+    EXPECT_EQ(readFile(written), readFile(*version->glbPath)) << "the sidebar exported the generated model";
+}
+
 TEST_F(Journeys, AFailedRunsSourceOpensItForEditing)
 {
     completeOnboarding();
@@ -435,6 +537,10 @@ TEST_F(Journeys, LibrarySearchAndDelete)
     ASSERT_TRUE(library);
     ASSERT_TRUE(QTest::qWaitFor([&] { return library->isVisible() && library->gridModel().rowCount() == 2; }, 5000));
     EXPECT_EQ(title(), "All Models");
+    // "2 models · 1.2 MB on disk": what the jobs folder holds, measured when the library shows.
+    const auto onDisk = [](const QString& line) { return line.section(QStringLiteral(" \u00B7 "), -1); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return subtitle().endsWith(" on disk"); }, 10000)) << subtitle().toStdString();
+    const QString sizeBefore = onDisk(subtitle());
     shoot("60-library");
 
     QTest::mouseClick(sidebar().searchField(), Qt::LeftButton);
@@ -456,6 +562,11 @@ TEST_F(Journeys, LibrarySearchAndDelete)
     sidebar().searchField()->clear();
     ASSERT_TRUE(QTest::qWaitFor([&] { return library->gridModel().rowCount() == 1; }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return scopeCount(0) == "1"; }, 3000));
+    // The figure on disk follows the delete.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return subtitle().startsWith("1 model \u00B7 ") && subtitle().endsWith(" on disk") && onDisk(subtitle()) != sizeBefore; },
+        10000))
+        << subtitle().toStdString() << " (before: " << sizeBefore.toStdString() << ")";
     shoot("63-library-after-delete");
 }
 

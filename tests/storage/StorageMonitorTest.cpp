@@ -168,20 +168,23 @@ TEST_F(StorageMonitorTest, MeasuresFoldersInTheBackground)
 
     monitor->refreshFolderSizes(std::nullopt);
     EXPECT_TRUE(monitor->isMeasuringSizes());
-    monitor->refreshFolderSizes(std::nullopt); // ignored while the first runs
+    // A project written (or deleted) while the folders are measured, and the figures asked
+    // for again: a second measurement follows the first, so the change is counted.
+    root.writeFile("work/ws/Jobs/job-2/model.glb", QByteArray(40000, 'k'));
+    monitor->refreshFolderSizes(std::nullopt);
     waitForSizes(*monitor);
-    EXPECT_EQ(measuring.count(), 2);
+    EXPECT_EQ(measuring.count(), 4) << "measured once more after the first";
 
     const auto atLeast = [](std::optional<std::int64_t> value, std::int64_t bytes) {
         return value && *value >= bytes && *value < bytes + 64 * 1024;
     };
-    EXPECT_TRUE(atLeast(monitor->jobsSizeBytes(), 40000));
+    EXPECT_TRUE(atLeast(monitor->jobsSizeBytes(), 80000));
     EXPECT_TRUE(atLeast(monitor->tempSizeBytes(), 20000));
     EXPECT_TRUE(atLeast(monitor->outputsSizeBytes(), 10000));
     // "Engines" in the workspace counts, its pack's staging folder included, as do the models.
     EXPECT_TRUE(atLeast(monitor->enginesSizeBytes(), 160000)) << monitor->enginesSizeBytes().value_or(-1);
     EXPECT_EQ(monitor->modelFolderSizeBytes(), std::nullopt);
-    EXPECT_GE(monitor->workspaceSizeBytes().value_or(0), 230000);
+    EXPECT_GE(monitor->workspaceSizeBytes().value_or(0), 270000);
 
     const QString own = root.writeFile("mine/model.safetensors", QByteArray(8000, 'x'));
     monitor->refreshFolderSizes(QFileInfo(own).absolutePath());

@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QStackedLayout>
 #include <QTextEdit>
 
@@ -64,6 +65,8 @@ ResultView::ResultView(app::AppModel& model, core::GenerationJob job, InspectorS
     connect(m_state.get(), &ResultState::previewOverrideChanged, this, [this] {
         if (m_crop->isActive())
             m_crop->loadCentroids(m_state->shownPath());
+        if (!m_versionBorrowed && !m_exportSheet)
+            m_model.setChosenVersion(m_state->job().id, m_state->previewOverride());
     });
     connect(m_state.get(), &ResultState::errorChanged, this, &ResultView::showError);
     // The job's record keeps growing after the screen opens (its statistics, preview and
@@ -72,6 +75,7 @@ ResultView::ResultView(app::AppModel& model, core::GenerationJob job, InspectorS
     connect(&m_model.coordinator(), &generation::GenerationCoordinator::currentJobChanged, this, &ResultView::followJob);
     connect(&m_model.coordinator(), &generation::GenerationCoordinator::viewedJobChanged, this, &ResultView::followJob);
 
+    showChosenVersion();
     // Opening a finished project always starts on the Model stage.
     m_model.setFinishedStageView(app::AppModel::ProjectStage::model);
     chooseStage();
@@ -90,11 +94,16 @@ ResultView::~ResultView()
 void ResultView::setJob(const core::GenerationJob& job)
 {
     const bool otherJob = job.id != m_state->job().id;
-    m_state->setJob(job);
+    {
+        // Another job's record drops the version shown: it belonged to the previous job.
+        const QScopedValueRollback borrowed(m_versionBorrowed, true);
+        m_state->setJob(job);
+    }
     if (!otherJob) {
         chooseStage();
         return;
     }
+    showChosenVersion();
     m_crop->setActive(false);
     m_crop->showJob(job.id);
     m_model.setFinishedStageView(app::AppModel::ProjectStage::model);
@@ -112,6 +121,15 @@ void ResultView::followJob()
     }
     if (fresh)
         m_state->setJob(*fresh);
+}
+
+void ResultView::showChosenVersion()
+{
+    const QScopedValueRollback borrowed(m_versionBorrowed, true);
+    std::optional<QString> chosen = m_model.chosenVersion(m_state->job().id);
+    if (chosen && !QFileInfo::exists(*chosen))
+        chosen.reset();
+    m_state->setPreviewOverride(chosen);
 }
 
 void ResultView::clearStage()
@@ -213,13 +231,20 @@ void ResultView::openExport(std::optional<app::AppModel::ExportKind> kind)
         m_model.setExportSheetRequest(std::nullopt);
     if (m_exportSheet || !viewSlots().exportSheet)
         return;
-    QDialog* sheet = viewSlots().exportSheet(m_model, window());
+    // The sheet shows the chosen version, then versions and lighter copies of its own; once
+    // it closes, the screen shows the chosen version again.
+    QDialog* sheet = nullptr;
+    {
+        const QScopedValueRollback borrowed(m_versionBorrowed, true);
+        sheet = viewSlots().exportSheet(m_model, window());
+    }
     if (!sheet)
         return;
     m_exportSheet = sheet;
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         m_exportSheet = nullptr;
         m_state->clearExportOverlays();
+        showChosenVersion();
         sheet->deleteLater();
     });
     sheet->open();

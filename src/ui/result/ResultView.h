@@ -76,6 +76,9 @@ private:
     void showError();
     // Takes the newest record of the shown job from the history or the coordinator.
     void followJob();
+    // Shows the version the project was showing when it was last on screen in this session
+    // (its model, when that version has gone).
+    void showChosenVersion();
 
     app::AppModel& m_model;
     InspectorServices m_services;
@@ -92,6 +95,9 @@ private:
     QPointer<QDialog> m_exportSheet;
     app::AppModel::ExportKind m_exportKind = app::AppModel::ExportKind::model;
     bool m_keysInstalled = false;
+    // The shown version is the project's chosen one except while this is set: while the
+    // chosen one is put back, and while the export sheet shows versions of its own.
+    bool m_versionBorrowed = false;
 };
 
 } // namespace sculptory::ui

@@ -10,6 +10,7 @@
 #include "export/FileDialogExportChooser.h"
 #include "generation/GenerationCoordinator.h"
 #include "generation/GeneratorViewModel.h"
+#include "mesh/ModelVersions.h"
 #include "ui/shell/ViewSlots.h"
 
 #include <QDialog>
@@ -27,6 +28,17 @@ exporting::ExportManager& exporter(app::AppModel& model)
     return *manager;
 }
 
+std::optional<mesh::ModelVersion> chosenVersion(const app::AppModel& model, const core::GenerationJob& job)
+{
+    const std::optional<QString> chosen = model.chosenVersion(job.id);
+    if (!chosen)
+        return std::nullopt;
+    for (const mesh::ModelVersion& version : mesh::ModelVersions::list(job))
+        if (version.url == *chosen)
+            return version;
+    return std::nullopt;
+}
+
 void exportFormat(app::AppModel& model, const core::GenerationJob& job, ExportFormat format,
                   const std::function<void(const core::AppError&)>& onError, QWidget* window)
 {
@@ -35,11 +47,16 @@ void exportFormat(app::AppModel& model, const core::GenerationJob& job, ExportFo
             onError(result.error());
     };
     const core::AppSettings& settings = model.settings();
+    // The project exports the version it shows; pictures and clips render that version's model.
+    const std::optional<mesh::ModelVersion> version = chosenVersion(model, job);
+    core::GenerationJob shown = job;
+    if (version)
+        shown.optimizedModelPath = version->url;
     switch (format) {
     case ExportFormat::video:
         // The turntable video sheet renders the video; without it, the export sheet's clip page.
         if (const auto& sheet = viewSlots().videoExportSheet) {
-            if (QDialog* dialog = sheet(model, job, exporter(model), onError, window)) {
+            if (QDialog* dialog = sheet(model, shown, exporter(model), onError, window)) {
                 dialog->setAttribute(Qt::WA_DeleteOnClose);
                 dialog->open();
             }
@@ -50,10 +67,13 @@ void exportFormat(app::AppModel& model, const core::GenerationJob& job, ExportFo
         model.setExportSheetRequest(app::AppModel::ExportKind::video);
         return;
     case ExportFormat::image:
-        exporter(model).exportStill(job, settings.watermarkExports(), settings.sourceBadgeExports(), report);
+        exporter(model).exportStill(shown, settings.watermarkExports(), settings.sourceBadgeExports(), report);
         return;
     default:
-        exporter(model).exportModel(job, format, core::printResolution(settings.printQuality()), false, report);
+        if (version)
+            exporter(model).exportVersion(job, *version, format, core::printResolution(settings.printQuality()), report);
+        else
+            exporter(model).exportModel(job, format, core::printResolution(settings.printQuality()), false, report);
         return;
     }
 }

@@ -3,7 +3,10 @@
 // What can be done with one job of the history from anywhere in the window: the sidebar's
 // and the Library's job menus, the Activity window's rows.
 
+#include "mesh/ModelVersions.h"
+
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -25,9 +28,14 @@ namespace sculptory::ui::JobCommands {
 // on first use), so every export shows in the same activity and chip.
 exporting::ExportManager& exporter(app::AppModel& model);
 
-// Exports the job in one format: a model format is written by the export service (print
-// formats at the chosen print quality), "image" renders a still, "video" opens the turntable
-// sheet over `window` (or the export sheet's clip page). A failure goes to `onError`.
+// The saved version the project shows (`AppModel::chosenVersion`), while it is still one of
+// the job's versions.
+std::optional<mesh::ModelVersion> chosenVersion(const app::AppModel& model, const core::GenerationJob& job);
+
+// Exports the project in one format, as it shows: its chosen version, else the job's model.
+// A model format is written by the export service (print formats at the chosen print
+// quality), "image" renders a still, "video" opens the turntable sheet over `window` (or the
+// export sheet's clip page). A failure goes to `onError`.
 void exportFormat(app::AppModel& model, const core::GenerationJob& job, exporting::ExportFormat format,
                   const std::function<void(const core::AppError&)>& onError, QWidget* window);
 
