@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QFile>
@@ -97,6 +98,43 @@ TEST_F(ActivityExportChip, DismissesAfterNineSecondsUnlessHovered)
     ASSERT_TRUE(QTest::qWaitFor([&] { return dismissed > 0; }, 120000));
     EXPECT_GE(clock.elapsed(), 8900);
     EXPECT_EQ(dismissed, 1);
+}
+
+// The export sheet stays open after an export and covers the window: the chip's countdown
+// waits for the sheet to close, then runs in full.
+TEST_F(ActivityExportChip, NoCountdownWhileASheetHoldsTheWindow)
+{
+    QWidget window;
+    window.resize(640, 420);
+    auto* chip = new ExportPreviewChip(preview(), [this] { ++dismissed; }, &window);
+    chip->move(460, 240);
+    QCursor::setPos(0, 0);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    hover(*chip, false);
+    EXPECT_TRUE(chip->isCountingDown());
+
+    QDialog sheet(&window);
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.resize(400, 300);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chip->isBehindSheet(); }));
+    EXPECT_FALSE(chip->isCountingDown());
+    // A new export made in the sheet: still no countdown behind it.
+    chip->setPreview(preview(true));
+    EXPECT_FALSE(chip->isCountingDown());
+    // A chip that comes while the sheet is open waits as well.
+    ExportPreviewChip late(preview(), [] {}, &window);
+    EXPECT_TRUE(late.isBehindSheet());
+    EXPECT_FALSE(late.isCountingDown());
+
+    sheet.close();
+    QElapsedTimer sinceClose;
+    sinceClose.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chip->isBehindSheet(); }));
+    ASSERT_TRUE(chip->isCountingDown());
+    EXPECT_GT(chip->countdownLeft(), std::chrono::milliseconds(8800 - sinceClose.elapsed())) << "a full countdown";
+    EXPECT_EQ(dismissed, 0);
 }
 
 TEST_F(ActivityExportChip, ANewExportRestartsTheCountdown)

@@ -258,6 +258,46 @@ TEST_F(ActivityWindow, FollowsARunWithItsQueue)
     EXPECT_EQ(model->coordinator().queueLength(), 1);
 }
 
+// A queued request's typical time is the one of the engine it will run on, which it carries
+// from the moment it was queued, not the one the preferences name now.
+TEST_F(ActivityWindow, AQueuedRequestsTypicalTimeIsItsEnginesOwn)
+{
+    configureWorkspace();
+    start({{"STAGE_TICKS", "30"}, {"STAGE_TICK", "0.1"}});
+    // Finished Balanced runs: ten minutes on the preferences' engine, three on another one.
+    const QString other = QStringLiteral("stability-triposr");
+    for (const auto& [generator, seconds] : {std::pair{QStringLiteral("microsoft-trellis2-4b"), 600.0}, std::pair{other, 180.0}}) {
+        core::GenerationJob done;
+        done.id = QStringLiteral("job-") + generator;
+        done.name = generator;
+        done.status = core::JobStatus::completed;
+        done.preset = core::GenerationPreset::balanced;
+        done.generatorID = generator;
+        done.runtimeSeconds = seconds;
+        done.createdAt = QDateTime::currentDateTime();
+        model->history().add(done);
+    }
+    ActivityOverview window(*model, false);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // A run goes; the requests after it wait in the held queue.
+    enqueue("Vase");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->coordinator().phase().isGenerating(); }, 10000));
+    model->coordinator().toggleQueueHold();
+    enqueue("Lamp");
+    generation::QueuedRequest onOther = request("Teapot");
+    onOther.engine = generation::EngineChoice{other, core::EngineKind::trellis2MLX, {}};
+    ASSERT_TRUE(model->coordinator().enqueue(onOther).ok());
+    settle();
+    const QList<QWidget*> queued = rows(window, "queuedRow");
+    ASSERT_EQ(queued.size(), 2);
+    EXPECT_EQ(labelText(queued[0], "typical"), "\u00B7 typically \u2248 10 min");
+    EXPECT_EQ(labelText(queued[1], "typical"), "\u00B7 typically \u2248 3 min");
+    const QList<generation::QueuedRequest> waiting = model->coordinator().queue();
+    for (const generation::QueuedRequest& request : waiting)
+        model->coordinator().removeQueued(request.id);
+}
+
 TEST_F(ActivityWindow, FinishedJobsAreOpenedRemovedAndDeleted)
 {
     configureWorkspace();

@@ -356,7 +356,9 @@ QWidget* queuedRow(const RowContext& context, const generation::QueuedRequest& r
     }
     presetButton->setMenu(menu);
     line->addWidget(presetButton);
-    if (const auto minutes = typicalMinutes(coordinator.typicalSeconds(request.preset))) {
+    // The engine the request will run on: its own when it carries one, else the preferences'.
+    const std::optional<QString> engine = request.engine ? std::optional(request.engine->generatorID) : std::nullopt;
+    if (const auto minutes = typicalMinutes(coordinator.typicalSeconds(request.preset, engine))) {
         auto* typical = new ThemedLabel(QStringLiteral("\u00B7 typically \u2248 %1 min").arg(*minutes), pixelFont(10.5),
                                         ThemeColor::inkSecondary, row);
         typical->setObjectName(QStringLiteral("typical"));

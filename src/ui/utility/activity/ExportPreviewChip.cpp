@@ -97,6 +97,21 @@ core::Status replaceWithCopy(const QString& source, const QString& target)
     return core::Done{};
 }
 
+// Whether a modal window open now blocks `window`: one modal to the whole application, or a
+// sheet of `window` itself.
+bool blockedByModal(const QWidget* window)
+{
+    for (const QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == window || !top->isVisible())
+            continue;
+        if (top->windowModality() == Qt::ApplicationModal)
+            return true;
+        if (top->windowModality() == Qt::WindowModal && top->parentWidget() && top->parentWidget()->window() == window)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 ExportPreviewChip::ExportPreviewChip(exporting::ExportPreview preview, std::function<void()> onDismiss, QWidget* parent)
@@ -127,7 +142,22 @@ ExportPreviewChip::ExportPreviewChip(exporting::ExportPreview preview, std::func
             return std::nullopt;
         return dialog.selectedFiles().first();
     };
+    // Qt tells the window when a modal window starts and stops blocking it.
+    window()->installEventFilter(this);
+    m_behindSheet = blockedByModal(window());
     restartCountdown();
+}
+
+bool ExportPreviewChip::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == window() && (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked)) {
+        const bool behind = event->type() == QEvent::WindowBlocked;
+        if (behind != m_behindSheet) {
+            m_behindSheet = behind;
+            restartCountdown();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QSize ExportPreviewChip::sizeHint() const
@@ -159,8 +189,9 @@ void ExportPreviewChip::setPreview(exporting::ExportPreview preview)
 
 void ExportPreviewChip::restartCountdown()
 {
-    // No countdown while the pointer rests on the chip; a full one each time it leaves.
-    if (m_hovering)
+    // No countdown while the pointer rests on the chip or a sheet hides it; a full one each
+    // time the pointer leaves or the sheet goes.
+    if (m_hovering || m_behindSheet)
         m_countdown.stop();
     else
         m_countdown.start();

@@ -22,8 +22,10 @@ namespace sculptory::ui {
 
 // The last export, offered as a 132-pixel card: double-click opens the file, dragging it drops
 // the file into another application, the context menu saves a copy, copies, shows it in its
-// folder, opens or dismisses it. It dismisses itself 9 seconds after it is shown or the
-// pointer leaves it, never while the pointer rests on it.
+// folder, opens or dismisses it. It dismisses itself 9 seconds after it can be seen or the
+// pointer leaves it, never while the pointer rests on it: while a sheet or dialog holds its
+// window (the export sheet stays open after an export), no countdown runs, and a full one
+// starts once the window is free again.
 class ExportPreviewChip : public QWidget {
     Q_OBJECT
 
@@ -39,6 +41,8 @@ public:
     // A new export replaces the shown one and restarts the countdown.
     void setPreview(exporting::ExportPreview preview);
     bool isHovering() const { return m_hovering; }
+    // Whether a modal sheet or dialog holds the chip's window, so that the chip cannot be seen.
+    bool isBehindSheet() const { return m_behindSheet; }
     bool isCountingDown() const { return m_countdown.isActive(); }
     std::chrono::milliseconds countdownLeft() const { return m_countdown.remainingTimeAsDuration(); }
     QRect cardRect() const;
@@ -62,6 +66,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -77,6 +82,7 @@ private:
     exporting::ExportPreview m_preview;
     std::function<void()> m_onDismiss;
     bool m_hovering = false;
+    bool m_behindSheet = false;
     QTimer m_countdown;
     std::optional<QPoint> m_pressAt;
     QAbstractButton* m_close;
