@@ -47,6 +47,12 @@ std::optional<QString> GenerationJob::displayModelURL() const
     return std::nullopt;
 }
 
+bool GenerationJob::hasVertexColours() const
+{
+    // Photo Scan colours the surface it fits from the photos' points, one colour a vertex.
+    return generatorID == QStringLiteral("apple-object-capture") && !imported.value_or(false);
+}
+
 nlohmann::json GenerationJob::toJson() const
 {
     nlohmann::json json = {

@@ -49,6 +49,10 @@ struct GenerationJob {
     // and the GLB whose file exists now; none when no file is there.
     std::optional<QString> displayModelURL() const;
 
+    // Whether the model holds its colour per vertex instead of in a texture image, as a
+    // Photo Scan's does.
+    bool hasVertexColours() const;
+
     // Dates are written as ISO-8601 in UTC with whole seconds; absent fields are left out.
     nlohmann::json toJson() const;
     // No value when a required key is missing, a value has the wrong kind or an

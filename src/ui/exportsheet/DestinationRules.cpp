@@ -206,12 +206,16 @@ ThirdRow thirdRow(const DestinationChoice& choice, std::optional<ExportFormat> f
     case ExportFormat::usdz:
     case ExportFormat::obj:
         if (choice.job.meshStats && choice.job.meshStats->textureSize == 0)
-            return {Kind::note, QStringLiteral("This model has no texture, so the file carries shape only.")};
+            return {Kind::note, choice.job.hasVertexColours()
+                                    ? QStringLiteral("This model is coloured per vertex, not by a texture: the file keeps those colours.")
+                                    : QStringLiteral("This model has no texture, so the file carries shape only.")};
         return {Kind::texture, {}};
     case ExportFormat::stl:
     case ExportFormat::threeMF:
         return {Kind::printDetail, {}};
     default:
+        if (choice.job.hasVertexColours())
+            return {Kind::note, upperExtension(*format) + QStringLiteral(" keeps the colour of every vertex, no texture.")};
         return {Kind::note, upperExtension(*format) + QStringLiteral(" carries shape only, no texture.")};
     }
 }

@@ -139,18 +139,21 @@ private:
     std::optional<QImage> m_image;
 };
 
-// A small badge saying whether the model carries a texture.
-QWidget* makeTextureBadge(bool textured, QWidget* parent)
+// A small badge saying how the model carries its colour: a texture, a colour per vertex, or
+// none.
+QWidget* makeTextureBadge(const core::GenerationJob& job, QWidget* parent)
 {
+    const bool textured = job.meshStats && job.meshStats->textureSize >= 1;
+    const bool vertexColours = !textured && job.hasVertexColours();
     auto* badge = new Capsule(parent, ThemeColor::panelRaised, 0.9);
     badge->setObjectName(QStringLiteral("textureBadge"));
     auto* row = new QHBoxLayout(badge);
     row->setContentsMargins(8, 4, 9, 4);
     row->setSpacing(4);
-    auto* icon = iconLabel(textured ? QStringLiteral("photo") : QStringLiteral("cube"), ThemeColor::inkSecondary, 11, badge);
-    row->addWidget(icon);
-    row->addWidget(themedLabel(textured ? QStringLiteral("Textured") : QStringLiteral("Geometry only"), 10,
-                               ThemeColor::inkSecondary, QFont::Medium, badge));
+    const QString icon = textured ? QStringLiteral("photo") : vertexColours ? QStringLiteral("paintpalette.fill") : QStringLiteral("cube");
+    row->addWidget(iconLabel(icon, ThemeColor::inkSecondary, 11, badge));
+    const QString text = textured ? QStringLiteral("Textured") : vertexColours ? QStringLiteral("Vertex colours") : QStringLiteral("Geometry only");
+    row->addWidget(themedLabel(text, 10, ThemeColor::inkSecondary, QFont::Medium, badge));
     return badge;
 }
 
@@ -287,7 +290,7 @@ void ModelStage::rebuildBottomBar()
     capsuleRow->addWidget(m_summary);
     row->addWidget(capsule);
     if (!imported && job.generatorID) {
-        m_badge = makeTextureBadge(job.meshStats && job.meshStats->textureSize >= 1, m_bottomBar);
+        m_badge = makeTextureBadge(job, m_bottomBar);
         row->addWidget(m_badge);
     }
     m_hint = themedLabel(QStringLiteral("drag to rotate \u00b7 scroll to zoom"), 9.5, ThemeColor::inkTertiary, QFont::Normal,

@@ -110,6 +110,9 @@ TEST(DestinationRules, ThirdRowOfTheOptions)
     bare.meshStats->textureSize = 0;
     core::GenerationJob unknown = textured;
     unknown.meshStats.reset();
+    // A Photo Scan colours its model per vertex: no texture, but not shape only either.
+    core::GenerationJob scan = bare;
+    scan.generatorID = QStringLiteral("apple-object-capture");
     using Kind = ThirdRow::Kind;
     struct Case {
         const core::GenerationJob* job;
@@ -124,6 +127,9 @@ TEST(DestinationRules, ThirdRowOfTheOptions)
         {&textured, ExportFormat::stl, Kind::printDetail, ""},
         {&textured, ExportFormat::threeMF, Kind::printDetail, ""},
         {&textured, ExportFormat::ply, Kind::note, "PLY carries shape only, no texture."},
+        {&scan, ExportFormat::usdz, Kind::note, "This model is coloured per vertex, not by a texture: the file keeps those colours."},
+        {&scan, ExportFormat::obj, Kind::note, "This model is coloured per vertex, not by a texture: the file keeps those colours."},
+        {&scan, ExportFormat::ply, Kind::note, "PLY keeps the colour of every vertex, no texture."},
         {&textured, std::nullopt, Kind::nothing, ""},
     };
     for (const Case& c : cases) {

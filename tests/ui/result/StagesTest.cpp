@@ -113,6 +113,36 @@ TEST_F(ResultStages, SourceAndGenerateStagesOfAFinishedJob)
     EXPECT_EQ(view->modelStage()->textureBadge(), nullptr);
 }
 
+// The strip's badge says how the model carries its colour: a texture, a colour per vertex (a
+// Photo Scan) or none.
+TEST_F(ResultStages, TheBadgeSaysHowTheModelCarriesItsColour)
+{
+    const core::GenerationJob textured = finishedJob();
+    core::GenerationJob plain = finishedJob(QStringLiteral("job-20260314-092600-cd34"));
+    plain.meshStats->textureSize = 0;
+    core::GenerationJob scan = finishedJob(QStringLiteral("job-20260314-092600-ef56"));
+    scan.generatorID = QStringLiteral("apple-object-capture");
+    scan.meshStats->textureSize = 0;
+    const std::pair<const core::GenerationJob*, const char*> cases[] = {
+        {&textured, "Textured"}, {&plain, "Geometry only"}, {&scan, "Vertex colours"}};
+    for (const auto& [job, text] : cases) {
+        SCOPED_TRACE(text);
+        show(*job);
+        ASSERT_TRUE(waitForModel());
+        QWidget* badge = stage().textureBadge();
+        ASSERT_TRUE(badge);
+        QStringList texts;
+        for (const QLabel* label : badge->findChildren<QLabel*>())
+            if (!label->text().isEmpty() && !label->text().startsWith(QLatin1Char('<')))
+                texts << label->text();
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << texts.join(u',').toStdString();
+    }
+    sculptory::testing::inBothAppearances([&](bool) {
+        QTest::qWait(150);
+        sculptory::testing::saveViewScreenshot(*view, QStringLiteral("result"), QStringLiteral("photo-scan-badge"));
+    });
+}
+
 TEST_F(ResultStages, SourcePopoverShowsTheMainPhotoAndTheNumberedViews)
 {
     const core::GenerationJob job = finishedJob();
