@@ -62,7 +62,7 @@ void AppModel::pruneInBetweenFiles()
         return;
 
     QStringList busyPaths;
-    std::optional<QString> tempRoot = config->tempPath;
+    storage::InBetweenFilesPruner::Folders folders;
     if (d->runningJobFolder) {
         if (const std::optional<QString> folder = d->runningJobFolder())
             busyPaths.append(*folder);
@@ -71,7 +71,7 @@ void AppModel::pruneInBetweenFiles()
     // is the engine's TMPDIR). A run paused for longer than the retention leaves them
     // untouched all that time, so while a run is under way that folder is not pruned at all.
     if (d->runInProgress && d->runInProgress())
-        tempRoot.reset();
+        folders.temp = false;
 
     QPointer<AppModel> self(this);
     auto* watcher = new QFutureWatcher<void>(this);
@@ -79,11 +79,9 @@ void AppModel::pruneInBetweenFiles()
         watcher->deleteLater();
         emit housekeepingFinished();
     });
-    watcher->setFuture(QtConcurrent::run(core::longWorkPool(),
-                                         [jobsRoot = config->jobsPath, tempRoot, age = *maxAge, busyPaths] {
-                                             storage::InBetweenFilesPruner::prune(jobsRoot, tempRoot, age,
-                                                                                  QDateTime::currentDateTimeUtc(), busyPaths);
-                                         }));
+    watcher->setFuture(QtConcurrent::run(core::longWorkPool(), [workspace = *config, folders, age = *maxAge, busyPaths] {
+        storage::InBetweenFilesPruner::prune(workspace, folders, age, QDateTime::currentDateTimeUtc(), busyPaths);
+    }));
 }
 
 void AppModel::removeInterruptedPackExtractions()
@@ -122,10 +120,9 @@ void AppModel::removeExportLeftovers()
     KilledWorkLeftovers::Folders killed;
     killed.systemTemp = QDir::tempPath();
     if (const std::optional<core::WorkspaceConfig> config = m_workspace->config(); config && m_workspace->isVolumeMounted()) {
-        killed.jobsRoot = config->jobsPath;
+        killed.workspace = config;
         // A run under way keeps its Photo Scan folders there.
-        if (!(d->runInProgress && d->runInProgress()))
-            killed.workspaceTemp = config->tempPath;
+        killed.workspaceTemp = !(d->runInProgress && d->runInProgress());
     }
     QStringList busyPaths;
     if (d->runningJobFolder) {
@@ -141,7 +138,7 @@ void AppModel::removeExportLeftovers()
         emit housekeepingFinished();
     });
     watcher->setFuture(QtConcurrent::run(core::longWorkPool(), [exportFolders, killed, busyPaths, startedAt] {
-        (void)exporting::ExportLeftovers::sweep(exportFolders, killed.systemTemp, killed.jobsRoot);
+        (void)exporting::ExportLeftovers::sweep(exportFolders, killed.systemTemp, killed.workspace);
         (void)KilledWorkLeftovers::sweep(killed, busyPaths, startedAt);
     }));
 }

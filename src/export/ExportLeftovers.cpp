@@ -1,6 +1,7 @@
 #include "export/ExportLeftovers.h"
 
 #include "core/ExistingFolder.h"
+#include "core/WorkspaceBounds.h"
 #include "mesh/ModelVersions.h"
 
 #include <QDir>
@@ -23,7 +24,8 @@ bool isPartialFileName(const QString& fileName)
     return pattern.match(fileName).hasMatch();
 }
 
-Swept sweep(const QStringList& exportFolders, const QString& temporaryFolder, const QString& jobsRoot, const QDateTime& now)
+Swept sweep(const QStringList& exportFolders, const QString& temporaryFolder,
+            const std::optional<core::WorkspaceConfig>& workspace, const QDateTime& now)
 {
     Swept swept;
     QStringList seen;
@@ -51,7 +53,19 @@ Swept sweep(const QStringList& exportFolders, const QString& temporaryFolder, co
         }
     }
 
-    if (const std::optional<QString> jobsFolder = core::ExistingFolder::canonical(jobsRoot)) {
+    if (!workspace)
+        return swept;
+    constexpr const char* kCleanUp = "removing what exports left";
+    // Each removal is checked again: a versions folder may be a link that leads elsewhere.
+    const auto inside = [&workspace](const QString& path) {
+        if (core::WorkspaceBounds::holds(*workspace, path))
+            return true;
+        qWarning("Sculptory: %s: refusing to delete %s, which lies outside the Sculptory workspace", kCleanUp,
+                 qPrintable(path));
+        return false;
+    };
+    const std::optional<QString> jobsFolder = core::WorkspaceBounds::folderToClean(*workspace, workspace->jobsPath, kCleanUp);
+    if (jobsFolder) {
         const QDir jobs(*jobsFolder);
         for (const QString& job : jobs.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             if (QFileInfo(jobs.filePath(job)).isSymLink())
@@ -60,7 +74,7 @@ Swept sweep(const QStringList& exportFolders, const QString& temporaryFolder, co
             const QFileInfoList work = versions.entryInfoList({QString::fromLatin1(kSimplifyWorkPrefix) + QLatin1Char('*')},
                                                               QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
             for (const QFileInfo& folder : work)
-                if (!folder.isSymLink() && QDir(folder.filePath()).removeRecursively())
+                if (!folder.isSymLink() && inside(folder.filePath()) && QDir(folder.filePath()).removeRecursively())
                     ++swept.workFolders;
             // An optimised copy's OBJ files are written as partial copies in its version folder.
             for (const QFileInfo& version : versions.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -68,7 +82,7 @@ Swept sweep(const QStringList& exportFolders, const QString& temporaryFolder, co
                     continue;
                 const QDir folder(version.filePath());
                 for (const QString& name : folder.entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden | QDir::System))
-                    if (isPartialFileName(name) && QFile::remove(folder.filePath(name)))
+                    if (isPartialFileName(name) && inside(folder.filePath(name)) && QFile::remove(folder.filePath(name)))
                         ++swept.partialFiles;
             }
         }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/WorkspaceConfig.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
+#include <optional>
 
 // What exports leave behind while they run, and the sweep that removes what a crash or a
 // forced end left of it at the next start:
@@ -33,11 +36,13 @@ struct Swept {
 };
 
 // Removes partial copies directly in each of `exportFolders` and in each version folder of
-// the jobs directly under `jobsRoot`, print previews in `temporaryFolder` older than
-// kStalePreviewAge at `now`, and lighter-copy work folders in those jobs' versions areas. Nothing else is touched;
-// folders that are missing or unreadable are passed over. Call it only while no export runs
-// (at start, before the window opens). Blocks on the file system: call it off the GUI thread.
-Swept sweep(const QStringList& exportFolders, const QString& temporaryFolder, const QString& jobsRoot,
-            const QDateTime& now = QDateTime::currentDateTimeUtc());
+// the jobs directly in the jobs folder of `workspace`, print previews in `temporaryFolder`
+// older than kStalePreviewAge at `now`, and lighter-copy work folders in those jobs' versions
+// areas. Nothing else is touched; folders that are missing or unreadable are passed over, and
+// in the jobs folder nothing is removed that lies outside the workspace once links are
+// resolved (the refusal is logged). Call it only while no export runs (at start, before the
+// window opens). Blocks on the file system: call it off the GUI thread.
+Swept sweep(const QStringList& exportFolders, const QString& temporaryFolder,
+            const std::optional<core::WorkspaceConfig>& workspace, const QDateTime& now = QDateTime::currentDateTimeUtc());
 
 } // namespace sculptory::exporting::ExportLeftovers

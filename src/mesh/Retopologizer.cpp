@@ -13,6 +13,7 @@
 #include "scene/SceneReader.h"
 #include "scene/UsdzWriter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -335,7 +336,11 @@ core::Result<RetopoResult> retopologize(const Tools& tools, const core::Generati
         return makeError({RetopoError::Kind::noBlender, {}});
     if (!hasScript(tools))
         return makeError({RetopoError::Kind::toolsMissing, {}});
-    const QTemporaryDir scratch;
+    // Named for its owner, so that another Sculptory's start-up sweep leaves it alone.
+    const QTemporaryDir scratch(QDir(QDir::tempPath())
+                                    .filePath(QLatin1String(kScratchFolderPrefix)
+                                              + QString::number(QCoreApplication::applicationPid())
+                                              + QStringLiteral("-XXXXXX")));
     const std::optional<QString> script = scriptFile(tools.scriptPath, scratch);
     if (!script)
         return makeError({RetopoError::Kind::toolsMissing, {}});

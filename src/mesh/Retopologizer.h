@@ -98,6 +98,12 @@ struct Tools {
     static Tools forApplication(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 };
 
+// A built-in script is written for each run into "<temporary folder>/sculptory-retopo-<process
+// id>-<six characters>", removed however the run ends unless the program is killed; the next
+// start removes what a process that is gone left (the temporary folder is shared with every
+// other process, a second Sculptory among them).
+inline constexpr const char* kScratchFolderPrefix = "sculptory-retopo-";
+
 // Blender is there and so is the script. Starts nothing.
 bool isAvailable(const Tools& tools);
 // Why retopology is not available, for the person who wants it; empty when it is.

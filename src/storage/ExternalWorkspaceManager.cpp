@@ -3,8 +3,8 @@
 #include "core/AtomicFile.h"
 #include "core/ErrorCatalog.h"
 #include "core/ExistingFolder.h"
-#include "core/PathSafety.h"
 #include "core/UserDefaults.h"
+#include "core/WorkspaceBounds.h"
 #include "storage/BusyPaths.h"
 #include "storage/DiskUsage.h"
 #include "storage/EngineMoveSteps.h"
@@ -339,12 +339,7 @@ Status ExternalWorkspaceManager::removeWorkspaceItem(const QString& path) const
 Status ExternalWorkspaceManager::removeItemInside(const std::optional<WorkspaceConfig>& config, const QString& path)
 {
     const QString target = WorkspaceConfig::standardizedPath(path);
-    const bool allowed =
-        config
-        && (core::PathSafety::isStrictlyInside(config->workspacePath, target)
-            || (config->engineRootPath && *config->engineRootPath != config->workspacePath
-                && core::PathSafety::isStrictlyInside(*config->engineRootPath, target)));
-    if (!allowed) {
+    if (!config || !core::WorkspaceBounds::holds(*config, target)) {
         return StorageErrors::folderRefused(QStringLiteral("Refusing to delete \u201C") + path
                                             + QStringLiteral("\u201D. It is outside the Sculptory workspace."));
     }

@@ -145,6 +145,10 @@ public:
     // resolved, so a link inside a job folder cannot lead a deletion elsewhere. A link
     // itself is removed, never followed.
     core::Status removeWorkspaceItem(const QString& path) const;
+    // The same for the layout `config` (a snapshot taken for work off the GUI thread): the one
+    // guarded removal that Clear Temp, the start-up sweeps and the pruner share. Without a
+    // layout nothing is removed.
+    static core::Status removeItemInside(const std::optional<core::WorkspaceConfig>& config, const QString& path);
 
     // Empties the workspace's temporary folder in the background, except entries that hold,
     // or lie in, one of `busyPaths` (what a running job or install uses). `done` gets the
@@ -170,7 +174,6 @@ signals:
 private:
     void loadStoredConfig();
     core::Status persist(const core::WorkspaceConfig& config) const;
-    static core::Status removeItemInside(const std::optional<core::WorkspaceConfig>& config, const QString& path);
 
     QString m_configDirectory;
     core::UserDefaults& m_defaults;

@@ -1,8 +1,9 @@
 #include "storage/InBetweenFilesPruner.h"
 
-#include "core/ExistingFolder.h"
+#include "core/WorkspaceBounds.h"
 #include "storage/BusyPaths.h"
 #include "storage/DiskUsage.h"
+#include "storage/ExternalWorkspaceManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,11 +32,15 @@ bool isOlderThan(const QDateTime& date, const QDateTime& now, double maxAgeSecon
     return static_cast<double>(date.msecsTo(now)) / 1000.0 > maxAgeSeconds;
 }
 
-void removeCounting(const QString& path, Result& result)
+void removeCounting(const core::WorkspaceConfig& workspace, const QString& path, Result& result)
 {
     const std::int64_t size = DiskUsage::allocatedSize(path);
-    if (DiskUsage::removeItem(path))
-        return; // failed: neither counted nor reported
+    if (const core::Status removed = ExternalWorkspaceManager::removeItemInside(workspace, path); !removed) {
+        // Refused (the folder was swapped for a link meanwhile) or failed: neither counted
+        // nor shown, only logged.
+        qWarning("Sculptory: in-between files: %s", qPrintable(removed.error().explanation()));
+        return;
+    }
     result.removedCount += 1;
     result.freedBytes += size;
 }
@@ -57,13 +62,17 @@ QStringList withCanonicalForms(const QStringList& busyPaths)
 
 } // namespace
 
-Result prune(const std::optional<QString>& jobsRootSetting, const std::optional<QString>& tempRootSetting,
-             double maxAgeSeconds, const QDateTime& now, const QStringList& givenBusyPaths)
+Result prune(const core::WorkspaceConfig& workspace, Folders folders, double maxAgeSeconds, const QDateTime& now,
+             const QStringList& givenBusyPaths)
 {
     Result result;
-    // An empty or missing root is no root: listed as it stands, it would be the working folder.
-    const std::optional<QString> jobsRoot = core::ExistingFolder::canonical(jobsRootSetting);
-    const std::optional<QString> tempRoot = core::ExistingFolder::canonical(tempRootSetting);
+    // An empty or missing root is no root: listed as it stands, it would be the working
+    // folder. One that leads out of the workspace is no root either.
+    constexpr const char* kCleanUp = "pruning in-between files";
+    const std::optional<QString> jobsRoot =
+        folders.jobs ? core::WorkspaceBounds::folderToClean(workspace, workspace.jobsPath, kCleanUp) : std::nullopt;
+    const std::optional<QString> tempRoot =
+        folders.temp ? core::WorkspaceBounds::folderToClean(workspace, workspace.tempPath, kCleanUp) : std::nullopt;
     const QStringList busyPaths = withCanonicalForms(givenBusyPaths);
     if (jobsRoot) {
         const QDir jobs(*jobsRoot);
@@ -83,7 +92,7 @@ Result prune(const std::optional<QString>& jobsRootSetting, const std::optional<
                 const auto modified = DiskUsage::newestModification(path); // a file's own time
                 if (!modified || !isOlderThan(*modified, now, maxAgeSeconds))
                     continue;
-                removeCounting(path, result);
+                removeCounting(workspace, path, result);
             }
         }
     }
@@ -96,7 +105,7 @@ Result prune(const std::optional<QString>& jobsRootSetting, const std::optional<
             const auto newest = newestModification(path);
             if (!newest || !isOlderThan(*newest, now, maxAgeSeconds))
                 continue;
-            removeCounting(path, result);
+            removeCounting(workspace, path, result);
         }
     }
     return result;

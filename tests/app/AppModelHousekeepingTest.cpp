@@ -6,6 +6,7 @@
 #include "export/ModelImporter.h"
 #include "generation/GenerationHistoryStore.h"
 #include "storage/ExternalWorkspaceManager.h"
+#include "support/FolderListing.h"
 
 #include <QDateTime>
 #include <QSignalSpy>
@@ -251,4 +252,39 @@ TEST_F(HousekeepingTest, AnImportThisRunBeganBeforeTheSweepIsNotALeftover)
     ASSERT_TRUE(done.wait(10000));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(killed).path()));
     EXPECT_TRUE(QFileInfo::exists(importing)) << "the import under way was taken for a killed one's";
+}
+
+// The layout file names a temporary folder of the user's and the jobs folder is a link to
+// another: the start prunes and sweeps neither, whatever the retention and whatever the names.
+TEST_F(HousekeepingTest, TheStartLeavesFoldersTheLayoutLeadsOutToAlone)
+{
+    const QString documents = temp.makeDir("user/Documents");
+    const QString projects = temp.makeDir("user/Projects");
+    for (const QString& path : {temp.writeFile("user/Documents/.ssh/id_rsa", "key"),
+                                temp.writeFile("user/Documents/objectcapture-holiday/photo.jpg", "photo"),
+                                temp.writeFile("user/Projects/chair/step_001.png", "sketch"),
+                                temp.writeFile("user/Projects/imported-20260301-101500-ab12/"
+                                               + QString::fromLatin1(exporting::ModelImporter::kUnfinishedMarker),
+                                               "")})
+        setAge(path, 40);
+    ASSERT_TRUE(sculptory::testing::writeWorkspaceFile(applicationSupport, workspace));
+    QFile config(applicationSupport + "/external-workspace.json");
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    nlohmann::json layout = nlohmann::json::parse(config.readAll().toStdString());
+    config.close();
+    layout["tempPath"] = documents.toStdString();
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    config.write(QByteArray::fromStdString(layout.dump()));
+    config.close();
+    ASSERT_TRUE(QFile::link(projects, workspace + "/Jobs"));
+    const QStringList before = sculptory::testing::treeListing(temp.filePath("user"));
+
+    defaults.setValue("inBetweenRetention", QStringLiteral("oneDay"));
+    AppModel& app = makeModel();
+    ASSERT_EQ(app.workspace().config()->tempPath, documents);
+    QSignalSpy done(&app, &AppModel::housekeepingFinished);
+    app.pruneInBetweenFiles();
+    app.removeExportLeftovers();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 2; }, 10000));
+    EXPECT_EQ(sculptory::testing::treeListing(temp.filePath("user")), before);
 }

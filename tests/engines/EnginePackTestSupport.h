@@ -3,6 +3,7 @@
 // Shared helpers of the engine-pack tests: a private per-user data folder, working packs on
 // disk and as real archives, and the workspace configuration file.
 
+#include "support/FolderListing.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempDir.h"
 #include "support/TestPaths.h"
@@ -14,7 +15,6 @@
 
 #include <QByteArray>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QFile>
 #include <QList>
@@ -169,18 +169,6 @@ inline void buildArchives(const QList<std::pair<QString, nlohmann::json>>& archi
 inline void buildArchive(const QString& path, const nlohmann::json& entries)
 {
     buildArchives({{path, entries}});
-}
-
-// Every entry below `folder`, relative and sorted, hidden ones included.
-inline QStringList treeListing(const QString& folder)
-{
-    QStringList names;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        names.append(QDir(folder).relativeFilePath(it.next()));
-    names.sort();
-    return names;
 }
 
 // The pack builder's offline inputs (packs/tests/stubinputs.py): a Python made with venv,

@@ -4,6 +4,7 @@
 
 #include "export/ExportLeftovers.h"
 
+#include "support/FolderListing.h"
 #include "support/TempDir.h"
 
 #include <QDateTime>
@@ -12,6 +13,8 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <utime.h>
 
@@ -70,14 +73,13 @@ TEST(ExportLeftovers, TheSweepRemovesOnlyWhatExportsLeftBehind)
     setModified(freshPreview, now.addSecs(-9 * 60));
     setModified(otherTemporary, now.addDays(-3));
 
-    const QString jobs = dir.makeDir(QStringLiteral("Jobs"));
     const QString work = dir.writeFile(QStringLiteral("Jobs/job-a/optimized/.export-simplify-0A1B2C3D/model.usdz"), "usdz");
     const QString version = dir.writeFile(QStringLiteral("Jobs/job-a/optimized/web_app/model.usdz"), "usdz");
     const QString elsewhere = dir.writeFile(QStringLiteral("Jobs/job-b/.export-simplify-0A1B2C3D/model.usdz"), "usdz");
 
     const ExportLeftovers::Swept swept =
         ExportLeftovers::sweep({exports, asked, exports + QStringLiteral("/"), dir.filePath(QStringLiteral("gone"))},
-                               temporary, jobs, now);
+                               temporary, core::WorkspaceConfig(dir.path()), now);
     EXPECT_EQ(swept.partialFiles, 2);
     EXPECT_EQ(swept.printPreviews, 2);
     EXPECT_EQ(swept.workFolders, 1);
@@ -88,7 +90,7 @@ TEST(ExportLeftovers, TheSweepRemovesOnlyWhatExportsLeftBehind)
         EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
 
     // Empty arguments and missing folders are passed over.
-    const ExportLeftovers::Swept nothing = ExportLeftovers::sweep({}, QString(), QString(), now);
+    const ExportLeftovers::Swept nothing = ExportLeftovers::sweep({}, QString(), std::nullopt, now);
     EXPECT_EQ(nothing.partialFiles + nothing.printPreviews + nothing.workFolders, 0);
 }
 
@@ -111,7 +113,9 @@ TEST(ExportLeftovers, FoldersThatAreNotThereNeverMeanTheWorkingFolder)
     ASSERT_TRUE(QDir::setCurrent(home));
     for (const QString& folder : {QString(), QStringLiteral("."), dir.filePath(QStringLiteral("unplugged")),
                                   dir.filePath(QStringLiteral("dangling"))}) {
-        const ExportLeftovers::Swept swept = ExportLeftovers::sweep({folder}, folder, folder, now);
+        core::WorkspaceConfig layout(dir.path());
+        layout.jobsPath = folder;
+        const ExportLeftovers::Swept swept = ExportLeftovers::sweep({folder}, folder, layout, now);
         EXPECT_EQ(swept.partialFiles + swept.printPreviews + swept.workFolders, 0) << folder.toStdString();
         for (const QString& path : kept)
             EXPECT_TRUE(QFileInfo::exists(path)) << folder.toStdString() << " removed " << path.toStdString();
@@ -124,7 +128,6 @@ TEST(ExportLeftovers, FoldersThatAreNotThereNeverMeanTheWorkingFolder)
 TEST(ExportLeftovers, PartialCopiesInVersionFoldersGoToo)
 {
     TempDir dir;
-    const QString jobs = dir.makeDir(QStringLiteral("Jobs"));
     const QString partials[] = {
         dir.writeFile(QStringLiteral("Jobs/job-a/optimized/web_app/.model.obj.0123abcd.part"), "half"),
         dir.writeFile(QStringLiteral("Jobs/job-a/optimized/simplified_2/.model_0.png.89abcdef.part"), "half"),
@@ -134,7 +137,7 @@ TEST(ExportLeftovers, PartialCopiesInVersionFoldersGoToo)
         dir.writeFile(QStringLiteral("Jobs/job-a/optimized/web_app/deeper/.model.obj.0123abcd.part"), "not a version's own"),
         dir.writeFile(QStringLiteral("Jobs/job-a/.output.glb.0123abcd.part"), "not in a version"),
     };
-    const ExportLeftovers::Swept swept = ExportLeftovers::sweep({}, QString(), jobs);
+    const ExportLeftovers::Swept swept = ExportLeftovers::sweep({}, QString(), core::WorkspaceConfig(dir.path()));
     EXPECT_EQ(swept.partialFiles, 2);
     for (const QString& path : partials)
         EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
@@ -142,5 +145,44 @@ TEST(ExportLeftovers, PartialCopiesInVersionFoldersGoToo)
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
 }
 
+// The jobs folder, or a job's versions area, may lead out of the workspace through a link or
+// the layout file: what lies there is never taken for an export's leftover, whatever its name.
+TEST(ExportLeftovers, NothingOutsideTheWorkspaceIsTouched)
+{
+    TempDir user;
+    user.writeFile(QStringLiteral("Documents/job-a/optimized/.export-simplify-0A1B2C3D/model.usdz"), "the user's");
+    user.writeFile(QStringLiteral("Documents/job-a/optimized/web_app/.model.obj.0123abcd.part"), "the user's");
+    user.writeFile(QStringLiteral("versions/.export-simplify-0A1B2C3D/model.usdz"), "the user's");
+    user.writeFile(QStringLiteral("versions/web_app/.model.obj.0123abcd.part"), "the user's");
+    const QStringList before = testing::treeListing(user.path());
+
+    const struct {
+        const char* label;
+        std::function<void(const TempDir& workspace, core::WorkspaceConfig& layout)> lead;
+    } cases[] = {
+        {"Jobs a link to a folder of the user's",
+         [&](const TempDir& workspace, core::WorkspaceConfig&) {
+             EXPECT_TRUE(QFile::link(user.filePath(QStringLiteral("Documents")), workspace.filePath(QStringLiteral("Jobs"))));
+         }},
+        {"jobsPath naming a folder of the user's",
+         [&](const TempDir&, core::WorkspaceConfig& layout) { layout.jobsPath = user.filePath(QStringLiteral("Documents")); }},
+        {"a job's versions area a link to a folder of the user's",
+         [&](const TempDir& workspace, core::WorkspaceConfig&) {
+             workspace.makeDir(QStringLiteral("Jobs/job-b"));
+             EXPECT_TRUE(QFile::link(user.filePath(QStringLiteral("versions")),
+                                     workspace.filePath(QStringLiteral("Jobs/job-b/optimized"))));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir workspace;
+        core::WorkspaceConfig layout(workspace.path());
+        c.lead(workspace, layout);
+        (void)ExportLeftovers::sweep({}, QString(), layout);
+        EXPECT_EQ(testing::treeListing(user.path()), before);
+    }
+}
+
 } // namespace
 } // namespace sculptory::exporting
+

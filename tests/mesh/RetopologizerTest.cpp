@@ -7,6 +7,7 @@
 #include "scene/SceneReader.h"
 #include "support/OutsideModels.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -352,6 +353,29 @@ TEST(Retopologizer, ABlenderThatCannotStartIsReportedWithTheSystemsReason)
     EXPECT_TRUE(run.result.error().explanation().startsWith(QStringLiteral("Blender couldn't be started: ")))
         << run.result.error().explanation().toStdString();
     EXPECT_TRUE(run.starts.isEmpty());
+}
+
+// The built-in script is written into a scratch folder named for this process, so that the
+// start-up sweep of another Sculptory of the same user (sharing the temporary folder) can
+// tell it belongs to a program that still runs; the folder goes with the run.
+TEST(Retopologizer, TheScriptsScratchFolderNamesItsOwnerAndGoesWithTheRun)
+{
+    st::TempDir dir;
+    const QString seen = dir.filePath(QStringLiteral("script-folder.txt"));
+    const QString blender = dir.writeFile(
+        QStringLiteral("blender"),
+        QStringLiteral("#!/bin/sh\nwhile [ \"$1\" != -P ]; do shift; done\ndirname \"$2\" > '%1'\nexit 1\n").arg(seen).toUtf8());
+    QFile::setPermissions(blender, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Retopologizer::Tools tools = st::fakeTools();
+    tools.scriptPath = Retopologizer::Tools::builtInScript();
+    tools.blenderPath = blender;
+    ASSERT_FALSE(retopologize(tools, st::cubeJob(dir)).result.ok());
+
+    const QString folder = QString::fromUtf8(st::readFile(seen)).trimmed();
+    EXPECT_EQ(QFileInfo(folder).path(), QDir::tempPath());
+    const QString owner = QLatin1String(Retopologizer::kScratchFolderPrefix) + QString::number(QCoreApplication::applicationPid());
+    EXPECT_TRUE(QFileInfo(folder).fileName().startsWith(owner + u'-')) << folder.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
 // The real thing: Blender's QuadriFlow rebuilds Wuson, a model made by others, as quads near

@@ -2,13 +2,13 @@
 #include "storage/Sha256.h"
 
 #include "StorageTestSupport.h"
+#include "support/FolderListing.h"
 #include "support/ScratchMount.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -19,18 +19,6 @@ using namespace sculptory::testing;
 using nlohmann::json;
 
 namespace {
-
-// Every path below `root`, relative, sorted: what an extraction left behind.
-QStringList treeOf(const QString& root)
-{
-    QStringList paths;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths << QDir(root).relativeFilePath(it.next());
-    paths.sort();
-    return paths;
-}
 
 TEST(Sha256, KnownDigestsAndStreamingAgree)
 {
@@ -132,7 +120,7 @@ TEST(ArchiveExtractor, RefusesEntriesThatLeaveTheFolder)
         SCOPED_TRACE(hostile.name);
         TempDir dir;
         dir.writeFile("outside/secret", "keep");
-        const QStringList before = treeOf(dir.path());
+        const QStringList before = treeListing(dir.path());
 
         ArchiveExtractor extractor(archives.filePath(QString("hostile%1.tar.gz").arg(i)));
         extractor.setRequiredTopLevel("top");
@@ -142,7 +130,7 @@ TEST(ArchiveExtractor, RefusesEntriesThatLeaveTheFolder)
         EXPECT_EQ(extractor.failure(), hostile.failure);
 
         // Nothing appeared beside the destination, and what was there is untouched.
-        QStringList after = treeOf(dir.path());
+        QStringList after = treeListing(dir.path());
         after.removeIf([](const QString& path) { return path.startsWith("dest"); });
         EXPECT_EQ(after, before);
         EXPECT_EQ(readFile(dir.filePath("outside/secret")), "keep");

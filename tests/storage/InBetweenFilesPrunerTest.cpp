@@ -1,5 +1,6 @@
 #include "storage/InBetweenFilesPruner.h"
 
+#include "support/FolderListing.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -8,11 +9,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <fcntl.h>
 
 using namespace sculptory::storage;
+using sculptory::core::WorkspaceConfig;
 using sculptory::testing::TempDir;
+using sculptory::testing::treeListing;
 
 namespace {
 
@@ -35,9 +40,16 @@ protected:
         return path;
     }
 
+    // The workspace's layout: its folders in the test's folder.
+    WorkspaceConfig workspace() const { return WorkspaceConfig(dir.path()); }
+
     TempDir dir;
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1'750'000'000, Qt::UTC);
 };
+
+using Folders = InBetweenFilesPruner::Folders;
+constexpr Folders kJobsOnly{true, false};
+constexpr Folders kTempOnly{false, true};
 
 TEST_F(PrunerTest, RemovesOldStepPreviewsExceptInTheRunningJob)
 {
@@ -54,8 +66,8 @@ TEST_F(PrunerTest, RemovesOldStepPreviewsExceptInTheRunningJob)
     };
     const QString justOlder = file("Jobs/job-2/step_002.jpg", kDay + 1);
 
-    const auto result = InBetweenFilesPruner::prune(dir.filePath("Jobs"), std::nullopt, kDay, now,
-                                                    {dir.filePath("Jobs/other/../running")});
+    const auto result =
+        InBetweenFilesPruner::prune(workspace(), kJobsOnly, kDay, now, {dir.filePath("Jobs/other/../running")});
     EXPECT_EQ(result.removedCount, 3);
     EXPECT_GE(result.freedBytes, 3 * 5000);
     for (const QString& gone : {old, oldBin, justOlder})
@@ -77,14 +89,103 @@ TEST_F(PrunerTest, TemporaryEntriesGoWholeWhenEverythingInsideIsOld)
     file("Temp/busy/download.part", 3 * kDay);
     age(dir.filePath("Temp/busy"), now.addDays(-3));
 
-    const auto result = InBetweenFilesPruner::prune(std::nullopt, dir.filePath("Temp"), kDay, now,
-                                                    {dir.filePath("Temp/busy/download.part")});
+    const auto result =
+        InBetweenFilesPruner::prune(workspace(), kTempOnly, kDay, now, {dir.filePath("Temp/busy/download.part")});
     EXPECT_EQ(result.removedCount, 2);
     EXPECT_TRUE(QFile::exists(dir.filePath("Temp/young/fresh.bin")));
     EXPECT_TRUE(QFile::exists(dir.filePath("Temp/young/old.bin")));
     EXPECT_FALSE(QFile::exists(dir.filePath("Temp/stale")));
     EXPECT_FALSE(QFile::exists(dir.filePath("Temp/.hidden-scratch")));
     EXPECT_TRUE(QFile::exists(dir.filePath("Temp/busy/download.part")));
+}
+
+// The running job's folder may be named through a link (the workspace chosen as a link, a job
+// folder reached through one): the pruner lists the jobs folder by its real path and must still
+// recognise it.
+TEST_F(PrunerTest, TheRunningJobIsSparedWhenNamedThroughALink)
+{
+    TempDir links;
+    ASSERT_TRUE(QFile::link(dir.path(), links.filePath("workspace")));
+    ASSERT_TRUE(QFile::link(dir.filePath("Jobs/running"), links.filePath("running-job")));
+    for (const QString& busy : {links.filePath("workspace/Jobs/running"), links.filePath("running-job")}) {
+        SCOPED_TRACE(busy.toStdString());
+        const QString running = file("Jobs/running/step_001.png", 5 * kDay);
+        const QString other = file("Jobs/other/step_001.png", 5 * kDay);
+        const auto result = InBetweenFilesPruner::prune(workspace(), kJobsOnly, kDay, now, {busy});
+        EXPECT_EQ(result.removedCount, 1);
+        EXPECT_TRUE(QFile::exists(running));
+        EXPECT_FALSE(QFile::exists(other));
+    }
+}
+
+// The layout comes from a file the user can edit and its folders can be links: a jobs or
+// temporary folder that leads out of the workspace (or is the workspace itself) is not
+// pruned at all, while the workspace's own folders still are.
+TEST_F(PrunerTest, NothingOutsideTheWorkspacesOwnFoldersIsTouched)
+{
+    struct Case {
+        const char* label;
+        // Points one of the layout's folders elsewhere; answers the folder that must be left
+        // exactly as it was.
+        std::function<QString(const TempDir& user, WorkspaceConfig& layout)> lead;
+        QString stillPruned; // an old in-between file of the workspace's own that goes
+    };
+    const auto linked = [this](const char* folder) {
+        return [this, folder](const TempDir& user, WorkspaceConfig&) {
+            QDir(dir.filePath(folder)).removeRecursively();
+            EXPECT_TRUE(QFile::link(user.filePath("Documents"), dir.filePath(folder)));
+            return user.path();
+        };
+    };
+    const Case cases[] = {
+        {"Temp a link to a folder of the user's", linked("Temp"), "Jobs/job-1/step_001.png"},
+        {"tempPath naming a folder of the user's",
+         [](const TempDir& user, WorkspaceConfig& layout) {
+             layout.tempPath = user.filePath("Documents");
+             return user.path();
+         },
+         "Jobs/job-1/step_001.png"},
+        {"Jobs a link to a folder of the user's", linked("Jobs"), "Temp/scratch.bin"},
+        {"jobsPath naming a folder of the user's",
+         [](const TempDir& user, WorkspaceConfig& layout) {
+             layout.jobsPath = user.filePath("Documents");
+             return user.path();
+         },
+         "Temp/scratch.bin"},
+        {"tempPath naming the workspace itself",
+         [this](const TempDir&, WorkspaceConfig& layout) {
+             layout.tempPath = dir.path();
+             return dir.filePath("Models");
+         },
+         "Jobs/job-1/step_001.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir user;
+        const QString kept[] = {
+            user.writeFile("Documents/.ssh/id_rsa", "key"),
+            user.writeFile("Documents/photo.jpg", "photo"),
+            user.writeFile("Documents/job/step_001.png", "a picture of the user's"),
+            user.writeFile("Documents/step_002.png", "another"),
+        };
+        for (const QString& path : kept)
+            age(path, now.addDays(-10));
+        age(user.filePath("Documents/.ssh"), now.addDays(-10));
+        age(user.filePath("Documents/job"), now.addDays(-10));
+        QDir(dir.path()).removeRecursively();
+        file("Models/weights.bin", 10 * kDay);
+        file("Jobs/job-1/step_001.png", 10 * kDay);
+        file("Temp/scratch.bin", 10 * kDay);
+        WorkspaceConfig layout = workspace();
+        const QString guarded = c.lead(user, layout);
+        const QStringList before = treeListing(guarded);
+        ASSERT_FALSE(before.isEmpty());
+
+        const auto result = InBetweenFilesPruner::prune(layout, {}, kDay, now);
+        EXPECT_EQ(treeListing(guarded), before);
+        EXPECT_EQ(result.removedCount, 1);
+        EXPECT_FALSE(QFile::exists(dir.filePath(c.stillPruned))) << "the workspace's own folder is pruned still";
+    }
 }
 
 TEST_F(PrunerTest, LinksAreNeverFollowed)
@@ -98,7 +199,7 @@ TEST_F(PrunerTest, LinksAreNeverFollowed)
     ASSERT_TRUE(QFile::link(outside.filePath("job"), dir.filePath("Temp/linked-scratch")));
     age(dir.filePath("Temp/linked-scratch"), now.addDays(-9));
 
-    const auto result = InBetweenFilesPruner::prune(dir.filePath("Jobs"), dir.filePath("Temp"), kDay, now);
+    const auto result = InBetweenFilesPruner::prune(workspace(), {}, kDay, now);
     EXPECT_EQ(result.removedCount, 1); // the temporary link itself
     EXPECT_FALSE(QFileInfo(dir.filePath("Temp/linked-scratch")).isSymLink());
     EXPECT_TRUE(QFile::exists(precious));
@@ -106,9 +207,8 @@ TEST_F(PrunerTest, LinksAreNeverFollowed)
 
 TEST_F(PrunerTest, MissingRootsPruneNothing)
 {
-    EXPECT_EQ(InBetweenFilesPruner::prune(std::nullopt, std::nullopt, kDay, now), InBetweenFilesPruner::Result{});
-    EXPECT_EQ(InBetweenFilesPruner::prune(dir.filePath("nope"), dir.filePath("none"), kDay, now),
-              InBetweenFilesPruner::Result{});
+    EXPECT_EQ(InBetweenFilesPruner::prune(workspace(), {false, false}, kDay, now), InBetweenFilesPruner::Result{});
+    EXPECT_EQ(InBetweenFilesPruner::prune(workspace(), {}, kDay, now), InBetweenFilesPruner::Result{});
     EXPECT_EQ(InBetweenFilesPruner::newestModification(dir.filePath("nope")), std::nullopt);
 }
 
@@ -138,7 +238,9 @@ TEST_F(PrunerTest, RootsThatAreNoFoldersNeverMeanTheWorkingFolder)
         {"relative", QStringLiteral(".")},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(InBetweenFilesPruner::prune(c.root, c.root, kDay, now), InBetweenFilesPruner::Result{}) << c.label;
+        WorkspaceConfig layout = workspace();
+        layout.jobsPath = layout.tempPath = c.root;
+        EXPECT_EQ(InBetweenFilesPruner::prune(layout, {}, kDay, now), InBetweenFilesPruner::Result{}) << c.label;
         for (const QString& path : kept)
             EXPECT_TRUE(QFile::exists(path)) << c.label << " removed " << path.toStdString();
     }
