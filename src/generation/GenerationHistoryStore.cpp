@@ -3,7 +3,7 @@
 #include "core/ExistingFolder.h"
 #include "core/GenerationJobList.h"
 #include "core/ImageIOUtils.h"
-#include "core/PathSafety.h"
+#include "core/WorkspaceBounds.h"
 #include "generation/detail/ChangesWhileLoading.h"
 #include "generation/detail/JsonListFile.h"
 #include "generation/detail/SerialWorker.h"
@@ -209,7 +209,7 @@ core::Status GenerationHistoryStore::remove(const core::GenerationJob& job,
         // A record can come from an import or a hand-edited file: only a folder strictly
         // inside the jobs folder is ever removed.
         const auto config = workspace.config();
-        if (!config || !core::PathSafety::isStrictlyInside(config->jobsPath, folder)) {
+        if (!config || !core::WorkspaceBounds::holdsJobFolder(*config, folder)) {
             return core::AppError(QStringLiteral("That folder can’t be used as a workspace"),
                                   QStringLiteral("Refusing to delete “%1”. It is outside the Sculptory workspace.")
                                       .arg(folder),

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThreadPool>
@@ -261,6 +262,45 @@ TEST(HistoryStoreTest, DeletesOnlyJobFoldersInsideTheJobsFolder)
     EXPECT_FALSE(store.job("inside").has_value());
     ASSERT_TRUE(store.remove(*store.job("gone"), *rig.workspace).ok());
     EXPECT_EQ(ids(store), QStringList({"outside"}));
+}
+
+// A job's folder lies strictly inside the jobs folder: a record naming the jobs folder itself,
+// a folder beside it or the workspace is refused, although each lies in the workspace.
+TEST(HistoryStoreTest, RefusesToDeleteTheJobsFolderItselfOrAnythingBesideIt)
+{
+    TempDir dir;
+    gentest::GenerationRig rig(dir);
+    GenerationHistoryStore& store = *rig.history;
+    ASSERT_TRUE(waitUntil([&] { return store.isLoaded(); }));
+    const QString weights = dir.writeFile("Workspace/Models/TRELLIS2/model.safetensors", "weights");
+    const QString job1 = dir.writeFile("Workspace/Jobs/job-1/output.glb", "model");
+    ASSERT_TRUE(QFile::link(dir.filePath("Workspace/Models"), dir.filePath("Workspace/Jobs/job-2")));
+    const struct {
+        const char* id;
+        QString folder;
+    } records[] = {
+        {"the jobs folder", dir.filePath("Workspace/Jobs")},
+        {"the jobs folder, with a trailing slash", dir.filePath("Workspace/Jobs/")},
+        {"the models folder", dir.filePath("Workspace/Models")},
+        {"the models folder, through the jobs folder", dir.filePath("Workspace/Jobs/../Models")},
+        {"the workspace", dir.filePath("Workspace")},
+    };
+    for (const auto& record : records)
+        store.add(job(record.id, record.folder));
+    for (const auto& record : records) {
+        SCOPED_TRACE(record.id);
+        const core::Status refused = store.remove(*store.job(record.id), *rig.workspace);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_TRUE(refused.error().explanation().contains("It is outside the Sculptory workspace."));
+        EXPECT_TRUE(store.job(record.id).has_value());
+        EXPECT_TRUE(QFile::exists(weights));
+        EXPECT_TRUE(QFile::exists(job1));
+    }
+    // A job folder that is a link is removed as a link, never what it leads to.
+    store.add(job("linked", dir.filePath("Workspace/Jobs/job-2")));
+    ASSERT_TRUE(store.remove(*store.job("linked"), *rig.workspace).ok());
+    EXPECT_FALSE(QFileInfo(dir.filePath("Workspace/Jobs/job-2")).isSymLink());
+    EXPECT_TRUE(QFile::exists(weights));
 }
 
 TEST(HistoryStoreTest, ThumbnailsAreAtMost320Pixels)

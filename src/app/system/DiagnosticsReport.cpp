@@ -3,6 +3,7 @@
 #include "app/system/ContainedFiles.h"
 #include "app/system/SupportArchive.h"
 #include "app/system/SupportErrors.h"
+#include "core/WorkspaceBounds.h"
 
 #include <QDir>
 
@@ -57,6 +58,8 @@ QList<core::ZipWriter::Entry> entries(const Contents& contents)
     const qsizetype jobCount = std::min<qsizetype>(kMaxJobs, contents.jobs.size());
     for (qsizetype index = 0; index < jobCount; ++index) {
         const Job& job = contents.jobs[index];
+        if (!contents.workspace || !core::WorkspaceBounds::holdsJobFolder(*contents.workspace, job.folder))
+            continue;
         const QString folder = top + jobFolderName(int(index) + 1, job.name) + QLatin1Char('/');
         for (const QString& name : kJobFiles) {
             if (auto bytes = ContainedFiles::readInside(job.folder, QDir(job.folder).filePath(name)))

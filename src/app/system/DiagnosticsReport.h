@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "core/WorkspaceConfig.h"
 #include "core/ZipWriter.h"
 
 #include <QDateTime>
@@ -32,6 +33,9 @@ struct Contents {
     QStringList engines;                  // "<generator name>: pack <pack folder name>"
     QList<Job> jobs;                      // newest first; only the first kMaxJobs count
     std::optional<QString> workspaceLogs; // the workspace's "Logs" folder, when a workspace is set
+    // The workspace whose jobs folder alone holds the job folders read; none: no job's files
+    // are read. A job's folder comes from its record, which can name any folder.
+    std::optional<core::WorkspaceConfig> workspace;
 };
 
 // "Sculptory diagnostics 2026-03-14 09-26-53.zip".
@@ -46,8 +50,9 @@ QString diagnosticsText(const QString& summary, const QStringList& engines);
 QString jobFolderName(int number, const QString& name);
 
 // The archive's entries, reading the job files and the workspace logs now (blocking: call
-// it off the GUI thread). Files missing or unreadable are left out; nothing is read
-// through a symbolic link that leads out of its job folder or of the logs folder.
+// it off the GUI thread). Files missing or unreadable are left out; a job whose folder is not
+// strictly inside the workspace's jobs folder gives none, and nothing is read through a
+// symbolic link that leads out of its job folder or of the logs folder.
 QList<core::ZipWriter::Entry> entries(const Contents& contents);
 
 // Gathers the entries and writes the ZIP to `destination`, replacing an earlier file only

@@ -5,6 +5,7 @@
 #include "app/system/SupportArchive.h"
 #include "app/system/SupportErrors.h"
 #include "core/GenerationJob.h"
+#include "core/WorkspaceBounds.h"
 
 #include <QDir>
 
@@ -50,10 +51,12 @@ QString diagnosticsText(const QString& summary, const core::GenerationJob& job)
     return text;
 }
 
-QList<core::ZipWriter::Entry> entries(const QString& summary, const core::GenerationJob& job)
+QList<core::ZipWriter::Entry> entries(const QString& summary, const core::GenerationJob& job,
+                                      const std::optional<core::WorkspaceConfig>& workspace)
 {
     QList<core::ZipWriter::Entry> entries;
-    for (const QString& name : DiagnosticsReport::kJobFiles) {
+    const bool jobFolder = workspace && core::WorkspaceBounds::holdsJobFolder(*workspace, job.jobFolderPath);
+    for (const QString& name : jobFolder ? DiagnosticsReport::kJobFiles : QStringList()) {
         if (auto bytes = ContainedFiles::readInside(job.jobFolderPath, QDir(job.jobFolderPath).filePath(name)))
             entries.append({name, std::move(*bytes)});
     }
@@ -61,9 +64,10 @@ QList<core::ZipWriter::Entry> entries(const QString& summary, const core::Genera
     return entries;
 }
 
-core::Status write(const QString& summary, const core::GenerationJob& job, const QString& destination)
+core::Status write(const QString& summary, const core::GenerationJob& job,
+                   const std::optional<core::WorkspaceConfig>& workspace, const QString& destination)
 {
-    if (!SupportArchive::write(destination, entries(summary, job)))
+    if (!SupportArchive::write(destination, entries(summary, job, workspace)))
         return SupportErrors::logArchiveNotWritten();
     return core::Done{};
 }

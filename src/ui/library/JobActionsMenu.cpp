@@ -8,6 +8,7 @@
 #include "export/ExportFormat.h"
 #include "export/ExportManager.h"
 #include "export/ProjectArchive.h"
+#include "storage/ExternalWorkspaceManager.h"
 #include "storage/ModelManifest.h"
 #include "ui/library/LibraryState.h"
 #include "ui/library/LibraryTexts.h"
@@ -141,7 +142,8 @@ QMenu* buildJobMenu(LibraryState& state, const core::GenerationJob& job, JobMenu
             if (path.isEmpty())
                 return;
             // The summary describes the program as it is now, so it is taken here, on the GUI thread.
-            JobCommands::exportLogs(job, app::diagnosticsSummary(state.model()), path, actions.reveal, actions.error);
+            JobCommands::exportLogs(job, app::diagnosticsSummary(state.model()), state.model().workspace().config(), path,
+                                    actions.reveal, actions.error);
         })->setEnabled(available);
     menu->addSeparator();
     // The live run cannot be deleted from under its engine.
@@ -182,13 +184,14 @@ void exportProject(const core::GenerationJob& job, const QString& destination,
     inBackground(QCoreApplication::instance(), [job, destination] { return exporting::ProjectArchive::exportProject(job, destination); }, onError);
 }
 
-void exportLogs(const core::GenerationJob& job, const QString& summary, const QString& destination,
+void exportLogs(const core::GenerationJob& job, const QString& summary,
+                const std::optional<core::WorkspaceConfig>& workspace, const QString& destination,
                 const std::function<void(const QString& path)>& onWritten,
                 const std::function<void(const core::AppError&)>& onError)
 {
     QPointer<QObject> guard(QCoreApplication::instance());
-    core::longWorkPool()->start([guard, job, summary, destination, onWritten, onError] {
-        const core::Status status = app::JobLogExport::write(summary, job, destination);
+    core::longWorkPool()->start([guard, job, summary, workspace, destination, onWritten, onError] {
+        const core::Status status = app::JobLogExport::write(summary, job, workspace, destination);
         if (!guard)
             return;
         QMetaObject::invokeMethod(

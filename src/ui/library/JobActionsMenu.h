@@ -6,8 +6,10 @@
 
 #include "core/AppError.h"
 #include "core/GenerationJob.h"
+#include "core/WorkspaceConfig.h"
 
 #include <functional>
+#include <optional>
 
 class QMenu;
 class QWidget;
@@ -47,8 +49,10 @@ void exportProject(const core::GenerationJob& job, const QString& destination,
                    const std::function<void(const core::AppError&)>& onError);
 // Writes a ZIP of the job's logs ("config.json", "logs.txt", "events.jsonl") and a
 // "diagnostics.txt" of `summary` and the job at `destination`, off the GUI thread; then
-// `onWritten` with the file (to show it in the file manager), or `onError`.
-void exportLogs(const core::GenerationJob& job, const QString& summary, const QString& destination,
+// `onWritten` with the file (to show it in the file manager), or `onError`. The files are
+// read only from a job folder inside the jobs folder of `workspace`.
+void exportLogs(const core::GenerationJob& job, const QString& summary,
+                const std::optional<core::WorkspaceConfig>& workspace, const QString& destination,
                 const std::function<void(const QString& path)>& onWritten,
                 const std::function<void(const core::AppError&)>& onError);
 } // namespace JobCommands

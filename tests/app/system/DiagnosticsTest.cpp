@@ -123,7 +123,8 @@ protected:
                  {QStringLiteral("second"), workspace.filePath(QStringLiteral("Jobs/b"))},
                  {QStringLiteral("empty"), workspace.filePath(QStringLiteral("Jobs/c"))},
                  {QStringLiteral("gone"), workspace.filePath(QStringLiteral("Jobs/missing"))}},
-                workspace.filePath(QStringLiteral("Logs"))};
+                workspace.filePath(QStringLiteral("Logs")),
+                sculptory::core::WorkspaceConfig(workspace.path())};
     }
 
     static inline const QByteArray kSecret = "TOP SECRET 7f3a";
@@ -155,6 +156,34 @@ TEST_F(DiagnosticsArchive, TheArchivePassesUnzipAndHoldsOnlyWhatBelongs)
               "Summary\n\nEngines installed:\n  TripoSR: pack triposr-1.2\n");
     EXPECT_EQ(sculptory::testing::zipEntry(zip, QStringLiteral("Sculptory diagnostics/workspace logs/latest.log")),
               "app log");
+}
+
+// Job folders come from records, which can name any folder: only those strictly inside the
+// jobs folder are read, as only those are deleted.
+TEST_F(DiagnosticsArchive, OnlyFoldersInsideTheJobsFolderAreReadAsJobs)
+{
+    outside.writeFile(QStringLiteral("config.json"), kSecret);
+    outside.writeFile(QStringLiteral("logs.txt"), kSecret);
+    workspace.writeFile(QStringLiteral("Jobs/config.json"), kSecret);
+    workspace.writeFile(QStringLiteral("Models/logs.txt"), kSecret);
+    QFile::link(outside.path(), workspace.filePath(QStringLiteral("Jobs/linked")));
+    DiagnosticsReport::Contents contents = this->contents();
+    contents.workspaceLogs.reset();
+    contents.jobs = {{QStringLiteral("outside"), outside.path()},
+                     {QStringLiteral("the jobs folder"), workspace.filePath(QStringLiteral("Jobs"))},
+                     {QStringLiteral("beside it"), workspace.filePath(QStringLiteral("Models"))},
+                     {QStringLiteral("through it"), workspace.filePath(QStringLiteral("Jobs/../Models"))},
+                     {QStringLiteral("a job"), workspace.filePath(QStringLiteral("Jobs/a"))}};
+    QStringList names;
+    for (const auto& entry : DiagnosticsReport::entries(contents)) {
+        names << entry.path;
+        EXPECT_NE(entry.data, kSecret) << entry.path.toStdString();
+    }
+    EXPECT_EQ(names, (QStringList{"Sculptory diagnostics/diagnostics.txt", "Sculptory diagnostics/job 5 a job/config.json",
+                                  "Sculptory diagnostics/job 5 a job/logs.txt"}));
+
+    contents.workspace.reset();
+    EXPECT_EQ(DiagnosticsReport::entries(contents).size(), 1) << "no workspace, no job folder";
 }
 
 TEST_F(DiagnosticsArchive, NoWorkspaceGivesNoJobsAndNoLogsFolder)

@@ -18,6 +18,7 @@ using namespace sculptory::app;
 using sculptory::core::GenerationJob;
 using sculptory::core::GenerationPreset;
 using sculptory::core::JobStatus;
+using sculptory::core::WorkspaceConfig;
 using sculptory::testing::TempDir;
 
 namespace {
@@ -56,36 +57,49 @@ TEST(JobLogExport, ProposedNamesAndTheDiagnosticsText)
 
 TEST(JobLogExport, TheArchiveHoldsTheJobsLogsAndReplacesAnEarlierFile)
 {
-    TempDir jobs;
+    TempDir workspace;
     TempDir outside;
     TempDir saved;
-    const QString folder = jobs.makeDir(QStringLiteral("job"));
-    jobs.writeFile(QStringLiteral("job/logs.txt"), "engine said hello");
-    jobs.writeFile(QStringLiteral("job/events.jsonl"), "{\"type\":\"stage\"}\n");
+    const WorkspaceConfig layout(workspace.path());
+    const QString folder = workspace.makeDir(QStringLiteral("Jobs/job"));
+    workspace.writeFile(QStringLiteral("Jobs/job/logs.txt"), "engine said hello");
+    workspace.writeFile(QStringLiteral("Jobs/job/events.jsonl"), "{\"type\":\"stage\"}\n");
     outside.writeFile(QStringLiteral("id_ed25519"), "PRIVATE KEY");
-    QFile::link(outside.filePath(QStringLiteral("id_ed25519")), jobs.filePath(QStringLiteral("job/config.json")));
+    QFile::link(outside.filePath(QStringLiteral("id_ed25519")), workspace.filePath(QStringLiteral("Jobs/job/config.json")));
 
     const QString zip = saved.writeFile(QStringLiteral("Sculptory logs Chair.zip"), "earlier");
-    ASSERT_TRUE(JobLogExport::write(QStringLiteral("Summary"), jobIn(folder), zip));
+    ASSERT_TRUE(JobLogExport::write(QStringLiteral("Summary"), jobIn(folder), layout, zip));
     EXPECT_TRUE(sculptory::testing::unzipTestPasses(zip));
     EXPECT_EQ(sculptory::testing::zipEntryNames(zip), (QStringList{"logs.txt", "events.jsonl", "diagnostics.txt"}));
     EXPECT_EQ(sculptory::testing::zipEntry(zip, QStringLiteral("logs.txt")), "engine said hello");
 
     // A job whose folder is gone (a drive unplugged) still gives an archive.
-    ASSERT_TRUE(JobLogExport::write(QStringLiteral("Summary"), jobIn(jobs.filePath(QStringLiteral("gone"))), zip));
+    ASSERT_TRUE(JobLogExport::write(QStringLiteral("Summary"), jobIn(workspace.filePath(QStringLiteral("Jobs/gone"))),
+                                    layout, zip));
     EXPECT_EQ(sculptory::testing::zipEntryNames(zip), QStringList{"diagnostics.txt"});
+
+    // A record can name any folder: only one inside the jobs folder is read.
+    outside.writeFile(QStringLiteral("logs.txt"), "PRIVATE NOTES");
+    workspace.writeFile(QStringLiteral("Jobs/logs.txt"), "not a job's");
+    for (const QString& elsewhere : {outside.path(), workspace.filePath(QStringLiteral("Jobs"))}) {
+        ASSERT_TRUE(JobLogExport::write(QStringLiteral("Summary"), jobIn(elsewhere), layout, zip));
+        EXPECT_EQ(sculptory::testing::zipEntryNames(zip), QStringList{"diagnostics.txt"}) << elsewhere.toStdString();
+    }
+    ASSERT_TRUE(JobLogExport::write(QStringLiteral("Summary"), jobIn(folder), std::nullopt, zip));
+    EXPECT_EQ(sculptory::testing::zipEntryNames(zip), QStringList{"diagnostics.txt"}) << "no workspace, no job folder";
 }
 
 TEST(JobLogExport, AFailedWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile)
 {
-    TempDir jobs;
+    TempDir workspace;
     TempDir saved;
-    const QString folder = jobs.makeDir(QStringLiteral("job"));
-    jobs.writeFile(QStringLiteral("job/logs.txt"), sculptory::testing::incompressible(256 * 1024));
+    const QString folder = workspace.makeDir(QStringLiteral("Jobs/job"));
+    workspace.writeFile(QStringLiteral("Jobs/job/logs.txt"), sculptory::testing::incompressible(256 * 1024));
     const QString zip = saved.writeFile(QStringLiteral("logs.zip"), "earlier");
     {
         sculptory::testing::FileSizeLimit diskFillsUp(32 * 1024);
-        const auto status = JobLogExport::write(QStringLiteral("Summary"), jobIn(folder), zip);
+        const auto status =
+            JobLogExport::write(QStringLiteral("Summary"), jobIn(folder), WorkspaceConfig(workspace.path()), zip);
         ASSERT_FALSE(status);
         EXPECT_EQ(status.error().title(), QStringLiteral("Couldn't write the log file"));
         EXPECT_EQ(status.error().suggestedFix(), QStringLiteral("Pick another location with free space and try again."));

@@ -308,8 +308,10 @@ void AdvancedPane::saveDiagnosticsReport()
     }
     for (const core::GenerationJob& job : m_model.history().jobs())
         contents.jobs.append({job.name, job.jobFolderPath});
-    if (const auto config = m_model.workspace().config())
+    if (const auto config = m_model.workspace().config()) {
         contents.workspaceLogs = config->workspacePath + QStringLiteral("/Logs");
+        contents.workspace = config;
+    }
     QPointer<AdvancedPane> self(this);
     const QString path = *destination;
     (void)QtConcurrent::run(core::longWorkPool(), [self, contents, path] {
