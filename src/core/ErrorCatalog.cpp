@@ -52,6 +52,16 @@ AppError preferencesNotSaved(const QString& reason)
                     {FollowUp::openLogs});
 }
 
+AppError libraryNotSaved(const QString& reason)
+{
+    return AppError(QStringLiteral("Library not saved"),
+                    QStringLiteral("Sculptory couldn\u2019t save the library: ") + reason
+                        + QStringLiteral(" Its latest changes last only until Sculptory quits."),
+                    QStringLiteral("Free up space on the disk that holds your home folder; the library is saved again "
+                                   "at its next change."),
+                    {FollowUp::openLogs});
+}
+
 AppError exportFailed(const QString& explanation)
 {
     return AppError(QStringLiteral("Export failed"), explanation,

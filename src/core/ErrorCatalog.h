@@ -17,6 +17,8 @@ AppError lowWorkspaceSpace(std::int64_t freeBytes, bool blocking);
 AppError imageUnreadable(const QString& name);
 // A preference could not be written to disk; `reason` is the system's account.
 AppError preferencesNotSaved(const QString& reason);
+// The library's list could not be written ("history.json" in the application's data folder).
+AppError libraryNotSaved(const QString& reason);
 // The one error an export shows: titled "Export failed", with `explanation` saying what went
 // wrong, the advice to check the destination folder, and the follow-ups that reveal the
 // outputs and open the logs.

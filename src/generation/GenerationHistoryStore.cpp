@@ -123,20 +123,50 @@ void GenerationHistoryStore::setJobs(QList<core::GenerationJob> jobs)
     emit jobsChanged();
 }
 
-void GenerationHistoryStore::writeFile()
+quint64 GenerationHistoryStore::writeFile()
 {
     if (!m_loaded)
-        return; // written once the read has finished, with these changes applied
+        return *m_newestSave + 1; // written once the read has finished, with these changes applied
     const quint64 number = ++*m_newestSave;
     m_fileWorker->post([this, path = fileURL(), jobs = m_jobs, number, newest = m_newestSave] {
         if (newest->load() != number)
-            return; // a newer save follows with these changes in it
+            return; // a newer save follows with these changes in it, and reports for this one
         QString error;
-        if (detail::JsonListFile::save(path, encodeHistory(jobs), &error))
-            return;
-        qWarning().noquote() << "Sculptory: failed to save history:" << error;
-        detail::postTo(this, [this, error] { emit saveFailed(error); });
+        std::optional<QString> failure;
+        if (!detail::JsonListFile::save(path, encodeHistory(jobs), &error)) {
+            qWarning().noquote() << "Sculptory: failed to save history:" << error;
+            failure = error;
+        }
+        detail::postTo(this, [this, number, failure] { saveFinished(number, failure); });
     });
+    return number;
+}
+
+void GenerationHistoryStore::saveFinished(quint64 number, const std::optional<QString>& failure)
+{
+    std::vector<SaveWaiter> answered;
+    std::erase_if(m_saveWaiters, [&](SaveWaiter& waiter) {
+        if (waiter.save > number)
+            return false;
+        answered.push_back(std::move(waiter));
+        return true;
+    });
+    if (failure && answered.empty())
+        emit saveFailed(*failure);
+    if (failure && !answered.empty()) {
+        QSet<QString> failed;
+        for (const SaveWaiter& waiter : answered)
+            failed.insert(waiter.jobID);
+        QList<core::GenerationJob> jobs = m_jobs;
+        jobs.removeIf([&](const core::GenerationJob& job) { return failed.contains(job.id); });
+        setJobs(std::move(jobs));
+        // The file never held these records, unless a save handed in since holds them too
+        // (the disk may have had room again by then): that one is outdone.
+        if (*m_newestSave > number)
+            writeFile();
+    }
+    for (const SaveWaiter& waiter : answered)
+        waiter.saved(failure);
 }
 
 void GenerationHistoryStore::add(const core::GenerationJob& job)
@@ -144,6 +174,13 @@ void GenerationHistoryStore::add(const core::GenerationJob& job)
     auto change = [job](QList<core::GenerationJob>& jobs) { jobs.prepend(job); };
     setJobs(detail::withChange<QList<core::GenerationJob>>(m_jobs, m_loaded, m_changesWhileLoading, change));
     writeFile();
+}
+
+void GenerationHistoryStore::addSaved(const core::GenerationJob& job, SaveOutcome saved)
+{
+    auto change = [job](QList<core::GenerationJob>& jobs) { jobs.prepend(job); };
+    setJobs(detail::withChange<QList<core::GenerationJob>>(m_jobs, m_loaded, m_changesWhileLoading, change));
+    m_saveWaiters.push_back({writeFile(), job.id, std::move(saved)});
 }
 
 void GenerationHistoryStore::update(const core::GenerationJob& job)

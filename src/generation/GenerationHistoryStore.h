@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace sculptory::storage {
 class ExternalWorkspaceManager;
@@ -62,6 +63,15 @@ public:
 
     // Puts the record first (an existing record with the same id stays) and saves.
     void add(const core::GenerationJob& job);
+    // Reports the outcome of a save: none when it was written, else why not.
+    using SaveOutcome = std::function<void(const std::optional<QString>& failure)>;
+    // Like add(), then calls `saved` on the GUI thread with the outcome of the first save
+    // that holds the record. When that save fails, the record is taken out again: the file
+    // never held it, and the library must not list what the next start would not find. For
+    // work that leaves files behind which only its record names (an import's job folder):
+    // the caller removes them and says why. Such a failure is reported to `saved` instead
+    // of `saveFailed`.
+    void addSaved(const core::GenerationJob& job, SaveOutcome saved);
     // Replaces the first record with the job's id, or puts the job first when none has it.
     void update(const core::GenerationJob& job);
     // Replaces the first record with the job's id and saves; false (nothing saved) when none
@@ -97,13 +107,23 @@ signals:
     void thumbnailsVersionChanged(int version);
     // The first read has finished (also when there was no file).
     void loaded();
-    // A save failed; the records stay in memory and the next save tries again.
+    // A save failed that no `addSaved` caller was waiting for; the records stay in memory
+    // and the next save tries again.
     void saveFailed(const QString& reason);
 
 private:
     void applyLoaded(QList<core::GenerationJob> jobs);
     void setJobs(QList<core::GenerationJob> jobs);
-    void writeFile();
+    // Hands a save to the file worker; returns its number, or the number the save after the
+    // first read will have when that read has not finished.
+    quint64 writeFile();
+    void saveFinished(quint64 number, const std::optional<QString>& failure);
+
+    struct SaveWaiter {
+        quint64 save = 0; // the first save that holds the record
+        QString jobID;
+        SaveOutcome saved;
+    };
 
     QString m_directory;
     QList<core::GenerationJob> m_jobs;
@@ -113,6 +133,7 @@ private:
     std::shared_ptr<detail::SerialWorker> m_fileWorker;
     // The number of the newest save handed in; a waiting save with an older number is skipped.
     std::shared_ptr<std::atomic<quint64>> m_newestSave = std::make_shared<std::atomic<quint64>>(0);
+    std::vector<SaveWaiter> m_saveWaiters;
 };
 
 } // namespace sculptory::generation

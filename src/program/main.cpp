@@ -13,8 +13,10 @@
 #include "app/system/FatalSignalHandler.h"
 #include "core/AppSettings.h"
 #include "core/DoubledFolders.h"
+#include "core/ErrorCatalog.h"
 #include "core/SettingsReset.h"
 #include "core/SingleInstanceLock.h"
+#include "generation/GenerationHistoryStore.h"
 #include "ui/shell/ErrorAlert.h"
 #include "ui/shell/FirstFrame.h"
 #include "ui/shell/MainWindow.h"
@@ -134,6 +136,14 @@ int main(int argc, char* argv[])
         if (!settingsAlert)
             settingsAlert = ui::showAppError(QApplication::activeWindow(), error, &model);
     });
+    // So is a library that could not be saved: what it lists now would be gone at the next start.
+    QPointer<QMessageBox> libraryAlert;
+    QObject::connect(&model.history(), &generation::GenerationHistoryStore::saveFailed, &application,
+                     [&](const QString& reason) {
+                         if (!libraryAlert)
+                             libraryAlert = ui::showAppError(QApplication::activeWindow(),
+                                                             core::ErrorCatalog::libraryNotSaved(reason), &model);
+                     });
 
     app::AppDelegate delegate;
     delegate.open(app::urlsFromArguments(arguments, QDir::currentPath()));

@@ -12,6 +12,7 @@
 #include "engines/GenerationEventStream.h"
 #include "generation/CutoutEngine.h"
 #include "generation/GenerationCoordinator.h"
+#include "generation/GenerationHistoryStore.h"
 #include "generation/GeneratorViewModel.h"
 #include "storage/EngineLocationMover.h"
 #include "storage/ExternalWorkspaceManager.h"
@@ -19,6 +20,7 @@
 #include "storage/ModelManifest.h"
 #include "storage/ModelSources.h"
 #include "storage/StorageTestSupport.h"
+#include "support/ScratchMount.h"
 
 #include <QDateTime>
 #include <QPromise>
@@ -230,6 +232,53 @@ TEST_F(AppModelTest, WithoutAWorkspaceEveryAnswerSaysSo)
         EXPECT_EQ(e.title(), error->title());
         EXPECT_EQ(e.explanation(), error->explanation());
     }
+}
+
+// The library's file lives in the application's data folder, the imported model in the
+// workspace: when the first cannot be written, the import is refused whole (no record that the
+// next start would lose, no folder that no record names) and the person reads why.
+TEST_F(AppModelTest, AnImportTheLibraryCannotSaveIsRefusedAndLeavesNothingBehind)
+{
+    QString whyNot;
+    const auto dataFolder = sculptory::testing::ScratchMount::mountTmpfs(applicationSupport, 1 << 20, &whyNot);
+    if (!dataFolder)
+        GTEST_SKIP() << "no scratch file system: " << whyNot.toStdString();
+    configureWorkspace();
+    const QString jobs = QDir(workspace).filePath(QStringLiteral("Jobs"));
+    ASSERT_TRUE(QDir().mkpath(jobs));
+    const QString source = temp.writeFile(QStringLiteral("models/chair.stl"),
+                                          "solid chair\n"
+                                          "facet normal 0 0 -1\nouter loop\nvertex 0 0 0\nvertex 0 1 0\nvertex 1 0 0\nendloop\nendfacet\n"
+                                          "facet normal 0 -1 0\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 0 1\nendloop\nendfacet\n"
+                                          "facet normal -1 0 0\nouter loop\nvertex 0 0 0\nvertex 0 0 1\nvertex 0 1 0\nendloop\nendfacet\n"
+                                          "facet normal 1 1 1\nouter loop\nvertex 1 0 0\nvertex 0 1 0\nvertex 0 0 1\nendloop\nendfacet\n"
+                                          "endsolid chair\n");
+    AppModel& app = makeModel();
+    waitForLibrary();
+    dataFolder->fill();
+
+    app::OpenedUrlHandler opener(app);
+    QList<core::AppError> shown;
+    QObject::connect(&opener, &app::OpenedUrlHandler::importError, [&](const core::AppError& e) { shown << e; });
+    QSignalSpy finished(&opener, &app::OpenedUrlHandler::importsFinished);
+    ASSERT_TRUE(opener.importModels({QUrl::fromLocalFile(source)}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 120000));
+    EXPECT_EQ(finished.first().first().toInt(), 0);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first().title(), QStringLiteral("Couldn't import chair.stl"));
+    EXPECT_TRUE(shown.first().explanation().contains(QStringLiteral("No space left on device")))
+        << shown.first().explanation().toStdString();
+    EXPECT_TRUE(app.history().jobs().isEmpty());
+    const auto jobFolders = [&] { return QDir(jobs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return jobFolders().isEmpty(); }, 10000)) << jobFolders().join(u' ').toStdString();
+
+    // With room again, the next start lists nothing and finds nothing unlisted.
+    ASSERT_TRUE(QFile::remove(applicationSupport + QStringLiteral("/.filler")));
+    model.reset();
+    makeModel();
+    waitForLibrary();
+    EXPECT_TRUE(model->history().jobs().isEmpty());
+    EXPECT_TRUE(jobFolders().isEmpty());
 }
 
 TEST_F(AppModelTest, AMissingWorkspaceDriveIsNamed)

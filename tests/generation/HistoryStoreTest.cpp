@@ -119,6 +119,46 @@ TEST(HistoryStoreTest, SavesThatFailOnAFullDiskLeaveNoStagingFileBehind)
     EXPECT_EQ(ids(*loadedStore(disk->path())), QStringList({"e", "d", "c", "b", "a"}));
 }
 
+// A record whose files only it names (an import's) is taken back when its save fails, so that
+// the library never lists what the next start would not; its caller hears why, and the
+// failure is not reported a second time. Other saves that fail are reported as before.
+TEST(HistoryStoreTest, ARecordWhoseSaveFailsIsTakenBackAndItsCallerTold)
+{
+    TempDir dir;
+    QString whyNot;
+    const auto disk = testing::ScratchMount::mountTmpfs(dir.filePath("disk"), 1024 * 1024, &whyNot);
+    if (!disk)
+        GTEST_SKIP() << "no scratch file system: " << whyNot.toStdString();
+    auto store = loadedStore(disk->path());
+    QSignalSpy failures(store.get(), &GenerationHistoryStore::saveFailed);
+    store->add(job("a"));
+    store->waitForFileWork();
+
+    disk->fill();
+    core::GenerationJob large = job("imported");
+    large.name = QString(80'000, QLatin1Char('n'));
+    std::optional<std::optional<QString>> outcome;
+    store->addSaved(large, [&](const std::optional<QString>& failure) { outcome = failure; });
+    EXPECT_EQ(ids(*store), QStringList({"imported", "a"})) << "listed at once, while its save runs";
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(outcome->has_value());
+    EXPECT_TRUE((*outcome)->contains("No space left on device")) << (*outcome)->toStdString();
+    EXPECT_EQ(ids(*store), QStringList({"a"}));
+    EXPECT_EQ(failures.count(), 0);
+
+    large.id = "generated";
+    store->add(large);
+    EXPECT_TRUE(waitUntil([&] { return failures.count() == 1; }));
+
+    ASSERT_TRUE(QFile::remove(disk->path() + "/.filler"));
+    outcome.reset();
+    store->addSaved(job("kept"), [&](const std::optional<QString>& failure) { outcome = failure; });
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+    EXPECT_FALSE(outcome->has_value());
+    store->waitForFileWork();
+    EXPECT_EQ(ids(*loadedStore(disk->path())), QStringList({"kept", "generated", "a"}));
+}
+
 // A pass over many records (the start-up repair, a restore) changes them in one go, and a
 // burst of single changes is written as its last state, not once per change.
 TEST(HistoryStoreTest, ManyChangesAtOnceEndInOneFileWithAllOfThem)

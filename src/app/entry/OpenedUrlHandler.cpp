@@ -41,6 +41,18 @@ core::AppError unsupportedFiles(const QList<QUrl>& urls)
                           QStringLiteral("Save the file in one of those formats, then open it again."));
 }
 
+// An import whose record could not be saved: it is not kept, since the next start would not
+// list it.
+core::AppError notKept(bool project, const QString& name, const QString& reason)
+{
+    const QString what = project ? QStringLiteral("the project") : QStringLiteral("the model");
+    return core::AppError(
+        (project ? QStringLiteral("Couldn't open ") : QStringLiteral("Couldn't import ")) + name,
+        QStringLiteral("Sculptory couldn\u2019t save the library, so %1 was not added: %2").arg(what, reason),
+        QStringLiteral("Free up space on the disk that holds your home folder, then ")
+            + (project ? QStringLiteral("open the project again.") : QStringLiteral("drop the file again.")));
+}
+
 } // namespace
 
 void OpenedUrlHandler::handle(const QList<QUrl>& urls)
@@ -145,18 +157,32 @@ bool OpenedUrlHandler::importFiles(const QList<QUrl>& urls, Kind kind)
             watcher->deleteLater();
             const auto result = watcher->result();
             if (result.ok()) {
-                self->m_model.history().add(result.value());
-                ++batch->succeeded;
-                if (!batch->first)
-                    batch->first = result.value();
-            } else {
-                const QString name = QFileInfo(path).fileName();
-                emit self->importError(core::AppError(
-                    (kind == Kind::project ? QStringLiteral("Couldn't open ") : QStringLiteral("Couldn't import ")) + name,
-                    result.error().explanation(),
-                    kind == Kind::project ? QStringLiteral("Make sure the file is a Sculptory project, then try again.")
-                                          : QStringLiteral("Check the file opens in another viewer, then try again.")));
+                // The next file waits for this one's record to be on disk: an import the
+                // library cannot keep is taken back whole, its folder with it.
+                const core::GenerationJob job = result.value();
+                auto saved = [self, batch, path, kind, step, job](const std::optional<QString>& failure) {
+                    if (!self)
+                        return;
+                    if (failure) {
+                        self->removeImportFolder(job.jobFolderPath);
+                        emit self->importError(notKept(kind == Kind::project, QFileInfo(path).fileName(), *failure));
+                    } else {
+                        ++batch->succeeded;
+                        if (!batch->first)
+                            batch->first = job;
+                    }
+                    if (*step)
+                        (*step)();
+                };
+                self->m_model.history().addSaved(job, std::move(saved));
+                return;
             }
+            const QString name = QFileInfo(path).fileName();
+            emit self->importError(core::AppError(
+                (kind == Kind::project ? QStringLiteral("Couldn't open ") : QStringLiteral("Couldn't import ")) + name,
+                result.error().explanation(),
+                kind == Kind::project ? QStringLiteral("Make sure the file is a Sculptory project, then try again.")
+                                      : QStringLiteral("Check the file opens in another viewer, then try again.")));
             if (*step)
                 (*step)();
         });
@@ -168,6 +194,15 @@ bool OpenedUrlHandler::importFiles(const QList<QUrl>& urls, Kind kind)
     };
     (*step)();
     return true;
+}
+
+void OpenedUrlHandler::removeImportFolder(const QString& folder)
+{
+    // Off the GUI thread: a large model's folder takes a while to delete.
+    (void)QtConcurrent::run(core::longWorkPool(), [workspace = m_model.workspace().config(), folder] {
+        if (const core::Status removed = storage::ExternalWorkspaceManager::removeItemInside(workspace, folder); !removed)
+            qWarning("Sculptory: an import that was not kept stays on disk: %s", qPrintable(removed.error().explanation()));
+    });
 }
 
 } // namespace sculptory::app

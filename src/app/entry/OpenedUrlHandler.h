@@ -46,6 +46,8 @@ signals:
 private:
     enum class Kind { project, model };
     bool importFiles(const QList<QUrl>& urls, Kind kind);
+    // Deletes the job folder of an import that was not kept, in the background.
+    void removeImportFolder(const QString& folder);
 
     AppModel& m_model;
 };
