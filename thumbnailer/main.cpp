@@ -10,13 +10,21 @@
 #include "ProjectArchiveModel.h"
 #include "ThumbnailSize.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -29,13 +37,62 @@ constexpr int kNoThumbnail = 1;
 constexpr int kUsage = 2;
 constexpr int kOverBudget = 3;
 
+// The folder a project archive's model is unpacked into, for the budget's handler, which
+// cannot reach the QTemporaryDir that owns it. Set once, before anything goes into it.
+char g_unpackFolder[PATH_MAX] = {};
+volatile std::sig_atomic_t g_unpackFolderSet = 0;
+
+// Removes the unpack folder and what lies in it (the one model file, perhaps half written)
+// with async-signal-safe calls only: the handler below runs in the middle of anything.
+void removeUnpackFolder()
+{
+    if (!g_unpackFolderSet)
+        return;
+    const int folder = ::open(g_unpackFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder >= 0) {
+        alignas(dirent64) char entries[4096];
+        ssize_t size = 0;
+        while ((size = ::getdents64(folder, entries, sizeof entries)) > 0) {
+            for (ssize_t offset = 0; offset < size;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(entries + offset);
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    ::unlinkat(folder, entry->d_name, 0);
+                offset += entry->d_reclen;
+            }
+        }
+        ::close(folder);
+    }
+    ::rmdir(g_unpackFolder);
+}
+
 extern "C" void overBudget(int)
 {
     // Only async-signal-safe calls here. Nothing was written: OUTPUT appears only by rename
     // at the end.
     static const char kMessage[] = "sculptory-thumbnailer: the file took too long to draw.\n";
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    removeUnpackFolder();
     _exit(kOverBudget);
+}
+
+// Makes `unpacked` and tells the budget's handler where it is; false when it cannot be made.
+bool makeUnpackFolder(std::optional<QTemporaryDir>& unpacked)
+{
+    // The budget may not end the run between making the folder and handing it over.
+    sigset_t alarm, previous;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    pthread_sigmask(SIG_BLOCK, &alarm, &previous);
+    unpacked.emplace();
+    const QByteArray path = QFile::encodeName(unpacked->path());
+    // A path too long to hand over is refused: better no thumbnail than a folder left behind.
+    const bool made = unpacked->isValid() && path.size() < qsizetype(sizeof g_unpackFolder);
+    if (made) {
+        std::memcpy(g_unpackFolder, path.constData(), std::size_t(path.size()) + 1);
+        g_unpackFolderSet = 1;
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return made;
 }
 
 int usage()
@@ -76,14 +133,14 @@ int main(int argc, char* argv[])
 
     QString input = localPath(arguments.at(3));
     // A project archive is drawn as the model it carries, unpacked into a private folder
-    // that goes away with the run.
-    QTemporaryDir unpacked;
+    // that goes away with the run, also when the budget ends it. Other files need none.
+    std::optional<QTemporaryDir> unpacked;
     const sculptory::thumbnails::ThumbnailLimits limits;
     QString refusal;
     if (sculptory::thumbnails::isProjectArchive(input)) {
-        if (!unpacked.isValid())
+        if (!makeUnpackFolder(unpacked))
             return noThumbnail(QStringLiteral("No temporary folder could be made to unpack the project archive."));
-        const auto model = sculptory::thumbnails::extractModel(input, unpacked.path(), limits.maximumFileBytes, &refusal);
+        const auto model = sculptory::thumbnails::extractModel(input, unpacked->path(), limits.maximumFileBytes, &refusal);
         if (!model)
             return noThumbnail(refusal);
         input = *model;

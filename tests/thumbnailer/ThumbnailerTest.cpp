@@ -16,8 +16,14 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <cmath>
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -412,6 +418,77 @@ TEST(Thumbnailer, DrawsTheModelAProjectArchiveCarries)
         }
     }
     EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/vase.glb"))) << "nothing is unpacked beside the archive";
+}
+
+// The budget ends a run at any moment, also while a project archive's model is being
+// unpacked: the private folder goes with it. The archive comes through a pipe that the test
+// holds half written, so the run is caught mid-unpack, its model file half there.
+TEST(Thumbnailer, TheBudgetsEndLeavesNothingInTheTemporaryFolder)
+{
+    TempDir dir;
+    TempDir temporary;
+    QByteArray model(512 * 1024, Qt::Uninitialized);
+    std::uint32_t state = 99;
+    for (char& byte : model) {
+        state = state * 1664525u + 1013904223u;
+        byte = char(state >> 24);
+    }
+    const QByteArray archive = core::ZipWriter::archive(
+        {{QStringLiteral("project.json"), R"({"formatVersion":1,"job":{"name":"Vase","glbPath":"vase.glb"}})"},
+         {QStringLiteral("vase.glb"), model}});
+    const QString pipe = dir.path() + QStringLiteral("/Vase.sculptory");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString output = dir.path() + QStringLiteral("/vase.png");
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+    // Without one, Qt makes its runtime folder in the temporary folder.
+    const QString runtime = dir.makeDir(QStringLiteral("runtime"));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    process.setProcessEnvironment(environment);
+    process.start(buildPath(QStringLiteral("sculptory-thumbnailer")), {QStringLiteral("-s"), QStringLiteral("128"), pipe, output});
+    ASSERT_TRUE(process.waitForStarted());
+    // Feeds the pipe without ever blocking: the run may have ended, or stopped reading. The
+    // first reading looks for the model's name and may stop before the end; a write into a
+    // pipe its reader has closed fails, and must not end the test.
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    const auto feed = [&](const QByteArray& bytes) {
+        int fd = -1;
+        QTest::qWaitFor(
+            [&] {
+                fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                return fd >= 0 || process.state() == QProcess::NotRunning;
+            },
+            60'000);
+        qsizetype sent = 0;
+        QTest::qWaitFor(
+            [&] {
+                const ssize_t written = fd < 0 ? -1 : ::write(fd, bytes.constData() + sent, std::size_t(bytes.size() - sent));
+                sent += std::max<ssize_t>(written, 0);
+                return sent == bytes.size() || (written < 0 && errno != EAGAIN) || process.state() == QProcess::NotRunning;
+            },
+            60'000);
+        return fd;
+    };
+    ::close(feed(archive));
+    const int second = feed(archive.left(archive.size() / 2));
+    ASSERT_GE(second, 0) << process.readAllStandardError().toStdString();
+    const auto unpacking = [&] {
+        const QStringList folders = QDir(temporary.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        return folders.size() == 1 && QFileInfo::exists(temporary.path() + u'/' + folders.first() + QStringLiteral("/vase.glb"));
+    };
+    ASSERT_TRUE(QTest::qWaitFor(unpacking, 60'000));
+
+    ASSERT_EQ(::kill(pid_t(process.processId()), SIGALRM), 0); // the budget's end, now
+    ASSERT_TRUE(process.waitForFinished(60'000));
+    ::close(second);
+    std::signal(SIGPIPE, previous);
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 3) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_FALSE(QFile::exists(output));
 }
 
 } // namespace
