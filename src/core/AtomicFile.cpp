@@ -112,6 +112,22 @@ bool writeFile(const QString& path, const QByteArray& bytes, QString* errorText,
 
 } // namespace
 
+int writeNew(const QString& path, const QByteArray& bytes)
+{
+    const QByteArray target = QFile::encodeName(path);
+    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    if (!writeAll(fd, bytes) || ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(target.constData());
+    return error;
+}
+
 bool write(const QString& path, const QByteArray& bytes, QString* errorText)
 {
     return writeFile(path, bytes, errorText, MissingFolder::make);

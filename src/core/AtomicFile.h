@@ -19,4 +19,10 @@ bool write(const QString& path, const QByteArray& bytes, QString* errorText = nu
 // meanwhile), which must then write nothing rather than make that folder anew.
 bool writeIntoExistingFolder(const QString& path, const QByteArray& bytes, QString* errorText = nullptr);
 
+// Writes `bytes` to the new file `path` (an existing one is never replaced) and flushes it to
+// the device: the piece the functions above are made of, for writers that put several files
+// in place together. Returns 0, or the error number of the step that failed ("No space left
+// on device" survives as ENOSPC), with nothing left at `path`.
+int writeNew(const QString& path, const QByteArray& bytes);
+
 } // namespace sculptory::core::AtomicFile

@@ -4,6 +4,7 @@
 #include "export/ExportLeftovers.h"
 
 #include "core/ExportDestination.h"
+#include "core/FileCopy.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace sculptory::exporting::ExportDestinations {
@@ -143,32 +146,33 @@ QString panelStartFolder()
 core::Status copyFile(const QString& source, const QString& target)
 {
     const QFileInfo info(target);
-    const QString temporary = ExportLeftovers::partialPathFor(target);
-    QFile input(source);
-    if (!input.open(QIODevice::ReadOnly))
-        return exportFailed(QStringLiteral("\u201C%1\u201D couldn't be read: %2").arg(QFileInfo(source).fileName(), input.errorString()));
-    QFile output(temporary);
-    if (!output.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return exportFailed(QStringLiteral("\u201C%1\u201D couldn't be written: %2").arg(info.fileName(), output.errorString()));
-    QByteArray block(1 << 20, Qt::Uninitialized);
-    bool ok = true;
-    for (;;) {
-        const qint64 read = input.read(block.data(), block.size());
-        if (read <= 0) {
-            ok = read == 0;
-            break;
-        }
-        if (output.write(block.constData(), read) != read) {
-            ok = false;
-            break;
-        }
+    const QByteArray temporary = QFile::encodeName(ExportLeftovers::partialPathFor(target));
+    // The system's own calls throughout: Qt's files report a write cut short by a full drive
+    // as "Unknown error", and the person must read that the drive is full.
+    const auto failed = [&](const char* what, const QString& name, int error) {
+        return exportFailed(QStringLiteral("\u201C%1\u201D couldn't be %2: %3")
+                                .arg(name, QLatin1String(what), QString::fromLocal8Bit(std::strerror(error))));
+    };
+    const int input = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (input < 0)
+        return failed("read", QFileInfo(source).fileName(), errno);
+    const int output = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (output < 0) {
+        const int error = errno;
+        ::close(input);
+        return failed("written", info.fileName(), error);
     }
-    ok = ok && output.flush();
-    const QString reason = output.errorString();
-    output.close();
-    if (!ok || std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
-        QFile::remove(temporary);
-        return exportFailed(QStringLiteral("\u201C%1\u201D couldn't be written: %2").arg(info.fileName(), ok ? QString::fromLocal8Bit(std::strerror(errno)) : reason));
+    int error = core::FileCopy::copyContents(input, output);
+    if (error == 0 && ::fsync(output) != 0)
+        error = errno;
+    if (::close(output) != 0 && error == 0)
+        error = errno;
+    ::close(input);
+    if (error == 0 && std::rename(temporary.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temporary.constData());
+        return failed("written", info.fileName(), error);
     }
     return core::Done{};
 }

@@ -1,5 +1,6 @@
 #include "export/ObjWriter.h"
 
+#include "core/AtomicFile.h"
 #include "export/ExportError.h"
 #include "export/ExportLeftovers.h"
 #include "mesh/MeshOrient.h"
@@ -22,8 +23,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#include <unistd.h>
 
 namespace sculptory::exporting::ObjWriter {
 
@@ -180,25 +179,16 @@ public:
                 QFile::remove(file.partial);
     }
 
-    // Writes and flushes the copy for `target`; the failure names the target.
+    // Writes and flushes the copy for `target`; the failure names the target and the
+    // system's reason.
     core::Status add(const QString& target, const QByteArray& bytes)
     {
         const QString partial = ExportLeftovers::partialPathFor(target);
-        QFile file(partial);
-        bool complete = file.open(QIODevice::WriteOnly | QIODevice::NewOnly)
-                        && file.write(bytes) == bytes.size() && file.flush();
-        QString reason = file.errorString();
-        if (complete && ::fsync(file.handle()) != 0) {
-            complete = false;
-            reason = QString::fromLocal8Bit(std::strerror(errno));
-        }
-        file.close();
-        if (complete) {
-            m_files.push_back({target, partial});
-            return core::Done{};
-        }
-        QFile::remove(partial);
-        return exportFailed(QStringLiteral("\u201C%1\u201D couldn't be written: %2").arg(QFileInfo(target).fileName(), reason));
+        if (const int error = core::AtomicFile::writeNew(partial, bytes); error != 0)
+            return exportFailed(QStringLiteral("\u201C%1\u201D couldn't be written: %2")
+                                    .arg(QFileInfo(target).fileName(), QString::fromLocal8Bit(std::strerror(error))));
+        m_files.push_back({target, partial});
+        return core::Done{};
     }
 
     // Renames every copy over its target, in the order they were added.

@@ -13,11 +13,17 @@ extern "C" {
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace sculptory::exporting::detail {
 
@@ -36,6 +42,76 @@ using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 
 using Format = VideoEncoder::Format;
+
+QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// An unnamed file beside the destination that holds a GIF's frames until the palette is made:
+// made with O_TMPFILE, or where the file system cannot, under a name removed at once, so that
+// nothing is left behind whatever becomes of the export. It is read and written with the
+// system's own calls, so that a failure keeps the system's reason: Qt's files report a write
+// cut short by a full drive as "Unknown error".
+class FrameSpool {
+public:
+    FrameSpool() = default;
+    FrameSpool(const FrameSpool&) = delete;
+    FrameSpool& operator=(const FrameSpool&) = delete;
+    ~FrameSpool()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    // 0, or the error number.
+    int open(const QString& folder)
+    {
+        const QByteArray path = QFile::encodeName(folder);
+        m_fd = ::open(path.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (m_fd >= 0)
+            return 0;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return errno;
+        QByteArray pattern = path + "/.sculptory-gif-frames-XXXXXX";
+        m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (m_fd < 0)
+            return errno;
+        ::unlink(pattern.constData());
+        return 0;
+    }
+
+    // Appends `size` bytes; 0, or the error number.
+    int append(const std::uint8_t* data, qint64 size)
+    {
+        while (size > 0) {
+            const ssize_t written = ::write(m_fd, data, std::size_t(size));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return written < 0 ? errno : ENOSPC; // no progress and no error: a full drive
+            data += written;
+            size -= written;
+        }
+        return 0;
+    }
+
+    // Reads `size` bytes at `offset`; 0, or the error number.
+    int read(qint64 offset, std::uint8_t* data, qint64 size) const
+    {
+        while (size > 0) {
+            const ssize_t read = ::pread(m_fd, data, std::size_t(size), off_t(offset));
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read <= 0)
+                return read < 0 ? errno : EIO; // the file is shorter than what went in
+            data += read;
+            size -= read;
+            offset += read;
+        }
+        return 0;
+    }
+
+private:
+    int m_fd = -1;
+};
 
 // The encoder, the container and, for GIFs, the palette filter graphs of one file.
 //
@@ -69,7 +145,7 @@ private:
     AVFilterContext* mapSource = nullptr;
     AVFilterContext* paletteSource = nullptr;
     AVFilterContext* mapSink = nullptr;
-    std::unique_ptr<QTemporaryFile> spool; // GIF: the frames, BGRA rows one after another
+    std::unique_ptr<FrameSpool> spool; // GIF: the frames, BGRA rows one after another
     QString spoolFolder;
     FramePtr frame{av_frame_alloc()};
     FramePtr input{av_frame_alloc()}; // the picture in FFmpeg's padded layout
@@ -217,11 +293,9 @@ QString FfmpegMovieWriter::openGifGraph()
         error = avfilter_graph_config(graph, nullptr);
     if (error < 0)
         return QStringLiteral("the GIF palette could not be set up (%1).").arg(ffmpegError(error));
-    spool = std::make_unique<QTemporaryFile>(spoolFolder + QStringLiteral("/.sculptory-gif-frames-XXXXXX"));
-    // Never asked for its name, the file has none on Linux (O_TMPFILE): nothing is left
-    // behind whatever becomes of the export.
-    if (!spool->open())
-        return QStringLiteral("no room for the GIF's frames beside the file (%1).").arg(spool->errorString());
+    spool = std::make_unique<FrameSpool>();
+    if (const int error = spool->open(spoolFolder); error != 0)
+        return QStringLiteral("no room for the GIF's frames beside the file (%1).").arg(systemText(error));
     return {};
 }
 
@@ -283,16 +357,14 @@ QString FfmpegMovieWriter::finishGif()
 
     // Every frame read back in turn, mapped and encoded.
     const qint64 rowBytes = qint64(settings.width) * 4;
-    if (!spool->seek(0))
-        return QStringLiteral("the GIF's frames could not be read back (%1).").arg(spool->errorString());
+    qint64 offset = 0;
     AVFrame* frame = this->frame.get();
     for (int index = 0; index < frames; ++index) {
         if (const int error = reusableBuffer(frame, AV_PIX_FMT_BGRA); error < 0)
             return ffmpegError(error);
-        for (int row = 0; row < settings.height; ++row) {
-            if (spool->read(reinterpret_cast<char*>(frame->data[0] + qint64(row) * frame->linesize[0]), rowBytes)
-                != rowBytes)
-                return QStringLiteral("the GIF's frames could not be read back (%1).").arg(spool->errorString());
+        for (int row = 0; row < settings.height; ++row, offset += rowBytes) {
+            if (const int error = spool->read(offset, frame->data[0] + qint64(row) * frame->linesize[0], rowBytes); error != 0)
+                return QStringLiteral("the GIF's frames could not be read back (%1).").arg(systemText(error));
         }
         frame->pts = gifTimestamp(index);
         // The graph takes its own reference; the buffer is written again once it lets go.
@@ -425,10 +497,13 @@ QString FfmpegMovieWriter::addFrame(const QImage& image)
         frame->pts = gifTimestamp(frames);
         if (const int error = av_buffersrc_add_frame_flags(source, frame, AV_BUFFERSRC_FLAG_KEEP_REF); error < 0)
             return ffmpegError(error);
+        // The rows one after another: in one piece when the picture holds them so.
         const qint64 rowBytes = qint64(settings.width) * 4;
-        for (int row = 0; row < settings.height; ++row) {
-            if (spool->write(reinterpret_cast<const char*>(image.constScanLine(row)), rowBytes) != rowBytes)
-                return QStringLiteral("the GIF's frames could not be kept beside the file (%1).").arg(spool->errorString());
+        const bool contiguous = image.bytesPerLine() == rowBytes;
+        for (int row = 0; row < settings.height; row += contiguous ? settings.height : 1) {
+            const qint64 size = contiguous ? rowBytes * settings.height : rowBytes;
+            if (const int error = spool->append(image.constScanLine(row), size); error != 0)
+                return QStringLiteral("the GIF's frames could not be kept beside the file (%1).").arg(systemText(error));
         }
         ++frames;
         // Runs the graph: the colour count takes the frame in and lets it go (it gives
