@@ -10,6 +10,18 @@
 
 namespace sculptory::storage::HttpFetch {
 
+namespace {
+
+// Whether `error` says the exchange itself broke off (the connection closed, the server went
+// quiet, a malformed chunk). Qt reports an error status too as an error; that is an answer here.
+bool isTransportFailure(QNetworkReply::NetworkError error)
+{
+    return (error > QNetworkReply::NoError && error <= QNetworkReply::UnknownNetworkError)
+           || error == QNetworkReply::ProtocolFailure;
+}
+
+} // namespace
+
 core::Result<Response> get(const QUrl& url, const CancelToken& cancel, qint64 maxBytes)
 {
     if (!detail::isHttpAddress(url))
@@ -35,6 +47,17 @@ core::Result<Response> get(const QUrl& url, const CancelToken& cancel, qint64 ma
         return DownloadErrors::transport(url, detail::replyFailure(*reply));
     response.status = status.toInt();
     response.body += reply->readAll();
+    // A body cut short is no answer: read as it stands, a listing would fail as unreadable,
+    // which sends the person looking at the wrong thing. Qt flags a chunked body that stops
+    // early; one of a declared length that stops early is caught by its count.
+    bool declared = false;
+    const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&declared);
+    if (declared && length != response.body.size()) {
+        const QString cut = QStringLiteral("the connection closed after %1 of the %2 bytes the server announced");
+        return DownloadErrors::transport(url, cut.arg(response.body.size()).arg(length));
+    }
+    if (isTransportFailure(reply->error()))
+        return DownloadErrors::transport(url, detail::replyFailure(*reply));
     return response;
 }
 

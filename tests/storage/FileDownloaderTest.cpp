@@ -361,6 +361,37 @@ TEST_F(FileDownloaderTest, FetchesSmallBodiesAndAnnouncedSizes)
     EXPECT_FALSE(HttpFetch::get(QUrl("http://127.0.0.1:1/x")).ok());
 }
 
+// A body that stops before its end is no answer, whether its length was declared or it came
+// in chunks; one whose end is the connection's close is whole.
+TEST_F(FileDownloaderTest, ASmallBodyCutShortFails)
+{
+    const QByteArray listing = "{\"siblings\":[{\"rfilename\":\"model.ckpt\",\"size\":3}]}";
+    served.writeFile("list.json", listing);
+    struct Case {
+        const char* name;
+        json rule;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"declared length, connection dropped", {{"drop_after", 20}}, false},
+        {"chunked, connection dropped", {{"chunked", true}, {"drop_after", 20}}, false},
+        {"no declared length, ended by the close", {{"no_length", true}}, true},
+        {"chunked, whole", {{"chunked", true}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setRule("/list.json", c.rule);
+        const auto page = HttpFetch::get(server.url("/list.json"));
+        if (c.whole) {
+            ASSERT_TRUE(page.ok()) << page.error().explanation().toStdString();
+            EXPECT_EQ(page->body, listing);
+        } else {
+            ASSERT_FALSE(page.ok()) << "a cut body was taken for the answer: " << page->body.toStdString();
+            EXPECT_EQ(page.error().title(), "Download failed");
+        }
+    }
+}
+
 TEST_F(FileDownloaderTest, AFileOfAnotherSizeThanExpectedFailsAndIsNotKept)
 {
     struct Case {

@@ -282,6 +282,19 @@ TEST_F(ModelHubInstallTest, ALinkAtAFilesOwnNameIsReplacedNotWrittenThrough)
     EXPECT_EQ(readFile(installFolder + "/good.bin"), "good");
 }
 
+// A listing cut short says so, rather than that the hub answered something unexpected.
+TEST_F(ModelHubInstallTest, ACutListingFailsAsACutConnection)
+{
+    publish({{"model.ckpt", "abc"}});
+    const json siblings = json::array({{{"rfilename", "model.ckpt"}, {"size", 3}, {"blobId", gitBlobId("abc").toStdString()}}});
+    server.setRule("/api/models/owner/repo", {{"body", json{{"siblings", siblings}}.dump()}, {"drop_after", 20}});
+    const auto status = install();
+    ASSERT_FALSE(status.ok());
+    EXPECT_TRUE(status.error().explanation().contains("the connection closed after 20 of the"))
+        << status.error().explanation().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(installFolder + "/model.ckpt"));
+}
+
 TEST_F(ModelHubInstallTest, FailuresOfTheHubAndCancellation)
 {
     server.setRule("/api/models/owner/repo", {{"status", 401}});
