@@ -174,6 +174,7 @@ TEST_F(PrunerTest, NothingOutsideTheWorkspacesOwnFoldersIsTouched)
         age(user.filePath("Documents/job"), now.addDays(-10));
         QDir(dir.path()).removeRecursively();
         file("Models/weights.bin", 10 * kDay);
+        age(dir.filePath("Models"), now.addDays(-10));
         file("Jobs/job-1/step_001.png", 10 * kDay);
         file("Temp/scratch.bin", 10 * kDay);
         WorkspaceConfig layout = workspace();
