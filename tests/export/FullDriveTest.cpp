@@ -89,16 +89,7 @@ TEST(ExportOnAFullDrive, EveryWriterSaysTheDriveIsFullAndLeavesNothing)
     job.glbPath = model;
 
     const QDir folder(disk->path());
-    // Full to the last page, then two pages given back.
-    {
-        QFile filler(folder.filePath(QStringLiteral("filler")));
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray page(4096, 'f');
-        while (filler.write(page) == page.size()) {
-        }
-        filler.close();
-        ASSERT_TRUE(filler.resize((QFileInfo(filler.fileName()).size() / 4096 - 2) * 4096));
-    }
+    ASSERT_TRUE(disk->fillLeaving(2));
     const auto listing = [&folder] {
         return folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     };

@@ -342,16 +342,8 @@ TEST(ObjWriter, AFullDiskLeavesTheFolderAsItWas)
     const QDir folder(disk->path());
     const QString earlierObj = dir.writeFile(QStringLiteral("disk/grid.obj"), "earlier obj");
     const QString earlierMtl = dir.writeFile(QStringLiteral("disk/grid.mtl"), "earlier mtl");
-    // Fill the disk to its last page, then give one page back: room for the MTL only.
-    {
-        QFile filler(folder.filePath(QStringLiteral("filler")));
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray page(4096, 'f');
-        while (filler.write(page) == page.size()) {
-        }
-        filler.close();
-        ASSERT_TRUE(filler.resize((QFileInfo(filler.fileName()).size() / 4096 - 1) * 4096));
-    }
+    // Room for the MTL only.
+    ASSERT_TRUE(disk->fillLeaving(1));
     const auto listing = [&folder] {
         return folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     };
@@ -368,7 +360,7 @@ TEST(ObjWriter, AFullDiskLeavesTheFolderAsItWas)
     EXPECT_EQ(st::readFile(earlierMtl), "earlier mtl");
 
     // With room again the export goes through and replaces both.
-    ASSERT_TRUE(QFile::remove(folder.filePath(QStringLiteral("filler"))));
+    ASSERT_TRUE(QFile::remove(folder.filePath(QStringLiteral(".filler"))));
     ASSERT_TRUE(ObjWriter::convert(glb, earlierObj).ok());
     EXPECT_EQ(linesStartingWith(earlierObj, QStringLiteral("f ")).size(), 2 * kSide * kSide);
     EXPECT_TRUE(st::readFile(earlierMtl).startsWith("# Sculptory OBJ material"));

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -77,6 +78,20 @@ public:
         const QByteArray byte(1, 'x');
         while (filler.write(byte) == 1 && filler.flush()) {
         }
+    }
+
+    // Fills the file system to its last page, then gives `pages` pages back: room for that
+    // much and no more, so that a larger write is cut short part way rather than refused at
+    // once. False when the filler could not be made.
+    bool fillLeaving(int pages) const
+    {
+        QFile filler(m_path + QStringLiteral("/.filler"));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        const QByteArray page(4096, 'f');
+        while (filler.write(page) == page.size()) {
+        }
+        return filler.resize(std::max<qint64>(0, (filler.size() / page.size() - pages) * page.size()));
     }
 
 private:
