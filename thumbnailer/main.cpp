@@ -10,21 +10,20 @@
 #include "ProjectArchiveModel.h"
 #include "ThumbnailSize.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QSaveFile>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <optional>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -37,8 +36,9 @@ constexpr int kNoThumbnail = 1;
 constexpr int kUsage = 2;
 constexpr int kOverBudget = 3;
 
-// The folder a project archive's model is unpacked into, for the budget's handler, which
-// cannot reach the QTemporaryDir that owns it. Set once, before anything goes into it.
+// The folder a project archive's model is unpacked into. Its path lives where the budget's
+// handler can reach it from the moment its name is drawn, so that the folder never outlives
+// the run, however the run ends.
 char g_unpackFolder[PATH_MAX] = {};
 volatile std::sig_atomic_t g_unpackFolderSet = 0;
 
@@ -75,25 +75,31 @@ extern "C" void overBudget(int)
     _exit(kOverBudget);
 }
 
-// Makes `unpacked` and tells the budget's handler where it is; false when it cannot be made.
-bool makeUnpackFolder(std::optional<QTemporaryDir>& unpacked)
-{
-    // The budget may not end the run between making the folder and handing it over.
-    sigset_t alarm, previous;
-    sigemptyset(&alarm);
-    sigaddset(&alarm, SIGALRM);
-    pthread_sigmask(SIG_BLOCK, &alarm, &previous);
-    unpacked.emplace();
-    const QByteArray path = QFile::encodeName(unpacked->path());
-    // A path too long to hand over is refused: better no thumbnail than a folder left behind.
-    const bool made = unpacked->isValid() && path.size() < qsizetype(sizeof g_unpackFolder);
-    if (made) {
-        std::memcpy(g_unpackFolder, path.constData(), std::size_t(path.size()) + 1);
+// The private folder a project archive is unpacked into ("sculptory-thumbnailer-XXXXXX" in the
+// temporary folder), removed when the run returns or, by the handler above, when the budget
+// ends it.
+class UnpackFolder {
+public:
+    UnpackFolder() = default;
+    UnpackFolder(const UnpackFolder&) = delete;
+    UnpackFolder& operator=(const UnpackFolder&) = delete;
+    ~UnpackFolder() { removeUnpackFolder(); }
+
+    // False when it cannot be made (or its path is too long to hand to the handler).
+    bool make()
+    {
+        const QByteArray pattern = QFile::encodeName(QDir::tempPath()) + "/sculptory-thumbnailer-XXXXXX";
+        if (pattern.size() >= qsizetype(sizeof g_unpackFolder))
+            return false;
+        std::memcpy(g_unpackFolder, pattern.constData(), std::size_t(pattern.size()) + 1);
         g_unpackFolderSet = 1;
+        if (::mkdtemp(g_unpackFolder))
+            return true;
+        g_unpackFolderSet = 0;
+        return false;
     }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return made;
-}
+    QString path() const { return QFile::decodeName(g_unpackFolder); }
+};
 
 int usage()
 {
@@ -134,13 +140,13 @@ int main(int argc, char* argv[])
     QString input = localPath(arguments.at(3));
     // A project archive is drawn as the model it carries, unpacked into a private folder
     // that goes away with the run, also when the budget ends it. Other files need none.
-    std::optional<QTemporaryDir> unpacked;
+    UnpackFolder unpacked;
     const sculptory::thumbnails::ThumbnailLimits limits;
     QString refusal;
     if (sculptory::thumbnails::isProjectArchive(input)) {
-        if (!makeUnpackFolder(unpacked))
+        if (!unpacked.make())
             return noThumbnail(QStringLiteral("No temporary folder could be made to unpack the project archive."));
-        const auto model = sculptory::thumbnails::extractModel(input, unpacked->path(), limits.maximumFileBytes, &refusal);
+        const auto model = sculptory::thumbnails::extractModel(input, unpacked.path(), limits.maximumFileBytes, &refusal);
         if (!model)
             return noThumbnail(refusal);
         input = *model;

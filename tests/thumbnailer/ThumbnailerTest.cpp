@@ -473,13 +473,25 @@ TEST(Thumbnailer, TheBudgetsEndLeavesNothingInTheTemporaryFolder)
         return fd;
     };
     ::close(feed(archive));
+    // The second reading must get a pipe of its own: the first one's end is closed first.
+    const auto readingPipe = [&] {
+        const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(process.processId()));
+        for (const QString& name : descriptors.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+            if (QFile::symLinkTarget(descriptors.filePath(name)) == pipe)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !readingPipe(); }, 60'000));
     const int second = feed(archive.left(archive.size() / 2));
     ASSERT_GE(second, 0) << process.readAllStandardError().toStdString();
     const auto unpacking = [&] {
         const QStringList folders = QDir(temporary.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         return folders.size() == 1 && QFileInfo::exists(temporary.path() + u'/' + folders.first() + QStringLiteral("/vase.glb"));
     };
-    ASSERT_TRUE(QTest::qWaitFor(unpacking, 60'000));
+    ASSERT_TRUE(QTest::qWaitFor(unpacking, 60'000))
+        << "the temporary folder holds " << QDir(temporary.path()).entryList(QDir::AllEntries | QDir::Hidden).join(u' ').toStdString()
+        << "; the run said " << process.readAllStandardError().toStdString();
 
     ASSERT_EQ(::kill(pid_t(process.processId()), SIGALRM), 0); // the budget's end, now
     ASSERT_TRUE(process.waitForFinished(60'000));
