@@ -28,11 +28,44 @@ bool holdsJobFolder(const WorkspaceConfig& workspace, const QString& folder)
     return PathSafety::isStrictlyInside(workspace.jobsPath, target) && holds(workspace, target);
 }
 
+namespace {
+
+// Another folder of the layout that `folder` is, holds or lies in: a "Temp" that leads to
+// "Models" is inside the workspace, yet pruning it would delete the user's weights. Lying in
+// the temporary folder is no harm (its own clean-up is refused then, not the others').
+std::optional<QString> overlappingFolder(const WorkspaceConfig& workspace, const QString& folder,
+                                         const QString& canonical)
+{
+    const QString named = WorkspaceConfig::standardizedPath(folder);
+    bool passedItself = false;
+    for (const QString* other : {&workspace.modelsPath, &workspace.hfCachePath, &workspace.pythonEnvsPath,
+                                 &workspace.outputsPath, &workspace.jobsPath, &workspace.tempPath}) {
+        if (!passedItself && WorkspaceConfig::standardizedPath(*other) == named) {
+            passedItself = true; // two names for one folder still overlap
+            continue;
+        }
+        const std::optional<QString> otherCanonical = ExistingFolder::canonical(*other);
+        if (!otherCanonical)
+            continue;
+        const bool liesInOther = other != &workspace.tempPath && PathSafety::isStrictlyInside(*otherCanonical, canonical);
+        if (*otherCanonical == canonical || PathSafety::isStrictlyInside(canonical, *otherCanonical) || liesInOther)
+            return *other;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<QString> folderToClean(const WorkspaceConfig& workspace, const QString& folder, const char* cleanUp)
 {
     const std::optional<QString> canonical = ExistingFolder::canonical(folder);
     if (!canonical)
         return std::nullopt;
+    if (const std::optional<QString> other = overlappingFolder(workspace, folder, *canonical)) {
+        qWarning("Sculptory: %s: refusing to delete anything in %s: it leads to or holds the workspace folder %s",
+                 cleanUp, qPrintable(folder), qPrintable(*other));
+        return std::nullopt;
+    }
     if (!holds(workspace, *canonical)) {
         const QString where = WorkspaceConfig::standardizedPath(folder) == *canonical
                                   ? *canonical

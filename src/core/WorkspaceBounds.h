@@ -24,9 +24,10 @@ bool holds(const WorkspaceConfig& workspace, const QString& path);
 bool holdsJobFolder(const WorkspaceConfig& workspace, const QString& folder);
 
 // The canonical path of `folder` when a clean-up may work in it: an existing folder (by the
-// rules of ExistingFolder) that the workspace holds, links on the way resolved. None
-// otherwise; one that is there but leads elsewhere is logged, naming `cleanUp`, so that a
-// refusal is never silent.
+// rules of ExistingFolder) that the workspace holds, links on the way resolved, and that is
+// neither, nor holds, nor lies in another folder of the layout (a "Temp" leading to "Models").
+// None otherwise; one that is there but leads elsewhere is logged, naming `cleanUp`, so that
+// a refusal is never silent.
 std::optional<QString> folderToClean(const WorkspaceConfig& workspace, const QString& folder, const char* cleanUp);
 
 } // namespace sculptory::core::WorkspaceBounds

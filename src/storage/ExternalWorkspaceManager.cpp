@@ -361,9 +361,18 @@ void ExternalWorkspaceManager::cleanTemporaryFiles(const QStringList& busyPaths,
         core::Result<std::int64_t> result = std::int64_t{0};
         std::int64_t freed = 0;
         // A temporary folder that is not there has nothing to clear; as an empty path, QDir
-        // would list the working folder.
+        // would list the working folder. One that leads to another of the workspace's folders
+        // ("Models") is inside the workspace, yet its contents are the user's: refused whole.
+        // One that leads out of the workspace is refused at its first entry below.
         const QDir temp(config.tempPath);
-        const QStringList entries = !core::ExistingFolder::canonical(config.tempPath) ? QStringList() :
+        const std::optional<QString> existing = core::ExistingFolder::canonical(config.tempPath);
+        if (existing && core::WorkspaceBounds::holds(config, *existing)
+            && !core::WorkspaceBounds::folderToClean(config, config.tempPath, "clearing temporary files")) {
+            result = StorageErrors::folderRefused(QStringLiteral("Refusing to delete the contents of \u201C")
+                                                  + config.tempPath
+                                                  + QStringLiteral("\u201D. It is also another folder of the Sculptory workspace."));
+        }
+        const QStringList entries = !existing || !result.ok() ? QStringList() :
             temp.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
         for (const QString& name : entries) {
             const QString entry = temp.filePath(name);

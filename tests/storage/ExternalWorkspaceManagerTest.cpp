@@ -329,6 +329,22 @@ TEST_F(WorkspaceManagerTest, CleaningTemporaryFilesSkipsBusyEntries)
     EXPECT_EQ(*none, 0);
 }
 
+TEST_F(WorkspaceManagerTest, CleaningATemporaryFolderThatLeadsToTheModelsIsRefused)
+{
+    const auto manager = makeManager();
+    const QString workspace = root.filePath("work/ws");
+    ASSERT_TRUE(manager->adoptWorkspace(workspace).ok());
+    const QString weights = root.writeFile("work/ws/Models/weights.bin", "w");
+    QDir(workspace + "/Temp").removeRecursively();
+    ASSERT_TRUE(QFile::link(workspace + "/Models", workspace + "/Temp"));
+
+    const auto refused = cleanAndWait(*manager, {});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().explanation(), QStringLiteral("Refusing to delete the contents of \u201C") + workspace
+                                                 + QStringLiteral("/Temp\u201D. It is also another folder of the Sculptory workspace."));
+    EXPECT_EQ(readFile(weights), "w");
+}
+
 TEST_F(WorkspaceManagerTest, ListsWritableDrivesDirectlyBelowTheMountRoots)
 {
     root.makeDir("media/me/Internal");

@@ -152,6 +152,27 @@ TEST_F(PrunerTest, NothingOutsideTheWorkspacesOwnFoldersIsTouched)
              return user.path();
          },
          "Temp/scratch.bin"},
+        {"Temp a link to the workspace's models",
+         [this](const TempDir&, WorkspaceConfig&) {
+             QDir(dir.filePath("Temp")).removeRecursively();
+             EXPECT_TRUE(QFile::link(dir.filePath("Models"), dir.filePath("Temp")));
+             return dir.filePath("Models");
+         },
+         "Jobs/job-1/step_001.png"},
+        {"tempPath naming the models folder",
+         [this](const TempDir&, WorkspaceConfig& layout) {
+             layout.tempPath = dir.filePath("Models");
+             return dir.filePath("Models");
+         },
+         "Jobs/job-1/step_001.png"},
+        {"tempPath naming a folder inside the models",
+         [this](const TempDir&, WorkspaceConfig& layout) {
+             dir.makeDir("Models/cache");
+             file("Models/cache/weights-part.bin", 10 * kDay);
+             layout.tempPath = dir.filePath("Models/cache");
+             return dir.filePath("Models");
+         },
+         "Jobs/job-1/step_001.png"},
         {"tempPath naming the workspace itself",
          [this](const TempDir&, WorkspaceConfig& layout) {
              layout.tempPath = dir.path();
